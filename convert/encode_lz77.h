@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdint>
+
+// The longest stream EncodeLz77 can write for `count` input bytes (all literals).
+[[nodiscard]] constexpr int Lz77WorstCaseBytes(int count)
+{
+    return count + 2 + (count + 1 + 7) / 8;
+}
+
+// Encodes data bytes 0 .. count - 1 as the LZ77 stream and answers its length.
+// `destination` must hold Lz77WorstCaseBytes(count) bytes. count 0 gives 00 00 00.
+[[nodiscard]] int EncodeLz77(std::uint8_t* destination, const std::uint8_t* data, int count);
+
+// Decodes a whole LZ77 stream into exactly `expected` bytes at `destination`. Answers
+// `expected`, or -1 when the stream is truncated, has no end token, names a ring byte it
+// never wrote, or would give another count.
+[[nodiscard]] int DecodeLz77(std::uint8_t* destination, int expected, const std::uint8_t* stream,
+                             int streamLength);

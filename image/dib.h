@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// The packed bitmap store: a 40-byte little-endian BITMAPINFOHEADER, (three colour masks
+// for biCompression 3,) the colour table, then the bottom-up pixel rows padded to 4 bytes.
+constexpr int kDibHeaderBytes = 40;
+// Room CreateDib leaves for header and the largest colour table.
+constexpr int kDibReservedBytes = 1064;
+
+// The header fields, little-endian in the store.
+struct BitmapInfoHeader {
+    std::uint32_t biSize = 0;
+    std::int32_t biWidth = 0;
+    std::int32_t biHeight = 0;
+    std::uint16_t biPlanes = 0;
+    std::uint16_t biBitCount = 0;
+    std::uint32_t biCompression = 0;
+    std::uint32_t biSizeImage = 0;
+    std::int32_t biXPelsPerMeter = 0;
+    std::int32_t biYPelsPerMeter = 0;
+    std::uint32_t biClrUsed = 0;
+    std::uint32_t biClrImportant = 0;
+};
+
+// Reads the header at the start of `store` (which must hold at least 40 bytes).
+[[nodiscard]] BitmapInfoHeader ReadInfoHeader(const std::uint8_t* store);
+// Writes `header` to the first 40 bytes of `store`.
+void WriteInfoHeader(std::uint8_t* store, const BitmapInfoHeader& header);
+
+// Bytes of one padded row, or -1 when negative sizes or the size limits forbid it.
+[[nodiscard]] std::int64_t DibLineBytes(int depth, int width);
+// A zero-filled store of S + 1064 bytes (header, standard colours, rows); empty when the
+// size is negative, overflows or is above the limits of image_limits.h.
+[[nodiscard]] std::vector<std::uint8_t> CreateDib(int depth, int width, int height);
+// Offset of the first pixel row: biSize + 4 x biClrUsed, plus 12 for bit masks.
+[[nodiscard]] std::int64_t DibBitsOffset(const std::uint8_t* store);
+// Writes the 16-bit indices 0 .. n - 1 at the start of the colour table (see the model).
+void SetColorIndexTable(std::vector<std::uint8_t>& store);

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "image/image_impl.h"
+
+class CDeviceContext;
+class CPalette;
+
+// The picture handle: which file type the picture came from, its file name, and the
+// implementation that holds the pixels. Without an implementation the queries answer 0
+// (null for pointers), GetIndex -1, and the other operations do nothing and answer 0.
+class CImageObject {
+public:
+    CImageObject() = default;
+    // A blank copy: same kind, size, depth, colour type and palette; every pixel 0.
+    CImageObject(const CImageObject& source);
+    CImageObject& operator=(const CImageObject&) = delete;
+    virtual ~CImageObject();
+
+    [[nodiscard]] virtual int GetLineBytes() const;
+    [[nodiscard]] virtual int GetWidth() const;
+    [[nodiscard]] virtual int GetHeight() const;
+    [[nodiscard]] virtual int GetDepth() const;
+    [[nodiscard]] virtual int GetColorType() const;
+    [[nodiscard]] virtual int InBounds(int x, int y) const;
+    // Makes a CBmpImage first when there is no implementation.
+    virtual void Create(int width, int height, int depth, int colorType);
+    // 1 when `type` has an implementation kind (0, 1, 2, 4); 0 leaves no implementation.
+    virtual int CreateImplementation(const std::string& name, int type);
+    virtual int Draw(CDeviceContext* dc, int x, int y, int width, int height, int srcX, int srcY);
+    virtual int Stretch(CDeviceContext* dc, int x, int y, int width, int height, int srcX,
+                        int srcY, int srcWidth, int srcHeight);
+    [[nodiscard]] virtual int GetIndex(int x, int y) const;
+    [[nodiscard]] virtual int GetRGB(int x, int y, std::uint8_t& red, std::uint8_t& green,
+                                     std::uint8_t& blue) const;
+    virtual int SetIndex(int x, int y, int value);
+    virtual int SetRGB(int x, int y, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+    virtual void SetPaletteRGB(int count, const std::uint8_t* red, const std::uint8_t* green,
+                               const std::uint8_t* blue);
+    virtual int SetPaletteTriples(int count, const std::uint8_t* triples);
+    virtual void AttachPalette(std::unique_ptr<CPalette> palette);
+    [[nodiscard]] virtual const CPalette* GetPalette() const;
+    // 1 when there is an implementation with a store.
+    [[nodiscard]] virtual int IsValid() const;
+    [[nodiscard]] virtual CImageImpl* GetImplementation();
+    [[nodiscard]] virtual const CImageImpl* GetImplementation() const;
+    [[nodiscard]] virtual std::uint8_t* GetBits();
+    [[nodiscard]] virtual const std::uint8_t* GetBits() const;
+
+    // Reads a picture file; type -1 takes the type from the name's extension.
+    // 1 read, 0 failed (no implementation kind for the type, or the reader failed).
+    [[nodiscard]] int Load(const std::string& name, int type);
+
+    [[nodiscard]] int GetFileType() const { return fileType; }
+    [[nodiscard]] const std::string& GetFileName() const { return fileName; }
+
+private:
+    std::int32_t fileType = -1;
+    std::string fileName;
+    std::unique_ptr<CImageImpl> implementation;
+};

@@ -1,0 +1,7 @@
+#include "image/jpeg_image.h"
+
+int CJpegImage::ReadImage(const std::string& name)
+{
+    BeginRead(name);
+    return 0;
+}

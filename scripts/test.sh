@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: the normal build, the same tests
+# under AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzz targets for a bounded
+# time each. Set QM_FUZZ_SECONDS to change the fuzzing time per target (0 skips it).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+
+if [ "$(id -u)" = 0 ]; then
+    scripts/install-deps.sh
+else
+    sudo scripts/install-deps.sh
+fi
+
+echo "== stage 1: build and test"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --build build -j "$jobs"
+QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== stage 2: the tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=ON -DQM_BUILD_BENCH=OFF
+cmake --build build-asan -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 QT_QPA_PLATFORM=offscreen \
+    ctest --test-dir build-asan --output-on-failure -j "$jobs"
+
+if [ -x scripts/fuzz.sh ] && [ "${QM_FUZZ_SECONDS:-60}" != 0 ]; then
+    echo "== stage 3: fuzzing"
+    scripts/fuzz.sh "${QM_FUZZ_SECONDS:-60}"
+fi
+echo "== all stages passed"
