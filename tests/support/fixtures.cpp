@@ -1,0 +1,113 @@
+#include "support/fixtures.h"
+
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <unistd.h>
+
+namespace {
+
+void Put16(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value)
+{
+    out[at] = static_cast<std::uint8_t>(value);
+    out[at + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void Put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value)
+{
+    Put16(out, at, value & 0xFFFF);
+    Put16(out, at + 2, value >> 16);
+}
+
+// File header and 40-byte information header for a picture with `colours` table entries.
+std::vector<std::uint8_t> BmpHeaders(int width, int height, int depth, int colours)
+{
+    const std::uint32_t lineBytes = static_cast<std::uint32_t>((width * depth + 31) / 32 * 4);
+    const std::uint32_t pixelOffset = 14 + 40 + 4 * static_cast<std::uint32_t>(colours);
+    const std::uint32_t imageBytes = lineBytes * static_cast<std::uint32_t>(height);
+    std::vector<std::uint8_t> out(pixelOffset + imageBytes, 0);
+    out[0] = 'B';
+    out[1] = 'M';
+    Put32(out, 2, pixelOffset + imageBytes);
+    Put32(out, 10, pixelOffset);
+    Put32(out, 14, 40);
+    Put32(out, 18, static_cast<std::uint32_t>(width));
+    Put32(out, 22, static_cast<std::uint32_t>(height));
+    Put16(out, 26, 1);
+    Put16(out, 28, static_cast<std::uint32_t>(depth));
+    Put32(out, 34, imageBytes);
+    Put32(out, 46, static_cast<std::uint32_t>(colours));
+    return out;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> MakeBmp24(int width, int height, const std::function<Rgb(int, int)>& pixel)
+{
+    std::vector<std::uint8_t> out = BmpHeaders(width, height, 24, 0);
+    const std::size_t lineBytes = static_cast<std::size_t>((width * 24 + 31) / 32 * 4);
+    for (int row = 0; row < height; ++row) {
+        // Rows are stored bottom-up: file row 0 is the picture's bottom row.
+        std::uint8_t* line = out.data() + 54 + static_cast<std::size_t>(row) * lineBytes;
+        for (int x = 0; x < width; ++x) {
+            const Rgb colour = pixel(x, height - 1 - row);
+            line[3 * x] = colour.blue;
+            line[3 * x + 1] = colour.green;
+            line[3 * x + 2] = colour.red;
+        }
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> MakeBmp8(int width, int height, const std::vector<Rgb>& palette,
+                                   const std::function<std::uint8_t(int, int)>& index)
+{
+    const int colours = static_cast<int>(palette.size());
+    std::vector<std::uint8_t> out = BmpHeaders(width, height, 8, colours);
+    for (int i = 0; i < colours; ++i) {
+        out[54 + 4 * i] = palette[i].blue;
+        out[54 + 4 * i + 1] = palette[i].green;
+        out[54 + 4 * i + 2] = palette[i].red;
+    }
+    const std::size_t pixels = 54 + 4 * static_cast<std::size_t>(colours);
+    const std::size_t lineBytes = static_cast<std::size_t>((width * 8 + 31) / 32 * 4);
+    for (int row = 0; row < height; ++row) {
+        for (int x = 0; x < width; ++x)
+            out[pixels + static_cast<std::size_t>(row) * lineBytes + x] = index(x, height - 1 - row);
+    }
+    return out;
+}
+
+TempDir::TempDir()
+{
+    static std::atomic<int> counter{0};
+    std::random_device seed;
+    root = std::filesystem::temp_directory_path()
+           / ("quillmark-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-"
+              + std::to_string(seed()));
+    std::filesystem::create_directories(root);
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
+}
+
+std::string TempDir::Path(const std::string& name) const
+{
+    return (root / name).string();
+}
+
+void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::uint8_t> ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}

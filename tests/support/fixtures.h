@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct Rgb {
+    std::uint8_t red = 0;
+    std::uint8_t green = 0;
+    std::uint8_t blue = 0;
+};
+
+// Bytes of a bottom-up 24-bit BMP with a 40-byte header; pixel(x, y) gives the colour of
+// the pixel x from the left, y from the TOP (as a person reads the picture).
+std::vector<std::uint8_t> MakeBmp24(int width, int height, const std::function<Rgb(int x, int y)>& pixel);
+// The same at 8 bits with a colour table of palette.size() entries (biClrUsed set).
+std::vector<std::uint8_t> MakeBmp8(int width, int height, const std::vector<Rgb>& palette,
+                                   const std::function<std::uint8_t(int x, int y)>& index);
+
+// A fresh empty folder for one test, removed when the object goes.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    [[nodiscard]] std::string Path(const std::string& name) const;
+    [[nodiscard]] const std::filesystem::path& Root() const { return root; }
+
+private:
+    std::filesystem::path root;
+};
+
+void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+[[nodiscard]] std::vector<std::uint8_t> ReadBytes(const std::string& path);
