@@ -8,6 +8,8 @@
 constexpr int kDibHeaderBytes = 40;
 // Room CreateDib leaves for header and the largest colour table.
 constexpr int kDibReservedBytes = 1064;
+// Bytes of the three 32-bit colour masks (red, green, blue) that follow the header for bit fields.
+constexpr int kDibMaskBytes = 12;
 
 // The header fields, little-endian in the store.
 struct BitmapInfoHeader {
@@ -31,10 +33,16 @@ void WriteInfoHeader(std::uint8_t* store, const BitmapInfoHeader& header);
 
 // Bytes of one padded row, or -1 when negative sizes or the size limits forbid it.
 [[nodiscard]] std::int64_t DibLineBytes(int depth, int width);
+// Bytes of the store CreateDib would make (padded rows + 1064), or -1 when the depth is
+// outside 1..32, a size is negative, or the picture or store is above the limits.
+[[nodiscard]] std::int64_t DibStoreBytes(int depth, int width, int height);
 // A zero-filled store of S + 1064 bytes (header, standard colours, rows); empty when the
-// size is negative, overflows or is above the limits of image_limits.h.
+// size is refused by DibStoreBytes or the memory cannot be had.
 [[nodiscard]] std::vector<std::uint8_t> CreateDib(int depth, int width, int height);
 // Offset of the first pixel row: biSize + 4 x biClrUsed, plus 12 for bit masks.
+// `store` must hold at least 40 bytes.
 [[nodiscard]] std::int64_t DibBitsOffset(const std::uint8_t* store);
-// Writes the 16-bit indices 0 .. n - 1 at the start of the colour table (see the model).
+// Writes the 16-bit indices 0 .. n - 1 at the start of the colour table, n being biClrUsed,
+// or 2^biBitCount when that is 0 and the depth is 8 or less. Does nothing for n = 0, for
+// 3 entries with bit masks, and when the indices would not fit the colour table or store.
 void SetColorIndexTable(std::vector<std::uint8_t>& store);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,6 +14,12 @@ class CDeviceContext;
 
 // The picture itself: a packed bitmap store (see image/dib.h) and an optional palette.
 // Pixel values of a picture with a palette are palette indices. y = 0 is the bottom row.
+//
+// Pictures of 8 bits or less without a palette hold gray levels: GetRGB answers the level
+// scaled to 0..255 in all three components, SetRGB stores the level nearest to the
+// colour's gray (3 red + 6 green + blue) / 10. 16-bit pictures hold 5-5-5 colour, or the
+// three bit masks of a store read with biCompression 3 (as do 32-bit pictures with masks).
+// A picture without store touches no memory: its pixel operations answer -1 or 0.
 class CImageImpl {
 public:
     CImageImpl() = default;
@@ -22,19 +30,23 @@ public:
     // 1 when 0 <= x < width and 0 <= y < height, else 0.
     [[nodiscard]] virtual int InBounds(int x, int y) const;
     // A fresh zeroed store of the given size; the palette goes. Without a store afterwards
-    // (sizes refused or too large) the picture is empty and IsValid is 0.
+    // (sizes refused or too large) the picture is empty and IsValid is 0. A negative
+    // colorType means 0 for 8 bits or less and 2 above.
     virtual void Create(int width, int height, int depth, int colorType);
-    // The pixel value (palette index or gray level), or -1 outside or above 8 bits.
+    // The pixel value (palette index or gray level), or -1 outside, without store or at
+    // a depth other than 1, 2, 4 or 8.
     [[nodiscard]] virtual int GetIndex(int x, int y) const;
-    // 1 and the pixel's colour; 0 with the outputs untouched outside the picture.
+    // 1 and the pixel's colour; 0 with the outputs untouched outside the picture, without
+    // store, or for a palette index the palette has no entry for.
     [[nodiscard]] virtual int GetRGB(int x, int y, std::uint8_t& red, std::uint8_t& green,
                                      std::uint8_t& blue) const;
     // 1 when the pixel took the value's low bits, else 0.
     virtual int SetIndex(int x, int y, int value);
-    // 1 when the pixel was set to (the nearest available) colour, else 0.
+    // 1 when the pixel was set to (the nearest available) colour, else 0 (outside, no
+    // store, or palette colour type without palette entries).
     virtual int SetRGB(int x, int y, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
     // 1 when the picture was read from the file; 0 on failure. A non-empty name replaces
-    // fileName first. The base class reads nothing.
+    // fileName first. The base class empties the picture, reads nothing and answers 0.
     [[nodiscard]] virtual int ReadImage(const std::string& name);
     // Never used by the system; the base class writes nothing and answers 0.
     [[nodiscard]] virtual int SaveImage(const std::string& name);
@@ -42,16 +54,21 @@ public:
     // 0 without store; 1 otherwise (nothing drawn for a null or handle-less device).
     // width or height -1 mean the whole picture; srcX, srcY count from the bottom-left.
     int Draw(CDeviceContext* dc, int x, int y, int width, int height, int srcX, int srcY);
+    // As Draw, scaled from the source rectangle (srcWidth, srcHeight -1: to the picture's
+    // edge). With a transparent index the picture is masked in (SRCAND) and painted
+    // (SRCPAINT); every pixel holds its value again afterwards.
     int Stretch(CDeviceContext* dc, int x, int y, int width, int height, int srcX, int srcY,
                 int srcWidth, int srcHeight);
     // Takes ownership of `palette` (null changes nothing).
     void AttachPalette(std::unique_ptr<CPalette> palette);
-    // A missing green means green = red, then a missing blue means blue = green.
+    // A missing green means green = red, then a missing blue means blue = green. Counts
+    // above 256 keep the first 256 entries; a negative count or missing red makes none.
     void SetPaletteRGB(int count, const std::uint8_t* red, const std::uint8_t* green,
                        const std::uint8_t* blue);
-    // count <= 256 entries of red, green, blue bytes. 1; 0 without store.
+    // count <= 256 entries of red, green, blue bytes. 1; 0 without store or for a count
+    // outside 0..256 or missing triples.
     int SetPaletteTriples(int count, const std::uint8_t* triples);
-    // Entry i = (i x 256) / n in every component.
+    // Entry i = (i x 256) / n in every component; n outside 1..256 does nothing.
     void SetGrayPalette(int n);
 
     [[nodiscard]] int GetWidth() const { return imageWidth; }
@@ -72,9 +89,12 @@ public:
 protected:
     // What every ReadImage does first: no store, no palette, sizes 0, no transparency.
     void Empty();
-    // Installs a store read from a file (header at offset 0); the caller has checked it.
-    // Sets imageBits from the header; sizes and depth come from the caller.
-    void AdoptStore(std::vector<std::uint8_t> store);
+    // Installs a store read from a file (header at offset 0): width, height, depth and
+    // row size come from its header, imageBits = store + biSize + 4 x biClrUsed (+ 12 for
+    // bit masks). 1 installed; 0 when the header is unusable (depth not 1, 2, 4, 8, 16,
+    // 24 or 32, negative or too large sizes) or the store is too short for the rows: the
+    // picture is then empty. The colour type and palette are the caller's.
+    int AdoptStore(std::vector<std::uint8_t> store);
 
     std::uint8_t* imageBits = nullptr;  // points into imageInfo: reset whenever it is rebuilt
     std::int32_t imageWidth = 0;
@@ -87,7 +107,33 @@ protected:
     std::unique_ptr<CPalette> imagePalette;
 
 private:
+    // One colour component of a 16- or 32-bit pixel: (pixel & mask) >> shift, 0..maximum.
+    struct ChannelMask {
+        std::uint32_t mask = 0;
+        int shift = 0;
+        std::uint32_t maximum = 0;
+    };
+
     void InstallPalette(std::unique_ptr<CPalette> palette);
+    // Reads the colour masks of the store (5-5-5 for 16 bits without bit fields).
+    void UpdateChannelMasks();
+    // The row of an in-bounds y; only for a picture with store.
+    [[nodiscard]] std::uint8_t* Row(int y) const
+    {
+        return imageBits + static_cast<std::ptrdiff_t>(y) * imageLineBytes;
+    }
+    [[nodiscard]] bool Inside(int x, int y) const
+    {
+        return imageBits && static_cast<unsigned>(x) < static_cast<unsigned>(imageWidth)
+               && static_cast<unsigned>(y) < static_cast<unsigned>(imageHeight);
+    }
+    // The store's pixels as one 16- or 32-bit number; only for such depths.
+    [[nodiscard]] std::uint32_t ReadPacked(int x, int y) const;
+    void WritePacked(int x, int y, std::uint32_t value);
+
+    // Masks hold for 16-bit pictures and for 32-bit stores with bit fields (useMasks).
+    std::array<ChannelMask, 3> channels{};  // red, green, blue
+    bool useMasks = false;
 };
 
 // An implementation that reads a file: the format classes derive from it.
