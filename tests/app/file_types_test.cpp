@@ -1,0 +1,82 @@
+#include "app/file_types.h"
+
+#include <string>
+
+#include <QTest>
+
+class FileTypesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void FilterStringsAreZeroSeparatedPairs()
+    {
+        // The list ends with two zero bytes: the last pattern's own and the string's terminator.
+        const std::string open = BuildFilterString(1);
+        const std::string save = BuildFilterString(0);
+        constexpr char kOpen[] = "GIF files\0*gif\0JPEG files\0*jpg\0PNG files\0*png\0BMP files\0*bmp\0\0";
+        constexpr char kSave[] = "PDB files\0*pdb\0\0";
+        const std::string expectedOpen(kOpen, sizeof kOpen - 1);
+        const std::string expectedSave(kSave, sizeof kSave - 1);
+        QCOMPARE(std::string(open.c_str(), open.size() + 1), expectedOpen);
+        QCOMPARE(std::string(save.c_str(), save.size() + 1), expectedSave);
+    }
+
+    void NameFiltersFollowTheFilterOrder()
+    {
+        QCOMPARE(BuildNameFilters(1), (QStringList{"GIF files (*gif)", "JPEG files (*jpg)", "PNG files (*png)",
+                                                   "BMP files (*bmp)"}));
+        QCOMPARE(BuildNameFilters(0), QStringList{"PDB files (*pdb)"});
+    }
+
+    void TypeAndFilterPosition_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("open");
+        QTest::addColumn<int>("position");
+        QTest::newRow("gif opens first") << kFileTypeGif << 1 << 0;
+        QTest::newRow("jpeg") << kFileTypeJpeg << 1 << 1;
+        QTest::newRow("png") << kFileTypePng << 1 << 2;
+        QTest::newRow("bmp opens last") << kFileTypeBmp << 1 << 3;
+        QTest::newRow("pdb is not opened") << kFileTypePdb << 1 << -1;
+        QTest::newRow("pdb is the only save filter") << kFileTypePdb << 0 << 0;
+        QTest::newRow("gif is not saved") << kFileTypeGif << 0 << -1;
+        QTest::newRow("xpm has no row") << kFileTypeXpm << 1 << -1;
+        QTest::newRow("no type") << kFileTypeNone << 0 << -1;
+    }
+
+    void TypeAndFilterPosition()
+    {
+        QFETCH(int, type);
+        QFETCH(int, open);
+        QFETCH(int, position);
+        QCOMPARE(TypeToFilterIndex(type, open), position);
+        if (position >= 0)
+            QCOMPARE(FilterIndexToType(position, open), type);
+    }
+
+    void PositionsOutsideTheFiltersHaveNoType()
+    {
+        QCOMPARE(FilterIndexToType(-1, 1), -1);
+        QCOMPARE(FilterIndexToType(4, 1), -1);
+        QCOMPARE(FilterIndexToType(1, 0), -1);
+    }
+
+    void DefaultExtensionIgnoresTheDialogKind()
+    {
+        QCOMPARE(DefaultExtensionOf(kFileTypeGif), std::string("gif"));
+        QCOMPARE(DefaultExtensionOf(kFileTypeJpeg), std::string("jpg"));
+        QCOMPARE(DefaultExtensionOf(kFileTypePdb), std::string("pdb"));
+        QCOMPARE(DefaultExtensionOf(kFileTypeXpm), std::string());
+        QCOMPARE(DefaultExtensionOf(kFileTypeNone), std::string());
+    }
+
+    void DialogTitles()
+    {
+        QCOMPARE(LoadTitleString(kTitleInputBitmap), QString("Input Bitmap"));
+        QCOMPARE(LoadTitleString(kTitleOutputDatabase), QString("Output Database"));
+        QCOMPARE(LoadTitleString(0), QString());
+    }
+};
+
+QTEST_MAIN(FileTypesTest)
+#include "file_types_test.moc"
