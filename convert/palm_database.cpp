@@ -1,0 +1,350 @@
+#include "convert/palm_database.h"
+
+#include <cassert>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <memory>
+
+#include "convert/atomic_file.h"
+#include "convert/encode_lz77.h"
+#include "convert/encode_rle.h"
+
+namespace {
+
+// A file above this size is not one of ours; reading refuses it before allocating.
+constexpr std::int64_t kMaxDatabaseFileBytes = std::int64_t{1} << 30;
+// Expanded pixel data above this are refused before anything is allocated. A picture the
+// converter accepts needs far less.
+constexpr std::int64_t kMaxRecordPixelBytes = std::int64_t{1} << 30;
+// The most output one stream byte can stand for: an RLE repeat run turns 2 bytes into
+// 128; an LZ77 group of 17 bytes (flag byte and eight references) gives 8 x 33 bytes.
+constexpr std::int64_t kRleMaxExpansion = 64;
+constexpr std::int64_t kLz77MaxExpansion = 16;
+// The header keeps 16 bits of record count.
+constexpr std::size_t kMaxRecords = 0xFFFF;
+
+void Put16(std::uint8_t* out, std::uint32_t value)
+{
+    out[0] = static_cast<std::uint8_t>(value >> 8);
+    out[1] = static_cast<std::uint8_t>(value);
+}
+
+void Put32(std::uint8_t* out, std::uint32_t value)
+{
+    Put16(out, value >> 16);
+    Put16(out + 2, value & 0xFFFF);
+}
+
+std::uint16_t Get16(const std::uint8_t* in)
+{
+    return static_cast<std::uint16_t>((in[0] << 8) | in[1]);
+}
+
+std::uint32_t Get32(const std::uint8_t* in)
+{
+    return (std::uint32_t{Get16(in)} << 16) | Get16(in + 2);
+}
+
+// Text of a fixed field up to its first zero byte.
+std::string FieldText(const char* field, std::size_t capacity)
+{
+    const char* end = static_cast<const char*>(std::memchr(field, 0, capacity));
+    return std::string(field, end ? static_cast<std::size_t>(end - field) : capacity);
+}
+
+// A non-negative decimal count of seconds, nothing else; -1 otherwise.
+std::int64_t ParseEpoch(const char* text)
+{
+    if (text == nullptr || *text == '\0')
+        return -1;
+    const char* end = text + std::strlen(text);
+    std::int64_t value = -1;
+    const auto [stop, error] = std::from_chars(text, end, value);
+    if (error != std::errc{} || stop != end || value < 0)
+        return -1;
+    return value;
+}
+
+// Header fields, without the records.
+void ReadHeaderFields(const std::uint8_t* bytes, PalmDatabase& out)
+{
+    out.name = FieldText(reinterpret_cast<const char*>(bytes), kDatabaseNameBytes);
+    out.attributes = Get16(bytes + 32);
+    out.version = Get16(bytes + 34);
+    out.createDate = Get32(bytes + 36);
+    out.modifyDate = Get32(bytes + 40);
+    out.backupDate = Get32(bytes + 44);
+    out.modnum = Get32(bytes + 48);
+    out.appInfoOffset = Get32(bytes + 52);
+    out.sortInfoOffset = Get32(bytes + 56);
+    out.type = Get32(bytes + 60);
+    out.creator = Get32(bytes + 64);
+    out.uniqueIdSeed = Get32(bytes + 68);
+    out.nextRecordList = Get32(bytes + 72);
+}
+
+// An optional block (application or sort information) lies between the record list and
+// the end of the file, or is absent (offset 0).
+bool BlockOffsetValid(std::uint32_t offset, std::size_t listEnd, std::size_t size)
+{
+    return offset == 0 || (offset >= listEnd && offset <= size);
+}
+
+// Record entries and their data; every offset is checked before it is used.
+bool ReadRecords(const std::uint8_t* bytes, std::size_t size, std::size_t count, PalmDatabase& out)
+{
+    const std::size_t listEnd = kDatabaseHeaderBytes + count * kRecordEntryBytes;
+    std::vector<PalmRecord> records(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t* entry = bytes + kDatabaseHeaderBytes + i * kRecordEntryBytes;
+        records[i].offset = Get32(entry);
+        records[i].attributes = entry[4];
+        records[i].uniqueId = (std::uint32_t{entry[5]} << 16) | (std::uint32_t{entry[6]} << 8) | entry[7];
+        const std::uint32_t floor = i == 0 ? static_cast<std::uint32_t>(listEnd) : records[i - 1].offset;
+        if (records[i].offset < floor || records[i].offset > size)
+            return false;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t end = i + 1 < count ? records[i + 1].offset : size;
+        records[i].data.assign(bytes + records[i].offset, bytes + end);
+    }
+    out.records = std::move(records);
+    return true;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// The whole file, or false when it cannot be read or is larger than `limit`.
+bool ReadWholeFile(const std::string& path, std::int64_t limit, std::vector<std::uint8_t>& out)
+{
+    const FilePtr file(std::fopen(path.c_str(), "rb"));
+    if (!file)
+        return false;
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t chunk[65536];
+    for (;;) {
+        const std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
+        if (static_cast<std::int64_t>(bytes.size() + got) > limit)
+            return false;
+        bytes.insert(bytes.end(), chunk, chunk + got);
+        if (got < sizeof chunk)
+            break;
+    }
+    if (std::ferror(file.get()))
+        return false;
+    out = std::move(bytes);
+    return true;
+}
+
+// Pixels per byte for each bit count, and the width multiple that keeps rows even-sized.
+int WidthMultiple(int bitsPerPixel)
+{
+    return 2 * (8 / bitsPerPixel);
+}
+
+// Expands the pixel data behind the header into exactly `expected` bytes.
+bool ExpandPixels(int compression, const std::uint8_t* data, std::int64_t length,
+                  std::int64_t expected, std::vector<std::uint8_t>& pixels)
+{
+    if (compression == kCompressNone) {
+        if (length != expected)
+            return false;
+        pixels.assign(data, data + length);
+        return true;
+    }
+    const std::int64_t expansion = compression == kCompressRle ? kRleMaxExpansion : kLz77MaxExpansion;
+    if (expected > length * expansion + kLz77MaxExpansion)
+        return false;
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(expected));
+    const int count = static_cast<int>(expected);
+    const int streamLength = static_cast<int>(length);
+    const int decoded = compression == kCompressRle
+                            ? DecodeRle(out.data(), count, data, streamLength)
+                            : DecodeLz77(out.data(), count, data, streamLength);
+    if (decoded != count)
+        return false;
+    pixels = std::move(out);
+    return true;
+}
+
+}  // namespace
+
+std::uint32_t PalmDateFromUnix(std::int64_t unixTime)
+{
+    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(unixTime + kPalmEpochOffset));
+}
+
+std::int64_t DatabaseTimeNow()
+{
+    const std::int64_t fixed = ParseEpoch(std::getenv("SOURCE_DATE_EPOCH"));
+    return fixed >= 0 ? fixed : static_cast<std::int64_t>(std::time(nullptr));
+}
+
+DBInfo MakeImageDatabaseInfo(const char* title, std::int64_t unixTime)
+{
+    DBInfo info{};
+    if (title != nullptr)
+        std::strncpy(info.name, title, kDatabaseNameBytes - 1);
+    info.type = kImageDatabaseType;
+    info.creator = kImageDatabaseCreator;
+    info.version = 1;
+    info.createDate = unixTime;
+    info.modifyDate = unixTime;
+    info.backupDate = unixTime;
+    return info;
+}
+
+CPalmDatabaseWriter::CPalmDatabaseWriter(std::string path, const DBInfo& info)
+    : path(std::move(path)), info(info)
+{
+}
+
+int CPalmDatabaseWriter::AppendRecord(const std::uint8_t* data, int size, int attributes,
+                                      int category, std::uint32_t uniqueId)
+{
+    if (size < 0 || (data == nullptr && size > 0) || records.size() >= kMaxRecords)
+        return 0;
+    const std::int64_t fixedBytes = kDatabaseHeaderBytes +
+                                    static_cast<std::int64_t>(records.size() + 1) * kRecordEntryBytes +
+                                    kRecordListGapBytes;
+    // Every record offset must fit the entry's 32 bits.
+    if (fixedBytes + recordBytes + size > std::int64_t{std::numeric_limits<std::uint32_t>::max()})
+        return 0;
+    PendingRecord record;
+    record.data.assign(data, data + size);
+    // The format keeps the category in the low four bits of the attribute byte.
+    record.attributes = static_cast<std::uint8_t>((attributes & 0xF0) | (category & 0x0F));
+    record.uniqueId = uniqueId & 0xFFFFFF;
+    records.push_back(std::move(record));
+    recordBytes += size;
+    return 1;
+}
+
+std::vector<std::uint8_t> CPalmDatabaseWriter::Layout() const
+{
+    const std::size_t listEnd = kDatabaseHeaderBytes + records.size() * kRecordEntryBytes;
+    std::vector<std::uint8_t> out(listEnd + kRecordListGapBytes, 0);
+    std::uint8_t* header = out.data();
+    // One byte short of the field, so the stored name always ends with a zero byte.
+    std::memcpy(header, info.name, strnlen(info.name, kDatabaseNameBytes - 1));
+    Put16(header + 32, static_cast<std::uint32_t>(info.flags));
+    Put16(header + 34, static_cast<std::uint32_t>(info.version));
+    Put32(header + 36, PalmDateFromUnix(info.createDate));
+    Put32(header + 40, PalmDateFromUnix(info.modifyDate));
+    Put32(header + 44, PalmDateFromUnix(info.backupDate));
+    Put32(header + 48, info.modnum);
+    Put32(header + 60, info.type);
+    Put32(header + 64, info.creator);
+    Put16(header + 76, static_cast<std::uint32_t>(records.size()));
+    std::uint32_t offset = static_cast<std::uint32_t>(out.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        std::uint8_t* entry = header + kDatabaseHeaderBytes + i * kRecordEntryBytes;
+        Put32(entry, offset);
+        entry[4] = records[i].attributes;
+        entry[5] = static_cast<std::uint8_t>(records[i].uniqueId >> 16);
+        entry[6] = static_cast<std::uint8_t>(records[i].uniqueId >> 8);
+        entry[7] = static_cast<std::uint8_t>(records[i].uniqueId);
+        offset += static_cast<std::uint32_t>(records[i].data.size());
+    }
+    out.reserve(out.size() + static_cast<std::size_t>(recordBytes));
+    for (const PendingRecord& record : records)
+        out.insert(out.end(), record.data.begin(), record.data.end());
+    return out;
+}
+
+int CPalmDatabaseWriter::Close()
+{
+    const std::vector<std::uint8_t> bytes = Layout();
+    return WriteFileAtomically(path, bytes.data(), bytes.size());
+}
+
+int ReadPalmDatabase(const std::uint8_t* bytes, std::size_t size, PalmDatabase& out)
+{
+    if (bytes == nullptr || size < static_cast<std::size_t>(kDatabaseHeaderBytes))
+        return 0;
+    const std::size_t count = Get16(bytes + 76);
+    const std::size_t listEnd = kDatabaseHeaderBytes + count * kRecordEntryBytes;
+    if (listEnd > size)
+        return 0;
+    PalmDatabase database;
+    ReadHeaderFields(bytes, database);
+    if (!BlockOffsetValid(database.appInfoOffset, listEnd, size) ||
+        !BlockOffsetValid(database.sortInfoOffset, listEnd, size))
+        return 0;
+    if (!ReadRecords(bytes, size, count, database))
+        return 0;
+    out = std::move(database);
+    return 1;
+}
+
+int ReadDatabaseFileBytes(const std::string& path, std::vector<std::uint8_t>& out)
+{
+    return ReadWholeFile(path, kMaxDatabaseFileBytes, out) ? 1 : 0;
+}
+
+int ReadPalmDatabaseFile(const std::string& path, PalmDatabase& out)
+{
+    std::vector<std::uint8_t> bytes;
+    if (!ReadDatabaseFileBytes(path, bytes))
+        return 0;
+    return ReadPalmDatabase(bytes.data(), bytes.size(), out);
+}
+
+int BitsPerPixelFromDepthCode(int depthCode)
+{
+    switch (depthCode) {
+    case 0xFF:
+        return 1;
+    case 0x00:
+        return 2;
+    case 0x7F:
+        return 4;
+    default:
+        return -1;
+    }
+}
+
+int DecodeImageRecord(const std::uint8_t* record, std::size_t size, ImageRecord& out)
+{
+    if (record == nullptr || size < sizeof(ImageRecordHeader))
+        return 0;
+    ImageRecord image;
+    std::memcpy(&image.header, record, sizeof image.header);
+    image.name = FieldText(image.header.name, sizeof image.header.name);
+    image.compression = image.header.compression;
+    image.bitsPerPixel = BitsPerPixelFromDepthCode(image.header.depthCode);
+    image.width = Get16(image.header.width);
+    image.height = Get16(image.header.height);
+    if (image.bitsPerPixel < 0 || image.compression > kCompressLz77)
+        return 0;
+    if (image.width % WidthMultiple(image.bitsPerPixel) != 0)
+        return 0;
+    image.rowBytes = image.width * image.bitsPerPixel / 8;
+    const std::int64_t expected = std::int64_t{image.rowBytes} * image.height;
+    if (expected > kMaxRecordPixelBytes)
+        return 0;
+    const std::int64_t length = static_cast<std::int64_t>(size - sizeof(ImageRecordHeader));
+    if (!ExpandPixels(image.compression, record + sizeof(ImageRecordHeader), length, expected,
+                      image.pixels))
+        return 0;
+    out = std::move(image);
+    return 1;
+}
+
+int ImageRecordValue(const ImageRecord& record, int x, int row)
+{
+    assert(x >= 0 && x < record.width && row >= 0 && row < record.height);
+    const int bits = record.bitsPerPixel;
+    const std::uint8_t byte =
+        record.pixels[static_cast<std::size_t>(row) * record.rowBytes + x * bits / 8];
+    // The leftmost pixel of a byte takes its most significant bits.
+    const int shift = 8 - bits - (x * bits) % 8;
+    return (byte >> shift) & ((1 << bits) - 1);
+}

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "convert/convert_image.h"
+
+// The database container: a 78-byte header, one 8-byte entry per record, two zero bytes,
+// then the records one after the other. Every number is big-endian.
+constexpr int kDatabaseHeaderBytes = 78;
+constexpr int kRecordEntryBytes = 8;
+constexpr int kRecordListGapBytes = 2;
+constexpr int kDatabaseNameBytes = 32;
+
+// The values of the converter's image database.
+constexpr std::uint32_t kImageDatabaseType = 0x76494D47;     // "vIMG"
+constexpr std::uint32_t kImageDatabaseCreator = 0x496D6758;  // "ImgX"
+constexpr int kImageRecordAttributes = 0x40;                  // the record's dirty bit
+constexpr std::uint32_t kImageRecordUniqueId = 0x6F8000;
+
+// Seconds from 1904-01-01 (the handheld's epoch) to 1970-01-01, with no time-zone shift.
+constexpr std::int64_t kPalmEpochOffset = 2082844800;
+
+// What describes a database before it is written. Dates are Unix times.
+struct DBInfo {
+    char name[34];  // only the first 31 characters reach the file, always ending with a zero
+    int flags;
+    int miscFlags;
+    std::uint32_t type;
+    std::uint32_t creator;
+    int version;
+    std::uint32_t modnum;
+    std::int64_t createDate;
+    std::int64_t modifyDate;
+    std::int64_t backupDate;
+    int index;
+    int more;
+};
+
+// A date as the database header stores it: seconds since 1904, modulo 2^32.
+[[nodiscard]] std::uint32_t PalmDateFromUnix(std::int64_t unixTime);
+// The time that new databases carry: SOURCE_DATE_EPOCH when the environment gives a valid
+// one (so that output can be reproduced), else the current time.
+[[nodiscard]] std::int64_t DatabaseTimeNow();
+// A DBInfo for the image database: type, creator, version 1, the three dates `unixTime`
+// and the first 31 characters of `title` (null leaves the name empty).
+[[nodiscard]] DBInfo MakeImageDatabaseInfo(const char* title, std::int64_t unixTime);
+
+// Builds a database in memory and writes it with Close. Each call answers 1 or 0.
+class CPalmDatabaseWriter {
+public:
+    CPalmDatabaseWriter(std::string path, const DBInfo& info);
+    // Copies the record. 0 for a negative size, a null record with a positive size, or
+    // a database that could no longer be addressed with 32-bit offsets.
+    [[nodiscard]] int AppendRecord(const std::uint8_t* data, int size, int attributes,
+                                   int category, std::uint32_t uniqueId);
+    // The whole file as it will be written.
+    [[nodiscard]] std::vector<std::uint8_t> Layout() const;
+    // Writes the file, replacing any file of that name only when the whole file was
+    // written (see WriteFileAtomically). 1 written, 0 not.
+    [[nodiscard]] int Close();
+
+private:
+    struct PendingRecord {
+        std::vector<std::uint8_t> data;
+        std::uint8_t attributes;
+        std::uint32_t uniqueId;
+    };
+    std::string path;
+    DBInfo info;
+    std::vector<PendingRecord> records;
+    std::int64_t recordBytes = 0;
+};
+
+// A database as read back from a file.
+struct PalmRecord {
+    std::uint32_t offset = 0;
+    std::uint8_t attributes = 0;
+    std::uint32_t uniqueId = 0;
+    std::vector<std::uint8_t> data;
+};
+struct PalmDatabase {
+    std::string name;  // up to the first zero byte of the 32-byte field
+    std::uint16_t attributes = 0;
+    std::uint16_t version = 0;
+    std::uint32_t createDate = 0;  // seconds since 1904
+    std::uint32_t modifyDate = 0;
+    std::uint32_t backupDate = 0;
+    std::uint32_t modnum = 0;
+    std::uint32_t appInfoOffset = 0;
+    std::uint32_t sortInfoOffset = 0;
+    std::uint32_t type = 0;
+    std::uint32_t creator = 0;
+    std::uint32_t uniqueIdSeed = 0;
+    std::uint32_t nextRecordList = 0;
+    std::vector<PalmRecord> records;
+};
+
+// Parses a whole database file held in memory. 1 parsed; 0 for a file that is too short,
+// whose record list or offsets reach past its end or before the record area, or whose
+// records are out of order.
+[[nodiscard]] int ReadPalmDatabase(const std::uint8_t* bytes, std::size_t size, PalmDatabase& out);
+// The bytes of a database file; 0 when it cannot be read or is larger than any database.
+[[nodiscard]] int ReadDatabaseFileBytes(const std::string& path, std::vector<std::uint8_t>& out);
+// ReadDatabaseFileBytes, then ReadPalmDatabase.
+[[nodiscard]] int ReadPalmDatabaseFile(const std::string& path, PalmDatabase& out);
+
+// An image record with its pixels expanded.
+struct ImageRecord {
+    ImageRecordHeader header{};
+    std::string name;      // the name field up to its first zero byte (at most 32 characters)
+    int compression = 0;   // as stored: 0, 1 or 2
+    int bitsPerPixel = 0;  // 1, 2 or 4, from the depth code
+    int width = 0;         // padded width in pixels
+    int height = 0;
+    int rowBytes = 0;
+    std::vector<std::uint8_t> pixels;  // height rows of rowBytes, top row first, uncompressed
+};
+
+// Bits per pixel for a depth code (0xFF, 0x00, 0x7F), or -1 for any other code.
+[[nodiscard]] int BitsPerPixelFromDepthCode(int depthCode);
+// Decodes an image record of any compression. 1 decoded; 0 for a record shorter than its
+// header, an unknown compression or depth code, a width that does not fill whole even-sized
+// rows, or pixel data that do not give exactly height rows.
+[[nodiscard]] int DecodeImageRecord(const std::uint8_t* record, std::size_t size, ImageRecord& out);
+// The stored value of pixel x in row `row` (0 = top): 0 is white, 2^bits - 1 is black.
+[[nodiscard]] int ImageRecordValue(const ImageRecord& record, int x, int row);
