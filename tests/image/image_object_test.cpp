@@ -1,0 +1,280 @@
+#include "image/image_object.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "image/bmp_image.h"
+#include "image/extension.h"
+#include "image/gif_image.h"
+#include "image/jpeg_image.h"
+#include "image/png_image.h"
+#include "support/fixtures.h"
+
+namespace {
+
+const std::type_info* KindOf(const CImageObject& handle)
+{
+    const CImageImpl* implementation = handle.GetImplementation();
+    return implementation ? &typeid(*implementation) : nullptr;
+}
+
+std::string FileNameOf(const CImageObject& handle)
+{
+    const auto* file = dynamic_cast<const CImageFile*>(handle.GetImplementation());
+    return file ? file->GetFileName() : "<none>";
+}
+
+}  // namespace
+
+TEST(ImageHandle, WithoutImplementationEveryOperationAnswersNothing)
+{
+    CImageObject handle;
+    EXPECT_EQ(handle.GetFileType(), -1);
+    EXPECT_EQ(handle.GetFileName(), "");
+    EXPECT_EQ(handle.GetImplementation(), nullptr);
+    EXPECT_EQ(handle.GetWidth(), 0);
+    EXPECT_EQ(handle.GetHeight(), 0);
+    EXPECT_EQ(handle.GetDepth(), 0);
+    EXPECT_EQ(handle.GetColorType(), 0);
+    EXPECT_EQ(handle.GetLineBytes(), 0);
+    EXPECT_EQ(handle.InBounds(0, 0), 0);
+    EXPECT_EQ(handle.GetIndex(0, 0), -1);
+    EXPECT_EQ(handle.SetIndex(0, 0, 1), 0);
+    std::uint8_t r = 5, g = 5, b = 5;
+    EXPECT_EQ(handle.GetRGB(0, 0, r, g, b), 0);
+    EXPECT_EQ(r + g + b, 15);
+    EXPECT_EQ(handle.SetRGB(0, 0, 1, 1, 1), 0);
+    const std::uint8_t triples[] = {1, 2, 3};
+    EXPECT_EQ(handle.SetPaletteTriples(1, triples), 0);
+    handle.SetPaletteRGB(1, triples, nullptr, nullptr);
+    handle.AttachPalette(std::make_unique<CPalette>());
+    EXPECT_EQ(handle.GetPalette(), nullptr);
+    EXPECT_EQ(handle.IsValid(), 0);
+    EXPECT_EQ(handle.GetBits(), nullptr);
+    EXPECT_EQ(handle.Draw(nullptr, 0, 0, -1, -1, 0, 0), 0);
+    EXPECT_EQ(handle.Stretch(nullptr, 0, 0, -1, -1, 0, 0, -1, -1), 0);
+}
+
+TEST(ImageHandle, CreateOnAnEmptyHandleMakesABitmapPicture)
+{
+    CImageObject handle;
+    handle.Create(6, 4, 8, 4);
+    EXPECT_EQ(KindOf(handle), &typeid(CBmpImage));
+    EXPECT_EQ(handle.GetFileType(), kFileTypeBmp);
+    EXPECT_EQ(handle.IsValid(), 1);
+    EXPECT_EQ(handle.GetWidth(), 6);
+    EXPECT_EQ(handle.GetColorType(), 4);
+    EXPECT_EQ(handle.GetLineBytes(), 8);
+    EXPECT_EQ(handle.GetBits(), handle.GetImplementation()->GetBits());
+
+    // Created again, the same implementation takes the new size.
+    const CImageImpl* first = handle.GetImplementation();
+    handle.Create(1, 1, 24, -1);
+    EXPECT_EQ(handle.GetImplementation(), first);
+    EXPECT_EQ(handle.GetColorType(), 2);
+
+    handle.Create(-1, 1, 8, -1);
+    EXPECT_EQ(handle.IsValid(), 0) << "a refused store leaves the handle invalid";
+}
+
+TEST(ImageHandle, SetIndexPassesTheLowByte)
+{
+    CImageObject handle;
+    handle.Create(2, 1, 8, 4);
+    EXPECT_EQ(handle.SetIndex(1, 0, 0x1AB), 1);
+    EXPECT_EQ(handle.GetIndex(1, 0), 0xAB);
+    EXPECT_EQ(handle.GetIndex(0, 0), 0);
+}
+
+TEST(ImageHandle, CreateImplementationMakesTheReaderOfEachType)
+{
+    struct Case { int type; const std::type_info* kind; };
+    const Case cases[] = {
+        {kFileTypeBmp, &typeid(CBmpImage)}, {kFileTypeJpeg, &typeid(CJpegImage)},
+        {kFileTypeGif, &typeid(CGifImage)}, {kFileTypePng, &typeid(CPngImage)},
+        {kFileTypeXpm, nullptr},            {kFileTypePdb, nullptr},
+        {kFileTypeNone, nullptr},           {99, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        CImageObject handle;
+        handle.Create(2, 2, 8, -1);
+        EXPECT_EQ(handle.CreateImplementation("pic.x", c.type), c.kind ? 1 : 0);
+        EXPECT_EQ(KindOf(handle), c.kind);
+        if (!c.kind)
+            continue;
+        const CImageImpl& fresh = *handle.GetImplementation();
+        EXPECT_EQ(fresh.HasStore(), 0);
+        EXPECT_EQ(fresh.GetPalette(), nullptr);
+        EXPECT_EQ(fresh.GetWidth(), 0);
+        EXPECT_EQ(fresh.GetDepth(), 0);
+        EXPECT_EQ(fresh.GetColorType(), 0);
+        EXPECT_EQ(fresh.GetTransparentIndex(), -1);
+        EXPECT_EQ(FileNameOf(handle), "pic.x");
+    }
+}
+
+TEST(ImageHandle, LoadChoosesReusesAndReplacesImplementations)
+{
+    const TempDir dir;
+    // Names of files that do not exist: only the choice of reader is watched here.
+    CImageObject handle;
+    EXPECT_EQ(handle.Load(dir.Path("a.gif"), -1), 0);
+    EXPECT_EQ(handle.GetFileType(), kFileTypeGif);
+    EXPECT_EQ(handle.GetFileName(), dir.Path("a.gif"));
+    ASSERT_EQ(KindOf(handle), &typeid(CGifImage));
+    const CImageImpl* gif = handle.GetImplementation();
+
+    EXPECT_EQ(handle.Load(dir.Path("b.GIF"), -1), 0);
+    EXPECT_EQ(handle.GetImplementation(), gif) << "a second picture of the same type reuses it";
+    EXPECT_EQ(FileNameOf(handle), dir.Path("b.GIF"));
+
+    EXPECT_EQ(handle.Load(dir.Path("c.bmp"), -1), 0);
+    EXPECT_EQ(KindOf(handle), &typeid(CBmpImage));
+    EXPECT_EQ(handle.GetFileType(), kFileTypeBmp);
+
+    // The type given wins over the name.
+    EXPECT_EQ(handle.Load(dir.Path("d.bmp"), kFileTypePng), 0);
+    EXPECT_EQ(KindOf(handle), &typeid(CPngImage));
+}
+
+TEST(ImageHandle, LoadOfATypeWithoutReaderLeavesNoImplementation)
+{
+    struct Case { const char* name; int type; int fileType; };
+    const Case cases[] = {
+        {"x.bmp", kFileTypeXpm, kFileTypeXpm},
+        {"x.xpm", -1, kFileTypeXpm},
+        {"x.jpeg", -1, kFileTypeNone},
+        {"noextension", -1, kFileTypeNone},
+        {"x.pdb", kFileTypePdb, kFileTypePdb},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CImageObject handle;
+        handle.Create(3, 3, 8, -1);
+        EXPECT_EQ(handle.Load(c.name, c.type), 0);
+        EXPECT_EQ(handle.GetImplementation(), nullptr);
+        EXPECT_EQ(handle.GetFileType(), c.fileType);
+        EXPECT_EQ(handle.GetWidth(), 0);
+        EXPECT_EQ(handle.GetHeight(), 0);
+    }
+}
+
+TEST(ImageHandle, FailedLoadLeavesNothingOfTheEarlierPicture)
+{
+    const TempDir dir;
+    for (const int type : {kFileTypeBmp, kFileTypeJpeg, kFileTypeGif, kFileTypePng}) {
+        SCOPED_TRACE(type);
+        CImageObject handle;
+        EXPECT_EQ(handle.Load(dir.Path("first"), type), 0);
+        // Stands in for an earlier successful read: a picture with palette and transparency.
+        CImageImpl* implementation = handle.GetImplementation();
+        ASSERT_NE(implementation, nullptr);
+        implementation->Create(8, 8, 8, -1);
+        implementation->SetGrayPalette(256);
+        implementation->SetTransparentIndex(3);
+
+        EXPECT_EQ(handle.Load(dir.Path("missing"), type), 0);
+        EXPECT_EQ(handle.GetImplementation(), implementation);
+        EXPECT_EQ(handle.GetWidth(), 0);
+        EXPECT_EQ(handle.GetHeight(), 0);
+        EXPECT_EQ(handle.GetPalette(), nullptr);
+        EXPECT_EQ(handle.IsValid(), 0);
+        EXPECT_EQ(implementation->GetTransparentIndex(), -1);
+    }
+}
+
+TEST(ImageHandle, LoadReadsABitmapThroughItsReader)
+{
+    const TempDir dir;
+    const std::string path = dir.Path("two.bmp");
+    WriteBytes(path, MakeBmp24(3, 2, [](int x, int y) {
+        return Rgb{static_cast<std::uint8_t>(10 * x), static_cast<std::uint8_t>(100 + y), 7};
+    }));
+    CImageObject handle;
+    ASSERT_EQ(handle.Load(path, -1), 1);
+    EXPECT_EQ(handle.GetWidth(), 3);
+    EXPECT_EQ(handle.GetHeight(), 2);
+    std::uint8_t r = 0, g = 0, b = 0;
+    // y = 0 is the bottom row, which the fixture calls y = 1 from the top.
+    ASSERT_EQ(handle.GetRGB(2, 0, r, g, b), 1);
+    EXPECT_EQ((PaletteEntry{r, g, b}), (PaletteEntry{20, 101, 7}));
+}
+
+TEST(ImageHandle, BlankCopyHasTheSourcesShapeAndPaletteButNoPixels)
+{
+    CImageObject source;
+    EXPECT_EQ(source.Load("picture.gif", -1), 0);
+    CImageImpl* from = source.GetImplementation();
+    from->Create(5, 3, 8, -1);
+    std::vector<std::uint8_t> triples(3 * 256);
+    for (std::size_t i = 0; i < triples.size(); ++i)
+        triples[i] = static_cast<std::uint8_t>(i * 7);
+    ASSERT_EQ(from->SetPaletteTriples(256, triples.data()), 1);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            ASSERT_EQ(from->SetIndex(x, y, 1 + x + 5 * y), 1);
+    from->SetTransparentIndex(4);
+
+    const CImageObject copy(source);
+    EXPECT_EQ(copy.GetFileType(), kFileTypeGif);
+    EXPECT_EQ(copy.GetFileName(), "picture.gif");
+    EXPECT_EQ(KindOf(copy), &typeid(CGifImage));
+    EXPECT_EQ(FileNameOf(copy), "picture.gif");
+    EXPECT_NE(copy.GetImplementation(), source.GetImplementation());
+    EXPECT_EQ(copy.GetWidth(), 5);
+    EXPECT_EQ(copy.GetHeight(), 3);
+    EXPECT_EQ(copy.GetDepth(), 8);
+    EXPECT_EQ(copy.GetColorType(), 3);
+    EXPECT_EQ(copy.GetImplementation()->GetTransparentIndex(), -1);
+    ASSERT_NE(copy.GetPalette(), nullptr);
+    EXPECT_NE(copy.GetPalette(), source.GetPalette());
+    EXPECT_EQ(copy.GetPalette()->GetEntries(), source.GetPalette()->GetEntries());
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(copy.GetIndex(x, y), 0) << x << "," << y;
+    // The copy's colour table holds the palette indices, as the source's does.
+    const std::vector<std::uint8_t>& info = copy.GetImplementation()->GetInfo();
+    const std::vector<std::uint8_t>& sourceInfo = source.GetImplementation()->GetInfo();
+    ASSERT_EQ(info.size(), sourceInfo.size());
+    EXPECT_TRUE(std::equal(info.begin(), info.begin() + 40 + 1024, sourceInfo.begin()));
+}
+
+TEST(ImageHandle, BlankCopiesOfOtherHandles)
+{
+    // A gray picture stays a gray picture without palette.
+    CImageObject gray;
+    gray.Create(4, 2, 8, 4);
+    ASSERT_EQ(gray.SetIndex(1, 1, 200), 1);
+    CImageObject grayCopy(gray);
+    EXPECT_EQ(KindOf(grayCopy), &typeid(CBmpImage));
+    EXPECT_EQ(grayCopy.GetColorType(), 4);
+    EXPECT_EQ(grayCopy.GetPalette(), nullptr);
+    EXPECT_EQ(grayCopy.GetIndex(1, 1), 0);
+    EXPECT_EQ(grayCopy.SetRGB(1, 1, 90, 90, 90), 1);
+    EXPECT_EQ(grayCopy.GetIndex(1, 1), 90);
+
+    // A handle whose load found no reader copies to a handle without implementation.
+    CImageObject noReader;
+    EXPECT_EQ(noReader.Load("a.xpm", -1), 0);
+    const CImageObject noReaderCopy(noReader);
+    EXPECT_EQ(noReaderCopy.GetFileType(), kFileTypeXpm);
+    EXPECT_EQ(noReaderCopy.GetImplementation(), nullptr);
+
+    // A failed load copies to an empty implementation of the same kind.
+    CImageObject failed;
+    EXPECT_EQ(failed.Load("/nonexistent/a.png", -1), 0);
+    const CImageObject failedCopy(failed);
+    EXPECT_EQ(KindOf(failedCopy), &typeid(CPngImage));
+    EXPECT_EQ(failedCopy.IsValid(), 0);
+
+    const CImageObject empty;
+    const CImageObject emptyCopy(empty);
+    EXPECT_EQ(emptyCopy.GetImplementation(), nullptr);
+    EXPECT_EQ(emptyCopy.GetFileType(), -1);
+}
