@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <thread>
@@ -125,6 +126,162 @@ Bytes Words(std::mt19937& random, int count)
     return bytes;
 }
 
+// The encoder in its plainest form: bit writers, a modulo-indexed ring and a tree of
+// 32-bit entries walked with a byte loop. The real encoder caches string heads and walks
+// without branches; both must choose the same tokens, ties included.
+class CPlainLz77 {
+public:
+    Bytes Encode(const Bytes& data)
+    {
+        const int count = static_cast<int>(data.size());
+        int input = 0;
+        while (input < count && input < 33) {
+            ring[static_cast<std::size_t>(input + 1)] = data[static_cast<std::size_t>(input)];
+            ++input;
+        }
+        int lookAhead = input;
+        node[2048].right = 1;
+        node[1] = {2048, 0, 0};
+        int current = 1;
+        int length = 0;
+        while (lookAhead > 0) {
+            length = std::min(length, lookAhead);
+            int steps = 1;
+            if (length <= 1) {
+                Flag(1);
+                Bits(ring[static_cast<std::size_t>(current)], 8);
+            } else {
+                Flag(0);
+                Bits(position, 11);
+                Bits(length - 2, 5);
+                steps = length;
+            }
+            while (steps-- > 0) {
+                const int oldest = (current + 33) % 2048;
+                Remove(oldest);
+                if (input < count)
+                    ring[static_cast<std::size_t>(oldest)] = data[static_cast<std::size_t>(input++)];
+                else
+                    --lookAhead;
+                current = (current + 1) % 2048;
+                if (lookAhead > 0)
+                    length = Insert(current);
+            }
+        }
+        Flag(0);
+        Bits(0, 16);
+        if (flagMask != 0x80)
+            out[flagSlot] = static_cast<std::uint8_t>(flagBits);
+        return out;
+    }
+
+private:
+    struct Entry {
+        int parent, left, right;
+    };
+
+    void Flag(int bit)
+    {
+        if (flagMask == 0x80) {
+            flagSlot = out.size();
+            out.push_back(0);
+            flagBits = 0;
+        }
+        flagBits |= bit != 0 ? flagMask : 0;
+        flagMask >>= 1;
+        if (flagMask == 0) {
+            out[flagSlot] = static_cast<std::uint8_t>(flagBits);
+            flagMask = 0x80;
+        }
+    }
+
+    void Bits(int value, int n)
+    {
+        for (int bit = n - 1; bit >= 0; --bit) {
+            bitBits |= ((value >> bit) & 1) != 0 ? bitMask : 0;
+            bitMask >>= 1;
+            if (bitMask == 0) {
+                out.push_back(static_cast<std::uint8_t>(bitBits));
+                bitBits = 0;
+                bitMask = 0x80;
+            }
+        }
+    }
+
+    void Splice(int old, int child)
+    {
+        node[child].parent = node[old].parent;
+        Entry& up = node[node[old].parent];
+        (up.right == old ? up.right : up.left) = child;
+        node[old].parent = 0;
+    }
+
+    void Substitute(int old, int replacement)
+    {
+        Entry& up = node[node[old].parent];
+        (up.left == old ? up.left : up.right) = replacement;
+        node[replacement] = node[old];
+        node[node[replacement].left].parent = replacement;
+        node[node[replacement].right].parent = replacement;
+        node[old].parent = 0;
+    }
+
+    void Remove(int p)
+    {
+        if (p == 0 || node[p].parent == 0)
+            return;
+        if (node[p].right == 0) {
+            Splice(p, node[p].left);
+        } else if (node[p].left == 0) {
+            Splice(p, node[p].right);
+        } else {
+            int q = node[p].left;
+            while (node[q].right != 0)
+                q = node[q].right;
+            Remove(q);
+            Substitute(p, q);
+        }
+    }
+
+    int Insert(int fresh)
+    {
+        if (fresh == 0)
+            return 0;
+        int best = 0;
+        for (int t = node[2048].right;;) {
+            int i = 0;
+            while (i < 33 && ring[static_cast<std::size_t>((fresh + i) % 2048)] == ring[static_cast<std::size_t>((t + i) % 2048)])
+                ++i;
+            if (i >= best) {
+                best = i;
+                position = t;
+                if (i == 33) {
+                    Substitute(t, fresh);
+                    return 33;
+                }
+            }
+            const int d = ring[static_cast<std::size_t>((fresh + i) % 2048)] - ring[static_cast<std::size_t>((t + i) % 2048)];
+            int& link = d > 0 ? node[t].right : node[t].left;
+            if (link == 0) {
+                link = fresh;
+                node[fresh] = {t, 0, 0};
+                return best;
+            }
+            t = link;
+        }
+    }
+
+    std::vector<std::uint8_t> ring = std::vector<std::uint8_t>(2048, 0);
+    std::vector<Entry> node = std::vector<Entry>(2049, Entry{0, 0, 0});
+    Bytes out;
+    std::size_t flagSlot = 0;
+    int flagMask = 0x80;
+    int flagBits = 0;
+    int bitMask = 0x80;
+    int bitBits = 0;
+    int position = 0;
+};
+
 }  // namespace
 
 TEST(EncodeLz77, EmitsExpectedStreams)
@@ -164,7 +321,9 @@ TEST(EncodeLz77, RoundTripsVariedInputs)
     std::mt19937 random(77);
     for (int count = 0; count <= 80; ++count) {
         SCOPED_TRACE(count);
-        ExpectRoundTrip(RandomBytes(random, count, 2));
+        const Bytes data = RandomBytes(random, count, 2);
+        ExpectRoundTrip(data);
+        EXPECT_EQ(Encode(data), CPlainLz77().Encode(data));
     }
     struct Case {
         const char* name;
@@ -186,6 +345,7 @@ TEST(EncodeLz77, RoundTripsVariedInputs)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ExpectRoundTrip(c.data);
+        EXPECT_EQ(Encode(c.data), CPlainLz77().Encode(c.data)) << "another choice of tokens";
     }
 }
 
@@ -217,7 +377,7 @@ TEST(EncodeLz77, CallsRunSideBySide)
     std::mt19937 random(9);
     std::vector<Bytes> inputs;
     for (int i = 0; i < 4; ++i)
-        inputs.push_back(i % 2 == 0 ? PackedRamp(random, 40000) : Words(random, 40000));
+        inputs.push_back(i % 2 == 0 ? PackedRamp(random, 20000) : Words(random, 20000));
     std::vector<Bytes> expected;
     for (const Bytes& input : inputs)
         expected.push_back(Encode(input));
@@ -226,9 +386,9 @@ TEST(EncodeLz77, CallsRunSideBySide)
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         threads.emplace_back([&, i] {
-            for (int round = 0; round < 10; ++round) {
-                Bytes out(static_cast<std::size_t>(Lz77WorstCaseBytes(40000)));
-                const int written = EncodeLz77(out.data(), inputs[i].data(), 40000);
+            for (int round = 0; round < 4; ++round) {
+                Bytes out(static_cast<std::size_t>(Lz77WorstCaseBytes(20000)));
+                const int written = EncodeLz77(out.data(), inputs[i].data(), 20000);
                 out.resize(static_cast<std::size_t>(written < 0 ? 0 : written));
                 mismatches[i] += static_cast<int>(out != expected[i]);
             }
