@@ -1,7 +1,219 @@
 #include "image/gif_image.h"
 
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cstring>
+
+#include "image/file_reader.h"
+#include "image/gif_decoder.h"
+#include "image/image_limits.h"
+
+namespace {
+
+constexpr int kScreenBytes = 13;  // signature, version and logical screen descriptor
+constexpr int kDescriptorBytes = 9;
+constexpr int kGraphicControlBytes = 4;
+constexpr int kExtensionIntroducer = 0x21;
+constexpr int kImageSeparator = 0x2C;
+constexpr int kGraphicControlLabel = 0xF9;
+constexpr int kMaxColours = 256;
+
+// The colour table read last: the global one, replaced by a local one.
+struct GifColourTable {
+    std::array<std::uint8_t, 3 * kMaxColours> entries{};
+    int count = 0;
+};
+
+// Reads the table announced by a packed field with bit 7 set. Entries the file does not
+// hold stay black; the data that should follow are then missing too.
+void ReadColourTable(CFileReader& file, int packed, GifColourTable& table)
+{
+    table.entries.fill(0);
+    table.count = 1 << ((packed & 7) + 1);
+    static_cast<void>(file.Read(table.entries.data(), 3 * table.count));
+}
+
+// Passes over data sub-blocks up to the zero-length terminator or the end of the file.
+void SkipSubBlocks(CFileReader& file)
+{
+    for (;;) {
+        const int size = file.NextByte();
+        if (size <= 0)
+            return;
+        file.Skip(size);
+    }
+}
+
+// Stores decoded rows bottom-up into the picture, in the row order the image asks for:
+// top to bottom, or the four interlace passes (every 8th row from 0, every 8th from 4,
+// every 4th from 2, every 2nd from 1).
+class GifRowSink final : public CGifLineSink {
+public:
+    GifRowSink(std::uint8_t* bits, int lineBytes, int width, int height, bool interlaced)
+        : bits(bits), lineBytes(lineBytes), width(width), height(height), interlaced(interlaced)
+    {
+    }
+
+    int StoreLine(const std::uint8_t* pixels, int count) override
+    {
+        if (count < 0 || count > width)
+            count = width;
+        int row = 0;  // counted from the top
+        if (interlaced) {
+            if (pass >= kPasses)
+                return -1;
+            row = nextRow;
+            AdvanceInterlace();
+        } else {
+            if (nextRow >= height)
+                return -1;
+            row = nextRow++;
+        }
+        std::memcpy(bits + static_cast<std::ptrdiff_t>(height - 1 - row) * lineBytes, pixels,
+                    static_cast<std::size_t>(count));
+        return 0;
+    }
+
+private:
+    static constexpr int kPasses = 4;
+    static constexpr std::array<int, kPasses> kPassStart = {0, 4, 2, 1};
+    static constexpr std::array<int, kPasses> kPassStep = {8, 8, 4, 2};
+
+    void AdvanceInterlace()
+    {
+        nextRow += kPassStep[pass];
+        // A pass whose first row lies below the picture is skipped.
+        while (nextRow >= height && ++pass < kPasses)
+            nextRow = kPassStart[pass];
+    }
+
+    std::uint8_t* bits;
+    int lineBytes;
+    int width;
+    int height;
+    bool interlaced;
+    int nextRow = 0;
+    int pass = 0;
+};
+
+// The working state of one read: the file and the colour table read last.
+struct GifReadContext {
+    CFileReader& file;
+    CImageImpl& picture;
+    GifColourTable table;
+};
+
+void BuildPalette(CImageImpl& picture, const GifColourTable& table)
+{
+    std::array<std::uint8_t, kMaxColours> red{};
+    std::array<std::uint8_t, kMaxColours> green{};
+    std::array<std::uint8_t, kMaxColours> blue{};
+    bool whiteSeen = false;
+    for (int i = 0; i < table.count; ++i) {
+        red[i] = table.entries[3 * i];
+        green[i] = table.entries[3 * i + 1];
+        blue[i] = table.entries[3 * i + 2];
+        whiteSeen = whiteSeen || (red[i] == 255 && green[i] == 255 && blue[i] == 255);
+    }
+    int count = table.count;
+    const int transparent = picture.GetTransparentIndex();
+    if (transparent != -1) {
+        // Drawing with a transparent colour needs black and white in the palette: the
+        // transparent entry becomes black, and white goes into the unused entries, or
+        // into the last one when the table is full.
+        assert(transparent >= 0 && transparent < kMaxColours);
+        red[transparent] = green[transparent] = blue[transparent] = 0;
+        if (table.count < kMaxColours) {
+            std::fill(red.begin() + table.count, red.end(), 255);
+            std::fill(green.begin() + table.count, green.end(), 255);
+            std::fill(blue.begin() + table.count, blue.end(), 255);
+            whiteSeen = true;
+        }
+        if (!whiteSeen)
+            red[kMaxColours - 1] = green[kMaxColours - 1] = blue[kMaxColours - 1] = 255;
+        count = kMaxColours;
+    }
+    picture.SetPaletteRGB(count, red.data(), green.data(), blue.data());
+}
+
+// The image descriptor, a local table and the image data. 0 only for a picture too large
+// to hold, which is refused like an allocation that failed rather than shown blank.
+int ReadFirstImage(GifReadContext& context)
+{
+    std::array<std::uint8_t, kDescriptorBytes> descriptor{};
+    if (context.file.Read(descriptor.data(), kDescriptorBytes) < kDescriptorBytes)
+        return 1;
+    const int width = descriptor[4] | (descriptor[5] << 8);
+    const int height = descriptor[6] | (descriptor[7] << 8);
+    const int packed = descriptor[8];
+    if ((packed & 0x80) != 0)
+        ReadColourTable(context.file, packed, context.table);
+    if (std::int64_t{width} * height > kMaxImagePixels)
+        return 0;
+    CImageImpl& picture = context.picture;
+    picture.Create(width, height, 8, -1);
+    if (width > 0 && height > 0 && picture.HasStore() == 0)
+        return 0;
+    if (context.table.count > 0)
+        BuildPalette(picture, context.table);
+    if (width == 0 || height == 0)
+        return 1;
+    GifRowSink sink(picture.GetBits(), picture.GetLineBytes(), width, height, (packed & 0x40) != 0);
+    CGifDecoder decoder(context.file, sink);
+    int badCodes = 0;
+    // Damaged image data leave the rest of the picture 0; the picture is still the file's.
+    static_cast<void>(decoder.DecodeImage(width, badCodes));
+    return 1;
+}
+
+// The blocks after the screen descriptor, up to the first image. 1 however the file ends;
+// 0 when ReadFirstImage refuses the image.
+int ReadBlocks(GifReadContext& context)
+{
+    CFileReader& file = context.file;
+    for (;;) {
+        const int block = file.NextByte();
+        if (block == kImageSeparator)
+            // One picture is all the system needs: an animation gives its first frame.
+            return ReadFirstImage(context);
+        if (block != kExtensionIntroducer)
+            return 1;
+        const int label = file.NextByte();
+        if (label < 0)
+            return 1;
+        if (label == kGraphicControlLabel) {
+            const int size = file.NextByte();
+            std::array<std::uint8_t, kGraphicControlBytes> data{};
+            if (file.Read(data.data(), kGraphicControlBytes) != size)
+                return 1;
+            if ((data[0] & 1) != 0)
+                context.picture.SetTransparentIndex(data[3]);
+        }
+        SkipSubBlocks(file);
+    }
+}
+
+}  // namespace
+
 int CGifImage::ReadImage(const std::string& name)
 {
     BeginRead(name);
-    return 0;
+    CFileReader file(fileName);
+    if (file.IsOpen() == 0)
+        return 0;
+    std::array<std::uint8_t, kScreenBytes> screen{};
+    const int got = file.Read(screen.data(), kScreenBytes);
+    if (got < 4 || std::memcmp(screen.data(), "GIF8", 4) != 0)
+        return 0;
+    if (got < kScreenBytes)
+        return 1;
+    GifReadContext context{file, *this, {}};
+    if ((screen[10] & 0x80) != 0)
+        ReadColourTable(file, screen[10], context.table);
+    if (ReadBlocks(context) == 0) {
+        Empty();
+        return 0;
+    }
+    return 1;
 }
