@@ -1,0 +1,518 @@
+#include "convert/convert_image.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <limits>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "convert/halftone.h"
+#include "convert/palm_database.h"
+#include "image/image_object.h"
+#include "image/palette.h"
+#include "support/fixtures.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A 24-bit picture; colour(x, y) with y counted from the top, as a person reads it.
+CImageObject MakeRgbPicture(int width, int height, const std::function<Rgb(int x, int y)>& colour)
+{
+    CImageObject picture;
+    picture.Create(width, height, 24, -1);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const Rgb c = colour(x, y);
+            EXPECT_EQ(picture.SetRGB(x, height - 1 - y, c.red, c.green, c.blue), 1);
+        }
+    }
+    return picture;
+}
+
+CImageObject Uniform(int width, int height, std::uint8_t level)
+{
+    return MakeRgbPicture(width, height, [level](int, int) { return Rgb{level, level, level}; });
+}
+
+struct Converted {
+    int outcome = -99;
+    Bytes file;
+    Bytes record;  // the database's one record, as stored
+    ImageRecord image;
+};
+
+Converted ConvertToFile(const CImageObject& picture, int depth, int dither, int compression,
+                        float gamma = 1.0f, const char* title = "t")
+{
+    const TempDir dir;
+    const std::string path = dir.Path("out.pdb");
+    Converted result;
+    EXPECT_EQ(ConvertImage(depth, picture, path.c_str(), title, compression, dither, gamma, &result.outcome),
+              nullptr);
+    EXPECT_EQ(result.outcome, kConvertWritten);
+    result.file = ReadBytes(path);
+    PalmDatabase database;
+    EXPECT_EQ(ReadPalmDatabase(result.file.data(), result.file.size(), database), 1);
+    if (database.records.size() != 1) {
+        ADD_FAILURE() << "expected one record";
+        return result;
+    }
+    result.record = database.records[0].data;
+    // A compression code the reader does not know is only ever compared byte for byte.
+    if (result.record.size() > 32 && result.record[32] <= kCompressLz77)
+        EXPECT_EQ(DecodeImageRecord(result.record.data(), result.record.size(), result.image), 1);
+    return result;
+}
+
+// Level index of each preview pixel, top row first; `shift` undoes the preview's spread.
+std::vector<int> PreviewLevels(const CImageObject& preview, int shift)
+{
+    std::vector<int> levels;
+    for (int y = preview.GetHeight() - 1; y >= 0; --y) {
+        for (int x = 0; x < preview.GetWidth(); ++x) {
+            std::uint8_t red = 0, green = 0, blue = 0;
+            EXPECT_EQ(preview.GetRGB(x, y, red, green, blue), 1);
+            EXPECT_EQ(red, green);
+            EXPECT_EQ(green, blue);
+            levels.push_back(red >> shift);
+        }
+    }
+    return levels;
+}
+
+}  // namespace
+
+TEST(GammaTable, KnownValues)
+{
+    struct Case { float gamma; int index; int value; };
+    const Case cases[] = {
+        {2.0f, 64, 128}, {2.0f, 128, 181}, {0.5f, 128, 64},
+        {1.2f, 1, 3},    {1.2f, 64, 81},   {1.2f, 128, 144}, {1.2f, 192, 201}, {1.2f, 254, 254},
+        {0.2f, 128, 8},  {0.2f, 254, 250},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "gamma " << c.gamma << " index " << c.index);
+        std::uint8_t table[256];
+        BuildGammaTable(table, c.gamma);
+        EXPECT_EQ(table[c.index], c.value);
+    }
+}
+
+TEST(GammaTable, IdentityAtOneAndFixedEnds)
+{
+    std::uint8_t table[256];
+    BuildGammaTable(table, 1.0f);
+    for (int i = 0; i < 256; ++i)
+        EXPECT_EQ(table[i], i);
+    for (const float gamma : {0.2f, 0.5f, 0.9f, 1.2f, 1.7f, 2.0f}) {
+        SCOPED_TRACE(gamma);
+        BuildGammaTable(table, gamma);
+        EXPECT_EQ(table[0], 0);
+        EXPECT_EQ(table[255], 255);
+        for (int i = 1; i < 256; ++i)
+            EXPECT_LE(table[i - 1], table[i]) << i;
+    }
+}
+
+TEST(GammaTable, GammaOutsideItsRangeGivesAWholeTable)
+{
+    // 1 / 0 is an infinite exponent, a negative gamma overflows, NaN stays NaN (but 1 to any power is 1): each is
+    // held to 0..255 rather than converted out of range.
+    struct Case { const char* name; float gamma; int below255; int at255; };
+    const Case cases[] = {
+        {"zero", 0.0f, 0, 255},
+        {"negative", -1.0f, 255, 255},
+        {"not a number", std::numeric_limits<float>::quiet_NaN(), 0, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::uint8_t table[256];
+        BuildGammaTable(table, c.gamma);
+        for (int i = 0; i < 255; ++i)
+            EXPECT_EQ(table[i], c.below255) << i;
+        EXPECT_EQ(table[255], c.at255);
+    }
+}
+
+TEST(ConvertImage, FitsTheRecordHeader)
+{
+    struct Case { int depth; int width; int height; int fits; };
+    const Case cases[] = {
+        {kDepthBlackWhite, 65520, 1, 1}, {kDepthBlackWhite, 65521, 1, 0},
+        {kDepthGray4, 65528, 1, 1},      {kDepthGray4, 65529, 1, 0},
+        {kDepthGray16, 65532, 1, 1},     {kDepthGray16, 65533, 1, 0},
+        {7, 65533, 1, 0},  // any other depth is 16 levels
+        {kDepthGray4, 1, 65535, 1},      {kDepthGray4, 1, 65536, 0},
+        {kDepthGray4, -1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.depth << ": " << c.width << " x " << c.height);
+        EXPECT_EQ(FitsImageRecord(c.depth, c.width, c.height), c.fits);
+    }
+}
+
+TEST(ConvertImage, GrayFromColourWeighsThreeSixOne)
+{
+    // At 16 levels with gamma 1 the level of gray g is (g + 9) / 17, so a gray just below
+    // 8 gives 0 and 8 gives 1: truncation and the weights show in the level.
+    struct Case { const char* name; Rgb colour; int level; };
+    const Case cases[] = {
+        {"white 255", {255, 255, 255}, 15},
+        {"red 76", {255, 0, 0}, 5},
+        {"green 153", {0, 255, 0}, 9},
+        {"blue 25", {0, 0, 255}, 2},
+        {"7.9 truncates to 7", {0, 13, 1}, 0},
+        {"exactly 8", {0, 13, 2}, 1},
+        {"red alone 7.5", {25, 0, 0}, 0},
+        {"blue alone 8.0", {0, 0, 80}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CImageObject picture = MakeRgbPicture(1, 1, [&](int, int) { return c.colour; });
+        const auto preview = ConvertImage(kDepthGray16, picture, nullptr, nullptr, kCompressNone,
+                                          kDitherNone, 1.0f);
+        ASSERT_NE(preview, nullptr);
+        EXPECT_EQ(PreviewLevels(*preview, 4), std::vector<int>{c.level});
+    }
+}
+
+TEST(ConvertImage, GrayLevelPicturesSkipTheWeights)
+{
+    CImageObject picture;
+    picture.Create(6, 1, 8, 4);
+    const int grays[] = {0, 7, 8, 24, 25, 255};
+    for (int x = 0; x < 6; ++x)
+        ASSERT_EQ(picture.SetIndex(x, 0, grays[x]), 1);
+    const auto preview = ConvertImage(kDepthGray16, picture, nullptr, nullptr, kCompressNone, kDitherNone, 1.0f);
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->GetColorType(), 4);
+    std::vector<int> levels;
+    for (int x = 0; x < 6; ++x)
+        levels.push_back(preview->GetIndex(x, 0) >> 4);
+    EXPECT_EQ(levels, (std::vector<int>{0, 0, 1, 1, 2, 15}));
+}
+
+TEST(ConvertImage, PreviewShowsLevelsUnspread)
+{
+    struct Case { int depth; int white; int gray; };
+    // 128 lands on level 1 of 2, 2 of 4 ((128 + 43) / 85) and 8 of 16 ((128 + 9) / 17).
+    const Case cases[] = {{kDepthBlackWhite, 128, 128}, {kDepthGray4, 192, 128}, {kDepthGray16, 240, 128}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.depth);
+        const CImageObject picture = MakeRgbPicture(3, 1, [](int x, int) {
+            const std::uint8_t v = x == 0 ? 255 : x == 1 ? 128 : 0;
+            return Rgb{v, v, v};
+        });
+        const auto preview = ConvertImage(c.depth, picture, nullptr, nullptr, kCompressRle, kDitherNone, 1.0f);
+        ASSERT_NE(preview, nullptr);
+        EXPECT_EQ(preview->GetWidth(), 3);
+        EXPECT_EQ(preview->GetDepth(), 24);
+        EXPECT_EQ(PreviewLevels(*preview, 0), (std::vector<int>{c.white, c.gray, 0}));
+    }
+}
+
+TEST(ConvertImage, PreviewOfAPalettePictureUsesTheNearestEntry)
+{
+    CImageObject picture;
+    picture.Create(4, 2, 8, -1);
+    std::vector<std::uint8_t> ramp(256);
+    for (int i = 0; i < 256; ++i)
+        ramp[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+    picture.SetPaletteRGB(256, ramp.data(), nullptr, nullptr);
+    for (int x = 0; x < 4; ++x) {
+        ASSERT_EQ(picture.SetIndex(x, 0, 255), 1);
+        ASSERT_EQ(picture.SetIndex(x, 1, 0), 1);
+    }
+    const auto preview = ConvertImage(kDepthGray4, picture, nullptr, nullptr, kCompressNone, kDitherNone, 1.2f);
+    ASSERT_NE(preview, nullptr);
+    ASSERT_NE(preview->GetPalette(), nullptr);
+    EXPECT_EQ(preview->GetColorType(), picture.GetColorType());
+    for (int x = 0; x < 4; ++x) {
+        EXPECT_EQ(preview->GetIndex(x, 0), 192);  // the ramp's entry 192 is gray 192
+        EXPECT_EQ(preview->GetIndex(x, 1), 0);
+    }
+    EXPECT_EQ(picture.GetIndex(0, 0), 255);  // the source is only read
+}
+
+TEST(ConvertImage, PacksRowsAndPadding)
+{
+    const Rgb black{0, 0, 0};
+    const Rgb white{255, 255, 255};
+    struct Case {
+        const char* name;
+        int depth;
+        int width;
+        std::function<Rgb(int x)> colour;
+        int paddedWidth;
+        Bytes row;
+    };
+    const Case cases[] = {
+        {"1 pixel at 1 bit", kDepthBlackWhite, 1, [&](int) { return black; }, 16, {0x80, 0x00}},
+        {"1 pixel at 2 bits", kDepthGray4, 1, [&](int) { return black; }, 8, {0xC0, 0x00}},
+        {"1 pixel at 4 bits", kDepthGray16, 1, [&](int) { return black; }, 4, {0xF0, 0x00}},
+        {"10 pixels at 1 bit", kDepthBlackWhite, 10, [&](int) { return black; }, 16, {0xFF, 0xC0}},
+        {"3 pixels at 4 bits", kDepthGray16, 3, [&](int) { return black; }, 4, {0xFF, 0xF0}},
+        {"first pixel in the high bits", kDepthBlackWhite, 16,
+         [&](int x) { return x % 2 == 0 ? black : white; }, 16, {0xAA, 0xAA}},
+        {"2-bit levels complemented", kDepthGray4, 8,
+         [&](int x) { const std::uint8_t v = static_cast<std::uint8_t>(85 * (x % 4)); return Rgb{v, v, v}; }, 8,
+         {0xE4, 0xE4}},
+        {"4-bit nibbles", kDepthGray16, 4,
+         [&](int x) { const std::uint8_t v = static_cast<std::uint8_t>(17 * (x * 5)); return Rgb{v, v, v}; }, 4,
+         {0xFA, 0x50}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Three rows: top and bottom as the case says, the middle row white.
+        const CImageObject picture = MakeRgbPicture(c.width, 3, [&](int x, int y) { return y == 1 ? white : c.colour(x); });
+        const Converted out = ConvertToFile(picture, c.depth, kDitherNone, kCompressNone);
+        EXPECT_EQ(out.image.width, c.paddedWidth);
+        EXPECT_EQ(out.image.height, 3);
+        Bytes expected = c.row;
+        expected.insert(expected.end(), c.row.size(), 0);
+        expected.insert(expected.end(), c.row.begin(), c.row.end());
+        EXPECT_EQ(out.image.pixels, expected);
+    }
+}
+
+TEST(ConvertImage, TopRowComesFirst)
+{
+    const CImageObject picture = MakeRgbPicture(16, 4, [](int, int y) {
+        const std::uint8_t v = y == 0 ? 0 : 255;
+        return Rgb{v, v, v};
+    });
+    const Converted out = ConvertToFile(picture, kDepthBlackWhite, kDitherNone, kCompressNone);
+    EXPECT_EQ(out.image.pixels, (Bytes{0xFF, 0xFF, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST(ConvertImage, BlackAndWhiteUnderEveryMethod)
+{
+    for (const int depth : {kDepthBlackWhite, kDepthGray4, kDepthGray16}) {
+        for (const int dither : {kDitherNone, kDitherOrdered, kDitherDiffusion}) {
+            SCOPED_TRACE(testing::Message() << "depth " << depth << " dither " << dither);
+            // 13 pixels wide: the last byte of each row is only partly picture.
+            const Converted black = ConvertToFile(Uniform(13, 5, 0), depth, dither, kCompressNone);
+            const int bits = black.image.bitsPerPixel;
+            for (int row = 0; row < 5; ++row) {
+                for (int x = 0; x < black.image.width; ++x)
+                    EXPECT_EQ(ImageRecordValue(black.image, x, row), x < 13 ? (1 << bits) - 1 : 0);
+            }
+            if (dither == kDitherOrdered && depth == kDepthBlackWhite)
+                continue;  // the ordered matrix darkens one white pixel in 16 at 2 levels
+            const Converted white = ConvertToFile(Uniform(13, 5, 255), depth, dither, kCompressNone);
+            EXPECT_EQ(white.image.pixels, Bytes(white.image.pixels.size(), 0));
+        }
+    }
+}
+
+TEST(ConvertImage, RecordHeaderFields)
+{
+    const std::string title(40, 'q');
+    struct Case { int depth; std::uint8_t depthCode; int paddedWidth; };
+    const Case cases[] = {{kDepthBlackWhite, 0xFF, 304}, {kDepthGray4, 0x00, 304}, {kDepthGray16, 0x7F, 300}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.depth);
+        const CImageObject picture = MakeRgbPicture(299, 258, [](int x, int y) {
+            const std::uint8_t v = static_cast<std::uint8_t>((x * 7 + y * 13) % 256);
+            return Rgb{v, v, v};
+        });
+        const Converted out = ConvertToFile(picture, c.depth, kDitherDiffusion, kCompressNone, 1.2f, title.c_str());
+        ASSERT_GE(out.record.size(), 58u);
+        const Bytes& r = out.record;
+        EXPECT_EQ(std::string(r.begin(), r.begin() + 32), std::string(32, 'q'));
+        EXPECT_EQ(r[32], 0);
+        EXPECT_EQ(r[33], c.depthCode);
+        EXPECT_EQ(Bytes(r.begin() + 34, r.begin() + 50), Bytes(16, 0));
+        EXPECT_EQ(Bytes(r.begin() + 50, r.begin() + 54), Bytes(4, 0xFF));
+        EXPECT_EQ(r[54], c.paddedWidth >> 8);
+        EXPECT_EQ(r[55], c.paddedWidth & 0xFF);
+        EXPECT_EQ(r[56], 0x01);
+        EXPECT_EQ(r[57], 0x02);
+        // The database name is the title's first 31 characters and a zero byte.
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(out.file.data())), std::string(31, 'q'));
+        EXPECT_EQ(out.file.size(), 88u + 58u + static_cast<std::size_t>(c.paddedWidth * 258 * out.image.bitsPerPixel / 8));
+    }
+}
+
+TEST(ConvertImage, CompressesOnlyWhenTheRecordGetsShorter)
+{
+    const Bytes noise = [] {
+        Bytes values(64 * 16);
+        std::uint32_t state = 12345;
+        for (std::uint8_t& v : values) {
+            state = state * 1103515245u + 12345u;
+            v = static_cast<std::uint8_t>(state >> 24);
+        }
+        return values;
+    }();
+    const CImageObject noisy = MakeRgbPicture(64, 16, [&](int x, int y) {
+        const std::uint8_t v = noise[static_cast<std::size_t>(y * 64 + x)];
+        return Rgb{v, v, v};
+    });
+    const CImageObject flat = Uniform(64, 16, 0);
+    struct Case {
+        const char* name;
+        const CImageObject* picture;
+        int width;
+        int compression;
+        int storedCompression;
+    };
+    // A 32-pixel black row is 4 bytes of FF, which RLE makes 2; a 16-pixel one is 2 bytes
+    // of FF, which RLE leaves at 2: not shorter, so kept raw.
+    const CImageObject row32 = Uniform(32, 1, 0);
+    const CImageObject row16 = Uniform(16, 1, 0);
+    const Case cases[] = {
+        {"rle on a flat picture", &flat, 64, kCompressRle, kCompressRle},
+        {"lz77 on a flat picture", &flat, 64, kCompressLz77, kCompressLz77},
+        {"rle on noise", &noisy, 64, kCompressRle, kCompressNone},
+        {"lz77 on noise", &noisy, 64, kCompressLz77, kCompressNone},
+        {"rle 4 bytes to 2", &row32, 32, kCompressRle, kCompressRle},
+        {"rle 2 bytes to 2", &row16, 16, kCompressRle, kCompressNone},
+        {"lz77 2 bytes to 5", &row16, 16, kCompressLz77, kCompressNone},
+        {"an unknown kind is stored as given", &noisy, 64, 7, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Converted raw = ConvertToFile(*c.picture, kDepthBlackWhite, kDitherNone, kCompressNone);
+        const Converted out = ConvertToFile(*c.picture, kDepthBlackWhite, kDitherNone, c.compression);
+        ASSERT_GE(out.record.size(), 58u);
+        EXPECT_EQ(out.record[32], c.storedCompression);
+        if (c.storedCompression == kCompressRle || c.storedCompression == kCompressLz77) {
+            EXPECT_LT(out.record.size(), raw.record.size());
+            EXPECT_EQ(out.image.pixels, raw.image.pixels);
+        } else {
+            // Raw pixels: the same record as without compression but for byte 32.
+            Bytes expected = raw.record;
+            expected[32] = static_cast<std::uint8_t>(c.storedCompression);
+            EXPECT_EQ(out.record, expected);
+        }
+    }
+}
+
+TEST(ConvertImage, LevelsMatchHalftoningTheGrayPicture)
+{
+    const int width = 37;
+    const int height = 23;
+    const auto gray = [](int x, int y) { return static_cast<std::uint8_t>((x * 255 / 36 + y * 11) % 256); };
+    const CImageObject picture = MakeRgbPicture(width, height, [&](int x, int y) {
+        const std::uint8_t v = gray(x, y);
+        return Rgb{v, v, v};
+    });
+    std::uint8_t gamma[256];
+    BuildGammaTable(gamma, 1.2f);
+    for (const int depth : {kDepthBlackWhite, kDepthGray4, kDepthGray16}) {
+        for (const int dither : {kDitherNone, kDitherOrdered, kDitherDiffusion}) {
+            SCOPED_TRACE(testing::Message() << "depth " << depth << " dither " << dither);
+            const int levels = depth == kDepthBlackWhite ? 2 : depth == kDepthGray4 ? 4 : 16;
+            CImageObject work;
+            work.Create(width, height, 8, 4);
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x)
+                    ASSERT_EQ(work.SetIndex(x, height - 1 - y, gamma[gray(x, y)]), 1);
+            }
+            if (dither == kDitherOrdered)
+                DitherOrdered(work, levels);
+            else if (dither == kDitherDiffusion)
+                DiffuseError(work, levels);
+            else
+                QuantizePlain(work, levels);
+
+            const Converted out = ConvertToFile(picture, depth, dither, kCompressLz77, 1.2f);
+            const auto preview = ConvertImage(depth, picture, nullptr, nullptr, kCompressLz77, dither, 1.2f);
+            ASSERT_NE(preview, nullptr);
+            const int shift = depth == kDepthBlackWhite ? 7 : depth == kDepthGray4 ? 6 : 4;
+            const std::vector<int> shown = PreviewLevels(*preview, shift);
+            for (int y = 0; y < height; ++y) {
+                for (int x = 0; x < width; ++x) {
+                    const int level = work.GetIndex(x, height - 1 - y);
+                    ASSERT_EQ(ImageRecordValue(out.image, x, y), levels - 1 - level) << x << "," << y;
+                    ASSERT_EQ(shown[static_cast<std::size_t>(y * width + x)], level) << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+TEST(ConvertImage, RefusesWhatTheHeaderCannotHold)
+{
+    const TempDir dir;
+    struct Case { int depth; int width; int height; };
+    const Case cases[] = {{kDepthBlackWhite, 65521, 1}, {kDepthGray16, 65533, 1}, {kDepthGray4, 1, 65536}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
+        CImageObject picture;
+        picture.Create(c.width, c.height, 8, 4);
+        const std::string path = dir.Path("big.pdb");
+        int outcome = -99;
+        EXPECT_EQ(ConvertImage(c.depth, picture, path.c_str(), "big", kCompressRle, kDitherNone, 1.0f, &outcome),
+                  nullptr);
+        EXPECT_EQ(outcome, kConvertTooLarge);
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    // The widest picture that still fits is written.
+    CImageObject widest;
+    widest.Create(65520, 1, 8, 4);
+    const Converted out = ConvertToFile(widest, kDepthBlackWhite, kDitherNone, kCompressRle);
+    EXPECT_EQ(out.image.width, 65520);
+}
+
+TEST(ConvertImage, ReportsAFileThatCannotBeWritten)
+{
+    const TempDir dir;
+    WriteBytes(dir.Path("plain"), Bytes{1});
+    std::filesystem::create_directory(dir.Path("folder"));
+    const CImageObject picture = Uniform(8, 8, 100);
+    for (const std::string& path : {dir.Path("plain/out.pdb"), dir.Path("folder")}) {
+        SCOPED_TRACE(path);
+        int outcome = -99;
+        EXPECT_EQ(ConvertImage(kDepthGray4, picture, path.c_str(), "x", kCompressRle, kDitherDiffusion, 1.2f, &outcome),
+                  nullptr);
+        EXPECT_EQ(outcome, kConvertWriteFailed);
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Path("folder")));
+    EXPECT_EQ(ReadBytes(dir.Path("plain")), Bytes{1});
+
+    CImageObject empty;
+    int outcome = -99;
+    EXPECT_EQ(ConvertImage(kDepthGray4, empty, dir.Path("e.pdb").c_str(), "e", kCompressRle, kDitherNone, 1.2f, &outcome),
+              nullptr);
+    EXPECT_EQ(outcome, kConvertWriteFailed);
+    EXPECT_EQ(ConvertImage(kDepthGray4, empty, nullptr, nullptr, kCompressRle, kDitherNone, 1.2f), nullptr);
+}
+
+TEST(ConvertImage, ParallelConversionsMatchASingleOne)
+{
+    const CImageObject picture = MakeRgbPicture(200, 150, [](int x, int y) {
+        return Rgb{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y * 3 % 256), static_cast<std::uint8_t>((x ^ y) & 0xFF)};
+    });
+    const TempDir dir;
+    const auto convert = [&](const std::string& name, int compression) {
+        int outcome = -99;
+        (void)ConvertImage(kDepthGray16, picture, dir.Path(name).c_str(), "same", compression, kDitherDiffusion,
+                           1.2f, &outcome);
+        EXPECT_EQ(outcome, kConvertWritten);
+    };
+    for (const int compression : {kCompressRle, kCompressLz77}) {
+        SCOPED_TRACE(compression);
+        convert("alone.pdb", compression);
+        const Bytes alone = ReadBytes(dir.Path("alone.pdb"));
+        std::vector<std::thread> threads;
+        for (int i = 0; i < 4; ++i)
+            threads.emplace_back([&, i] {
+                for (int round = 0; round < 3; ++round)
+                    convert("t" + std::to_string(i) + ".pdb", compression);
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+        for (int i = 0; i < 4; ++i) {
+            // The dates may differ by a second; everything after them must be identical.
+            const Bytes together = ReadBytes(dir.Path("t" + std::to_string(i) + ".pdb"));
+            ASSERT_EQ(together.size(), alone.size());
+            EXPECT_TRUE(std::equal(alone.begin() + 48, alone.end(), together.begin() + 48)) << i;
+        }
+    }
+}
