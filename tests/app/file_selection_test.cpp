@@ -1,0 +1,292 @@
+#include "app/file_selection.h"
+
+#include "app/file_types.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+// What a dialog looked like when the runner received it.
+struct DialogSeen {
+    QString title;
+    QFileDialog::AcceptMode acceptMode = QFileDialog::AcceptOpen;
+    QFileDialog::FileMode fileMode = QFileDialog::AnyFile;
+    QFileDialog::Options options;
+    QStringList nameFilters;
+    QString selectedNameFilter;  // its description only, as the dialog shows it
+    QString defaultSuffix;
+    QString initialFile;
+};
+
+DialogSeen Inspect(const QFileDialog& dialog)
+{
+    return {dialog.windowTitle(),   dialog.acceptMode(),         dialog.fileMode(),
+            dialog.options(),       dialog.nameFilters(),        dialog.selectedNameFilter().section(" (", 0, 0),
+            dialog.defaultSuffix(), dialog.selectedFiles().value(0)};
+}
+
+// A runner that records the dialog, then answers it as a user would: by typing `typed` into
+// the file name box under `filter` and pressing OK, or by cancelling when `typed` is empty.
+FileDialogRunner Answer(DialogSeen& seen, const QString& typed, const QString& filter = {})
+{
+    return [&seen, typed, filter](QFileDialog& dialog) {
+        seen = Inspect(dialog);
+        if (typed.isEmpty())
+            return int{QDialog::Rejected};
+        if (!filter.isEmpty())
+            dialog.selectNameFilter(filter);
+        dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(typed);
+        return int{QDialog::Accepted};
+    };
+}
+
+// While alive, answers every message box that the code under test opens with `button` and
+// keeps its text.
+class CMessageBoxAnswerer {
+public:
+    explicit CMessageBoxAnswerer(QMessageBox::StandardButton button) : button(button)
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            texts.append(box->text());
+            QAbstractButton* answer = box->button(this->button);
+            if (answer)
+                answer->click();
+            else
+                box->reject();
+        });
+        timer.start(10);
+    }
+    QStringList texts;
+
+private:
+    QMessageBox::StandardButton button;
+    QTimer timer;
+};
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QMimeData* MimeWithUrls(QMimeData& data, const QList<QUrl>& urls)
+{
+    data.setUrls(urls);
+    return &data;
+}
+
+}  // namespace
+
+class FileSelectionTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void InputDialogRemembersItsFilterForTheRun()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString picture = dir.filePath("archive.tar.bmp");
+        WriteFile(picture, "BM");
+        int openFilterIndex = 1;
+        QString input = "/old/in.gif", output = "/old/in.pdb", title = "in";
+
+        DialogSeen seen;
+        QCOMPARE(BrowseInputFile(input, output, title, openFilterIndex, nullptr,
+                                 Answer(seen, picture, "BMP files (*bmp)")),
+                 1);
+        QCOMPARE(seen.title, QString("Input Bitmap"));
+        QCOMPARE(seen.acceptMode, QFileDialog::AcceptOpen);
+        QCOMPARE(seen.fileMode, QFileDialog::ExistingFile);
+        QVERIFY(seen.options.testFlag(QFileDialog::DontUseNativeDialog));
+        QCOMPARE(seen.nameFilters, BuildNameFilters(1));
+        QCOMPARE(seen.selectedNameFilter, QString("GIF files"));
+        QCOMPARE(seen.defaultSuffix, QString("gif"));
+        // The old input's folder is gone: the dialog offers its name in the folder it opens in.
+        QCOMPARE(QFileInfo(seen.initialFile).fileName(), QString("in.gif"));
+        QVERIFY(QFileInfo(seen.initialFile).absoluteDir().exists());
+        QCOMPARE(input, picture);
+        QCOMPARE(output, dir.filePath("archive.tar.pdb"));
+        QCOMPARE(title, QString("archive.tar"));
+        QCOMPARE(openFilterIndex, 4);
+
+        // The next open dialog starts on the filter chosen last; Cancel changes nothing.
+        QCOMPARE(BrowseInputFile(input, output, title, openFilterIndex, nullptr, Answer(seen, {})), 0);
+        QCOMPARE(seen.selectedNameFilter, QString("BMP files"));
+        QCOMPARE(seen.defaultSuffix, QString("bmp"));
+        QCOMPARE(seen.initialFile, picture);
+        QCOMPARE(input, picture);
+        QCOMPARE(output, dir.filePath("archive.tar.pdb"));
+        QCOMPARE(title, QString("archive.tar"));
+        QCOMPARE(openFilterIndex, 4);
+    }
+
+    void OutputDialogOffersPdbWithItsSuffix()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QString output = dir.filePath("cat.pdb");
+        DialogSeen seen;
+        QCOMPARE(BrowseOutputFile(output, nullptr, Answer(seen, "kitten")), 1);
+        QCOMPARE(seen.title, QString("Output Database"));
+        QCOMPARE(seen.acceptMode, QFileDialog::AcceptSave);
+        QCOMPARE(seen.fileMode, QFileDialog::AnyFile);
+        QVERIFY(seen.options.testFlag(QFileDialog::DontUseNativeDialog));
+        QVERIFY(!seen.options.testFlag(QFileDialog::DontConfirmOverwrite));
+        QCOMPARE(seen.nameFilters, QStringList{"PDB files (*pdb)"});
+        QCOMPARE(seen.selectedNameFilter, QString("PDB files"));
+        QCOMPARE(seen.defaultSuffix, QString("pdb"));
+        QCOMPARE(seen.initialFile, dir.filePath("cat.pdb"));
+        // A name typed without an extension takes the default suffix.
+        QCOMPARE(output, dir.filePath("kitten.pdb"));
+
+        QCOMPARE(BrowseOutputFile(output, nullptr, Answer(seen, {})), 0);
+        QCOMPARE(output, dir.filePath("kitten.pdb"));
+    }
+
+    void PreselectedFilterAndSuffix_data()
+    {
+        QTest::addColumn<int>("open");
+        QTest::addColumn<int>("type");  // -2: no type pointer
+        QTest::addColumn<int>("openFilterIndex");
+        QTest::addColumn<QString>("selectedFilter");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<int>("typeOnOk");
+        QTest::newRow("open, first run") << 1 << kFileTypeGif << 1 << "GIF files" << "gif" << kFileTypeGif;
+        QTest::newRow("open, png remembered") << 1 << kFileTypeGif << 3 << "PNG files" << "png" << kFileTypePng;
+        QTest::newRow("open, index outside the list") << 1 << kFileTypeGif << 9 << "GIF files" << ""
+                                                      << kFileTypeGif;
+        QTest::newRow("save, pdb") << 0 << kFileTypePdb << 1 << "PDB files" << "pdb" << kFileTypePdb;
+        QTest::newRow("save, a type it does not offer") << 0 << kFileTypeGif << 1 << "PDB files" << ""
+                                                        << kFileTypePdb;
+        QTest::newRow("save, no type pointer") << 0 << -2 << 1 << "PDB files" << "" << -2;
+    }
+
+    void PreselectedFilterAndSuffix()
+    {
+        QFETCH(int, open);
+        QFETCH(int, type);
+        QFETCH(int, openFilterIndex);
+        QFETCH(QString, selectedFilter);
+        QFETCH(QString, suffix);
+        QFETCH(int, typeOnOk);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+
+        QString path;
+        DialogSeen seen;
+        const int filterIndexBefore = openFilterIndex;
+        const int answer = PromptFileName(path, kTitleInputBitmap, open ? kPromptFileMustExist : 0, open,
+                                          type == -2 ? nullptr : &type, openFilterIndex, nullptr,
+                                          Answer(seen, dir.filePath("new.x")));
+        QCOMPARE(answer, 1);
+        QCOMPARE(seen.selectedNameFilter, selectedFilter);
+        QCOMPARE(seen.defaultSuffix, suffix);
+        QCOMPARE(type, typeOnOk);
+        QCOMPARE(openFilterIndex, open ? TypeToFilterIndex(typeOnOk, 1) + 1 : filterIndexBefore);
+    }
+
+    void DialogAppliesExistenceRulesAndAsksBeforeReplacing_data()
+    {
+        QTest::addColumn<int>("open");
+        QTest::addColumn<QString>("name");  // inside a fresh folder that holds "old.pdb"
+        QTest::addColumn<int>("button");
+        QTest::addColumn<int>("accepted");
+        QTest::addColumn<int>("boxes");
+        QTest::newRow("open an existing file") << 1 << "old.pdb" << int{QMessageBox::Ok} << 1 << 0;
+        QTest::newRow("open a missing file") << 1 << "gone.gif" << int{QMessageBox::Ok} << 0 << 1;
+        QTest::newRow("save a new file") << 0 << "new.pdb" << int{QMessageBox::Yes} << 1 << 0;
+        QTest::newRow("save into a missing folder") << 0 << "nowhere/new.pdb" << int{QMessageBox::Yes} << 0 << 1;
+        QTest::newRow("replace, confirmed") << 0 << "old.pdb" << int{QMessageBox::Yes} << 1 << 1;
+        QTest::newRow("replace, declined") << 0 << "old.pdb" << int{QMessageBox::No} << 0 << 1;
+    }
+
+    void DialogAppliesExistenceRulesAndAsksBeforeReplacing()
+    {
+        QFETCH(int, open);
+        QFETCH(QString, name);
+        QFETCH(int, button);
+        QFETCH(int, accepted);
+        QFETCH(int, boxes);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        WriteFile(dir.filePath("old.pdb"), "old");
+
+        QString path = dir.filePath("start.pdb");
+        int type = open ? kFileTypeGif : kFileTypePdb;
+        int openFilterIndex = 1;
+        CMessageBoxAnswerer answerer(static_cast<QMessageBox::StandardButton>(button));
+        // Press OK the way the user does, so the dialog's own checks run.
+        const int answer = PromptFileName(
+            path, kTitleOutputDatabase, open ? kPromptFileMustExist : kPromptPathMustExist, open, &type,
+            openFilterIndex, nullptr, [&](QFileDialog& dialog) {
+                dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(dir.filePath(name));
+                QMetaObject::invokeMethod(&dialog, "accept", Qt::DirectConnection);
+                return dialog.result();
+            });
+        QCOMPARE(answer, accepted);
+        QCOMPARE(answerer.texts.size(), boxes);
+        QCOMPARE(path, accepted ? dir.filePath(name) : dir.filePath("start.pdb"));
+    }
+
+    void FirstDroppedFile_data()
+    {
+        QTest::addColumn<QList<QUrl>>("urls");
+        QTest::addColumn<QString>("file");
+        const QString longName = "/pics/" + QString(300, 'a') + ".jpg";
+        QTest::newRow("several files: the first") << QList<QUrl>{QUrl::fromLocalFile("/pics/cat.jpg"),
+                                                                 QUrl::fromLocalFile("/pics/dog.gif")}
+                                                  << "/pics/cat.jpg";
+        QTest::newRow("web link skipped")
+            << QList<QUrl>{QUrl("https://example.org/cat.jpg"), QUrl::fromLocalFile("/pics/dog.png")}
+            << "/pics/dog.png";
+        QTest::newRow("only web links") << QList<QUrl>{QUrl("https://example.org/cat.jpg")} << "";
+        QTest::newRow("no urls") << QList<QUrl>{} << "";
+        QTest::newRow("long name kept whole") << QList<QUrl>{QUrl::fromLocalFile(longName)} << longName;
+        QTest::newRow("space and non-ascii") << QList<QUrl>{QUrl::fromLocalFile("/my pics/café.bmp")}
+                                             << "/my pics/café.bmp";
+    }
+
+    void FirstDroppedFile()
+    {
+        QFETCH(QList<QUrl>, urls);
+        QFETCH(QString, file);
+        QMimeData data;
+        QCOMPARE(::FirstDroppedFile(MimeWithUrls(data, urls)), file);
+    }
+
+    void DropSetsInputOutputAndTitle()
+    {
+        QString input = "/old/in.gif", output = "/old/in.pdb", title = "in";
+        QMimeData text;
+        text.setText("/pics/cat.jpg");
+        QCOMPARE(DropInputFile(&text, input, output, title), 0);
+        QCOMPARE(DropInputFile(nullptr, input, output, title), 0);
+        QCOMPARE(input + output + title, QString("/old/in.gif/old/in.pdbin"));
+
+        QMimeData files;
+        QCOMPARE(DropInputFile(MimeWithUrls(files, {QUrl::fromLocalFile("/my.dir/cat.tif")}), input, output, title),
+                 1);
+        QCOMPARE(input, QString("/my.dir/cat.tif"));
+        QCOMPARE(output, QString("/my.dir/cat.pdb"));
+        QCOMPARE(title, QString("cat"));
+    }
+};
+
+QTEST_MAIN(FileSelectionTest)
+#include "file_selection_test.moc"
