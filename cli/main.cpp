@@ -1,7 +1,48 @@
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
-int main()
+#include "cli/commands.h"
+#include "cli/options.h"
+
+namespace {
+
+void PrintOverview()
 {
-    std::puts("quillmark-cli: not built yet");
-    return 0;
+    std::printf("Usage: quillmark-cli COMMAND [OPTIONS] ARGUMENTS...\n"
+                "Turns pictures (BMP, JPEG, GIF, PNG) into grayscale image databases (.pdb).\n\n"
+                "Commands:\n");
+    for (const CommandEntry& command : Commands())
+        std::printf("  %-32s %s\n", command.usage, command.summary);
+    std::printf("\n'quillmark-cli COMMAND --help' describes the options of a command.\n"
+                "Exit status: 0 all done, 1 some input failed, 2 usage error.\n");
+}
+
+}  // namespace
+
+const std::vector<CommandEntry>& Commands()
+{
+    static const std::vector<CommandEntry> commands = {
+        {"convert", RunConvertCommand, "convert [OPTIONS] INPUT...", "pictures to image databases"},
+        {"decode", RunDecodeCommand, "decode INPUT.pdb -o OUTPUT.png", "render an image database as a PNG"},
+        {"info", RunInfoCommand, "info INPUT.pdb", "print the database and image headers"},
+    };
+    return commands;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return UsageError("", "no command given");
+    const std::string name = argv[1];
+    if (name == "--help" || name == "-h" || name == "help") {
+        PrintOverview();
+        return kExitSuccess;
+    }
+    for (const CommandEntry& command : Commands()) {
+        if (name == command.name)
+            return command.run(std::vector<std::string>(argv + 2, argv + argc));
+    }
+    return UsageError("", "unknown command '" + name + "'");
 }

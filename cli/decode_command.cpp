@@ -1,0 +1,77 @@
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/database_input.h"
+#include "cli/messages.h"
+#include "cli/options.h"
+#include "cli/png_output.h"
+#include "convert/palm_database.h"
+
+namespace {
+
+void PrintDecodeHelp()
+{
+    std::printf("Usage: quillmark-cli decode INPUT.pdb -o OUTPUT.png\n"
+                "Renders the image record of an image database as an 8-bit grayscale PNG\n"
+                "(stored value 0 is white), whatever its compression. The picture keeps the\n"
+                "record's padded width.\n\n"
+                "  -o, --output PATH   the PNG to write\n"
+                "  -h, --help          this text\n");
+}
+
+// The gray a viewer shows for each stored value: 0 is white, the highest value black.
+std::vector<std::uint8_t> RenderGray(const ImageRecord& record)
+{
+    const int top = (1 << record.bitsPerPixel) - 1;
+    std::vector<std::uint8_t> gray(static_cast<std::size_t>(record.width) *
+                                   static_cast<std::size_t>(record.height));
+    std::size_t at = 0;
+    for (int row = 0; row < record.height; ++row) {
+        for (int x = 0; x < record.width; ++x)
+            gray[at++] = static_cast<std::uint8_t>(255 - ImageRecordValue(record, x, row) * 255 / top);
+    }
+    return gray;
+}
+
+}  // namespace
+
+int RunDecodeCommand(const std::vector<std::string>& args)
+{
+    const std::vector<OptionSpec> specs = {{"output", 'o', true}, {"help", 'h', false}};
+    ParsedArguments parsed;
+    std::string error;
+    if (!ParseArguments(args, specs, parsed, error))
+        return UsageError("decode", error);
+    std::string output;
+    for (const ParsedOption& option : parsed.options) {
+        if (option.name == "help") {
+            PrintDecodeHelp();
+            return kExitSuccess;
+        }
+        output = option.value;
+    }
+    if (parsed.operands.size() != 1)
+        return UsageError("decode", "exactly one input database is needed");
+    if (output.empty())
+        return UsageError("decode", "--output PATH is needed");
+    const std::string& input = parsed.operands[0];
+
+    ImageRecord record;
+    const int loaded = LoadImageDatabase(input, nullptr, record);
+    if (loaded != kDatabaseLoaded) {
+        ReportFailure(input, DatabaseFailureText(loaded));
+        return kExitFailure;
+    }
+    if (record.width == 0 || record.height == 0) {
+        ReportFailure(input, kDamagedRecordText);
+        return kExitFailure;
+    }
+    if (!WriteGrayPng(output, record.width, record.height, RenderGray(record))) {
+        ReportFailure(output, kWriteFailedText);
+        return kExitFailure;
+    }
+    std::printf("%s -> %s\n", input.c_str(), output.c_str());
+    return kExitSuccess;
+}

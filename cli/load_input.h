@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+class CImageObject;
+
+// The picture type the dialog reads a file as, from the extension of its file name
+// (compared in lower case): jpg and jpeg 1, gif 2, png 4, bmp 0; -1 for no extension or
+// any other one, which the dialog does not open.
+[[nodiscard]] int InputTypeFromPath(const std::string& path);
+
+// Loads `path` into `image` as the dialog does. 1 when the picture has a positive width
+// and height; 0 otherwise (unknown extension, unreadable or empty picture).
+[[nodiscard]] int LoadInputImage(const std::string& path, CImageObject& image);
+
+// The dialog's guard before a file is written: width x height must stay below 131070.
+[[nodiscard]] int PassesSizeGuard(const CImageObject& image);

@@ -1,0 +1,149 @@
+#include "cli/options.h"
+
+#include <charconv>
+#include <cstdio>
+
+namespace {
+
+// The dialog's own bounds for the gamma box.
+constexpr float kMinGamma = 0.2f;
+constexpr float kMaxGamma = 2.0f;
+
+const OptionSpec* FindLong(const std::vector<OptionSpec>& specs, const std::string& name)
+{
+    for (const OptionSpec& spec : specs) {
+        if (name == spec.longName)
+            return &spec;
+    }
+    return nullptr;
+}
+
+const OptionSpec* FindShort(const std::vector<OptionSpec>& specs, char name)
+{
+    for (const OptionSpec& spec : specs) {
+        if (spec.shortName != 0 && spec.shortName == name)
+            return &spec;
+    }
+    return nullptr;
+}
+
+struct NamedValue {
+    const char* name;
+    int value;
+};
+
+int LookUp(const std::string& text, std::initializer_list<NamedValue> table, int& value)
+{
+    for (const NamedValue& row : table) {
+        if (text == row.name) {
+            value = row.value;
+            return 1;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int ParseArguments(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs,
+                   ParsedArguments& out, std::string& error)
+{
+    ParsedArguments parsed;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            parsed.operands.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const OptionSpec* spec = nullptr;
+        std::string value;
+        bool hasValue = false;
+        if (arg[1] == '-') {
+            const std::size_t equals = arg.find('=');
+            spec = FindLong(specs, arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2));
+            hasValue = equals != std::string::npos;
+            if (hasValue)
+                value = arg.substr(equals + 1);
+        } else {
+            spec = FindShort(specs, arg[1]);
+            hasValue = arg.size() > 2;
+            if (hasValue)
+                value = arg.substr(2);
+        }
+        if (spec == nullptr) {
+            error = "unknown option " + arg;
+            return 0;
+        }
+        if (!spec->takesValue && hasValue) {
+            error = std::string("option --") + spec->longName + " takes no value";
+            return 0;
+        }
+        if (spec->takesValue && !hasValue) {
+            if (i + 1 >= args.size()) {
+                error = std::string("option --") + spec->longName + " needs a value";
+                return 0;
+            }
+            value = args[++i];
+        }
+        parsed.options.push_back({spec->longName, value});
+    }
+    out = std::move(parsed);
+    return 1;
+}
+
+int ParseDepth(const std::string& text, int& depth)
+{
+    return LookUp(text, {{"bw", 0}, {"gray4", 1}, {"gray16", 2}}, depth);
+}
+
+int ParseDither(const std::string& text, int& dither)
+{
+    return LookUp(text, {{"none", 0}, {"ordered", 1}, {"diffusion", 2}}, dither);
+}
+
+int ParseCompression(const std::string& text, int& compression)
+{
+    return LookUp(text, {{"none", 0}, {"rle", 1}, {"lz77", 2}}, compression);
+}
+
+int ParseGamma(const std::string& text, float& gamma)
+{
+    double value = 0.0;
+    const char* const end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value, std::chars_format::fixed);
+    if (text.empty() || error != std::errc{} || stop != end)
+        return 0;
+    const float held = static_cast<float>(value);
+    if (!(held >= kMinGamma && held <= kMaxGamma))
+        return 0;
+    gamma = held;
+    return 1;
+}
+
+int ParseJobs(const std::string& text, int& jobs)
+{
+    int value = 0;
+    const char* const end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc{} || stop != end || value < 1 || value > kMaxJobs)
+        return 0;
+    jobs = value;
+    return 1;
+}
+
+int UsageError(const std::string& command, const std::string& message)
+{
+    std::fprintf(stderr, "quillmark-cli: %s\nTry 'quillmark-cli %s--help'.\n", message.c_str(),
+                 command.empty() ? "" : (command + " ").c_str());
+    return kExitUsage;
+}
+
+void ReportFailure(const std::string& path, const std::string& reason)
+{
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), reason.c_str());
+}

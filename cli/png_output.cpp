@@ -1,0 +1,75 @@
+#include "cli/png_output.h"
+
+#include <png.h>
+
+#include "convert/atomic_file.h"
+
+namespace {
+
+// Destroys the write structures on every path, even when they were never made.
+struct PngWriteGuard {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    PngWriteGuard() = default;
+    PngWriteGuard(const PngWriteGuard&) = delete;
+    PngWriteGuard& operator=(const PngWriteGuard&) = delete;
+    ~PngWriteGuard() { png_destroy_write_struct(&png, &info); }
+};
+
+// libpng's messages are dropped; the error path long-jumps back to EncodePng.
+void LeaveOnPngError(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+void IgnorePngWarning(png_structp, png_const_charp) {}
+
+// Collects the encoded bytes in the vector given as the I/O pointer.
+void AppendPngBytes(png_structp png, png_bytep data, png_size_t length)
+{
+    auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + length);
+}
+
+void FlushNothing(png_structp) {}
+
+// Every libpng call that can fail runs in this frame. Nothing here has a destructor,
+// because the long jump back would skip it.
+int EncodePng(png_structp png, png_infop info, int width, int height, png_bytepp rows,
+              std::vector<std::uint8_t>* out)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return 0;
+    png_set_write_fn(png, out, AppendPngBytes, FlushNothing);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_write_image(png, rows);
+    png_write_end(png, nullptr);
+    return 1;
+}
+
+}  // namespace
+
+int WriteGrayPng(const std::string& path, int width, int height, const std::vector<std::uint8_t>& gray)
+{
+    if (width <= 0 || height <= 0 ||
+        gray.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
+        return 0;
+    std::vector<png_bytep> rows(static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y)
+        rows[static_cast<std::size_t>(y)] =
+            const_cast<png_bytep>(gray.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width));
+    std::vector<std::uint8_t> encoded;
+    PngWriteGuard guard;
+    guard.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, LeaveOnPngError, IgnorePngWarning);
+    if (guard.png == nullptr)
+        return 0;
+    guard.info = png_create_info_struct(guard.png);
+    if (guard.info == nullptr)
+        return 0;
+    if (!EncodePng(guard.png, guard.info, width, height, rows.data(), &encoded))
+        return 0;
+    return WriteFileAtomically(path, encoded.data(), encoded.size());
+}

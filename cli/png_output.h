@@ -1,0 +1,10 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Writes an 8-bit grayscale PNG of width x height pixels from `gray` (rows top first, no
+// padding), replacing `path` only once the whole file is written. 1 written, 0 not.
+[[nodiscard]] int WriteGrayPng(const std::string& path, int width, int height,
+                               const std::vector<std::uint8_t>& gray);

@@ -1,0 +1,153 @@
+#pragma once
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "convert/convert_image.h"
+#include "convert/halftone.h"
+#include "convert/palm_database.h"
+#include "image/image_object.h"
+#include "support/fixtures.h"
+
+extern char** environ;
+
+struct CliResult {
+    int exitCode = -1;  // -1 when the program could not be run or did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs quillmark-cli with `args` in the current environment; its standard output and
+// error are captured through files in a temporary folder.
+inline CliResult RunCli(const std::vector<std::string>& args)
+{
+    const TempDir capture;
+    const std::string outPath = capture.Path("stdout");
+    const std::string errPath = capture.Path("stderr");
+    std::vector<std::string> words = {QM_CLI_PATH};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, QM_CLI_PATH, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    CliResult result;
+    if (spawned != 0)
+        return result;
+    int status = 0;
+    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    const std::vector<std::uint8_t> out = ReadBytes(outPath);
+    const std::vector<std::uint8_t> err = ReadBytes(errPath);
+    result.out.assign(out.begin(), out.end());
+    result.err.assign(err.begin(), err.end());
+    return result;
+}
+
+// An 8-bit BMP with a gray ramp palette, so the converter's gray is the index itself.
+// gray(x, y) counts y from the top.
+inline std::vector<std::uint8_t> GrayBmp(int width, int height, const std::function<std::uint8_t(int x, int y)>& gray)
+{
+    std::vector<Rgb> ramp(256);
+    for (int i = 0; i < 256; ++i)
+        ramp[static_cast<std::size_t>(i)] = Rgb{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i),
+                                                static_cast<std::uint8_t>(i)};
+    return MakeBmp8(width, height, ramp, gray);
+}
+
+// The stored values (0 white) the converter must produce for that gray picture, top row
+// first, computed by halftoning the gamma-corrected grays here.
+inline std::vector<int> ExpectedValues(int width, int height, const std::function<std::uint8_t(int x, int y)>& gray,
+                                       int depth, int dither, float gamma)
+{
+    std::uint8_t table[256];
+    BuildGammaTable(table, gamma);
+    CImageObject work;
+    work.Create(width, height, 8, 4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            (void)work.SetIndex(x, height - 1 - y, table[gray(x, y)]);
+    }
+    const int levels = depth == kDepthBlackWhite ? 2 : depth == kDepthGray4 ? 4 : 16;
+    if (dither == kDitherOrdered)
+        DitherOrdered(work, levels);
+    else if (dither == kDitherDiffusion)
+        DiffuseError(work, levels);
+    else
+        QuantizePlain(work, levels);
+    std::vector<int> values;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            values.push_back(levels - 1 - work.GetIndex(x, height - 1 - y));
+    }
+    return values;
+}
+
+// The picture part (without the padding) of a record's values, top row first.
+inline std::vector<int> RecordValues(const ImageRecord& record, int width)
+{
+    std::vector<int> values;
+    for (int row = 0; row < record.height; ++row) {
+        for (int x = 0; x < width; ++x)
+            values.push_back(ImageRecordValue(record, x, row));
+    }
+    return values;
+}
+
+// Reads a one-record image database; false (with a test failure) when it is not one.
+inline bool ReadImageDatabase(const std::string& path, PalmDatabase& database, ImageRecord& record)
+{
+    if (!ReadPalmDatabaseFile(path, database) || database.records.size() != 1) {
+        ADD_FAILURE() << path << " is not a one-record database";
+        return false;
+    }
+    const std::vector<std::uint8_t>& data = database.records[0].data;
+    if (!DecodeImageRecord(data.data(), data.size(), record)) {
+        ADD_FAILURE() << path << " holds no image record";
+        return false;
+    }
+    return true;
+}
+
+// Sets an environment variable for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name(name)
+    {
+        const char* old = std::getenv(name);
+        hadValue = old != nullptr;
+        if (hadValue)
+            oldValue = old;
+        setenv(name, value, 1);
+    }
+    ~ScopedEnv()
+    {
+        if (hadValue)
+            setenv(name, oldValue.c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name;
+    bool hadValue = false;
+    std::string oldValue;
+};

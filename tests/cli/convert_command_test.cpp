@@ -1,0 +1,322 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli_support.h"
+#include "convert/encode_lz77.h"
+#include "convert/encode_rle.h"
+#include "convert/output_name.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A gradient with a few sharp steps: some settings compress it, some do not.
+std::uint8_t Scene(int x, int y)
+{
+    if ((x / 5 + y / 4) % 7 == 0)
+        return static_cast<std::uint8_t>((x * 31 + y * 17) % 256);
+    return static_cast<std::uint8_t>(x * 6 + y * 2);
+}
+
+std::uint8_t Flat(int, int)
+{
+    return 200;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find('\n', start);
+        lines.push_back(text.substr(start, end - start));
+        start = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+// The encoded length of the packed pixels, as the converter measured it.
+int EncodedLength(int compression, const ImageRecord& record)
+{
+    const int count = static_cast<int>(record.pixels.size());
+    Bytes withHeader(58, 0);
+    withHeader.insert(withHeader.end(), record.pixels.begin(), record.pixels.end());
+    Bytes out(2 * withHeader.size() + 64);
+    return compression == kCompressRle ? EncodeRle(out.data(), withHeader.data(), count)
+                                       : EncodeLz77(out.data(), record.pixels.data(), count);
+}
+
+}  // namespace
+
+TEST(ConvertCommand, DefaultsWriteBesideTheInput)
+{
+    const TempDir dir;
+    const std::string input = dir.Path("harbour.bmp");
+    WriteBytes(input, GrayBmp(40, 30, Scene));
+    const CliResult run = RunCli({"convert", input});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, input + " -> " + dir.Path("harbour.pdb") + "\n");
+    EXPECT_EQ(run.err, "");
+
+    PalmDatabase database;
+    ImageRecord record;
+    ASSERT_TRUE(ReadImageDatabase(dir.Path("harbour.pdb"), database, record));
+    EXPECT_EQ(database.name, "harbour");
+    EXPECT_EQ(record.name, "harbour");
+    EXPECT_EQ(record.header.depthCode, 0x00);  // 4 grays
+    EXPECT_EQ(record.width, 40);
+    EXPECT_EQ(record.compression == kCompressRle,
+              EncodedLength(kCompressRle, record) < static_cast<int>(record.pixels.size()));
+    EXPECT_EQ(RecordValues(record, 40), ExpectedValues(40, 30, Scene, kDepthGray4, kDitherDiffusion, 1.2f));
+}
+
+TEST(ConvertCommand, EveryDepthMethodAndCompression)
+{
+    const TempDir dir;
+    struct Picture { const char* name; int width; int height; std::uint8_t (*gray)(int, int); };
+    const Picture pictures[] = {{"scene", 37, 21, Scene}, {"flat", 48, 9, Flat}};
+    const char* depths[] = {"bw", "gray4", "gray16"};
+    const char* dithers[] = {"none", "ordered", "diffusion"};
+    const char* compressions[] = {"none", "rle", "lz77"};
+    for (const Picture& picture : pictures) {
+        const std::string input = dir.Path(std::string(picture.name) + ".bmp");
+        WriteBytes(input, GrayBmp(picture.width, picture.height, picture.gray));
+        for (int depth = 0; depth < 3; ++depth) {
+            for (int dither = 0; dither < 3; ++dither) {
+                const std::vector<int> expected =
+                    ExpectedValues(picture.width, picture.height, picture.gray, depth, dither, 0.7f);
+                for (int compression = 0; compression < 3; ++compression) {
+                    SCOPED_TRACE(testing::Message() << picture.name << " " << depths[depth] << " "
+                                                    << dithers[dither] << " " << compressions[compression]);
+                    const std::string output = dir.Path("out.pdb");
+                    const CliResult run = RunCli({"convert", "--depth", depths[depth], "--dither", dithers[dither],
+                                                  "--compression", compressions[compression], "--gamma", "0.7",
+                                                  "-o", output, input});
+                    ASSERT_EQ(run.exitCode, 0) << run.err;
+                    PalmDatabase database;
+                    ImageRecord record;
+                    ASSERT_TRUE(ReadImageDatabase(output, database, record));
+                    EXPECT_EQ(record.bitsPerPixel, 1 << depth);
+                    EXPECT_EQ(RecordValues(record, picture.width), expected);
+                    // Encoded exactly when that made the record shorter.
+                    const bool shorter = compression != kCompressNone &&
+                                         EncodedLength(compression, record) < static_cast<int>(record.pixels.size());
+                    EXPECT_EQ(record.compression, shorter ? compression : kCompressNone);
+                }
+            }
+        }
+    }
+}
+
+TEST(ConvertCommand, ContainerAndRecordHeaderBytes)
+{
+    const ScopedEnv epoch("SOURCE_DATE_EPOCH", "1000000000");
+    const TempDir dir;
+    const std::string input = dir.Path("p.bmp");
+    WriteBytes(input, GrayBmp(21, 300, Scene));
+    const CliResult run = RunCli({"convert", "--title", "Sunset at sea", "--depth", "gray16", "--compression", "none", input});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Bytes file = ReadBytes(dir.Path("p.pdb"));
+    ASSERT_GT(file.size(), 88u + 58u);
+    const auto text = [&](std::size_t at, std::size_t size) {
+        return std::string(file.begin() + static_cast<std::ptrdiff_t>(at), file.begin() + static_cast<std::ptrdiff_t>(at + size));
+    };
+    const auto bytes = [&](std::size_t at, std::size_t size) {
+        return Bytes(file.begin() + static_cast<std::ptrdiff_t>(at), file.begin() + static_cast<std::ptrdiff_t>(at + size));
+    };
+    // 1000000000 + 2082844800 seconds = 0xB7C07A80.
+    const Bytes date{0xB7, 0xC0, 0x7A, 0x80};
+    EXPECT_EQ(text(0, 32), std::string("Sunset at sea") + std::string(19, '\0'));
+    EXPECT_EQ(bytes(32, 4), (Bytes{0, 0, 0, 1}));
+    EXPECT_EQ(bytes(36, 4), date);
+    EXPECT_EQ(bytes(40, 4), date);
+    EXPECT_EQ(bytes(44, 4), date);
+    EXPECT_EQ(bytes(48, 12), Bytes(12, 0));
+    EXPECT_EQ(text(60, 8), "vIMGImgX");
+    EXPECT_EQ(bytes(68, 10), (Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 1}));
+    EXPECT_EQ(bytes(78, 10), (Bytes{0, 0, 0, 88, 0x40, 0x6F, 0x80, 0x00, 0, 0}));
+    EXPECT_EQ(text(88, 32), std::string("Sunset at sea") + std::string(19, '\0'));
+    EXPECT_EQ(file[120], 0);
+    EXPECT_EQ(file[121], 0x7F);
+    EXPECT_EQ(bytes(122, 16), Bytes(16, 0));
+    EXPECT_EQ(bytes(138, 8), (Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0, 24, 0x01, 0x2C}));
+}
+
+TEST(ConvertCommand, RefusedInputs)
+{
+    const TempDir dir;
+    const Bytes small = GrayBmp(8, 8, Scene);
+    struct Case { const char* name; const char* file; Bytes content; std::vector<std::string> options; const char* reason; };
+    const Case cases[] = {
+        {"missing file", "missing.bmp", {}, {}, "Fail to open the input file"},
+        {"extension the dialog does not open", "picture.tif", small, {}, "Fail to open the input file"},
+        {"no extension", "picture", small, {}, "Fail to open the input file"},
+        {"last extension counts", "picture.bmp.bak", small, {}, "Fail to open the input file"},
+        {"not a picture", "noise.bmp", Bytes(300, 0x42), {}, "Fail to open the input file"},
+        {"257 x 510 pixels", "large.bmp", GrayBmp(257, 510, Flat), {}, "File size too large."},
+        {"padded width above 16 bits", "wide.bmp", GrayBmp(65521, 1, Flat), {"--depth", "bw"}, "File size too large."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string input = dir.Path(c.file);
+        if (!c.content.empty())
+            WriteBytes(input, c.content);
+        std::vector<std::string> args = {"convert"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(input);
+        const CliResult run = RunCli(args);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, input + ": " + c.reason + "\n");
+        EXPECT_FALSE(std::filesystem::exists(DeriveOutputAndTitle(input).output));
+    }
+}
+
+TEST(ConvertCommand, AcceptedEdges)
+{
+    const TempDir dir;
+    struct Case { const char* name; const char* file; Bytes content; std::vector<std::string> options; };
+    const Case cases[] = {
+        {"257 x 509 pixels", "largest.bmp", GrayBmp(257, 509, Flat), {}},
+        {"65521 pixels wide at 4 grays", "wide.bmp", GrayBmp(65521, 1, Flat), {}},
+        {"extension in capitals", "LOUD.BMP", GrayBmp(5, 5, Scene), {}},
+        {"lowest gamma", "g1.bmp", GrayBmp(5, 5, Scene), {"--gamma", "0.2"}},
+        {"highest gamma", "g2.bmp", GrayBmp(5, 5, Scene), {"--gamma=2.0"}},
+        {"title of 63 characters", "t.bmp", GrayBmp(5, 5, Scene), {"--title", std::string(63, 'n')}},
+        {"file name of 70 characters", "a-file-name-that-runs-on-and-on-well-past-sixty-three-characters-xx.bmp",
+         GrayBmp(5, 5, Scene), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string input = dir.Path(c.file);
+        WriteBytes(input, c.content);
+        std::vector<std::string> args = {"convert"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(input);
+        const CliResult run = RunCli(args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        PalmDatabase database;
+        ImageRecord record;
+        ASSERT_TRUE(ReadImageDatabase(DeriveOutputAndTitle(input).output, database, record));
+        const std::string title = DeriveOutputAndTitle(input).title;
+        if (c.options.empty()) {
+            EXPECT_EQ(record.name, title.substr(0, 32));
+        }
+    }
+}
+
+TEST(ConvertCommand, UsageErrors)
+{
+    const TempDir dir;
+    const std::string a = dir.Path("a.bmp");
+    const std::string b = dir.Path("b.bmp");
+    WriteBytes(a, GrayBmp(4, 4, Scene));
+    WriteBytes(b, GrayBmp(4, 4, Scene));
+    WriteBytes(dir.Path("a.png"), Bytes{1});
+    const std::vector<std::vector<std::string>> cases = {
+        {"convert"},
+        {"convert", "-o", dir.Path("x.pdb"), a, b},
+        {"convert", "--title", std::string(64, 't'), a},
+        {"convert", "--depth", "gray8", a},
+        {"convert", "--dither", "random", a},
+        {"convert", "--compression", "zip", a},
+        {"convert", "--gamma", "0.19", a},
+        {"convert", "--gamma", "2.01", a},
+        {"convert", "--gamma", "1,2", a},
+        {"convert", "--gamma", "1.2x", a},
+        {"convert", "--gamma", "nan", a},
+        {"convert", "--jobs", "0", a},
+        {"convert", "-j", "many", a},
+        {"convert", "--colour", a},
+        {"convert", a, "--depth"},
+        {"convert", "--help=yes", a},
+        {"convert", a, dir.Path("a.png")},  // both would write a.pdb
+        {"convert", a, a},
+        {},
+        {"transmogrify", a},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        std::string shown;
+        for (const std::string& arg : args)
+            shown += arg + " ";
+        SCOPED_TRACE(shown);
+        const CliResult run = RunCli(args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.err, "");
+        EXPECT_FALSE(std::filesystem::exists(dir.Path("a.pdb")));
+        EXPECT_FALSE(std::filesystem::exists(dir.Path("x.pdb")));
+    }
+}
+
+TEST(ConvertCommand, BatchReportsEachFailureInInputOrder)
+{
+    const TempDir dir;
+    const std::vector<std::string> inputs = {dir.Path("one.bmp"), dir.Path("missing.bmp"), dir.Path("two.bmp"),
+                                             dir.Path("notes.txt"), dir.Path("three.bmp")};
+    for (const std::string& input : {inputs[0], inputs[2], inputs[4]})
+        WriteBytes(input, GrayBmp(30, 20, Scene));
+    WriteBytes(inputs[3], Bytes{'h', 'i'});
+    std::vector<std::string> args = {"convert", "-j", "3"};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    const CliResult run = RunCli(args);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(Lines(run.out), (std::vector<std::string>{inputs[0] + " -> " + dir.Path("one.pdb"),
+                                                        inputs[2] + " -> " + dir.Path("two.pdb"),
+                                                        inputs[4] + " -> " + dir.Path("three.pdb")}));
+    EXPECT_EQ(Lines(run.err), (std::vector<std::string>{inputs[1] + ": Fail to open the input file",
+                                                        inputs[3] + ": Fail to open the input file"}));
+}
+
+TEST(ConvertCommand, ParallelRunsWriteWhatASerialRunWrites)
+{
+    const ScopedEnv epoch("SOURCE_DATE_EPOCH", "1700000000");
+    const TempDir serial;
+    const TempDir parallel;
+    std::vector<std::string> serialArgs = {"convert", "-j", "1", "--compression", "lz77"};
+    std::vector<std::string> parallelArgs = {"convert", "--jobs=4", "--compression", "lz77"};
+    for (int i = 0; i < 8; ++i) {
+        const std::string name = "p" + std::to_string(i) + ".bmp";
+        const Bytes picture = GrayBmp(50 + i * 7, 40 + i, [i](int x, int y) { return static_cast<std::uint8_t>(Scene(x, y) + i * 29); });
+        WriteBytes(serial.Path(name), picture);
+        WriteBytes(parallel.Path(name), picture);
+        serialArgs.push_back(serial.Path(name));
+        parallelArgs.push_back(parallel.Path(name));
+    }
+    const CliResult one = RunCli(serialArgs);
+    const CliResult four = RunCli(parallelArgs);
+    ASSERT_EQ(one.exitCode, 0) << one.err;
+    ASSERT_EQ(four.exitCode, 0) << four.err;
+    EXPECT_EQ(Lines(four.out).size(), 8u);
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        const std::string name = "p" + std::to_string(i) + ".pdb";
+        EXPECT_EQ(ReadBytes(parallel.Path(name)), ReadBytes(serial.Path(name)));
+        EXPECT_EQ(Lines(four.out)[static_cast<std::size_t>(i)], parallel.Path("p" + std::to_string(i) + ".bmp") + " -> " + parallel.Path(name));
+    }
+}
+
+TEST(ConvertCommand, WriteFailureLeavesWhatWasThere)
+{
+    const TempDir dir;
+    const std::string input = dir.Path("in.bmp");
+    WriteBytes(input, GrayBmp(10, 10, Scene));
+    WriteBytes(dir.Path("plain"), Bytes{7, 7});
+    std::filesystem::create_directory(dir.Path("taken.pdb"));
+    for (const std::string& output : {dir.Path("plain/out.pdb"), dir.Path("taken.pdb")}) {
+        SCOPED_TRACE(output);
+        const CliResult run = RunCli({"convert", "-o", output, input});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, output + ": Fail to write the output file\n");
+    }
+    EXPECT_EQ(ReadBytes(dir.Path("plain")), (Bytes{7, 7}));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.Path("taken.pdb")));
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Root()))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"in.bmp", "plain", "taken.pdb"}));
+}

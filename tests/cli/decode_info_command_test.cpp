@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli_support.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::uint8_t Scene(int x, int y)
+{
+    return static_cast<std::uint8_t>((x * 9 + y * 5) % 256);
+}
+
+struct GrayPng {
+    bool read = false;
+    int width = 0;
+    int height = 0;
+    bool storedGray = false;
+    Bytes pixels;
+};
+
+GrayPng ReadGrayPng(const std::string& path)
+{
+    GrayPng result;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return result;
+    result.storedGray = (image.format & PNG_FORMAT_FLAG_COLOR) == 0 && (image.format & PNG_FORMAT_FLAG_ALPHA) == 0;
+    image.format = PNG_FORMAT_GRAY;
+    result.width = static_cast<int>(image.width);
+    result.height = static_cast<int>(image.height);
+    result.pixels.resize(PNG_IMAGE_SIZE(image));
+    result.read = png_image_finish_read(&image, nullptr, result.pixels.data(), 0, nullptr) != 0;
+    return result;
+}
+
+std::string Convert(const TempDir& dir, const std::string& name, const std::vector<std::string>& options)
+{
+    const std::string input = dir.Path(name + ".bmp");
+    WriteBytes(input, GrayBmp(19, 7, Scene));
+    std::vector<std::string> args = {"convert"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.push_back(input);
+    const CliResult run = RunCli(args);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return dir.Path(name + ".pdb");
+}
+
+}  // namespace
+
+TEST(DecodeCommand, RendersStoredValuesAsGray)
+{
+    const TempDir dir;
+    const char* depths[] = {"bw", "gray4", "gray16"};
+    for (int depth = 0; depth < 3; ++depth) {
+        Bytes first;
+        for (const char* compression : {"none", "rle", "lz77"}) {
+            SCOPED_TRACE(testing::Message() << depths[depth] << " " << compression);
+            const std::string pdb = Convert(dir, "p", {"--depth", depths[depth], "--compression", compression});
+            const std::string png = dir.Path("p.png");
+            const CliResult run = RunCli({"decode", pdb, "-o", png});
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_EQ(run.out, pdb + " -> " + png + "\n");
+
+            PalmDatabase database;
+            ImageRecord record;
+            ASSERT_TRUE(ReadImageDatabase(pdb, database, record));
+            const GrayPng picture = ReadGrayPng(png);
+            ASSERT_TRUE(picture.read);
+            EXPECT_TRUE(picture.storedGray);
+            ASSERT_EQ(picture.width, record.width);  // the padded width
+            ASSERT_EQ(picture.height, 7);
+            const int top = (1 << record.bitsPerPixel) - 1;
+            for (int y = 0; y < 7; ++y) {
+                for (int x = 0; x < record.width; ++x) {
+                    const int value = ImageRecordValue(record, x, y);
+                    ASSERT_EQ(picture.pixels[static_cast<std::size_t>(y * record.width + x)], 255 - value * 255 / top)
+                        << x << "," << y;
+                }
+            }
+            // The padding is white, and every compression renders the same picture.
+            EXPECT_EQ(picture.pixels[static_cast<std::size_t>(record.width - 1)], 255);
+            if (first.empty())
+                first = picture.pixels;
+            EXPECT_EQ(picture.pixels, first);
+        }
+    }
+}
+
+TEST(DecodeCommand, Failures)
+{
+    const TempDir dir;
+    const std::string good = Convert(dir, "good", {"--compression", "none"});
+    WriteBytes(dir.Path("noise.pdb"), Bytes(50, 0x33));
+    Bytes damaged = ReadBytes(good);
+    damaged[88 + 32] = 9;  // compression code
+    WriteBytes(dir.Path("damaged.pdb"), damaged);
+    Bytes cut = ReadBytes(good);
+    cut.pop_back();
+    WriteBytes(dir.Path("cut.pdb"), cut);
+    WriteBytes(dir.Path("plain"), Bytes{1});
+    struct Case { const char* name; std::string input; std::string output; std::string line; };
+    const Case cases[] = {
+        {"missing", dir.Path("none.pdb"), dir.Path("o.png"), dir.Path("none.pdb") + ": Fail to open the input file"},
+        {"not a database", dir.Path("noise.pdb"), dir.Path("o.png"), dir.Path("noise.pdb") + ": Not an image database"},
+        {"unknown compression", dir.Path("damaged.pdb"), dir.Path("o.png"), dir.Path("damaged.pdb") + ": Damaged image record"},
+        {"pixels cut short", dir.Path("cut.pdb"), dir.Path("o.png"), dir.Path("cut.pdb") + ": Damaged image record"},
+        {"unwritable output", good, dir.Path("plain/o.png"), dir.Path("plain/o.png") + ": Fail to write the output file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliResult run = RunCli({"decode", c.input, "-o", c.output});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, c.line + "\n");
+        EXPECT_FALSE(std::filesystem::exists(dir.Path("o.png")));
+    }
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {"decode", good}, {"decode", "-o", dir.Path("o.png")}, {"decode", good, good, "-o", dir.Path("o.png")}}) {
+        EXPECT_EQ(RunCli(args).exitCode, 2);
+    }
+}
+
+TEST(InfoCommand, PrintsTheHeaderFields)
+{
+    const ScopedEnv epoch("SOURCE_DATE_EPOCH", "0");
+    const TempDir dir;
+    const std::string pdb = Convert(dir, "info", {"--title", "Night", "--depth", "bw", "--compression", "none"});
+    const CliResult run = RunCli({"info", pdb});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    for (const char* line : {"name: Night\n", "version: 1\n", "created: 2082844800 (1970-01-01 00:00:00 UTC)\n",
+                             "type: vIMG\n", "creator: ImgX\n", "records: 1\n", "record 0 offset: 88\n",
+                             "record 0 attributes: 0x40\n", "record 0 unique id: 0x6F8000\n",
+                             "record 0 size: 86\n", "image name: Night\n", "image compression: 0 (none)\n",
+                             "image depth code: 0xFF (1 bits per pixel)\n", "image width: 32\n", "image height: 7\n"}) {
+        EXPECT_NE(run.out.find(line), std::string::npos) << line;
+    }
+
+    Bytes damaged = ReadBytes(pdb);
+    damaged[88 + 33] = 0x10;  // depth code
+    WriteBytes(dir.Path("bad.pdb"), damaged);
+    const CliResult bad = RunCli({"info", dir.Path("bad.pdb")});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_NE(bad.out.find("records: 1\n"), std::string::npos);
+    EXPECT_EQ(bad.err, dir.Path("bad.pdb") + ": Damaged image record\n");
+    EXPECT_EQ(RunCli({"info"}).exitCode, 2);
+}
+
+TEST(HelpText, ListsCommandsAndOptions)
+{
+    struct Case { std::vector<std::string> args; std::vector<const char*> mentions; };
+    const Case cases[] = {
+        {{"--help"}, {"convert", "decode", "info"}},
+        {{"convert", "--help"},
+         {"--output", "--title", "--depth", "--dither", "--compression", "--gamma", "--jobs", "gray16", "lz77", "diffusion"}},
+        {{"decode", "-h"}, {"--output"}},
+        {{"info", "--help"}, {"info"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : ""));
+        const CliResult run = RunCli(c.args);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.err, "");
+        for (const char* mention : c.mentions)
+            EXPECT_NE(run.out.find(mention), std::string::npos) << mention;
+    }
+}
