@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QFrame>
+#include <QPoint>
+
+#include "app/qt_device_context.h"
+
+class CImageObject;
+
+// The preview pane: one picture at its natural size, centred, panned by dragging with the
+// left button along an axis where it is larger than the pane, and never leaving a gap at
+// either edge of such an axis. The pane paints nothing but the picture: around a smaller
+// picture the dialog shows through.
+class CPreviewWnd : public QFrame {
+    Q_OBJECT
+
+public:
+    explicit CPreviewWnd(QWidget* parent = nullptr);
+    // Forgets the picture; it belongs to the caller.
+    ~CPreviewWnd() override;
+
+    // Shows `picture` centred, or nothing for null. Not owned: the caller keeps it alive
+    // and unchanged while it is shown, and calls this again after changing it.
+    void SetImage(CImageObject* picture);
+    [[nodiscard]] CImageObject* GetImage() const { return picture; }
+    // Where the picture's top-left corner lies in the client area (inside the border).
+    [[nodiscard]] QPoint GetOffset() const { return QPoint(offsetX, offsetY); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    // The second press of a double click starts no drag.
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void OnPaint(QPaintEvent* event);
+    void OnLButtonDown(QPoint point);
+    void OnLButtonUp();
+    void OnMouseMove(QPoint point);
+    // Client coordinates of a mouse position.
+    [[nodiscard]] QPoint ToClient(const QPointF& position) const;
+
+    CImageObject* picture = nullptr;
+    bool dragging = false;
+    int lastMouseX = 0;
+    int lastMouseY = 0;
+    int offsetX = 0;
+    int offsetY = 0;
+    CScreenImageCache screenImage;
+};
+
+// The kind of pane the dialog template's "PreviewWnd" controls are made as.
+class CAutoPreviewWnd final : public CPreviewWnd {
+    Q_OBJECT
+
+public:
+    using CPreviewWnd::CPreviewWnd;
+};
+
+// Registers the window class "PreviewWnd", whose controls are CAutoPreviewWnd panes.
+// True when the class is registered as such, also when it was already.
+bool RegisterPreviewWndClass();

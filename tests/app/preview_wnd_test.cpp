@@ -1,0 +1,321 @@
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QImage>
+#include <QTest>
+#include <QWidget>
+
+#include "app/preview_wnd.h"
+#include "app/window_class.h"
+#include "image/image_object.h"
+#include "image/palette.h"
+
+namespace {
+
+// Rows are given top first, as a person reads the picture; the model keeps them bottom-up.
+std::unique_ptr<CImageObject> MakeGray(int width, int height, const std::function<int(int x, int y)>& level)
+{
+    auto picture = std::make_unique<CImageObject>();
+    picture->Create(width, height, 8, 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture->SetIndex(x, height - 1 - y, level(x, y));
+    return picture;
+}
+
+std::unique_ptr<CImageObject> MakePalette(int width, int height, int depth, const std::vector<QRgb>& colours,
+                                          const std::function<int(int x, int y)>& index)
+{
+    auto picture = std::make_unique<CImageObject>();
+    picture->Create(width, height, depth, -1);
+    std::vector<std::uint8_t> red, green, blue;
+    for (const QRgb colour : colours) {
+        red.push_back(static_cast<std::uint8_t>(qRed(colour)));
+        green.push_back(static_cast<std::uint8_t>(qGreen(colour)));
+        blue.push_back(static_cast<std::uint8_t>(qBlue(colour)));
+    }
+    picture->SetPaletteRGB(static_cast<int>(colours.size()), red.data(), green.data(), blue.data());
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            picture->SetIndex(x, height - 1 - y, index(x, y));
+    return picture;
+}
+
+std::unique_ptr<CImageObject> MakeColour(int width, int height, const std::function<QRgb(int x, int y)>& colour)
+{
+    auto picture = std::make_unique<CImageObject>();
+    picture->Create(width, height, 24, -1);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const QRgb c = colour(x, y);
+            picture->SetRGB(x, height - 1 - y, static_cast<std::uint8_t>(qRed(c)),
+                            static_cast<std::uint8_t>(qGreen(c)), static_cast<std::uint8_t>(qBlue(c)));
+        }
+    return picture;
+}
+
+// A picture whose every pixel tells where it lies: x in red, y in green (both mod 256).
+std::unique_ptr<CImageObject> MakeCoordinates(int width, int height)
+{
+    return MakeColour(width, height, [](int x, int y) { return qRgb(x & 255, y & 255, 77); });
+}
+
+const QRgb kBackdrop = qRgb(255, 0, 255);
+
+}  // namespace
+
+// The pane as the dialog makes it: of the registered class, with a one-pixel border,
+// on a parent whose background shows wherever the pane paints nothing.
+class PreviewWndTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QWidget> parent;
+    CPreviewWnd* pane = nullptr;
+
+    void MakePane(int clientWidth, int clientHeight)
+    {
+        parent = std::make_unique<QWidget>();
+        QPalette colours = parent->palette();
+        colours.setColor(QPalette::Window, QColor(kBackdrop));
+        parent->setPalette(colours);
+        parent->setAutoFillBackground(true);
+        parent->resize(clientWidth + 20, clientHeight + 20);
+        const WindowFactory factory = FindWindowClass("PreviewWnd");
+        QVERIFY(factory);
+        pane = qobject_cast<CPreviewWnd*>(factory(parent.get()));
+        QVERIFY(pane);
+        pane->setFrameStyle(QFrame::Box | QFrame::Plain);
+        pane->setLineWidth(1);
+        pane->setGeometry(10, 10, clientWidth + 2, clientHeight + 2);
+        QCOMPARE(pane->contentsRect().size(), QSize(clientWidth, clientHeight));
+        parent->show();
+        QVERIFY(QTest::qWaitForWindowExposed(parent.get()));
+    }
+
+    // The client area as shown on the parent.
+    QImage Client() const
+    {
+        const QImage whole = parent->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return whole.copy(pane->geometry().adjusted(1, 1, -1, -1));
+    }
+
+    // Mouse positions are given in client coordinates, inside the border.
+    void Press(QPoint at) { QTest::mousePress(pane, Qt::LeftButton, {}, at + QPoint(1, 1)); }
+    void Move(QPoint to) { QTest::mouseMove(pane, to + QPoint(1, 1)); }
+    void Release(QPoint at) { QTest::mouseRelease(pane, Qt::LeftButton, {}, at + QPoint(1, 1)); }
+
+private slots:
+    void initTestCase() { QVERIFY(RegisterPreviewWndClass()); }
+
+    void cleanup()
+    {
+        pane = nullptr;
+        parent.reset();
+    }
+
+    void registeringAgainKeepsTheClass()
+    {
+        QVERIFY(RegisterPreviewWndClass());
+        QWidget owner;
+        QWidget* made = FindWindowClass("PreviewWnd")(&owner);
+        QVERIFY(qobject_cast<CAutoPreviewWnd*>(made));
+        QCOMPARE(made->parent(), &owner);
+    }
+
+    void centresWithTheOddPixelRightOrBelow_data()
+    {
+        QTest::addColumn<QSize>("client");
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QPoint>("offset");
+        QTest::newRow("wider by 10, lower by 2") << QSize(150, 162) << QSize(160, 160) << QPoint(-5, 1);
+        QTest::newRow("wider by 11") << QSize(150, 162) << QSize(161, 162) << QPoint(-5, 0);
+        QTest::newRow("narrower by 9") << QSize(150, 162) << QSize(141, 100) << QPoint(4, 31);
+        QTest::newRow("exactly as wide") << QSize(150, 162) << QSize(150, 163) << QPoint(0, 0);
+        QTest::newRow("one pixel") << QSize(100, 100) << QSize(1, 1) << QPoint(49, 49);
+        QTest::newRow("much larger") << QSize(100, 100) << QSize(4000, 3000) << QPoint(-1950, -1450);
+    }
+
+    void centresWithTheOddPixelRightOrBelow()
+    {
+        QFETCH(QSize, client);
+        QFETCH(QSize, picture);
+        QFETCH(QPoint, offset);
+        MakePane(client.width(), client.height());
+        const auto image = MakeGray(picture.width(), picture.height(), [](int, int) { return 0; });
+        pane->SetImage(image.get());
+        QCOMPARE(pane->GetImage(), image.get());
+        QCOMPARE(pane->GetOffset(), offset);
+    }
+
+    // Each step moves the mouse to a client position; the offset after it is given.
+    void dragPansAndClamps_data()
+    {
+        QTest::addColumn<QSize>("client");
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QPoint>("press");
+        QTest::addColumn<QList<QPoint>>("moves");
+        QTest::addColumn<QList<QPoint>>("offsets");
+        QTest::newRow("only the wider axis pans")
+            << QSize(150, 162) << QSize(160, 160) << QPoint(50, 50)
+            << QList<QPoint>{{53, 50}, {53, 70}, {48, 20}, {30, 90}}
+            << QList<QPoint>{{-2, 1}, {-2, 1}, {-7, 1}, {-10, 1}};
+        QTest::newRow("clamped at both ends and back at once")
+            << QSize(150, 162) << QSize(160, 160) << QPoint(50, 50)
+            << QList<QPoint>{{90, 50}, {89, 50}, {0, 50}, {1, 50}}
+            << QList<QPoint>{{0, 1}, {-1, 1}, {-10, 1}, {-9, 1}};
+        QTest::newRow("both axes pan")
+            << QSize(100, 100) << QSize(300, 200) << QPoint(10, 10)
+            << QList<QPoint>{{20, 30}, {-500, -500}, {-490, -480}}
+            << QList<QPoint>{{-90, -30}, {-200, -100}, {-190, -80}};
+        QTest::newRow("a smaller picture stays centred")
+            << QSize(150, 162) << QSize(40, 30) << QPoint(50, 50)
+            << QList<QPoint>{{80, 90}, {0, 0}}
+            << QList<QPoint>{{55, 66}, {55, 66}};
+        QTest::newRow("exactly as wide does not pan across")
+            << QSize(150, 162) << QSize(150, 300) << QPoint(50, 50)
+            << QList<QPoint>{{70, 60}, {20, 40}}
+            << QList<QPoint>{{0, -59}, {0, -79}};
+    }
+
+    void dragPansAndClamps()
+    {
+        QFETCH(QSize, client);
+        QFETCH(QSize, picture);
+        QFETCH(QPoint, press);
+        QFETCH(QList<QPoint>, moves);
+        QFETCH(QList<QPoint>, offsets);
+        MakePane(client.width(), client.height());
+        const auto image = MakeGray(picture.width(), picture.height(), [](int, int) { return 0; });
+        pane->SetImage(image.get());
+        Press(press);
+        for (qsizetype step = 0; step < moves.size(); ++step) {
+            Move(moves[step]);
+            QCOMPARE(pane->GetOffset(), offsets[step]);
+        }
+        // After the release the mouse moves nothing.
+        Release(moves.last());
+        const QPoint before = pane->GetOffset();
+        Move(moves.last() + QPoint(7, 7));
+        QCOMPARE(pane->GetOffset(), before);
+    }
+
+    void withoutAPictureNothingMovesAndNothingIsDrawn()
+    {
+        MakePane(150, 162);
+        Press({50, 50});
+        Move({10, 10});
+        Release({10, 10});
+        QCOMPARE(pane->GetOffset(), QPoint(0, 0));
+        const QImage client = Client();
+        QCOMPARE(client.pixel(0, 0), kBackdrop);
+        QCOMPARE(client.pixel(75, 80), kBackdrop);
+
+        // A picture given later is centred, whatever was pressed before.
+        const auto image = MakeGray(160, 160, [](int, int) { return 0; });
+        pane->SetImage(image.get());
+        QCOMPARE(pane->GetOffset(), QPoint(-5, 1));
+        pane->SetImage(nullptr);
+        QCOMPARE(pane->GetImage(), nullptr);
+        QCOMPARE(Client().pixel(75, 80), kBackdrop);
+    }
+
+    void drawsEachPixelInItsColour_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("palette, 8 bits") << 0;
+        QTest::newRow("palette, 4 bits") << 1;
+        QTest::newRow("palette, 1 bit") << 2;
+        QTest::newRow("gray levels without palette") << 3;
+        QTest::newRow("24-bit colour") << 4;
+    }
+
+    void drawsEachPixelInItsColour()
+    {
+        QFETCH(int, kind);
+        // A 5 x 3 picture; what each pixel must show, top row first.
+        const std::vector<QRgb> colours = {qRgb(200, 10, 10), qRgb(10, 200, 10), qRgb(10, 10, 200),
+                                           qRgb(250, 250, 250), qRgb(0, 0, 0)};
+        const int kinds = kind == 2 ? 2 : 5;
+        const auto value = [kinds](int x, int y) { return (x + 3 * y) % kinds; };
+        std::unique_ptr<CImageObject> image;
+        std::function<QRgb(int, int)> expected = [&](int x, int y) { return colours[value(x, y)]; };
+        switch (kind) {
+        case 0:
+            image = MakePalette(5, 3, 8, colours, value);
+            break;
+        case 1:
+            image = MakePalette(5, 3, 4, colours, value);
+            break;
+        case 2:
+            image = MakePalette(5, 3, 1, {colours[0], colours[1]}, value);
+            break;
+        case 3: {
+            const auto level = [&](int x, int y) { return 60 * value(x, y); };
+            image = MakeGray(5, 3, level);
+            expected = [level](int x, int y) { return qRgb(level(x, y), level(x, y), level(x, y)); };
+            break;
+        }
+        default:
+            image = MakeColour(5, 3, [&](int x, int y) { return colours[value(x, y)]; });
+            break;
+        }
+        MakePane(11, 9);
+        pane->SetImage(image.get());
+        QCOMPARE(pane->GetOffset(), QPoint(3, 3));
+        const QImage client = Client();
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 5; ++x)
+                QCOMPARE(client.pixel(3 + x, 3 + y), expected(x, y));
+        // Around the picture the pane paints nothing.
+        QCOMPARE(client.pixel(2, 3), kBackdrop);
+        QCOMPARE(client.pixel(8, 5), kBackdrop);
+        QCOMPARE(client.pixel(4, 6), kBackdrop);
+    }
+
+    void showsThePartThatTheDragBrought()
+    {
+        MakePane(100, 100);
+        const auto image = MakeCoordinates(300, 200);
+        pane->SetImage(image.get());
+        QCOMPARE(Client().pixel(0, 0), qRgb(100, 50, 77));
+        Press({50, 50});
+        Move({10, 90});
+        QTRY_COMPARE(Client().pixel(0, 0), qRgb(140, 10, 77));
+        Move({-400, -400});
+        const QImage client = Client();
+        QCOMPARE(client.pixel(0, 0), qRgb(200, 100, 77));
+        QCOMPARE(client.pixel(99, 99), qRgb(299 & 255, 199, 77));
+        Release({-400, -400});
+    }
+
+    void aSmallerPictureLeavesNoTraceOfTheLargerOne()
+    {
+        MakePane(50, 50);
+        const auto large = MakeGray(80, 80, [](int, int) { return 0; });
+        const auto small = MakeGray(10, 10, [](int, int) { return 255; });
+        pane->SetImage(large.get());
+        QCOMPARE(Client().pixel(1, 1), qRgb(0, 0, 0));
+        pane->SetImage(small.get());
+        const QImage client = Client();
+        QCOMPARE(client.pixel(20, 20), qRgb(255, 255, 255));
+        QCOMPARE(client.pixel(1, 1), kBackdrop);
+    }
+
+    void aPictureChangedAndGivenAgainShowsItsNewPixels()
+    {
+        MakePane(20, 20);
+        auto image = MakeGray(4, 4, [](int, int) { return 10; });
+        pane->SetImage(image.get());
+        QCOMPARE(Client().pixel(9, 9), qRgb(10, 10, 10));
+        image->Create(4, 4, 8, 4);
+        image->SetIndex(1, 2, 99);
+        pane->SetImage(image.get());
+        QCOMPARE(Client().pixel(9, 9), qRgb(99, 99, 99));
+    }
+};
+
+QTEST_MAIN(PreviewWndTest)
+#include "preview_wnd_test.moc"
