@@ -1,7 +1,188 @@
 #include "image/png_image.h"
 
+#include <algorithm>
+#include <array>
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+#include <png.h>
+
+#include "image/image_limits.h"
+
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// Neither side of a picture can be longer than the picture may be large.
+constexpr png_uint_32 kMaxPngSide = static_cast<png_uint_32>(kMaxImagePixels);
+// Cap on one ancillary chunk (text, ICC profile) and on what a compressed one may expand to;
+// the image data is not held in one piece and is bounded by the picture limits instead.
+constexpr png_alloc_size_t kMaxPngChunkBytes = 8 << 20;
+// Deflate writes a match of 258 bytes in at least two bits, so no stream expands more than
+// 1032 times: a file holding fewer bytes than its pixels over this must run out of data.
+constexpr std::int64_t kMaxDeflateRatio = 1032;
+// libpng keeps the current and the previous row as the file stores them.
+constexpr std::int64_t kLibraryRows = 2;
+
+// Background for compositing transparent pixels: red 31, green 127, blue 255, gray 0. It
+// is given at 8 bits for 16-bit files too: the library scales it up itself when the
+// samples are to be stripped to 8 bits after compositing.
+constexpr png_color_16 kBackground{0, 31, 127, 255, 0};
+
+[[noreturn]] void LeaveOnPngError(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+// libpng prints warnings on stderr; the reader shows nothing.
+void DropPngWarning(png_structp, png_const_charp) {}
+
+// Destroys the read and information structures on every path out of the reader.
+class PngReadGuard {
+public:
+    PngReadGuard() = default;
+    ~PngReadGuard()
+    {
+        if (png)
+            png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    }
+    PngReadGuard(const PngReadGuard&) = delete;
+    PngReadGuard& operator=(const PngReadGuard&) = delete;
+
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+};
+
+// The file's size in bytes, or -1 when it cannot be told (a pipe); the file is left at its
+// start.
+std::int64_t FileBytes(std::FILE* file)
+{
+    if (std::fseek(file, 0, SEEK_END) != 0)
+        return -1;
+    const long size = std::ftell(file);
+    if (std::fseek(file, 0, SEEK_SET) != 0)
+        return -1;
+    return size;
+}
+
+// Whether the header asks for what the picture limits allow, what the library's rows may
+// take, and no more pixels than the file's bytes can hold.
+bool HeaderFitsLimits(png_structp png, png_infop info, std::int64_t fileBytes)
+{
+    const std::int64_t width = png_get_image_width(png, info);
+    const std::int64_t height = png_get_image_height(png, info);
+    const std::int64_t bitsPerPixel = std::int64_t{png_get_bit_depth(png, info)} * png_get_channels(png, info);
+    const std::int64_t fileRowBytes = (width * bitsPerPixel + 7) / 8;
+    if (width * height > kMaxImagePixels || kLibraryRows * fileRowBytes > kMaxStoreBytes)
+        return false;
+    const std::int64_t leastBytes = width * height * bitsPerPixel / 8 / kMaxDeflateRatio;
+    return fileBytes < 0 || fileBytes >= leastBytes;
+}
+
+// The file's palette as stored: count entries of red, green, blue; 0 without one.
+int CopyPalette(png_structp png, png_infop info, std::array<std::uint8_t, 3 * 256>& triples)
+{
+    png_colorp palette = nullptr;
+    int count = 0;
+    if (png_get_PLTE(png, info, &palette, &count) == 0 || palette == nullptr)
+        return 0;
+    count = std::clamp(count, 0, 256);
+    for (int i = 0; i < count; ++i) {
+        triples[3 * i] = palette[i].red;
+        triples[3 * i + 1] = palette[i].green;
+        triples[3 * i + 2] = palette[i].blue;
+    }
+    return count;
+}
+
+// Transparent pixels over the fixed background, 8-bit samples, blue before red. Answers
+// the number of passes over the rows.
+int ChooseTransformations(png_structp png, png_infop info)
+{
+    png_set_background(png, &kBackground, PNG_BACKGROUND_GAMMA_SCREEN, 0, 1.0);
+    if (png_get_bit_depth(png, info) == 16)
+        png_set_strip_16(png);
+    png_set_bgr(png);
+    const int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    return passes;
+}
+
+// Bits per pixel of the rows as the library delivers them, or 0 when they are not a depth
+// the picture can hold or not as long as such a row: the rows go straight into the
+// picture, so this must hold before the first one is read.
+int DeliveredDepth(png_structp png, png_infop info)
+{
+    const int depth = png_get_bit_depth(png, info) * png_get_channels(png, info);
+    if (depth != 1 && depth != 2 && depth != 4 && depth != 8 && depth != 24)
+        return 0;
+    const std::int64_t rowBytes = (std::int64_t{depth} * png_get_image_width(png, info) + 7) / 8;
+    return png_get_rowbytes(png, info) == static_cast<std::size_t>(rowBytes) ? depth : 0;
+}
+
+// Every libpng call that can fail runs in this frame. Nothing here has a destructor,
+// because the long jump back would skip it. 1 when the whole file was read; 0 otherwise,
+// with the rows read so far kept when the picture had been created.
+int DecodePng(png_structp png, png_infop info, std::FILE* file, std::int64_t fileBytes, CImageImpl& image)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return 0;
+    png_set_user_limits(png, kMaxPngSide, kMaxPngSide);
+    png_set_chunk_malloc_max(png, kMaxPngChunkBytes);
+    png_init_io(png, file);
+    png_read_info(png, info);
+    if (!HeaderFitsLimits(png, info, fileBytes))
+        return 0;
+    // Taken before the transformations are set up: for a file with transparent entries
+    // the library composites its own copy of the palette over the background.
+    std::array<std::uint8_t, 3 * 256> triples{};
+    const int paletteCount = CopyPalette(png, info, triples);
+    // The picture keeps the file's colour type, alpha and all.
+    const int colorType = png_get_color_type(png, info);
+
+    const int passes = ChooseTransformations(png, info);
+    const int depth = DeliveredDepth(png, info);
+    if (depth == 0)
+        return 0;
+    const int width = static_cast<int>(png_get_image_width(png, info));
+    const int height = static_cast<int>(png_get_image_height(png, info));
+    image.Create(width, height, depth, colorType);
+    if (!image.HasStore())
+        return 0;
+    if (colorType == PNG_COLOR_TYPE_PALETTE && paletteCount > 0)
+        image.SetPaletteTriples(paletteCount, triples.data());
+
+    // Each pass adds its pixels to what the earlier passes left in the picture's row; the
+    // file's top row is the picture's last row.
+    const std::int64_t lineBytes = image.GetLineBytes();
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int y = height - 1; y >= 0; --y)
+            png_read_row(png, image.GetBits() + y * lineBytes, nullptr);
+    }
+    png_read_end(png, nullptr);
+    return 1;
+}
+
+}  // namespace
+
 int CPngImage::ReadImage(const std::string& name)
 {
     BeginRead(name);
-    return 0;
+    const FilePtr file(std::fopen(fileName.c_str(), "rb"));
+    if (!file)
+        return 0;
+    const std::int64_t fileBytes = FileBytes(file.get());
+    PngReadGuard guard;
+    guard.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, LeaveOnPngError, DropPngWarning);
+    if (!guard.png)
+        return 0;
+    guard.info = png_create_info_struct(guard.png);
+    if (!guard.info)
+        return 0;
+    return DecodePng(guard.png, guard.info, file.get(), fileBytes, *this);
 }
