@@ -15,7 +15,8 @@
 [[nodiscard]] int EncodeLz77(std::uint8_t* destination, const std::uint8_t* data, int count);
 
 // Decodes a whole LZ77 stream into exactly `expected` bytes at `destination`. Answers
-// `expected`, or -1 when the stream is truncated, has no end token, names a ring byte it
-// never wrote, or would give another count.
+// `expected`, or -1 when the stream is truncated, has no end token (or anything after
+// it), names a ring byte it never wrote, or would give another count. A reference may
+// reach back a whole ring (2048 bytes), further than the encoder ever does.
 [[nodiscard]] int DecodeLz77(std::uint8_t* destination, int expected, const std::uint8_t* stream,
                              int streamLength);
