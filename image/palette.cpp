@@ -1,9 +1,33 @@
 #include "image/palette.h"
 
+#include <cstdint>
 #include <utility>
+
+namespace {
+
+// A padding entry's component: its distance to any colour exceeds every real distance
+// (3 x 255^2) while the squares stay far inside 32 bits.
+constexpr std::int16_t kFarAway = 1024;
+
+}  // namespace
 
 CPalette::CPalette(std::vector<PaletteEntry> entries) : entries(std::move(entries)), created(true)
 {
+    BuildSearchColumns();
+}
+
+void CPalette::BuildSearchColumns()
+{
+    const std::size_t count = entries.size();
+    const std::size_t padded = (count + kSearchBlock - 1) / kSearchBlock * kSearchBlock;
+    searchRed.assign(padded, kFarAway);
+    searchGreen.assign(padded, kFarAway);
+    searchBlue.assign(padded, kFarAway);
+    for (std::size_t i = 0; i < count; ++i) {
+        searchRed[i] = entries[i].red;
+        searchGreen[i] = entries[i].green;
+        searchBlue[i] = entries[i].blue;
+    }
 }
 
 int CPalette::GetEntry(int index, PaletteEntry& entry) const
@@ -18,30 +42,45 @@ void CPalette::SetEntries(std::vector<PaletteEntry> newEntries)
 {
     entries = std::move(newEntries);
     created = true;
+    BuildSearchColumns();
     cacheKeys.clear();
     cacheValues.clear();
 }
 
 int CPalette::Search(int red, int green, int blue) const
 {
-    int bestIndex = -1;
-    int bestDistance = 3 * 255 * 255 + 1;
-    const int count = GetEntryCount();
-    for (int i = 0; i < count; ++i) {
-        const PaletteEntry& entry = entries[static_cast<std::size_t>(i)];
-        const int dr = entry.red - red;
-        const int dg = entry.green - green;
-        const int db = entry.blue - blue;
-        const int distance = dr * dr + dg * dg + db * db;
-        // Strictly less: the first of equally near entries stays.
-        if (distance < bestDistance) {
-            bestDistance = distance;
-            bestIndex = i;
-            if (distance == 0)
-                break;
+    const std::size_t padded = searchRed.size();
+    if (padded == 0)
+        return -1;
+    const std::int16_t* reds = searchRed.data();
+    const std::int16_t* greens = searchGreen.data();
+    const std::int16_t* blues = searchBlue.data();
+    // First the least distance of each block (fixed-size loops without branches), then
+    // the first entry at the least distance: the first of equally near entries wins.
+    std::int32_t bestDistance = INT32_MAX;
+    std::size_t bestBlock = 0;
+    for (std::size_t block = 0; block < padded; block += kSearchBlock) {
+        std::int32_t blockBest = INT32_MAX;
+        for (int k = 0; k < kSearchBlock; ++k) {
+            // 16-bit differences let the compiler square and add them pairwise.
+            const auto dr = static_cast<std::int16_t>(reds[block + k] - red);
+            const auto dg = static_cast<std::int16_t>(greens[block + k] - green);
+            const auto db = static_cast<std::int16_t>(blues[block + k] - blue);
+            const std::int32_t distance = dr * dr + dg * dg + db * db;
+            blockBest = distance < blockBest ? distance : blockBest;
+        }
+        if (blockBest < bestDistance) {
+            bestDistance = blockBest;
+            bestBlock = block;
         }
     }
-    return bestIndex;
+    for (std::size_t i = bestBlock;; ++i) {
+        const std::int32_t dr = reds[i] - red;
+        const std::int32_t dg = greens[i] - green;
+        const std::int32_t db = blues[i] - blue;
+        if (dr * dr + dg * dg + db * db == bestDistance)
+            return static_cast<int>(i);
+    }
 }
 
 int CPalette::LookUpAndRemember(std::uint32_t key, std::uint32_t slot) const

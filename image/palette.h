@@ -57,9 +57,14 @@ private:
     }
     int LookUpAndRemember(std::uint32_t key, std::uint32_t slot) const;
     int Search(int red, int green, int blue) const;
+    void BuildSearchColumns();
 
     std::vector<PaletteEntry> entries;
     bool created = false;
+    // The entries again as columns, padded to whole blocks with entries far from every
+    // colour, so that the search runs over fixed-size blocks the compiler can vectorise.
+    static constexpr int kSearchBlock = 16;
+    std::vector<std::int16_t> searchRed, searchGreen, searchBlue;
     mutable std::vector<std::uint32_t> cacheKeys;  // allocated by the first lookup
     mutable std::vector<std::int16_t> cacheValues;
 };
