@@ -567,6 +567,8 @@ TEST(GifDecoder, HandlesDamagedCodeStreams)
     const std::vector<Case> cases = {
         {"code beyond the next slot counts as bad and decodes like that slot",
          stream(2, {{4, 3}, {1, 3}, {7, 3}, {5, 3}}), 3, 9, kGifDecodeDone, 1, {{1, 1, 1}}},
+        {"a code equal to the next slot is a good code",
+         stream(2, {{4, 3}, {1, 3}, {6, 3}, {5, 3}}), 3, 9, kGifDecodeDone, 0, {{1, 1, 1}}},
         {"first code after a clear that is not a literal gives 0",
          stream(2, {{4, 3}, {7, 3}, {2, 3}, {5, 3}}), 2, 9, kGifDecodeDone, 0, {{0, 2}}},
         {"a stream without a leading clear builds its table from its first code",

@@ -1,0 +1,386 @@
+#include "image/dib_file.h"
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <climits>
+#include <cstring>
+
+#include "image/dib.h"
+#include "image/file_reader.h"
+#include "image/image_limits.h"
+#include "image/palette.h"
+
+namespace {
+
+constexpr int kFileHeaderBytes = 14;
+constexpr std::uint32_t kCoreHeaderBytes = 12;
+// The largest information header written today has 124 bytes; a size far beyond that is
+// not a bitmap header but damage, and would only make us skip through the whole file.
+constexpr std::uint32_t kMaxInfoHeaderBytes = 4096;
+// Room for the 40 header bytes and the red, green, blue and alpha masks behind them.
+constexpr int kHeaderWithMasksBytes = kDibHeaderBytes + 16;
+constexpr int kMaskBytes = 12;
+// Deeper pictures never index their colour table, so only this many entries are kept.
+constexpr std::uint32_t kMaxKeptColours = 256;
+
+std::uint16_t Get16(const std::uint8_t* p)
+{
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
+
+std::uint32_t Get32(const std::uint8_t* p)
+{
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8)
+           | (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+// The information header as the file gives it, with what the store needs to know about it.
+struct FileInfo {
+    BitmapInfoHeader header;
+    bool core = false;                      // 12-byte header with 3-byte colour entries
+    std::array<std::uint8_t, kMaskBytes> masks{};
+    std::uint32_t offBits = 0;              // pixel offset from the file header; 0: none
+};
+
+bool IsBitFields(std::uint32_t compression)
+{
+    return compression == kDibBitFields || compression == kDibAlphaBitFields;
+}
+
+// Reads the 14-byte file header when there is one. Without "BM" the data is a bare packed
+// bitmap, and the reader goes back to where it started.
+bool ReadFileHeader(CFileReader& file, std::int64_t start, FileInfo& info)
+{
+    std::array<std::uint8_t, kFileHeaderBytes> bytes{};
+    if (file.Read(bytes.data(), kFileHeaderBytes) < kFileHeaderBytes)
+        return false;
+    if (bytes[0] == 'B' && bytes[1] == 'M') {
+        info.offBits = Get32(bytes.data() + 10);
+        return true;
+    }
+    info.offBits = 0;
+    return file.Seek(start) == 1;
+}
+
+bool ReadCoreHeader(CFileReader& file, FileInfo& info)
+{
+    std::array<std::uint8_t, kCoreHeaderBytes - 4> bytes{};
+    if (file.Read(bytes.data(), static_cast<int>(bytes.size())) < static_cast<int>(bytes.size()))
+        return false;
+    info.core = true;
+    info.header.biSize = kDibHeaderBytes;
+    info.header.biWidth = Get16(bytes.data());
+    info.header.biHeight = Get16(bytes.data() + 2);
+    info.header.biPlanes = Get16(bytes.data() + 4);
+    info.header.biBitCount = Get16(bytes.data() + 6);
+    return true;
+}
+
+// A 40-byte or larger header. Bit masks start at byte 40 counted from the header's start,
+// inside a header of 52 bytes or more, right behind a 40-byte one; so the colour table
+// starts after the header or after the masks, whichever ends later.
+bool ReadInfoHeaderFields(CFileReader& file, std::uint32_t size, FileInfo& info)
+{
+    std::array<std::uint8_t, kHeaderWithMasksBytes> bytes{};
+    if (file.Read(bytes.data() + 4, kDibHeaderBytes - 4) < kDibHeaderBytes - 4)
+        return false;
+    info.header = ReadInfoHeader(bytes.data());
+    info.header.biSize = size;
+    const std::uint32_t maskArea = info.header.biCompression == kDibAlphaBitFields ? 16
+                                   : info.header.biCompression == kDibBitFields  ? kMaskBytes
+                                                                                 : 0;
+    const std::uint32_t headerEnd = std::max(size, kDibHeaderBytes + maskArea);
+    const int more = static_cast<int>(std::min<std::uint32_t>(headerEnd, kHeaderWithMasksBytes)) - kDibHeaderBytes;
+    if (file.Read(bytes.data() + kDibHeaderBytes, more) < more)
+        return false;
+    const std::int64_t rest = std::int64_t{headerEnd} - kDibHeaderBytes - more;
+    if (rest > 0 && file.Skip(rest) < rest)
+        return false;
+    std::copy_n(bytes.begin() + kDibHeaderBytes, kMaskBytes, info.masks.begin());
+    return true;
+}
+
+bool ReadInfo(CFileReader& file, FileInfo& info)
+{
+    std::array<std::uint8_t, 4> sizeBytes{};
+    if (file.Read(sizeBytes.data(), 4) < 4)
+        return false;
+    const std::uint32_t size = Get32(sizeBytes.data());
+    if (size == kCoreHeaderBytes)
+        return ReadCoreHeader(file, info);
+    if (size < kDibHeaderBytes || size > kMaxInfoHeaderBytes)
+        return false;
+    return ReadInfoHeaderFields(file, size, info);
+}
+
+bool IsKnownDepth(int depth)
+{
+    return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16 || depth == 24
+           || depth == 32;
+}
+
+// Only the combinations that have a meaning for the pixel data; anything else (embedded
+// JPEG or PNG data, masks on palette pictures, run lengths at the wrong depth) is refused
+// rather than shown as noise.
+bool IsReadableCompression(std::uint32_t compression, int depth)
+{
+    switch (compression) {
+    case kDibRgb:
+        return true;
+    case kDibRle8:
+        return depth == 8;
+    case kDibRle4:
+        return depth == 4;
+    case kDibBitFields:
+    case kDibAlphaBitFields:
+        return depth == 16 || depth == 32;
+    default:
+        return false;
+    }
+}
+
+// Bytes of the uncompressed bottom-up pixel area, or -1 when the sizes are damaged or the
+// picture is above the limits every reader applies.
+std::int64_t PixelAreaBytes(const BitmapInfoHeader& header)
+{
+    if (header.biWidth <= 0 || header.biHeight == 0 || header.biHeight == INT_MIN)
+        return -1;
+    const std::int64_t width = header.biWidth;
+    const std::int64_t height = header.biHeight < 0 ? -std::int64_t{header.biHeight} : header.biHeight;
+    if (width > kMaxImagePixels / height)
+        return -1;
+    const std::int64_t lineBytes = DibLineBytes(header.biBitCount, header.biWidth);
+    if (lineBytes <= 0 || lineBytes > (kMaxStoreBytes - kDibReservedBytes - kMaskBytes) / height)
+        return -1;
+    return lineBytes * height;
+}
+
+// Entries the file's colour table has: biClrUsed, or every value of a palette depth.
+std::uint32_t FileColourCount(const FileInfo& info)
+{
+    const int depth = info.header.biBitCount;
+    if (!info.core && info.header.biClrUsed != 0)
+        return info.header.biClrUsed;
+    return depth <= 8 ? (1u << depth) : 0;
+}
+
+// Entries the store keeps: what pixel values can reach, at most 256. A deeper picture's
+// table only informs, so it keeps no more entries than lie before the pixel data; a
+// damaged count then cannot make the table swallow the pixels. `tableAt` is the file
+// offset of the table, `start` that of the file.
+std::uint32_t KeptColourCount(const FileInfo& info, std::int64_t start, std::int64_t tableAt)
+{
+    const int depth = info.header.biBitCount;
+    if (depth <= 8)
+        return std::min(FileColourCount(info), 1u << depth);
+    std::int64_t kept = std::min(FileColourCount(info), kMaxKeptColours);
+    if (info.offBits != 0)
+        kept = std::clamp<std::int64_t>((start + info.offBits - tableAt) / 4, 0, kept);
+    return static_cast<std::uint32_t>(kept);
+}
+
+// The 40-byte header the store carries: positive height, the uncompressed area, and the
+// colour count of the table that follows it.
+BitmapInfoHeader StoreHeader(const FileInfo& info, std::int64_t areaBytes, std::uint32_t colours)
+{
+    BitmapInfoHeader out = info.header;
+    out.biSize = kDibHeaderBytes;
+    if (out.biHeight < 0)
+        out.biHeight = -out.biHeight;
+    out.biCompression = IsBitFields(info.header.biCompression) ? kDibBitFields : kDibRgb;
+    out.biSizeImage = static_cast<std::uint32_t>(areaBytes);
+    out.biClrUsed = colours;
+    out.biClrImportant = std::min(out.biClrImportant, out.biClrUsed);
+    return out;
+}
+
+// Reads the kept colour entries into the store at `at` as blue, green, red, 0. Core
+// entries have three bytes and are widened.
+bool ReadColourTable(CFileReader& file, const FileInfo& info, std::uint32_t kept, std::uint8_t* at)
+{
+    const int entryBytes = info.core ? 3 : 4;
+    const int bytes = static_cast<int>(kept) * entryBytes;
+    if (file.Read(at, bytes) < bytes)
+        return false;
+    if (info.core) {
+        // From the last entry down, so no entry is overwritten before it has been moved.
+        for (int i = static_cast<int>(kept) - 1; i >= 0; --i) {
+            at[4 * i + 3] = 0;
+            at[4 * i + 2] = at[3 * i + 2];
+            at[4 * i + 1] = at[3 * i + 1];
+            at[4 * i] = at[3 * i];
+        }
+    }
+    return true;
+}
+
+// Where run-length data lands: the uncompressed bottom-up rows of the store.
+struct RleTarget {
+    std::uint8_t* rows = nullptr;
+    std::int64_t lineBytes = 0;
+    int width = 0;
+    int height = 0;
+    int depth = 0;
+    bool topDown = false;
+};
+
+void PutRlePixel(const RleTarget& target, int x, int y, int value)
+{
+    if (x >= target.width || y >= target.height)
+        return;
+    const int row = target.topDown ? target.height - 1 - y : y;
+    std::uint8_t* line = target.rows + row * target.lineBytes;
+    if (target.depth == 8) {
+        line[x] = static_cast<std::uint8_t>(value);
+        return;
+    }
+    std::uint8_t& byte = line[x / 2];
+    byte = (x % 2 == 0) ? static_cast<std::uint8_t>((byte & 0x0F) | (value << 4))
+                        : static_cast<std::uint8_t>((byte & 0xF0) | (value & 0x0F));
+}
+
+// Decodes RLE8 or RLE4 data until the end-of-bitmap mark, the last row or the end of the
+// file. Pixels outside the picture are dropped, and x is held at the width so that any
+// number of runs on one line cannot overflow it.
+void DecodeRle(CFileReader& file, const RleTarget& target)
+{
+    int x = 0;
+    int y = 0;  // in file order: 0 is the first row the file stores
+    while (y < target.height) {
+        const int count = file.NextByte();
+        const int second = file.NextByte();
+        if (count < 0 || second < 0)
+            return;
+        if (count > 0) {
+            const int shown = std::min(count, target.width - x);
+            for (int i = 0; i < shown; ++i) {
+                const int value = target.depth == 8 ? second : (i % 2 == 0 ? second >> 4 : second & 0x0F);
+                PutRlePixel(target, x + i, y, value);
+            }
+            x = std::min(x + count, target.width);
+            continue;
+        }
+        if (second == 0) {
+            x = 0;
+            ++y;
+        } else if (second == 1) {
+            return;
+        } else if (second == 2) {
+            const int dx = file.NextByte();
+            const int dy = file.NextByte();
+            if (dx < 0 || dy < 0)
+                return;
+            x = std::min(x + dx, target.width);
+            y += dy;
+        } else {
+            // A literal run; its bytes are padded to an even count.
+            int current = 0;
+            for (int i = 0; i < second; ++i) {
+                if (target.depth == 8 || i % 2 == 0) {
+                    current = file.NextByte();
+                    if (current < 0)
+                        return;
+                }
+                const int value = target.depth == 8 ? current : (i % 2 == 0 ? current >> 4 : current & 0x0F);
+                PutRlePixel(target, x + i, y, value);
+            }
+            x = std::min(x + second, target.width);
+            const int dataBytes = target.depth == 8 ? second : (second + 1) / 2;
+            if (dataBytes % 2 != 0 && file.NextByte() < 0)
+                return;
+        }
+    }
+}
+
+// Uncompressed rows in file order; a short file leaves the rest of the area 0.
+void ReadRows(CFileReader& file, std::uint8_t* rows, std::int64_t lineBytes, int height, bool topDown)
+{
+    for (int i = 0; i < height; ++i) {
+        const int row = topDown ? height - 1 - i : i;
+        const int count = static_cast<int>(lineBytes);
+        if (file.Read(rows + row * lineBytes, count) < count)
+            return;
+    }
+}
+
+}  // namespace
+
+DibFileHeader ReadDibHeader(CFileReader& file)
+{
+    DibFileHeader result;
+    const std::int64_t start = file.Tell();
+    FileInfo info;
+    if (!ReadFileHeader(file, start, info) || !ReadInfo(file, info))
+        return result;
+    const int depth = info.header.biBitCount;
+    if (!IsKnownDepth(depth) || !IsReadableCompression(info.header.biCompression, depth))
+        return result;
+    const std::int64_t areaBytes = PixelAreaBytes(info.header);
+    if (areaBytes < 0)
+        return result;
+
+    const BitmapInfoHeader header = StoreHeader(info, areaBytes, KeptColourCount(info, start, file.Tell()));
+    const int maskBytes = header.biCompression == kDibBitFields ? kMaskBytes : 0;
+    std::vector<std::uint8_t> store(kDibHeaderBytes + maskBytes + 4 * std::size_t{header.biClrUsed});
+    WriteInfoHeader(store.data(), header);
+    std::copy_n(info.masks.begin(), maskBytes, store.begin() + kDibHeaderBytes);
+    if (!ReadColourTable(file, info, header.biClrUsed, store.data() + kDibHeaderBytes + maskBytes))
+        return result;
+
+    if (info.offBits != 0) {
+        if (file.Seek(start + info.offBits) == 0)
+            return result;
+    } else {
+        // Without an offset the pixels follow the file's whole table, kept or not.
+        const std::int64_t skipped = std::int64_t{FileColourCount(info) - header.biClrUsed} * (info.core ? 3 : 4);
+        file.Skip(skipped);
+    }
+    result.store = std::move(store);
+    result.fileCompression = IsBitFields(info.header.biCompression) ? kDibBitFields : info.header.biCompression;
+    result.topDown = info.header.biHeight < 0;
+    return result;
+}
+
+std::vector<std::uint8_t> ReadDibFile(const std::string& name)
+{
+    CFileReader file(name);
+    if (file.IsOpen() == 0)
+        return {};
+    DibFileHeader dib = ReadDibHeader(file);
+    if (dib.store.empty())
+        return {};
+    std::vector<std::uint8_t> store = std::move(dib.store);
+    const BitmapInfoHeader header = ReadInfoHeader(store.data());
+    const std::size_t rowsAt = store.size();
+    store.resize(rowsAt + header.biSizeImage);
+
+    const std::int64_t lineBytes = DibLineBytes(header.biBitCount, header.biWidth);
+    assert(lineBytes > 0 && lineBytes * header.biHeight == std::int64_t{header.biSizeImage});
+    std::uint8_t* rows = store.data() + rowsAt;
+    if (dib.fileCompression == kDibRle8 || dib.fileCompression == kDibRle4) {
+        const RleTarget target{rows, lineBytes, header.biWidth, header.biHeight, header.biBitCount, dib.topDown};
+        DecodeRle(file, target);
+    } else {
+        ReadRows(file, rows, lineBytes, header.biHeight, dib.topDown);
+    }
+    return store;
+}
+
+std::unique_ptr<CPalette> PaletteFromDib(const std::vector<std::uint8_t>& store)
+{
+    if (store.size() < static_cast<std::size_t>(kDibHeaderBytes))
+        return nullptr;
+    const BitmapInfoHeader header = ReadInfoHeader(store.data());
+    if (header.biBitCount == 0 || header.biBitCount > 8)
+        return nullptr;
+    const std::uint64_t count = header.biClrUsed != 0 ? header.biClrUsed : (1u << header.biBitCount);
+    const std::uint64_t tableAt = kDibHeaderBytes + (header.biCompression == kDibBitFields ? kMaskBytes : 0);
+    if (tableAt + 4 * count > store.size())
+        return nullptr;
+    std::vector<PaletteEntry> entries(count);
+    const std::uint8_t* table = store.data() + tableAt;
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        entries[i] = PaletteEntry{table[4 * i + 2], table[4 * i + 1], table[4 * i]};
+    return std::make_unique<CPalette>(std::move(entries));
+}
