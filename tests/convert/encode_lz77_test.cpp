@@ -442,3 +442,31 @@ TEST(DecodeLz77, RefusesDamagedStreams)
     EXPECT_EQ(out, (Bytes{0x41, 0x42, 0x41, 0x42, 0x41, 0x42, 0x41, 0x42, 0x43}));
     EXPECT_EQ(DecodeLz77(nullptr, 9, good.data(), static_cast<int>(good.size())), -1);
 }
+
+TEST(DecodeLz77, ReachesBackAWholeRing)
+{
+    // 2048 literals fill every ring index once (byte k at index k + 1), so the next byte
+    // goes to index 1: position 1 is then the very first byte, a whole ring back, and
+    // position 2 the second.
+    Bytes literals(2048);
+    for (std::size_t k = 0; k < literals.size(); ++k)
+        literals[k] = static_cast<std::uint8_t>(k * 13 + k / 256);
+    for (const int position : {1, 2}) {
+        SCOPED_TRACE(position);
+        Bytes stream;
+        for (std::size_t k = 0; k < literals.size(); k += 8) {
+            stream.push_back(0xFF);
+            stream.insert(stream.end(), literals.begin() + static_cast<std::ptrdiff_t>(k),
+                          literals.begin() + static_cast<std::ptrdiff_t>(k + 8));
+        }
+        const int word = position << 5 | (3 - 2);
+        stream.insert(stream.end(), {0x00, static_cast<std::uint8_t>(word >> 8), static_cast<std::uint8_t>(word), 0x00, 0x00});
+        Bytes expected = literals;
+        for (int i = 0; i < 3; ++i)
+            expected.push_back(literals[static_cast<std::size_t>(position - 1 + i)]);
+        Bytes out(expected.size());
+        ASSERT_EQ(DecodeLz77(out.data(), static_cast<int>(out.size()), stream.data(), static_cast<int>(stream.size())),
+                  static_cast<int>(out.size()));
+        EXPECT_EQ(out, expected);
+    }
+}
