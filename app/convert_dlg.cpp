@@ -1,0 +1,268 @@
+#include "app/convert_dlg.h"
+
+#include <string>
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QUrl>
+
+#include "app/data_exchange.h"
+#include "app/message_box.h"
+#include "app/preview_wnd.h"
+#include "app/program_icon.h"
+#include "app/settings_store.h"
+#include "app/wait_cursor.h"
+#include "convert/convert_image.h"
+#include "convert/output_name.h"
+#include "image/extension.h"
+
+namespace {
+
+constexpr float kMinGamma = 0.2f;
+constexpr float kMaxGamma = 2.0f;
+constexpr int kMaxTitleChars = 63;
+// "&Convert" refuses a picture of this many pixels or more; the preview has no limit.
+constexpr std::int64_t kMaxConvertPixels = 131070;
+
+std::string ToLowerAscii(std::string text)
+{
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+// The reader for an input by its extension; -1 when none reads it.
+int InputFileType(const std::string& path)
+{
+    const std::string extension = ToLowerAscii(GetFileExtension(path));
+    if (extension.empty())
+        return kFileTypeNone;
+    if (extension == "jpg" || extension == "jpeg")
+        return kFileTypeJpeg;
+    if (extension == "gif")
+        return kFileTypeGif;
+    if (extension == "png")
+        return kFileTypePng;
+    if (extension == "bmp")
+        return kFileTypeBmp;
+    return kFileTypeNone;
+}
+
+void ConnectButton(CDialog& dialog, int id, CConvertDlg* target, void (CConvertDlg::*handler)())
+{
+    if (auto* button = qobject_cast<QAbstractButton*>(dialog.GetDlgItem(id)))
+        QObject::connect(button, &QAbstractButton::clicked, target, handler);
+}
+
+}  // namespace
+
+CConvertDlg::CConvertDlg(QWidget* pParent)
+    : CDialog(ConvertDialogTemplate(), pParent),
+      m_bInstall(0),
+      m_nCompress(1),
+      m_fGamma(1.2f),
+      m_nProcess(2),
+      m_nGrayScale(1),
+      m_bImageLoaded(0)
+{
+    ReadSetting(SettingKind::Flag, "Install", &m_bInstall);
+    ReadSetting(SettingKind::Integer, "GrayScale", &m_nGrayScale);
+    ReadSetting(SettingKind::Integer, "Compress", &m_nCompress);
+    ReadSetting(SettingKind::Integer, "Process", &m_nProcess);
+    ReadSetting(SettingKind::Real, "Gamma", &m_fGamma);
+    m_hIcon = LoadProgramIcon();
+    // Control 1008 is made from this class when the window is created.
+    (void)RegisterPreviewWndClass();
+}
+
+CConvertDlg::~CConvertDlg()
+{
+    WriteSetting(SettingKind::Flag, "Install", &m_bInstall);
+    WriteSetting(SettingKind::Integer, "GrayScale", &m_nGrayScale);
+    WriteSetting(SettingKind::Integer, "Compress", &m_nCompress);
+    WriteSetting(SettingKind::Integer, "Process", &m_nProcess);
+    WriteSetting(SettingKind::Real, "Gamma", &m_fGamma);
+    // The pane outlives this body (child widgets go with the base); it must not keep
+    // pointing at pictures that go first.
+    if (m_pPreviewWnd)
+        m_pPreviewWnd->SetImage(nullptr);
+    m_pPreviewImage.reset();
+}
+
+int CConvertDlg::DestroyWindow()
+{
+    // Closing saves what the dialog showed, whether or not it passes validation.
+    (void)UpdateData(1);
+    const std::int32_t user = m_cbUser ? m_cbUser->currentIndex() : -1;
+    WriteSetting(SettingKind::Integer, "User", &user);
+    return CDialog::DestroyWindow();
+}
+
+void CConvertDlg::DoDataExchange(CDataExchange* pDX)
+{
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, kIdcUser, m_cbUser);
+    DDX_Check(pDX, kIdcInstall, m_bInstall);
+    DDX_CBIndex(pDX, kIdcCompress, m_nCompress);
+    DDX_Text(pDX, kIdcGamma, m_fGamma);
+    DDV_MinMaxFloat(pDX, m_fGamma, kMinGamma, kMaxGamma);
+    DDX_Text(pDX, kIdcInputFile, m_strInputFile);
+    DDX_Text(pDX, kIdcOutputFile, m_strOutputFile);
+    DDX_Radio(pDX, kIdcProcessNone, m_nProcess);
+    DDX_Text(pDX, kIdcTitle, m_strTitle);
+    DDV_MaxChars(pDX, m_strTitle, kMaxTitleChars);
+    DDX_CBIndex(pDX, kIdcGrayScale, m_nGrayScale);
+}
+
+int CConvertDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+    m_pPreviewWnd = qobject_cast<CPreviewWnd*>(GetDlgItem(kIdcPreviewPane));
+    // The HotSync install aide supplies the user names.
+    FillUserList({});
+    (void)UpdateData(0);
+    setWindowIcon(m_hIcon);
+    setAcceptDrops(true);
+
+    ConnectButton(*this, kIdcBrowseInput, this, &CConvertDlg::OnBrowseInput);
+    ConnectButton(*this, kIdcBrowseOutput, this, &CConvertDlg::OnBrowseOutput);
+    ConnectButton(*this, kIdcConvert, this, &CConvertDlg::OnConvert);
+    ConnectButton(*this, kIdcPreview, this, &CConvertDlg::OnPreview);
+    return 1;
+}
+
+void CConvertDlg::FillUserList(const QStringList& users)
+{
+    if (!m_cbUser)
+        return;
+    for (const QString& user : users)
+        m_cbUser->addItem(user);
+    std::int32_t sel = 0;
+    ReadSetting(SettingKind::Integer, "User", &sel);
+    m_cbUser->setCurrentIndex(sel >= 0 && sel < m_cbUser->count() ? sel : -1);
+    if (users.isEmpty()) {
+        if (QWidget* install = GetDlgItem(kIdcInstall))
+            install->setEnabled(false);
+    }
+}
+
+void CConvertDlg::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void CConvertDlg::dropEvent(QDropEvent* event)
+{
+    QStringList files;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile())
+            files.append(url.toLocalFile());
+    }
+    event->acceptProposedAction();
+    OnDropFiles(files);
+}
+
+void CConvertDlg::OnBrowseInput()
+{
+}
+
+void CConvertDlg::OnBrowseOutput()
+{
+}
+
+void CConvertDlg::OnDropFiles(const QStringList&)
+{
+}
+
+void CConvertDlg::OnConvert()
+{
+    // A value the validation refused would otherwise be converted with; its message has
+    // been shown and the focus waits in the control.
+    if (!UpdateData(1))
+        return;
+    if (!LoadInputImage()) {
+        ShowMessageBox(this, QStringLiteral("Fail to open the input file"), QStringLiteral("Error"),
+                       MessageIcon::kError);
+        return;
+    }
+    if (std::int64_t{m_image.GetHeight()} * m_image.GetWidth() >= kMaxConvertPixels) {
+        ShowMessageBox(this, QStringLiteral("File size too large."), QStringLiteral("Error"), MessageIcon::kError);
+        return;
+    }
+    int outcome = kConvertWriteFailed;
+    {
+        const CWaitCursor wait;
+        const QByteArray output = QFile::encodeName(m_strOutputFile);
+        const QByteArray title = m_strTitle.toLocal8Bit();
+        (void)ConvertImage(m_nGrayScale, m_image, output.constData(), title.constData(), m_nCompress,
+                           m_nProcess, m_fGamma, &outcome);
+    }
+    if (outcome == kConvertTooLarge) {
+        ShowMessageBox(this, QStringLiteral("File size too large."), QStringLiteral("Error"), MessageIcon::kError);
+        return;
+    }
+    if (outcome != kConvertWritten) {
+        ShowMessageBox(this, QStringLiteral("Fail to write the output file"), QStringLiteral("Error"),
+                       MessageIcon::kError);
+        return;
+    }
+    ShowMessageBox(this, QStringLiteral("File is converted successfully"), QStringLiteral("Convert"),
+                   MessageIcon::kInformation);
+}
+
+void CConvertDlg::OnPreview()
+{
+    if (!UpdateData(1))
+        return;
+    RefreshPreview(1);
+}
+
+int CConvertDlg::LoadInputImage()
+{
+    if (m_bImageLoaded)
+        return 1;
+    const std::string path = QFile::encodeName(m_strInputFile).toStdString();
+    const int type = InputFileType(path);
+    if (type == kFileTypeNone)
+        return 0;
+    {
+        const CWaitCursor wait;
+        (void)m_image.Load(path, type);
+    }
+    if (m_image.GetWidth() > 0 && m_image.GetHeight() > 0) {
+        m_bImageLoaded = 1;
+        return 1;
+    }
+    return 0;
+}
+
+void CConvertDlg::RefreshPreview(int convert)
+{
+    const auto show = [this](CImageObject* picture) {
+        if (m_pPreviewWnd)
+            m_pPreviewWnd->SetImage(picture);
+    };
+    if (!LoadInputImage()) {
+        show(nullptr);
+        return;
+    }
+    if (!convert) {
+        show(&m_image);
+        return;
+    }
+    // The pane lets go of the old preview before it is freed.
+    show(nullptr);
+    m_pPreviewImage.reset();
+    {
+        const CWaitCursor wait;
+        m_pPreviewImage = ConvertImage(m_nGrayScale, m_image, nullptr, nullptr, m_nCompress, m_nProcess, m_fGamma);
+    }
+    show(m_pPreviewImage.get());
+}

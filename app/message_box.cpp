@@ -1,0 +1,63 @@
+#include "app/message_box.h"
+
+#include <string>
+#include <utility>
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include "image/message_hook.h"
+
+namespace {
+
+MessageBoxAnswerer& Answerer()
+{
+    static MessageBoxAnswerer answerer;
+    return answerer;
+}
+
+QMessageBox::Icon ToQtIcon(MessageIcon icon)
+{
+    switch (icon) {
+    case MessageIcon::kError:
+        return QMessageBox::Critical;
+    case MessageIcon::kInformation:
+        return QMessageBox::Information;
+    case MessageIcon::kWarning:
+        break;
+    }
+    return QMessageBox::Warning;
+}
+
+void ShowEngineMessage(const std::string& text)
+{
+    ShowMessageBox(nullptr, QString::fromStdString(text), ApplicationCaption(), MessageIcon::kWarning);
+}
+
+}  // namespace
+
+void SetMessageBoxAnswerer(MessageBoxAnswerer answerer)
+{
+    Answerer() = std::move(answerer);
+}
+
+void ShowMessageBox(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon)
+{
+    if (Answerer()) {
+        Answerer()(MessageBoxRequest{text, caption, icon});
+        return;
+    }
+    QMessageBox box(ToQtIcon(icon), caption, text, QMessageBox::Ok,
+                    owner ? owner : QApplication::activeWindow());
+    box.exec();
+}
+
+QString ApplicationCaption()
+{
+    return QStringLiteral("Quillmark");
+}
+
+void InstallEngineMessageHook()
+{
+    SetMessageHook(&ShowEngineMessage);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <functional>
+
+#include <QString>
+
+class QWidget;
+
+enum class MessageIcon { kError, kWarning, kInformation };
+
+// One message box as the user would see it: OK button only.
+struct MessageBoxRequest {
+    QString text;
+    QString caption;
+    MessageIcon icon = MessageIcon::kWarning;
+};
+
+// Takes the place of the real boxes, for tests: it is handed what would be shown and
+// stands in for the user pressing OK. An empty function brings the real boxes back.
+using MessageBoxAnswerer = std::function<void(const MessageBoxRequest&)>;
+void SetMessageBoxAnswerer(MessageBoxAnswerer answerer);
+
+// Shows a modal box owned by `owner` (null: the active window) and returns when the
+// user has pressed OK.
+void ShowMessageBox(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon);
+
+// The caption of the boxes the program shows in its own name (engine and validation messages).
+[[nodiscard]] QString ApplicationCaption();
+
+// Routes the engine's messages for the person to application message boxes.
+void InstallEngineMessageHook();

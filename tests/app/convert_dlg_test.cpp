@@ -1,0 +1,514 @@
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/convert_dlg.h"
+#include "app/dialog_template.h"
+#include "app/message_box.h"
+#include "app/preview_wnd.h"
+#include "image/image_object.h"
+#include "support/fixtures.h"
+
+namespace {
+
+Rgb Checker(int x, int y)
+{
+    return ((x / 4 + y / 4) & 1) ? Rgb{255, 255, 255} : Rgb{0, 0, 0};
+}
+
+// A small 24-bit picture of black and white squares.
+std::vector<std::uint8_t> SmallPicture()
+{
+    return MakeBmp24(20, 10, Checker);
+}
+
+// An 8-bit picture of any size, cheap to write: two colours in stripes.
+std::vector<std::uint8_t> GrayPicture(int width, int height)
+{
+    return MakeBmp8(width, height, {{0, 0, 0}, {255, 255, 255}},
+                    [](int x, int) { return static_cast<std::uint8_t>(x & 1); });
+}
+
+}  // namespace
+
+// Every case runs with a settings store of its own, and message boxes are answered by
+// the test, which records what they said.
+class ConvertDlgTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir store;
+    std::vector<MessageBoxRequest> shown;
+    std::unique_ptr<CConvertDlg> dlg;
+
+    void Open()
+    {
+        dlg = std::make_unique<CConvertDlg>();
+        QCOMPARE(dlg->Create(), 1);
+        dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+    }
+
+    // Esc ends the dialog; deleting it then saves the options.
+    void Close()
+    {
+        QTest::keyClick(dlg.get(), Qt::Key_Escape);
+        QVERIFY(dlg->isHidden());
+        dlg.reset();
+    }
+
+    template <class Control>
+    Control* Item(int id) const
+    {
+        auto* control = qobject_cast<Control*>(dlg->GetDlgItem(id));
+        if (!control)
+            qFatal("control %d is missing or of another kind", id);
+        return control;
+    }
+
+    void SetText(int id, const QString& text) const { Item<QLineEdit>(id)->setText(text); }
+    void Click(int id) const { QTest::mouseClick(Item<QPushButton>(id), Qt::LeftButton); }
+    CImageObject* PanePicture() const { return Item<CPreviewWnd>(kIdcPreviewPane)->GetImage(); }
+
+    QVariant Stored(const char* name) const { return QSettings("Fernhollow", "Quillmark").value(name); }
+    void Store(const char* name, const QVariant& value) const
+    {
+        QSettings("Fernhollow", "Quillmark").setValue(name, value);
+    }
+
+    // The one message shown since the last look, or a failure when there was not exactly one.
+    MessageBoxRequest TheMessage()
+    {
+        const std::vector<MessageBoxRequest> messages = std::exchange(shown, {});
+        if (messages.size() != 1) {
+            QTest::qFail(qPrintable(QStringLiteral("%1 messages shown").arg(messages.size())), __FILE__, __LINE__);
+            return {};
+        }
+        return messages.front();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(store.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, store.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, store.path());
+        SetMessageBoxAnswerer([this](const MessageBoxRequest& request) { shown.push_back(request); });
+    }
+
+    void init()
+    {
+        QSettings("Fernhollow", "Quillmark").clear();
+        shown.clear();
+    }
+
+    void cleanup() { dlg.reset(); }
+
+    void firstStartShowsTheDefaults()
+    {
+        Open();
+        QCOMPARE(dlg->windowTitle(), QStringLiteral("Quillmark 1.01"));
+        QCOMPARE(Item<QComboBox>(kIdcGrayScale)->currentText(), QStringLiteral("4 Grayscale"));
+        QVERIFY(!Item<QRadioButton>(kIdcProcessNone)->isChecked());
+        QVERIFY(!Item<QRadioButton>(kIdcProcessDither)->isChecked());
+        QVERIFY(Item<QRadioButton>(kIdcProcessDiffusion)->isChecked());
+        QCOMPARE(Item<QLineEdit>(kIdcGamma)->text(), QStringLiteral("1.2"));
+        QCOMPARE(Item<QComboBox>(kIdcCompress)->currentText(), QStringLiteral("RLE(Better)"));
+        QVERIFY(!Item<QCheckBox>(kIdcInstall)->isChecked());
+        for (const int id : {kIdcInputFile, kIdcOutputFile, kIdcTitle})
+            QVERIFY(Item<QLineEdit>(id)->text().isEmpty());
+        QVERIFY(Item<QLineEdit>(kIdcInputFile)->isReadOnly());
+        QVERIFY(Item<QLineEdit>(kIdcOutputFile)->isReadOnly());
+        QVERIFY(!Item<QLineEdit>(kIdcTitle)->isReadOnly());
+        // Nothing to install for: the user list is empty and "Auto Install" is off.
+        QCOMPARE(Item<QComboBox>(kIdcUser)->count(), 0);
+        QVERIFY(!Item<QCheckBox>(kIdcInstall)->isEnabled());
+        QCOMPARE(dlg->focusWidget(), Item<QLineEdit>(kIdcInputFile));
+        QVERIFY(shown.empty());
+    }
+
+    void optionsAreRestoredAfterCloseAndReopen()
+    {
+        Store("Install", 1);
+        Open();
+        QVERIFY(Item<QCheckBox>(kIdcInstall)->isChecked());
+        Item<QComboBox>(kIdcGrayScale)->setCurrentIndex(0);
+        QTest::mouseClick(Item<QRadioButton>(kIdcProcessNone), Qt::LeftButton);
+        SetText(kIdcGamma, QStringLiteral("0.5"));
+        Item<QComboBox>(kIdcCompress)->setCurrentIndex(2);
+        Close();
+
+        QCOMPARE(Stored("Install").toInt(), 1);
+        QCOMPARE(Stored("GrayScale").toInt(), 0);
+        QCOMPARE(Stored("Compress").toInt(), 2);
+        QCOMPARE(Stored("Process").toInt(), 0);
+        QCOMPARE(Stored("Gamma").toString(), QStringLiteral("0.500000"));
+        QCOMPARE(Stored("User").toInt(), -1);
+
+        Open();
+        QVERIFY(Item<QCheckBox>(kIdcInstall)->isChecked());
+        QCOMPARE(Item<QComboBox>(kIdcGrayScale)->currentText(), QStringLiteral("Black/White"));
+        QVERIFY(Item<QRadioButton>(kIdcProcessNone)->isChecked());
+        QCOMPARE(Item<QLineEdit>(kIdcGamma)->text(), QStringLiteral("0.5"));
+        QCOMPARE(Item<QComboBox>(kIdcCompress)->currentText(), QStringLiteral("LZ77(Best)"));
+        QVERIFY(shown.empty());
+    }
+
+    void storedValuesOutsideTheListsSelectNothing()
+    {
+        Store("GrayScale", 7);
+        Store("Compress", -1);
+        Store("Process", 3);
+        Store("Gamma", QStringLiteral("5.000000"));
+        Open();
+        QCOMPARE(Item<QComboBox>(kIdcGrayScale)->currentIndex(), -1);
+        QCOMPARE(Item<QComboBox>(kIdcCompress)->currentIndex(), -1);
+        for (const int id : {kIdcProcessNone, kIdcProcessDither, kIdcProcessDiffusion})
+            QVERIFY(!Item<QRadioButton>(id)->isChecked());
+        QCOMPARE(Item<QLineEdit>(kIdcGamma)->text(), QStringLiteral("5"));
+        // The gamma is refused when the dialog closes; the lists save "no selection".
+        Close();
+        QCOMPARE(TheMessage().caption, QStringLiteral("Quillmark"));
+        QCOMPARE(Stored("GrayScale").toInt(), 7);
+        QCOMPARE(Stored("Compress").toInt(), -1);
+        QCOMPARE(Stored("Gamma").toString(), QStringLiteral("5.000000"));
+
+        // Every exchange before the gamma's went through; the later ones kept their values.
+        Store("Gamma", QStringLiteral("1.5"));
+        Open();
+        Close();
+        QVERIFY(shown.empty());
+        QCOMPARE(Stored("GrayScale").toInt(), -1);
+        QCOMPARE(Stored("Process").toInt(), -1);
+    }
+
+    // The exchange runs install, compression, gamma, input, output, halftoning, title,
+    // depth. A refused value stops it there: the members before it take the controls'
+    // values, the ones after keep theirs.
+    void exchangeStopsAtTheFirstRefusal_data()
+    {
+        QTest::addColumn<QString>("gamma");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("focus");
+        QTest::addColumn<QString>("savedGamma");
+        QTest::addColumn<bool>("laterTaken");
+        const QString fine = QStringLiteral("cat");
+        QTest::newRow("gamma not a number") << "abc" << fine << kIdcGamma << "1.200000" << false;
+        QTest::newRow("gamma empty") << "" << fine << kIdcGamma << "1.200000" << false;
+        QTest::newRow("gamma too high") << "2.01" << fine << kIdcGamma << "2.010000" << false;
+        QTest::newRow("gamma too low") << "0.19" << fine << kIdcGamma << "0.190000" << false;
+        QTest::newRow("gamma not a finite number") << "nan" << fine << kIdcGamma << "nan" << false;
+        QTest::newRow("lowest gamma, 63 characters") << "0.2" << QString(63, 'x') << 0 << "0.200000" << true;
+        QTest::newRow("highest gamma") << " 2.0 " << fine << 0 << "2.000000" << true;
+    }
+
+    void exchangeStopsAtTheFirstRefusal()
+    {
+        QFETCH(QString, gamma);
+        QFETCH(QString, title);
+        QFETCH(int, focus);
+        QFETCH(QString, savedGamma);
+        QFETCH(bool, laterTaken);
+        Open();
+        Item<QComboBox>(kIdcCompress)->setCurrentIndex(0);
+        SetText(kIdcGamma, gamma);
+        QTest::mouseClick(Item<QRadioButton>(kIdcProcessDither), Qt::LeftButton);
+        Item<QLineEdit>(kIdcTitle)->setText(title);
+        Item<QComboBox>(kIdcGrayScale)->setCurrentIndex(2);
+
+        // "&Preview" stops at a refusal: its message, the focus in that control, no preview.
+        Click(kIdcPreview);
+        if (focus != 0) {
+            const MessageBoxRequest message = TheMessage();
+            QCOMPARE(message.caption, QStringLiteral("Quillmark"));
+            QCOMPARE(message.icon, MessageIcon::kWarning);
+            QCOMPARE(dlg->focusWidget(), dlg->GetDlgItem(focus));
+        } else {
+            QVERIFY(shown.empty());
+        }
+        QCOMPARE(PanePicture(), nullptr);
+
+        // Closing carries on after the message and saves what the exchange reached.
+        Close();
+        QCOMPARE(shown.size(), std::size_t(focus != 0 ? 1 : 0));
+        QCOMPARE(Stored("Compress").toInt(), 0);
+        QCOMPARE(Stored("Gamma").toString(), savedGamma);
+        QCOMPARE(Stored("Process").toInt(), laterTaken ? 1 : 2);
+        QCOMPARE(Stored("GrayScale").toInt(), laterTaken ? 2 : 1);
+    }
+
+    void theTitleBoxTakesNoMoreThan63Characters()
+    {
+        Open();
+        QLineEdit* title = Item<QLineEdit>(kIdcTitle);
+        title->setFocus();
+        QTest::keyClicks(title, QString(70, 'a'));
+        QCOMPARE(title->text().size(), 63);
+    }
+
+    void convertWritesTheFileAndSaysSo()
+    {
+        TempDir folder;
+        WriteBytes(folder.Path("cat.bmp"), SmallPicture());
+        Open();
+        SetText(kIdcInputFile, QString::fromStdString(folder.Path("cat.bmp")));
+        SetText(kIdcOutputFile, QString::fromStdString(folder.Path("cat.pdb")));
+        SetText(kIdcTitle, QStringLiteral("cat"));
+        Click(kIdcConvert);
+        const MessageBoxRequest message = TheMessage();
+        QCOMPARE(message.text, QStringLiteral("File is converted successfully"));
+        QCOMPARE(message.caption, QStringLiteral("Convert"));
+        QCOMPARE(message.icon, MessageIcon::kInformation);
+        const std::vector<std::uint8_t> database = ReadBytes(folder.Path("cat.pdb"));
+        QVERIFY(database.size() > 78 + 58);
+        QCOMPARE(std::string(database.begin(), database.begin() + 4), std::string("cat\0", 4));
+    }
+
+    void enterConverts()
+    {
+        Open();
+        QLineEdit* title = Item<QLineEdit>(kIdcTitle);
+        title->setFocus();
+        QTest::keyClick(title, Qt::Key_Return);
+        QCOMPARE(TheMessage().text, QStringLiteral("Fail to open the input file"));
+    }
+
+    void inputsThatDoNotLoad_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("bmpInside");
+        QTest::newRow("no input") << "" << false;
+        QTest::newRow("last extension not a picture's") << "photo.bmp.bak" << true;
+        QTest::newRow("no extension") << "photo" << true;
+        QTest::newRow("dot in the folder only") << "my.dir/photo" << true;
+        QTest::newRow("unknown extension") << "photo.tif" << true;
+        QTest::newRow("missing file") << "absent.bmp" << false;
+        QTest::newRow("not a picture") << "broken.bmp" << false;
+    }
+
+    void inputsThatDoNotLoad()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, bmpInside);
+        TempDir folder;
+        QDir(QString::fromStdString(folder.Root().string())).mkpath(QStringLiteral("my.dir"));
+        const QString input = name.isEmpty() ? QString() : QString::fromStdString(folder.Path(name.toStdString()));
+        if (bmpInside)
+            WriteBytes(input.toStdString(), SmallPicture());
+        else if (name == "broken.bmp")
+            WriteBytes(input.toStdString(), {'B', 'M', 1, 2, 3});
+        Open();
+        SetText(kIdcInputFile, input);
+        SetText(kIdcOutputFile, QString::fromStdString(folder.Path("out.pdb")));
+
+        // The preview quietly shows nothing; the conversion says why it did nothing.
+        Click(kIdcPreview);
+        QVERIFY(shown.empty());
+        QCOMPARE(PanePicture(), nullptr);
+        Click(kIdcConvert);
+        const MessageBoxRequest message = TheMessage();
+        QCOMPARE(message.text, QStringLiteral("Fail to open the input file"));
+        QCOMPARE(message.caption, QStringLiteral("Error"));
+        QCOMPARE(message.icon, MessageIcon::kError);
+        QVERIFY(!QFile::exists(QString::fromStdString(folder.Path("out.pdb"))));
+    }
+
+    void extensionsInCapitalsLoad()
+    {
+        TempDir folder;
+        WriteBytes(folder.Path("PIC.BMP"), SmallPicture());
+        Open();
+        SetText(kIdcInputFile, QString::fromStdString(folder.Path("PIC.BMP")));
+        SetText(kIdcOutputFile, QString::fromStdString(folder.Path("pic.pdb")));
+        Click(kIdcConvert);
+        QCOMPARE(TheMessage().text, QStringLiteral("File is converted successfully"));
+    }
+
+    void aFileThatCannotBeWrittenIsReported()
+    {
+        TempDir folder;
+        WriteBytes(folder.Path("cat.bmp"), SmallPicture());
+        Open();
+        SetText(kIdcInputFile, QString::fromStdString(folder.Path("cat.bmp")));
+        SetText(kIdcOutputFile, QString::fromStdString(folder.Path("missing/cat.pdb")));
+        Click(kIdcConvert);
+        const MessageBoxRequest message = TheMessage();
+        QCOMPARE(message.text, QStringLiteral("Fail to write the output file"));
+        QCOMPARE(message.caption, QStringLiteral("Error"));
+        QCOMPARE(message.icon, MessageIcon::kError);
+    }
+
+    void sizeGuard_data()
+    {
+        QTest::addColumn<int>("height");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("130813 pixels") << 509 << true;
+        QTest::newRow("131070 pixels") << 510 << false;
+    }
+
+    void sizeGuard()
+    {
+        QFETCH(int, height);
+        QFETCH(bool, written);
+        TempDir folder;
+        WriteBytes(folder.Path("tall.bmp"), GrayPicture(257, height));
+        const QString output = QString::fromStdString(folder.Path("tall.pdb"));
+        Open();
+        SetText(kIdcInputFile, QString::fromStdString(folder.Path("tall.bmp")));
+        SetText(kIdcOutputFile, output);
+        Click(kIdcConvert);
+        const MessageBoxRequest message = TheMessage();
+        QCOMPARE(message.text, written ? QStringLiteral("File is converted successfully")
+                                       : QStringLiteral("File size too large."));
+        QCOMPARE(message.icon, written ? MessageIcon::kInformation : MessageIcon::kError);
+        QCOMPARE(QFile::exists(output), written);
+
+        // The preview has no size limit.
+        Click(kIdcPreview);
+        QVERIFY(shown.empty());
+        QVERIFY(PanePicture());
+        QCOMPARE(PanePicture()->GetWidth(), 257);
+        QCOMPARE(PanePicture()->GetHeight(), height);
+    }
+
+    void theInputIsReadOncePerChosenFile()
+    {
+        TempDir folder;
+        const std::string input = folder.Path("cat.bmp");
+        const QString output = QString::fromStdString(folder.Path("cat.pdb"));
+        WriteBytes(input, SmallPicture());
+        Open();
+        SetText(kIdcInputFile, QString::fromStdString(input));
+        SetText(kIdcOutputFile, output);
+        Click(kIdcConvert);
+        QCOMPARE(TheMessage().text, QStringLiteral("File is converted successfully"));
+        const std::vector<std::uint8_t> first = ReadBytes(output.toStdString());
+
+        // The picture is kept: a broken file and other options change nothing but the result.
+        WriteBytes(input, {'B', 'M'});
+        QVERIFY(QFile::remove(output));
+        Item<QComboBox>(kIdcGrayScale)->setCurrentIndex(2);
+        Click(kIdcConvert);
+        QCOMPARE(TheMessage().text, QStringLiteral("File is converted successfully"));
+        QVERIFY(QFile::exists(output));
+        QVERIFY(ReadBytes(output.toStdString()) != first);
+        Click(kIdcPreview);
+        QVERIFY(PanePicture());
+        QCOMPARE(PanePicture()->GetWidth(), 20);
+    }
+
+    void previewShowsTheConvertedLevels()
+    {
+        TempDir folder;
+        WriteBytes(folder.Path("cat.bmp"), SmallPicture());
+        Open();
+        SetText(kIdcInputFile, QString::fromStdString(folder.Path("cat.bmp")));
+        Item<QComboBox>(kIdcGrayScale)->setCurrentIndex(0);
+        QTest::mouseClick(Item<QRadioButton>(kIdcProcessNone), Qt::LeftButton);
+        SetText(kIdcGamma, QStringLiteral("1"));
+        Click(kIdcPreview);
+        CImageObject* preview = PanePicture();
+        QVERIFY(preview);
+        // At Black/White white shows as 128 and black as 0; the top-left square is black.
+        std::uint8_t red = 1, green = 1, blue = 1;
+        QVERIFY(preview->GetRGB(0, 9, red, green, blue));
+        QCOMPARE(int(red), 0);
+        QVERIFY(preview->GetRGB(4, 9, red, green, blue));
+        QCOMPARE(int(red), 128);
+
+        // Another preview replaces it: 16 levels show white as 240.
+        Item<QComboBox>(kIdcGrayScale)->setCurrentIndex(2);
+        Click(kIdcPreview);
+        QVERIFY(PanePicture());
+        QVERIFY(PanePicture()->GetRGB(4, 9, red, green, blue));
+        QCOMPARE(int(red), 240);
+        QVERIFY(shown.empty());
+    }
+
+    void engineMessagesBecomeMessageBoxes()
+    {
+        InstallEngineMessageHook();
+        CImageObject picture;
+        picture.Create(2, 2, 8, -1);
+        const std::uint8_t triples[6] = {0, 0, 0, 255, 255, 255};
+        QVERIFY(picture.SetPaletteTriples(2, triples));
+        QVERIFY(shown.empty());
+        QVERIFY(picture.SetPaletteTriples(2, triples));
+        const MessageBoxRequest message = TheMessage();
+        QCOMPARE(message.text, QStringLiteral("CImageImpl::imagePalette already exists!"));
+        QCOMPARE(message.caption, QStringLiteral("Quillmark"));
+    }
+
+    void windowHasItsIconAndAFixedFrame()
+    {
+        Open();
+        const QList<QSize> sizes = dlg->windowIcon().availableSizes();
+        QVERIFY(sizes.contains(QSize(16, 16)));
+        QVERIFY(sizes.contains(QSize(32, 32)));
+        QVERIFY(!(dlg->windowFlags() & Qt::WindowMinimizeButtonHint));
+        QVERIFY(!(dlg->windowFlags() & Qt::WindowMaximizeButtonHint));
+        QCOMPARE(dlg->minimumSize(), dlg->maximumSize());
+    }
+
+    void tabOrderIsTheTemplateOrder()
+    {
+        Open();
+        const std::vector<int> expected = {kIdcInputFile, kIdcBrowseInput, kIdcOutputFile, kIdcBrowseOutput,
+                                           kIdcTitle, kIdcGrayScale, kIdcProcessNone, kIdcProcessDither,
+                                           kIdcProcessDiffusion, kIdcGamma, kIdcCompress, kIdcInstall,
+                                           kIdcUser, kIdcConvert, kIdcPreviewPane, kIdcPreview};
+        std::vector<int> order;
+        QWidget* widget = dlg->GetDlgItem(kIdcInputFile);
+        for (std::size_t step = 0; step < 2 * expected.size() && order.size() < expected.size(); ++step) {
+            for (const int id : expected) {
+                if (dlg->GetDlgItem(id) == widget)
+                    order.push_back(id);
+            }
+            widget = widget->nextInFocusChain();
+        }
+        QCOMPARE(order, expected);
+    }
+
+    void layoutKeepsItsProportionsOnAnyFont_data()
+    {
+        QTest::addColumn<int>("pixelSize");
+        QTest::newRow("small") << 9;
+        QTest::newRow("large") << 24;
+    }
+
+    void layoutKeepsItsProportionsOnAnyFont()
+    {
+        QFETCH(int, pixelSize);
+        dlg = std::make_unique<CConvertDlg>();
+        QFont font = dlg->font();
+        font.setPixelSize(pixelSize);
+        dlg->setFont(font);
+        QCOMPARE(dlg->Create(), 1);
+        // The pane is 100 x 100 units of a 303 x 198 dialog, its left edge at 196.
+        const QRect pane = dlg->GetDlgItem(kIdcPreviewPane)->geometry();
+        const QSize client = dlg->size();
+        QVERIFY(qAbs(pane.width() * 303.0 / client.width() - 100) < 2);
+        QVERIFY(qAbs(pane.height() * 198.0 / client.height() - 100) < 2);
+        QVERIFY(qAbs(pane.x() * 303.0 / client.width() - 196) < 2);
+        for (const int id : {kIdcConvert, kIdcBrowseInput, kIdcUser})
+            QVERIFY(QRect(QPoint(0, 0), client).contains(dlg->GetDlgItem(id)->geometry()));
+    }
+};
+
+QTEST_MAIN(ConvertDlgTest)
+#include "convert_dlg_test.moc"
