@@ -1,49 +1,51 @@
 #include "image/gif_decoder.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "image/file_reader.h"
 
 CGifDecoder::CGifDecoder(CFileReader& source, CGifLineSink& sink) : source(source), sink(sink) {}
 
-void CGifDecoder::ResetCodes(int size)
+void CGifDecoder::ResetCodes(CodeState& state, int size)
 {
-    curSize = size + 1;
-    topSlot = 1 << curSize;
-    clearCode = 1 << size;
-    endingCode = clearCode + 1;
-    newCodes = clearCode + 2;
-    slot = newCodes;
-    bitBuffer = 0;
-    bitCount = 0;
-    blockLeft = 0;
+    state.curSize = size + 1;
+    state.topSlot = 1 << state.curSize;
+    state.clearCode = 1 << size;
+    state.endingCode = state.clearCode + 1;
+    state.newCodes = state.clearCode + 2;
+    state.slot = state.newCodes;
+    state.bitBuffer = 0;
+    state.bitCount = 0;
+    state.blockPos = 0;
+    state.blockEnd = 0;
 }
 
-int CGifDecoder::NextDataByte()
+int CGifDecoder::NextSubBlock()
 {
-    if (blockLeft == 0) {
-        // A zero count is the block terminator: the codes end without an end code.
-        const int count = source.NextByte();
-        if (count <= 0)
-            return -1;
-        blockLeft = count;
-    }
-    --blockLeft;
-    return source.NextByte();
+    // A zero count is the block terminator: the codes end without an end code. A block
+    // cut off by the end of the file still gives the bytes it has.
+    const int count = source.NextByte();
+    if (count <= 0)
+        return 0;
+    return source.Read(block.data(), count);
 }
 
-int CGifDecoder::NextCode()
+inline int CGifDecoder::NextCode(CodeState& state)
 {
-    while (bitCount < curSize) {
-        const int byte = NextDataByte();
-        if (byte < 0)
-            return byte;
-        bitBuffer |= static_cast<std::uint32_t>(byte) << bitCount;
-        bitCount += 8;
+    while (state.bitCount < state.curSize) {
+        if (state.blockPos == state.blockEnd) {
+            state.blockEnd = NextSubBlock();
+            state.blockPos = 0;
+            if (state.blockEnd == 0)
+                return -1;
+        }
+        state.bitBuffer |= static_cast<std::uint32_t>(block[static_cast<std::size_t>(state.blockPos++)]) << state.bitCount;
+        state.bitCount += 8;
     }
-    const int code = static_cast<int>(bitBuffer & ((1u << curSize) - 1));
-    bitBuffer >>= curSize;
-    bitCount -= curSize;
+    const int code = static_cast<int>(state.bitBuffer & ((1u << state.curSize) - 1));
+    state.bitBuffer >>= state.curSize;
+    state.bitCount -= state.curSize;
     return code;
 }
 
@@ -57,76 +59,82 @@ int CGifDecoder::DecodeImage(int lineWidth, int& badCodeCount)
         return kGifBadCodeSize;
     if (lineWidth <= 0)
         return kGifNoLineBuffer;
-    ResetCodes(size);
-    std::vector<std::uint8_t> line(static_cast<std::size_t>(lineWidth));
+    CodeState state;
+    ResetCodes(state, size);
+    std::vector<std::uint8_t> lineBuffer(static_cast<std::size_t>(lineWidth));
+    std::uint8_t* const line = lineBuffer.data();
     int filled = 0;
     int oldCode = -1;  // -1 until the first pixel code: there is no entry to extend yet
     int firstChar = 0;
 
     for (;;) {
-        const int c = NextCode();
+        const int c = NextCode(state);
         if (c < 0)
             return kGifDecodeDone;
-        if (c == endingCode)
+        if (c == state.endingCode)
             break;
         int sp = 0;
-        if (c == clearCode || oldCode < 0) {
+        if (c == state.clearCode || oldCode < 0) {
             int code = c;
-            if (c == clearCode) {
-                curSize = size + 1;
-                slot = newCodes;
-                topSlot = 1 << curSize;
+            if (c == state.clearCode) {
+                state.curSize = size + 1;
+                state.slot = state.newCodes;
+                state.topSlot = 1 << state.curSize;
                 do {
-                    code = NextCode();
-                } while (code == clearCode);
+                    code = NextCode(state);
+                } while (code == state.clearCode);
                 if (code < 0)
                     return kGifDecodeDone;
-                if (code == endingCode)
+                if (code == state.endingCode)
                     break;
             }
             // After a clear only literals have a meaning.
-            if (code >= slot)
+            if (code >= state.slot)
                 code = 0;
             oldCode = firstChar = code;
             stack[sp++] = static_cast<std::uint8_t>(code);
         } else {
             int code = c;
-            if (code >= slot) {
-                if (code > slot)
+            if (code >= state.slot) {
+                if (code > state.slot)
                     ++badCodeCount;
                 stack[sp++] = static_cast<std::uint8_t>(firstChar);
                 code = oldCode;
             }
             // Damaged data can link entries into a loop; a chain longer than the table
             // cannot be a real string, so decoding ends there.
-            while (code >= newCodes) {
+            while (code >= state.newCodes) {
                 if (sp >= kTableSize - 1)
                     return kGifDecodeDone;
                 stack[sp++] = suffix[code];
                 code = prefix[code];
             }
             stack[sp++] = static_cast<std::uint8_t>(code);
-            if (slot < topSlot) {
-                suffix[slot] = static_cast<std::uint8_t>(code);
-                prefix[slot] = static_cast<std::uint16_t>(oldCode);
-                ++slot;
+            if (state.slot < state.topSlot) {
+                suffix[static_cast<std::size_t>(state.slot)] = static_cast<std::uint8_t>(code);
+                prefix[static_cast<std::size_t>(state.slot)] = static_cast<std::uint16_t>(oldCode);
+                ++state.slot;
             }
             firstChar = code;
             oldCode = c;
-            if (slot >= topSlot && curSize < kMaxCodeBits) {
-                topSlot <<= 1;
-                ++curSize;
+            if (state.slot >= state.topSlot && state.curSize < kMaxCodeBits) {
+                state.topSlot <<= 1;
+                ++state.curSize;
             }
         }
         while (sp > 0) {
-            line[filled++] = stack[--sp];
+            const int count = std::min(sp, lineWidth - filled);
+            for (int i = 0; i < count; ++i)
+                line[filled + i] = stack[static_cast<std::size_t>(sp - 1 - i)];
+            filled += count;
+            sp -= count;
             if (filled == lineWidth) {
-                const int stored = sink.StoreLine(line.data(), lineWidth);
+                const int stored = sink.StoreLine(line, lineWidth);
                 if (stored < 0)
                     return stored;
                 filled = 0;
             }
         }
     }
-    return filled > 0 ? sink.StoreLine(line.data(), filled) : kGifDecodeDone;
+    return filled > 0 ? sink.StoreLine(line, filled) : kGifDecodeDone;
 }

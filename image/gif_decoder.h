@@ -36,26 +36,34 @@ private:
     static constexpr int kMaxCodeBits = 12;
     static constexpr int kTableSize = 1 << kMaxCodeBits;
 
+    // The code reader and table counters. DecodeImage keeps them in a local so that the
+    // compiler can hold them in registers: pixel stores through byte pointers could
+    // otherwise alias the members and force a reload after every pixel.
+    struct CodeState {
+        int curSize = 0;   // bits of the next code
+        int clearCode = 0;
+        int endingCode = 0;
+        int newCodes = 0;  // first code a table entry can have
+        int slot = 0;      // next free table entry
+        int topSlot = 0;   // 1 << curSize: the code size grows when slot reaches it
+        std::uint32_t bitBuffer = 0;  // bits not yet taken, least significant first
+        int bitCount = 0;
+        int blockPos = 0;  // next byte of the current data sub-block
+        int blockEnd = 0;
+    };
+
     // Code size, slots and bit position for a minimum code size of `size` bits.
-    void ResetCodes(int size);
-    // The next code of curSize bits, or -1 when the data ends first.
-    int NextCode();
-    // The next byte of the sub-block stream, or -1 at its end.
-    int NextDataByte();
+    static void ResetCodes(CodeState& state, int size);
+    // The next code of curSize bits, or -1 when the data end first.
+    int NextCode(CodeState& state);
+    // Reads the next data sub-block into `block`: its byte count, 0 at the terminator or
+    // the end of the data.
+    int NextSubBlock();
 
     CFileReader& source;
     CGifLineSink& sink;
 
-    int curSize = 0;   // bits of the next code
-    int clearCode = 0;
-    int endingCode = 0;
-    int newCodes = 0;  // first code a table entry can have
-    int slot = 0;      // next free table entry
-    int topSlot = 0;   // 1 << curSize: the code size grows when slot reaches it
-    std::uint32_t bitBuffer = 0;  // bits not yet taken, least significant first
-    int bitCount = 0;
-    int blockLeft = 0;            // bytes left in the current data sub-block
-
+    std::array<std::uint8_t, 255> block{};  // the current data sub-block
     std::array<std::uint16_t, kTableSize> prefix{};
     std::array<std::uint8_t, kTableSize> suffix{};
     std::array<std::uint8_t, kTableSize> stack{};  // one code's pixels, last pixel first
