@@ -95,6 +95,19 @@ void FillGray(const CImageObject& source, const std::uint8_t* gammaTable, CImage
     std::uint8_t paletteGrays[256];
     if (byIndex)
         BuildPaletteGrays(palette, gammaTable, paletteGrays);
+    // An 8-bit store holds byte x of row y at pixel (x, y); reading it straight saves
+    // two calls per pixel on the largest pictures, which are 8-bit.
+    const std::uint8_t* const sourceBits = source.GetDepth() == 8 ? source.GetBits() : nullptr;
+    if (sourceBits != nullptr && (grayLevels || byIndex)) {
+        const std::uint8_t* const lookUp = grayLevels ? gammaTable : paletteGrays;
+        for (int y = 0; y < height; ++y) {
+            const std::uint8_t* const in = sourceBits + static_cast<std::ptrdiff_t>(y) * source.GetLineBytes();
+            std::uint8_t* const row = bits + static_cast<std::ptrdiff_t>(y) * lineBytes;
+            for (int x = 0; x < width; ++x)
+                row[x] = lookUp[in[x]];
+        }
+        return;
+    }
     for (int y = 0; y < height; ++y) {
         std::uint8_t* const row = bits + static_cast<std::ptrdiff_t>(y) * lineBytes;
         for (int x = 0; x < width; ++x) {
@@ -212,6 +225,17 @@ std::unique_ptr<CImageObject> PaintPreview(const CImageObject& source, const CIm
             const auto v = static_cast<std::uint8_t>(level << layout.previewShift);
             levelIndex[static_cast<std::size_t>(level)] = NearestPaletteIndex(preview->GetPalette(), v, v, v);
         }
+    }
+    // An 8-bit palette copy takes its indices straight into the store, as in FillGray.
+    std::uint8_t* const previewBits = byIndex && preview->GetDepth() == 8 ? preview->GetBits() : nullptr;
+    if (previewBits != nullptr) {
+        for (int y = 0; y < height; ++y) {
+            const std::uint8_t* const levels = bits + static_cast<std::ptrdiff_t>(y) * work.GetLineBytes();
+            std::uint8_t* const out = previewBits + static_cast<std::ptrdiff_t>(y) * preview->GetLineBytes();
+            for (int x = 0; x < width; ++x)
+                out[x] = static_cast<std::uint8_t>(levelIndex[levels[x] & (layout.levels - 1)]);
+        }
+        return preview;
     }
     for (int y = 0; y < height; ++y) {
         const std::uint8_t* const levels = bits + static_cast<std::ptrdiff_t>(y) * work.GetLineBytes();

@@ -215,27 +215,39 @@ TEST(ConvertImage, PreviewShowsLevelsUnspread)
     }
 }
 
-TEST(ConvertImage, PreviewOfAPalettePictureUsesTheNearestEntry)
+TEST(ConvertImage, PalettePicturesGoThroughTheirPalette)
 {
-    CImageObject picture;
-    picture.Create(4, 2, 8, -1);
-    std::vector<std::uint8_t> ramp(256);
-    for (int i = 0; i < 256; ++i)
-        ramp[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
-    picture.SetPaletteRGB(256, ramp.data(), nullptr, nullptr);
-    for (int x = 0; x < 4; ++x) {
-        ASSERT_EQ(picture.SetIndex(x, 0, 255), 1);
-        ASSERT_EQ(picture.SetIndex(x, 1, 0), 1);
+    // Gray ramps: 256 entries (i, i, i) at 8 bits, 16 entries (17i, 17i, 17i) at 4 bits.
+    // The preview's 192 is entry 192 of the first and entry 11 (187) of the second.
+    struct Case { int depth; int entries; int step; int previewWhite; };
+    const Case cases[] = {{8, 256, 1, 192}, {4, 16, 17, 11}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.depth);
+        CImageObject picture;
+        picture.Create(9, 2, c.depth, -1);
+        std::vector<std::uint8_t> ramp(static_cast<std::size_t>(c.entries));
+        for (int i = 0; i < c.entries; ++i)
+            ramp[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i * c.step);
+        picture.SetPaletteRGB(c.entries, ramp.data(), nullptr, nullptr);
+        for (int x = 0; x < 9; ++x) {
+            ASSERT_EQ(picture.SetIndex(x, 1, x == 8 ? 0 : c.entries - 1), 1);  // top row white but the last
+            ASSERT_EQ(picture.SetIndex(x, 0, 0), 1);
+        }
+        const auto preview = ConvertImage(kDepthGray4, picture, nullptr, nullptr, kCompressNone, kDitherNone, 1.2f);
+        ASSERT_NE(preview, nullptr);
+        ASSERT_NE(preview->GetPalette(), nullptr);
+        EXPECT_EQ(preview->GetDepth(), c.depth);
+        EXPECT_EQ(preview->GetColorType(), picture.GetColorType());
+        for (int x = 0; x < 9; ++x) {
+            EXPECT_EQ(preview->GetIndex(x, 1), x == 8 ? 0 : c.previewWhite) << x;
+            EXPECT_EQ(preview->GetIndex(x, 0), 0) << x;
+        }
+        EXPECT_EQ(picture.GetIndex(0, 1), c.entries - 1);  // the source is only read
+
+        const Converted out = ConvertToFile(picture, kDepthGray4, kDitherNone, kCompressNone, 1.2f);
+        // 9 pixels at 2 bits in rows of 16: the black ninth pixel in the top bits of byte 2.
+        EXPECT_EQ(out.image.pixels, (Bytes{0x00, 0x00, 0xC0, 0x00, 0xFF, 0xFF, 0xC0, 0x00}));
     }
-    const auto preview = ConvertImage(kDepthGray4, picture, nullptr, nullptr, kCompressNone, kDitherNone, 1.2f);
-    ASSERT_NE(preview, nullptr);
-    ASSERT_NE(preview->GetPalette(), nullptr);
-    EXPECT_EQ(preview->GetColorType(), picture.GetColorType());
-    for (int x = 0; x < 4; ++x) {
-        EXPECT_EQ(preview->GetIndex(x, 0), 192);  // the ramp's entry 192 is gray 192
-        EXPECT_EQ(preview->GetIndex(x, 1), 0);
-    }
-    EXPECT_EQ(picture.GetIndex(0, 0), 255);  // the source is only read
 }
 
 TEST(ConvertImage, PacksRowsAndPadding)
