@@ -34,16 +34,21 @@ struct ImageRecordHeader {
 };
 static_assert(sizeof(ImageRecordHeader) == 58);
 
-// Fills `table` with 256 gray values for `gamma`.
+// Fills `table` (256 bytes) with the gray value for each gray 0..255 at `gamma`: the
+// integer part of 255 x (i / 255)^(1 / gamma) + 0.5. A gamma outside 0.2..2.0 still
+// gives values 0..255.
 void BuildGammaTable(std::uint8_t* table, float gamma);
 
-// 1 when a picture of this size fits the record's 16-bit width and height at `depth`.
+// 1 when a picture of this size fits the record's 16-bit width and height at `depth`
+// (the width once padded to whole, even-sized rows); 0 otherwise or for negative sizes.
 [[nodiscard]] int FitsImageRecord(int depth, int width, int height);
 
 // File mode (outputPath not null): writes the one-record database and answers null;
-// `outcome`, when given, receives kConvertWritten, kConvertWriteFailed or kConvertTooLarge.
-// Preview mode (outputPath null): answers a new picture showing the halftoned levels
-// (the caller owns it); `outcome` is not touched.
+// `outcome`, when given, receives kConvertWritten, kConvertWriteFailed (also for a picture
+// without pixels) or kConvertTooLarge (nothing is written). The file is replaced only
+// once it is complete. Preview mode (outputPath null): answers a new picture showing the
+// halftoned levels (the caller owns it), or null for a picture without pixels; `outcome`
+// is not touched. Keeps no state between calls, so conversions may run in parallel.
 std::unique_ptr<CImageObject> ConvertImage(int depth, const CImageObject& source,
                                            const char* outputPath, const char* title,
                                            int compression, int dither, float gamma,
