@@ -189,8 +189,10 @@ int BuildDialog(QDialog& dialog, const DialogTemplate& dialogTemplate, std::map<
 {
     dialog.setWindowTitle(QString::fromLatin1(dialogTemplate.caption));
     // A fixed frame with caption, system menu and close box; no minimise or maximise box.
-    dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    // A top-level window rather than a dialog window, which would be kept off the taskbar
+    // as a transient of the application.
+    dialog.setWindowFlags((dialog.parentWidget() ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     const DialogUnits units = DialogUnitsOf(dialog.font());
     int allMade = 1;
     std::vector<QWidget*> made;
