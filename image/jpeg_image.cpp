@@ -43,14 +43,20 @@ struct JpegErrors {
 }
 
 // Warnings and traces would go to stderr; the reader shows nothing, but notes a file
-// cut short.
+// cut short. The library then reads an end marker that it makes up; when it asks for more
+// after that, it is skipping a marker's claimed length two bytes at a time, which can take
+// thousands of reads and can never give a pixel.
 void NoteJpegMessage(j_common_ptr cinfo, int level)
 {
     if (level >= 0)
         return;
     ++cinfo->err->num_warnings;
-    if (cinfo->err->msg_code == JWRN_JPEG_EOF)
-        reinterpret_cast<JpegErrors*>(cinfo->err)->ranDry = true;
+    if (cinfo->err->msg_code != JWRN_JPEG_EOF)
+        return;
+    JpegErrors& errors = *reinterpret_cast<JpegErrors*>(cinfo->err);
+    if (errors.ranDry)
+        ERREXIT(cinfo, JERR_INPUT_EOF);
+    errors.ranDry = true;
 }
 
 void LimitJpegScans(j_common_ptr cinfo)

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for SECONDS (default 60) on a copy
+# of its seed corpus. Fails on any crash, sanitizer report, leak, hang (10 s) or memory
+# blow-up (2 GB). What a failing run found is left in build-fuzz/findings/TARGET/; keep the
+# input under fuzz/regressions/TARGET/ once it is fixed, so the tests replay it.
+# Set QM_FUZZ_TARGETS to run only some targets, e.g. QM_FUZZ_TARGETS="jpeg png".
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${1:-60}
+build=${QM_FUZZ_BUILD:-build-fuzz}
+
+CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_BUILD_FUZZ=ON \
+    -DQM_BUILD_APP=OFF -DQM_BUILD_TESTS=OFF -DQM_BUILD_BENCH=OFF > "$build.configure.log" \
+    || { cat "$build.configure.log"; exit 1; }
+cmake --build "$build" -j "$(nproc)" --target fuzzers > "$build.build.log" 2>&1 \
+    || { tail -50 "$build.build.log"; exit 1; }
+
+targets=${QM_FUZZ_TARGETS:-$(cd "$build/fuzz" && ls fuzz_* | sed 's/^fuzz_//')}
+failed=()
+for target in $targets; do
+    work="$build/work/$target"
+    findings="$build/findings/$target"
+    rm -rf "$work" "$findings"
+    mkdir -p "$work" "$findings"
+    if [ -d "fuzz/corpus/$target" ]; then
+        cp fuzz/corpus/"$target"/* "$work"/
+    fi
+    # Known crashers are seeds too: a fix that regresses is found at once.
+    if [ -d "fuzz/regressions/$target" ]; then
+        cp fuzz/regressions/"$target"/* "$work"/ 2>/dev/null || true
+    fi
+    echo "== fuzz_$target for ${seconds}s"
+    log="$findings/fuzz.log"
+    if ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        "$build/fuzz/fuzz_$target" "$work" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        -detect_leaks=1 -print_final_stats=1 -artifact_prefix="$findings/" > "$log" 2>&1; then
+        grep -E '^stat::number_of_executed_units|^Done [0-9]+ runs' "$log" | tail -2 | sed "s/^/   /"
+    else
+        echo "   FAILED; last lines of $log:"
+        tail -40 "$log" | sed "s/^/   /"
+        failed+=("$target")
+    fi
+done
+
+if [ ${#failed[@]} -gt 0 ]; then
+    echo "== fuzzing found problems in: ${failed[*]} (inputs in $build/findings/)"
+    exit 1
+fi
+echo "== fuzzing passed"
