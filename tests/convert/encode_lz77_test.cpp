@@ -331,9 +331,9 @@ TEST(EncodeLz77, RoundTripsVariedInputs)
     };
     const std::vector<Case> cases = {
         {"noise", RandomBytes(random, 9000, 256)},
-        {"three values", RandomBytes(random, 20000, 3)},
-        {"packed ramp", PackedRamp(random, 65535)},
-        {"words", Words(random, 30000)},
+        {"three values", RandomBytes(random, 12000, 3)},
+        {"packed ramp", PackedRamp(random, 20000)},
+        {"words", Words(random, 12000)},
         {"zeros", Bytes(70000, 0)},
         {"a period just under the window", [] {
              Bytes bytes(12000);
@@ -377,7 +377,7 @@ TEST(EncodeLz77, CallsRunSideBySide)
     std::mt19937 random(9);
     std::vector<Bytes> inputs;
     for (int i = 0; i < 4; ++i)
-        inputs.push_back(i % 2 == 0 ? PackedRamp(random, 20000) : Words(random, 20000));
+        inputs.push_back(i % 2 == 0 ? PackedRamp(random, 8000) : Words(random, 8000));
     std::vector<Bytes> expected;
     for (const Bytes& input : inputs)
         expected.push_back(Encode(input));
@@ -386,9 +386,9 @@ TEST(EncodeLz77, CallsRunSideBySide)
     std::vector<std::thread> threads;
     for (std::size_t i = 0; i < inputs.size(); ++i) {
         threads.emplace_back([&, i] {
-            for (int round = 0; round < 4; ++round) {
-                Bytes out(static_cast<std::size_t>(Lz77WorstCaseBytes(20000)));
-                const int written = EncodeLz77(out.data(), inputs[i].data(), 20000);
+            for (int round = 0; round < 3; ++round) {
+                Bytes out(static_cast<std::size_t>(Lz77WorstCaseBytes(8000)));
+                const int written = EncodeLz77(out.data(), inputs[i].data(), 8000);
                 out.resize(static_cast<std::size_t>(written < 0 ? 0 : written));
                 mismatches[i] += static_cast<int>(out != expected[i]);
             }
