@@ -12,7 +12,9 @@ enum class RasterOp { kSrcCopy, kSrcAnd, kSrcPaint };
 //
 // `info` is the packed bitmap store (40-byte header, colour table, rows) and `bits` its
 // first (bottom) pixel row. Pixel values are palette-relative: value i shows entry i of
-// the palette selected into the device.
+// the palette selected into the device. The rectangles are passed on as the caller gave
+// them: a device reads only the rows and columns the header of `info` declares, and
+// clips whatever part of a source rectangle lies outside them.
 class CDeviceContext {
 public:
     virtual ~CDeviceContext() = default;
