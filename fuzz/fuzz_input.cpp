@@ -1,27 +1,22 @@
 #include "fuzz/fuzz_input.h"
 
-#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "image/image_impl.h"
+#include "support/reader_checks.h"
 
-FuzzInputFile::FuzzInputFile() : descriptor(memfd_create("fuzz-input", 0))
-{
-    if (descriptor < 0)
-        std::abort();
-    name = "/proc/self/fd/" + std::to_string(descriptor);
-}
+namespace {
 
-FuzzInputFile::~FuzzInputFile()
+// The name under which the readers open the bytes of the current input.
+const std::string& WriteInputFile(const std::uint8_t* data, std::size_t size)
 {
-    close(descriptor);
-}
-
-const std::string& FuzzInputFile::Write(const std::uint8_t* data, std::size_t size)
-{
-    if (ftruncate(descriptor, 0) != 0)
+    static const int descriptor = memfd_create("fuzz-input", 0);
+    static const std::string name = "/proc/self/fd/" + std::to_string(descriptor);
+    if (descriptor < 0 || ftruncate(descriptor, 0) != 0)
         std::abort();
     std::size_t done = 0;
     while (done < size) {
@@ -33,25 +28,24 @@ const std::string& FuzzInputFile::Write(const std::uint8_t* data, std::size_t si
     return name;
 }
 
-void CheckPicture(const CImageImpl& image)
+bool IsPictureReader(const char* target)
 {
-    // A store may stand for a picture without pixels (a width of 0 from a file).
-    if (!image.HasStore() || image.GetWidth() <= 0 || image.GetHeight() <= 0)
-        return;
-    const std::int64_t height = image.GetHeight();
-    const std::int64_t lineBytes = image.GetLineBytes();
-    if (lineBytes <= 0 || image.GetBits() == nullptr)
-        std::abort();
-    const std::uint8_t* first = image.GetInfo().data();
-    const std::int64_t rowsEnd = (image.GetBits() - first) + lineBytes * height;
-    if (image.GetBits() < first || rowsEnd > static_cast<std::int64_t>(image.GetInfo().size()))
-        std::abort();
-    // Reads the ends of the rows through the picture's own accessors.
-    volatile int sink = 0;
-    for (const int y : {0, image.GetHeight() - 1}) {
-        for (const int x : {0, image.GetWidth() - 1}) {
-            std::uint8_t red = 0, green = 0, blue = 0;
-            sink = sink + image.GetIndex(x, y) + image.GetRGB(x, y, red, green, blue) + red + green + blue;
-        }
+    for (const char* reader : {"bmp", "gif", "jpeg", "png"}) {
+        if (std::strcmp(target, reader) == 0)
+            return true;
     }
+    return false;
+}
+
+}  // namespace
+
+int RunFuzzInput(const char* target, const std::uint8_t* data, std::size_t size)
+{
+    const std::string path = IsPictureReader(target) ? WriteInputFile(data, size) : std::string();
+    const std::string broken = CheckInput(target, path, data, size);
+    if (!broken.empty()) {
+        std::fprintf(stderr, "fuzz_%s: %s\n", target, broken.c_str());
+        std::abort();
+    }
+    return 0;
 }

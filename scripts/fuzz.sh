@@ -8,12 +8,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 build=${QM_FUZZ_BUILD:-build-fuzz}
+mkdir -p "$build"
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_BUILD_FUZZ=ON \
-    -DQM_BUILD_APP=OFF -DQM_BUILD_TESTS=OFF -DQM_BUILD_BENCH=OFF > "$build.configure.log" \
-    || { cat "$build.configure.log"; exit 1; }
-cmake --build "$build" -j "$(nproc)" --target fuzzers > "$build.build.log" 2>&1 \
-    || { tail -50 "$build.build.log"; exit 1; }
+    -DQM_BUILD_APP=OFF -DQM_BUILD_TESTS=OFF -DQM_BUILD_BENCH=OFF > "$build/configure.log" \
+    || { cat "$build/configure.log"; exit 1; }
+cmake --build "$build" -j "$(nproc)" --target fuzzers > "$build/build.log" 2>&1 \
+    || { tail -50 "$build/build.log"; exit 1; }
 
 targets=${QM_FUZZ_TARGETS:-$(cd "$build/fuzz" && ls fuzz_* | sed 's/^fuzz_//')}
 failed=()

@@ -1,0 +1,148 @@
+#include "support/reader_checks.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "convert/encode_lz77.h"
+#include "convert/encode_rle.h"
+#include "convert/palm_database.h"
+#include "image/bmp_image.h"
+#include "image/gif_image.h"
+#include "image/image_impl.h"
+#include "image/jpeg_image.h"
+#include "image/png_image.h"
+
+namespace {
+
+// The RLE encoder reads the pixels that follow the 58-byte image record header.
+constexpr std::size_t kRecordHeaderBytes = 58;
+
+std::unique_ptr<CImageImpl> MakeReader(const std::string& target)
+{
+    if (target == "bmp")
+        return std::make_unique<CBmpImage>();
+    if (target == "gif")
+        return std::make_unique<CGifImage>();
+    if (target == "jpeg")
+        return std::make_unique<CJpegImage>();
+    if (target == "png")
+        return std::make_unique<CPngImage>();
+    return nullptr;
+}
+
+// A picture with pixels has a store that holds every row its size asks for; its corner
+// pixels are read, so that the address sanitizer sees a store that is too short. Only a
+// GIF file may be read with success and still have no picture.
+std::string CheckPicture(const std::string& target, const CImageImpl& image, int read)
+{
+    if (read != 0 && read != 1)
+        return "the reader answered " + std::to_string(read);
+    if (read == 1 && target != "gif" && !image.HasStore())
+        return "a successful read left no store";
+    if (!image.HasStore() || image.GetWidth() <= 0 || image.GetHeight() <= 0)
+        return "";
+    const std::int64_t lineBytes = image.GetLineBytes();
+    const std::uint8_t* first = image.GetInfo().data();
+    if (lineBytes <= 0 || image.GetBits() == nullptr || image.GetBits() < first)
+        return "a store without rows";
+    const std::int64_t rowsEnd = (image.GetBits() - first) + lineBytes * image.GetHeight();
+    if (rowsEnd > static_cast<std::int64_t>(image.GetInfo().size()))
+        return "the store is shorter than its rows";
+    volatile int sink = 0;
+    for (const int y : {0, image.GetHeight() - 1}) {
+        for (const int x : {0, image.GetWidth() - 1}) {
+            std::uint8_t red = 0, green = 0, blue = 0;
+            sink = sink + image.GetIndex(x, y) + image.GetRGB(x, y, red, green, blue) + red + green + blue;
+        }
+    }
+    return "";
+}
+
+std::string CheckDatabase(const std::uint8_t* data, std::size_t size, int& read)
+{
+    PalmDatabase database;
+    read = ReadPalmDatabase(data, size, database);
+    if (read != 1)
+        return read == 0 ? "" : "the reader answered " + std::to_string(read);
+    for (const PalmRecord& record : database.records) {
+        ImageRecord image;
+        if (DecodeImageRecord(record.data.data(), record.data.size(), image) != 1)
+            continue;
+        if (image.pixels.size() != static_cast<std::size_t>(image.rowBytes) * image.height)
+            return "an image record whose pixels are not its rows";
+        if (image.width > 0 && image.height > 0) {
+            volatile int sink = ImageRecordValue(image, 0, 0);
+            sink = sink + ImageRecordValue(image, image.width - 1, image.height - 1);
+        }
+    }
+    return "";
+}
+
+using Decoder = int (*)(std::uint8_t*, int, const std::uint8_t*, int);
+
+// Encoding the bytes and decoding the stream gives the bytes back.
+std::string CheckRoundTrip(bool rle, const std::uint8_t* bytes, int count)
+{
+    std::vector<std::uint8_t> stream(static_cast<std::size_t>(std::max(2 * count, Lz77WorstCaseBytes(count))) + 1);
+    int length = 0;
+    if (rle) {
+        std::vector<std::uint8_t> record(kRecordHeaderBytes, 0xEE);
+        record.insert(record.end(), bytes, bytes + count);
+        length = EncodeRle(stream.data(), record.data(), count);
+        if (length < 0 || length > 2 * count)
+            return "the RLE encoder wrote " + std::to_string(length) + " bytes for " + std::to_string(count);
+    } else {
+        length = EncodeLz77(stream.data(), bytes, count);
+        if (length < 0 || length > Lz77WorstCaseBytes(count))
+            return "the LZ77 encoder wrote " + std::to_string(length) + " bytes for " + std::to_string(count);
+    }
+    std::vector<std::uint8_t> decoded(static_cast<std::size_t>(count) + 1);
+    const Decoder decode = rle ? DecodeRle : DecodeLz77;
+    if (decode(decoded.data(), count, stream.data(), length) != count)
+        return "an encoded stream did not decode";
+    if (!std::equal(bytes, bytes + count, decoded.begin()))
+        return "an encoded stream decoded to other bytes";
+    return "";
+}
+
+std::string CheckStream(bool rle, const std::uint8_t* data, std::size_t size, int& read)
+{
+    if (size < 2)
+        return "";
+    const int expected = data[0] | data[1] << 8;
+    const int streamLength = static_cast<int>(size - 2);
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(expected));
+    const Decoder decode = rle ? DecodeRle : DecodeLz77;
+    read = decode(out.data(), expected, data + 2, streamLength);
+    if (read != expected && read != -1)
+        return "the decoder answered " + std::to_string(read) + " for " + std::to_string(expected) + " bytes";
+    if (read > 0) {
+        const std::string broken = CheckRoundTrip(rle, out.data(), read);
+        if (!broken.empty())
+            return broken;
+    }
+    return streamLength > 0 ? CheckRoundTrip(rle, data + 2, streamLength) : "";
+}
+
+}  // namespace
+
+std::string CheckInput(const std::string& target, const std::string& path, const std::uint8_t* data,
+                       std::size_t size, int* read)
+{
+    int answer = 0;
+    std::string broken;
+    if (const std::unique_ptr<CImageImpl> image = MakeReader(target)) {
+        answer = image->ReadImage(path);
+        broken = CheckPicture(target, *image, answer);
+    } else if (target == "pdb") {
+        broken = CheckDatabase(data, size, answer);
+    } else if (target == "rle" || target == "lz77") {
+        broken = CheckStream(target == "rle", data, size, answer);
+    } else {
+        broken = "no check for " + target;
+    }
+    if (read)
+        *read = answer;
+    return broken;
+}
