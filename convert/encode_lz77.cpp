@@ -335,6 +335,13 @@ int DecodeLz77(std::uint8_t* destination, int expected, const std::uint8_t* stre
     int at = 0;
     while (at < streamLength) {
         const int flags = stream[at++];
+        // Eight literals in a row, common in dithered pictures, are one block copy.
+        if (flags == 0xFF && streamLength - at >= 8 && expected - produced >= 8) {
+            std::memcpy(destination + produced, stream + at, 8);
+            at += 8;
+            produced += 8;
+            continue;
+        }
         for (int flag = kFirstFlag; flag != 0; flag >>= 1) {
             if ((flags & flag) != 0) {
                 if (at >= streamLength || produced >= expected)

@@ -420,6 +420,8 @@ TEST(DecodeLz77, RefusesDamagedStreams)
         {"cut inside a reference", cut(4), 9},
         {"cut before a literal", cut(1), 9},
         {"no end token after a full group", {0xFF, 1, 2, 3, 4, 5, 6, 7, 8}, 8},
+        {"eight literals where seven are expected", {0xFF, 1, 2, 3, 4, 5, 6, 7, 8, 0x00, 0x00, 0x00}, 7},
+        {"a group of literals cut short", {0xFF, 1, 2, 3}, 3},
         {"a reference as the first token", {0x00, 0x00, 0x24, 0x00, 0x00}, 6},
         {"a reference to a byte not yet written", {0x80, 0x41, 0x00, 0x40, 0x00, 0x00}, 3},
         {"position 0 before the ring wrapped", {0x80, 0x41, 0x00, 0x01, 0x00, 0x00}, 4},
