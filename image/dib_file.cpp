@@ -165,18 +165,17 @@ std::uint32_t FileColourCount(const FileInfo& info)
     return depth <= 8 ? (1u << depth) : 0;
 }
 
-// Entries the store keeps: what pixel values can reach, at most 256. A deeper picture's
-// table only informs, so it keeps no more entries than lie before the pixel data; a
-// damaged count then cannot make the table swallow the pixels. `tableAt` is the file
-// offset of the table, `start` that of the file.
+// Entries the store keeps: what pixel values can reach, at most 256, and with a file
+// header no more than lie before the pixel data. Writers that leave out unused entries
+// then give a shorter palette, and a damaged count cannot make the table swallow the
+// pixels. `start` is the file offset of the bitmap, `tableAt` that of its table.
 std::uint32_t KeptColourCount(const FileInfo& info, std::int64_t start, std::int64_t tableAt)
 {
     const int depth = info.header.biBitCount;
-    if (depth <= 8)
-        return std::min(FileColourCount(info), 1u << depth);
-    std::int64_t kept = std::min(FileColourCount(info), kMaxKeptColours);
+    const std::uint32_t reachable = depth <= 8 ? (1u << depth) : kMaxKeptColours;
+    std::int64_t kept = std::min(FileColourCount(info), reachable);
     if (info.offBits != 0)
-        kept = std::clamp<std::int64_t>((start + info.offBits - tableAt) / 4, 0, kept);
+        kept = std::clamp<std::int64_t>((start + info.offBits - tableAt) / (info.core ? 3 : 4), 0, kept);
     return static_cast<std::uint32_t>(kept);
 }
 
@@ -196,13 +195,12 @@ BitmapInfoHeader StoreHeader(const FileInfo& info, std::int64_t areaBytes, std::
 }
 
 // Reads the kept colour entries into the store at `at` as blue, green, red, 0. Core
-// entries have three bytes and are widened.
-bool ReadColourTable(CFileReader& file, const FileInfo& info, std::uint32_t kept, std::uint8_t* at)
+// entries have three bytes and are widened. A file that ends inside its table leaves the
+// missing entries 0, as it leaves its missing pixels.
+void ReadColourTable(CFileReader& file, const FileInfo& info, std::uint32_t kept, std::uint8_t* at)
 {
     const int entryBytes = info.core ? 3 : 4;
-    const int bytes = static_cast<int>(kept) * entryBytes;
-    if (file.Read(at, bytes) < bytes)
-        return false;
+    static_cast<void>(file.Read(at, static_cast<int>(kept) * entryBytes));
     if (info.core) {
         // From the last entry down, so no entry is overwritten before it has been moved.
         for (int i = static_cast<int>(kept) - 1; i >= 0; --i) {
@@ -212,7 +210,6 @@ bool ReadColourTable(CFileReader& file, const FileInfo& info, std::uint32_t kept
             at[4 * i] = at[3 * i];
         }
     }
-    return true;
 }
 
 // Where run-length data lands: the uncompressed bottom-up rows of the store.
@@ -325,8 +322,7 @@ DibFileHeader ReadDibHeader(CFileReader& file)
     std::vector<std::uint8_t> store(kDibHeaderBytes + maskBytes + 4 * std::size_t{header.biClrUsed});
     WriteInfoHeader(store.data(), header);
     std::copy_n(info.masks.begin(), maskBytes, store.begin() + kDibHeaderBytes);
-    if (!ReadColourTable(file, info, header.biClrUsed, store.data() + kDibHeaderBytes + maskBytes))
-        return result;
+    ReadColourTable(file, info, header.biClrUsed, store.data() + kDibHeaderBytes + maskBytes);
 
     if (info.offBits != 0) {
         if (file.Seek(start + info.offBits) == 0)

@@ -216,6 +216,8 @@ TEST(BmpImage, EveryLayoutGivesThePicturesColours)
     absurdColourCount.clrUsed = 0xFFFFFFFF;
     BmpSpec sixteenColoursOfEight = PaletteSpec(8, 16);
     sixteenColoursOfEight.clrUsed = 16;
+    BmpSpec unusedEntriesLeftOut = PaletteSpec(8, 16);
+    unusedEntriesLeftOut.clrUsed = 0;
 
     const std::vector<Case> cases = {
         {"1-bit", PaletteSpec(1, 2), 2},
@@ -224,6 +226,7 @@ TEST(BmpImage, EveryLayoutGivesThePicturesColours)
         {"8-bit, biClrUsed 0 means 256 entries", PaletteSpec(8, 256), 256},
         {"8-bit with 16 entries", sixteenColoursOfEight, 16},
         {"8-bit without file header", bare, 16},
+        {"8-bit, biClrUsed 0, only 16 entries before the pixels", unusedEntriesLeftOut, 16},
         {"8-bit rows top-down", PaletteSpec(8, 256, 40, true), 256},
         {"8-bit, 108-byte header", PaletteSpec(8, 256, 108), 256},
         {"4-bit, 124-byte header, rows top-down", PaletteSpec(4, 16, 124, true), 16},
@@ -410,6 +413,25 @@ TEST(BmpImage, ShortPixelDataLeavesTheMissingPixelsZero)
         }
     }
 
+    {
+        SCOPED_TRACE("file ends inside the colour table");
+        std::vector<std::uint8_t> bytes = MakeBmp8(4, 4, palette, index);
+        bytes.resize(14 + 40 + 4 * 2 + 2);
+        CBmpImage picture;
+        ASSERT_EQ(ReadBmp(picture, dir, bytes), 1);
+        ASSERT_EQ(picture.GetWidth(), 4);
+        ASSERT_NE(picture.GetPalette(), nullptr);
+        PaletteEntry entry;
+        ASSERT_EQ(picture.GetPalette()->GetEntry(1, entry), 1);
+        EXPECT_EQ(entry, (PaletteEntry{palette[1].red, palette[1].green, palette[1].blue}));
+        ASSERT_EQ(picture.GetPalette()->GetEntry(3, entry), 1);
+        EXPECT_EQ(entry, (PaletteEntry{}));
+        for (int y = 0; y < 4; ++y) {
+            for (int x = 0; x < 4; ++x)
+                EXPECT_EQ(picture.GetIndex(x, y), 0);
+        }
+    }
+
     // A header that claims far more pixels than the file has, but within the limits,
     // still gives a picture of that size.
     BmpSpec claim = PaletteSpec(8, 2);
@@ -451,7 +473,6 @@ TEST(BmpImage, DamagedFilesFailAndLeaveThePictureEmpty)
     const std::vector<Case> cases = {
         {"shorter than a file header", cut(13)},
         {"information header cut short", cut(info + 30)},
-        {"colour table cut short", cut(info + 40 + 6)},
         {"unknown header size", with32(info, 20)},
         {"absurd header size", with32(info, 1u << 30)},
         {"width 0", with32(info + 4, 0)},
