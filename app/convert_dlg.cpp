@@ -1,6 +1,7 @@
 #include "app/convert_dlg.h"
 
 #include <string>
+#include <utility>
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -8,9 +9,10 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
-#include <QUrl>
 
+#include "app/convert_app.h"
 #include "app/data_exchange.h"
+#include "app/install_aide.h"
 #include "app/message_box.h"
 #include "app/preview_wnd.h"
 #include "app/program_icon.h"
@@ -124,8 +126,12 @@ int CConvertDlg::OnInitDialog()
 {
     CDialog::OnInitDialog();
     m_pPreviewWnd = qobject_cast<CPreviewWnd*>(GetDlgItem(kIdcPreviewPane));
-    // The HotSync install aide supplies the user names.
-    FillUserList({});
+    // The user list is read once per run; later changes of the HotSync users are not followed.
+    m_pInstallAide = OpenInstallAide();
+    QStringList users;
+    for (int i = 0; i < m_pInstallAide->GetUserCount(); ++i)
+        users.append(m_pInstallAide->GetUserName(i));
+    FillUserList(users);
     (void)UpdateData(0);
     setWindowIcon(m_hIcon);
     setAcceptDrops(true);
@@ -160,25 +166,47 @@ void CConvertDlg::dragEnterEvent(QDragEnterEvent* event)
 
 void CConvertDlg::dropEvent(QDropEvent* event)
 {
-    QStringList files;
-    for (const QUrl& url : event->mimeData()->urls()) {
-        if (url.isLocalFile())
-            files.append(url.toLocalFile());
-    }
     event->acceptProposedAction();
-    OnDropFiles(files);
+    OnDropFiles(event->mimeData());
 }
 
+void CConvertDlg::SetFileDialogRunner(FileDialogRunner run)
+{
+    m_fnFileDialogRunner = std::move(run);
+}
+
+// The three file handlers stop where the exchange refuses a value, as the commands do: going
+// on would end by writing the members back over the boxes the exchange did not reach, losing
+// what the person had typed there.
 void CConvertDlg::OnBrowseInput()
 {
+    if (!UpdateData(1))
+        return;
+    if (!BrowseInputFile(m_strInputFile, m_strOutputFile, m_strTitle, GetConvertApp().m_nOpenFilterIndex, this,
+                         m_fnFileDialogRunner))
+        return;
+    m_bImageLoaded = 0;
+    RefreshPreview(0);
+    (void)UpdateData(0);
 }
 
 void CConvertDlg::OnBrowseOutput()
 {
+    if (!UpdateData(1))
+        return;
+    // After Cancel the path is unchanged, so writing the members back is harmless.
+    (void)BrowseOutputFile(m_strOutputFile, this, m_fnFileDialogRunner);
+    (void)UpdateData(0);
 }
 
-void CConvertDlg::OnDropFiles(const QStringList&)
+void CConvertDlg::OnDropFiles(const QMimeData* drop)
 {
+    if (!UpdateData(1))
+        return;
+    if (DropInputFile(drop, m_strInputFile, m_strOutputFile, m_strTitle))
+        m_bImageLoaded = 0;
+    RefreshPreview(0);
+    (void)UpdateData(0);
 }
 
 void CConvertDlg::OnConvert()
@@ -213,8 +241,23 @@ void CConvertDlg::OnConvert()
                        MessageIcon::kError);
         return;
     }
+    // The queueing comes first and any trouble with it is told at once; the conversion
+    // itself succeeded either way, and the last box says so.
+    if (m_bInstall)
+        InstallOutputFile();
     ShowMessageBox(this, QStringLiteral("File is converted successfully"), QStringLiteral("Convert"),
                    MessageIcon::kInformation);
+}
+
+void CConvertDlg::InstallOutputFile()
+{
+    // With nothing selected there is nobody to queue for; calling the aide with an empty name
+    // and staying silent would let the person believe the file goes to the handheld.
+    const QString user = m_cbUser ? m_cbUser->currentText() : QString();
+    if (!user.isEmpty() && m_pInstallAide && m_pInstallAide->InstallFile(user, m_strOutputFile))
+        return;
+    ShowMessageBox(this, QStringLiteral("Fail to queue the file for HotSync"), QStringLiteral("Error"),
+                   MessageIcon::kError);
 }
 
 void CConvertDlg::OnPreview()

@@ -8,12 +8,15 @@
 #include <QStringList>
 
 #include "app/dialog.h"
+#include "app/file_selection.h"
 #include "image/image_object.h"
 
+class CInstallAide;
 class CPreviewWnd;
 class QComboBox;
 class QDragEnterEvent;
 class QDropEvent;
+class QMimeData;
 
 // The main dialog: every conversion option, the source picture and the latest preview,
 // and the two commands "&Convert" (write the database file) and "&Preview" (show the
@@ -29,6 +32,10 @@ public:
     // Takes the controls into the members and saves the chosen HotSync user.
     int DestroyWindow() override;
 
+    // Runs the open and save dialogs of the two "Browse..." buttons in place of the modal
+    // run (see FileDialogRunner); an empty function brings the modal run back.
+    void SetFileDialogRunner(FileDialogRunner run);
+
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
     int OnInitDialog() override;
@@ -39,7 +46,9 @@ private slots:
     void OnBrowseInput();
     void OnBrowseOutput();
     void OnConvert();
-    void OnDropFiles(const QStringList& files);
+    // The first local file of the drop becomes the input; a drop without one changes nothing
+    // but still refreshes the pane.
+    void OnDropFiles(const QMimeData* drop);
     void OnPreview();
 
 private:
@@ -52,6 +61,9 @@ private:
     // Lists the HotSync users, selects the one saved last (an index outside the list selects
     // none) and disables "Auto Install" when there are none.
     void FillUserList(const QStringList& users);
+    // After a written conversion with "Auto Install": queues the output for the chosen user,
+    // telling the person when it could not be queued (no user chosen, or the aide refused).
+    void InstallOutputFile();
 
     QComboBox* m_cbUser = nullptr;
     std::int32_t m_bInstall;
@@ -67,4 +79,6 @@ private:
     std::unique_ptr<CImageObject> m_pPreviewImage;  // replacing it frees the previous preview
     std::int32_t m_bImageLoaded;
     QIcon m_hIcon;
+    std::unique_ptr<CInstallAide> m_pInstallAide;  // opened once, when the dialog initialises
+    FileDialogRunner m_fnFileDialogRunner;         // empty: the file dialogs run modally
 };

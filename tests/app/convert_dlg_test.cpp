@@ -105,6 +105,8 @@ private slots:
     void initTestCase()
     {
         QStandardPaths::setTestModeEnabled(true);
+        // No HotSync users, whatever this machine has set up.
+        qputenv("QUILLMARK_INSTALL_AIDE", "none");
         QVERIFY(store.isValid());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, store.path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, store.path());

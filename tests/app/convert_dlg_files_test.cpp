@@ -1,0 +1,313 @@
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include "app/convert_app.h"
+#include "app/convert_dlg.h"
+#include "app/dialog_template.h"
+#include "app/message_box.h"
+#include "app/preview_wnd.h"
+#include "image/image_object.h"
+#include "support/fixtures.h"
+
+namespace {
+
+// A picture `width` pixels wide whose top-left pixel is pure red, so the pane can tell the
+// source picture (red) from a converted preview (gray).
+std::vector<std::uint8_t> Picture(int width, int height)
+{
+    return MakeBmp24(width, height, [](int x, int y) { return x == 0 && y == 0 ? Rgb{255, 0, 0} : Rgb{90, 90, 90}; });
+}
+
+// What the file dialog looked like when the runner received it.
+struct DialogSeen {
+    int runs = 0;
+    QString title;
+    QString selectedFilter;  // the description only
+    QString initialFile;
+    QWidget* parent = nullptr;
+};
+
+// Records the dialog, then answers it as a person would: choosing `typed` under `filter` and
+// pressing OK, or cancelling when `typed` is empty.
+FileDialogRunner Answer(DialogSeen& seen, const QString& typed, const QString& filter = {})
+{
+    return [&seen, typed, filter](QFileDialog& dialog) {
+        ++seen.runs;
+        seen.title = dialog.windowTitle();
+        seen.selectedFilter = dialog.selectedNameFilter().section(" (", 0, 0);
+        seen.initialFile = dialog.selectedFiles().value(0);
+        seen.parent = dialog.parentWidget();
+        if (typed.isEmpty())
+            return int{QDialog::Rejected};
+        if (!filter.isEmpty())
+            dialog.selectNameFilter(filter);
+        // What typing the name into the focused dialog leaves: it replaces the file the dialog
+        // opened with (setting the text of the unfocused name box would add to it).
+        dialog.selectFile(typed);
+        return int{QDialog::Accepted};
+    };
+}
+
+}  // namespace
+
+// "Browse..." and dropping files on the dialog. File dialogs are answered through the dialog's
+// runner, message boxes by the test; every case has a settings store of its own and starts a
+// run with the first open filter.
+class ConvertDlgFilesTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir store;
+    std::vector<MessageBoxRequest> shown;
+    std::unique_ptr<CConvertDlg> dlg;
+
+    void Open()
+    {
+        dlg = std::make_unique<CConvertDlg>();
+        QCOMPARE(dlg->Create(), 1);
+        dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+    }
+
+    template <class Control>
+    Control* Item(int id) const
+    {
+        auto* control = qobject_cast<Control*>(dlg->GetDlgItem(id));
+        if (!control)
+            qFatal("control %d is missing or of another kind", id);
+        return control;
+    }
+
+    QString Text(int id) const { return Item<QLineEdit>(id)->text(); }
+    void SetText(int id, const QString& text) const { Item<QLineEdit>(id)->setText(text); }
+    void Click(int id) const { QTest::mouseClick(Item<QPushButton>(id), Qt::LeftButton); }
+    CImageObject* PanePicture() const { return Item<CPreviewWnd>(kIdcPreviewPane)->GetImage(); }
+
+    // Width of the pane's picture when it is the unconverted source (its top-left pixel is
+    // still red); -1 for no picture, 0 for a picture that is not the source.
+    int PaneSourceWidth() const
+    {
+        CImageObject* picture = PanePicture();
+        if (!picture)
+            return -1;
+        std::uint8_t red = 0, green = 0, blue = 0;
+        if (!picture->GetRGB(0, picture->GetHeight() - 1, red, green, blue) || red != 255 || green != 0)
+            return 0;
+        return picture->GetWidth();
+    }
+
+    // Drags `urls` over the dialog and drops them, as the window system delivers it.
+    void Drop(const QList<QUrl>& urls) const
+    {
+        QMimeData data;
+        data.setUrls(urls);
+        const QPoint centre = dlg->rect().center();
+        QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(dlg.get(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(centre), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(dlg.get(), &drop);
+        QVERIFY(drop.isAccepted());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        qputenv("QUILLMARK_INSTALL_AIDE", "none");
+        QVERIFY(store.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, store.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, store.path());
+        SetMessageBoxAnswerer([this](const MessageBoxRequest& request) { shown.push_back(request); });
+    }
+
+    void init()
+    {
+        QSettings("Fernhollow", "Quillmark").clear();
+        shown.clear();
+        GetConvertApp().m_nOpenFilterIndex = 1;
+    }
+
+    void cleanup() { dlg.reset(); }
+
+    void browseInputTakesTheFileAndReadsIt()
+    {
+        TempDir folder;
+        const QString first = QString::fromStdString(folder.Path("first.bmp"));
+        const QString chosen = QString::fromStdString(folder.Path("archive.tar.bmp"));
+        WriteBytes(first.toStdString(), Picture(20, 10));
+        WriteBytes(chosen.toStdString(), Picture(30, 6));
+        Open();
+        SetText(kIdcInputFile, first);
+        Click(kIdcPreview);
+        QCOMPARE(PaneSourceWidth(), 0);  // the converted preview of the first picture
+
+        DialogSeen seen;
+        dlg->SetFileDialogRunner(Answer(seen, chosen, "BMP files (*bmp)"));
+        Click(kIdcBrowseInput);
+        QCOMPARE(seen.runs, 1);
+        QCOMPARE(seen.title, QStringLiteral("Input Bitmap"));
+        QCOMPARE(seen.selectedFilter, QStringLiteral("GIF files"));
+        QCOMPARE(seen.initialFile, first);
+        QCOMPARE(seen.parent, dlg.get());
+        QCOMPARE(Text(kIdcInputFile), chosen);
+        QCOMPARE(Text(kIdcOutputFile), QString::fromStdString(folder.Path("archive.tar.pdb")));
+        QCOMPARE(Text(kIdcTitle), QStringLiteral("archive.tar"));
+        QCOMPARE(PaneSourceWidth(), 30);
+
+        // Choosing the same name again reads the file again; the filter chosen last is offered.
+        WriteBytes(chosen.toStdString(), Picture(40, 6));
+        Click(kIdcBrowseInput);
+        QCOMPARE(seen.selectedFilter, QStringLiteral("BMP files"));
+        QCOMPARE(PaneSourceWidth(), 40);
+
+        // Cancel leaves the three boxes and the pane as they were.
+        SetText(kIdcTitle, QStringLiteral("typed"));
+        dlg->SetFileDialogRunner(Answer(seen, {}));
+        Click(kIdcBrowseInput);
+        QCOMPARE(seen.runs, 3);
+        QCOMPARE(Text(kIdcInputFile), chosen);
+        QCOMPARE(Text(kIdcTitle), QStringLiteral("typed"));
+        QCOMPARE(PaneSourceWidth(), 40);
+
+        // The filter is kept by the application, so a new dialog of the same run offers it too.
+        Open();
+        dlg->SetFileDialogRunner(Answer(seen, {}));
+        Click(kIdcBrowseInput);
+        QCOMPARE(seen.selectedFilter, QStringLiteral("BMP files"));
+        QVERIFY(shown.empty());
+    }
+
+    void browseOutput_data()
+    {
+        QTest::addColumn<QString>("typed");  // "" cancels
+        QTest::addColumn<QString>("output");
+        QTest::newRow("a new name takes the pdb suffix") << "kitten" << "kitten.pdb";
+        QTest::newRow("cancel keeps the path") << "" << "cat.pdb";
+    }
+
+    void browseOutput()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, output);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        Open();
+        SetText(kIdcOutputFile, folder.filePath("cat.pdb"));
+        SetText(kIdcTitle, QStringLiteral("cat"));
+        DialogSeen seen;
+        dlg->SetFileDialogRunner(Answer(seen, typed.isEmpty() ? typed : folder.filePath(typed)));
+        Click(kIdcBrowseOutput);
+        QCOMPARE(seen.runs, 1);
+        QCOMPARE(seen.title, QStringLiteral("Output Database"));
+        QCOMPARE(seen.selectedFilter, QStringLiteral("PDB files"));
+        QCOMPARE(seen.initialFile, folder.filePath("cat.pdb"));
+        QCOMPARE(Text(kIdcOutputFile), folder.filePath(output));
+        // The title is not derived from the output name.
+        QCOMPARE(Text(kIdcTitle), QStringLiteral("cat"));
+        QCOMPARE(GetConvertApp().m_nOpenFilterIndex, 1);
+    }
+
+    // Each drop starts from a dialog showing the preview of "first.bmp".
+    void drop_data()
+    {
+        QTest::addColumn<QStringList>("dropped");  // names in the test folder, or full URLs
+        QTest::addColumn<QString>("input");        // "" when the input stays "first.bmp"
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("paneWidth");  // of the source picture shown; -1 none
+        QTest::newRow("several files: the first")
+            << QStringList{"wide.bmp", "first.bmp"} << "wide.bmp" << "wide.pdb" << "wide" << 30;
+        QTest::newRow("a web link is skipped")
+            << QStringList{"https://example.org/a.bmp", "wide.bmp"} << "wide.bmp" << "wide.pdb" << "wide" << 30;
+        QTest::newRow("no local file: nothing taken, the pane refreshed")
+            << QStringList{"https://example.org/a.bmp"} << "" << "kept.pdb" << "kept" << 20;
+        QTest::newRow("a file it cannot read") << QStringList{"scan.tif"} << "scan.tif" << "scan.pdb" << "scan" << -1;
+    }
+
+    void drop()
+    {
+        QFETCH(QStringList, dropped);
+        QFETCH(QString, input);
+        QFETCH(QString, output);
+        QFETCH(QString, title);
+        QFETCH(int, paneWidth);
+        TempDir folder;
+        const auto path = [&folder](const QString& name) { return QString::fromStdString(folder.Path(name.toStdString())); };
+        WriteBytes(folder.Path("first.bmp"), Picture(20, 10));
+        WriteBytes(folder.Path("wide.bmp"), Picture(30, 6));
+        WriteBytes(folder.Path("scan.tif"), Picture(30, 6));
+        Open();
+        SetText(kIdcInputFile, path("first.bmp"));
+        SetText(kIdcOutputFile, path("kept.pdb"));
+        SetText(kIdcTitle, QStringLiteral("kept"));
+        Click(kIdcPreview);
+        QCOMPARE(PaneSourceWidth(), 0);
+
+        QList<QUrl> urls;
+        for (const QString& name : dropped)
+            urls.append(name.contains("://") ? QUrl(name) : QUrl::fromLocalFile(path(name)));
+        Drop(urls);
+        QCOMPARE(Text(kIdcInputFile), path(input.isEmpty() ? QStringLiteral("first.bmp") : input));
+        QCOMPARE(Text(kIdcOutputFile), path(output));
+        QCOMPARE(Text(kIdcTitle), title);
+        QCOMPARE(PaneSourceWidth(), paneWidth);
+        QVERIFY(shown.empty());
+
+        // The dropped input is the one converted.
+        Click(kIdcConvert);
+        QCOMPARE(shown.size(), std::size_t{1});
+        QCOMPARE(shown.front().text, paneWidth > 0 ? QStringLiteral("File is converted successfully")
+                                                   : QStringLiteral("Fail to open the input file"));
+    }
+
+    // A value the exchange refuses stops each of them before anything is chosen, so the boxes
+    // the exchange did not reach keep what was typed there.
+    void aRefusedValueStopsTheFileHandlers_data()
+    {
+        QTest::addColumn<int>("handler");  // 0 browse input, 1 browse output, 2 drop
+        QTest::newRow("browse input") << 0;
+        QTest::newRow("browse output") << 1;
+        QTest::newRow("drop") << 2;
+    }
+
+    void aRefusedValueStopsTheFileHandlers()
+    {
+        QFETCH(int, handler);
+        TempDir folder;
+        const QString picture = QString::fromStdString(folder.Path("cat.bmp"));
+        WriteBytes(picture.toStdString(), Picture(20, 10));
+        Open();
+        SetText(kIdcGamma, QStringLiteral("abc"));
+        SetText(kIdcTitle, QStringLiteral("typed"));
+        DialogSeen seen;
+        dlg->SetFileDialogRunner(Answer(seen, picture));
+        if (handler == 2)
+            Drop({QUrl::fromLocalFile(picture)});
+        else
+            Click(handler == 0 ? kIdcBrowseInput : kIdcBrowseOutput);
+        QCOMPARE(shown.size(), std::size_t{1});
+        QCOMPARE(dlg->focusWidget(), dlg->GetDlgItem(kIdcGamma));
+        QCOMPARE(seen.runs, 0);
+        QCOMPARE(Text(kIdcGamma), QStringLiteral("abc"));
+        QCOMPARE(Text(kIdcTitle), QStringLiteral("typed"));
+        QVERIFY(Text(kIdcInputFile).isEmpty());
+        QVERIFY(Text(kIdcOutputFile).isEmpty());
+    }
+};
+
+QTEST_MAIN(ConvertDlgFilesTest)
+#include "convert_dlg_files_test.moc"

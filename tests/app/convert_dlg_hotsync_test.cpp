@@ -1,0 +1,280 @@
+#include <memory>
+#include <vector>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/convert_dlg.h"
+#include "app/dialog_template.h"
+#include "app/message_box.h"
+#include "support/fixtures.h"
+
+namespace {
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+// Every file below `root`, relative to it: a queued copy anywhere else shows up here.
+QStringList FilesBelow(const QString& root)
+{
+    QStringList files;
+    const QDir base(root);
+    QStringList pending{root};
+    while (!pending.isEmpty()) {
+        const QString folder = pending.takeFirst();
+        for (const QFileInfo& entry : QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+            if (entry.isDir())
+                pending.append(entry.filePath());
+            else
+                files.append(base.relativeFilePath(entry.filePath()));
+        }
+    }
+    files.sort();
+    return files;
+}
+
+}  // namespace
+
+// The dialog with a folder install aide: every case gets a HotSync folder whose subfolders are
+// the users "Ann", "bob" and "Carl" (listed in that order, case aside), a settings store of
+// its own, and message boxes answered by the test.
+class ConvertDlgHotSyncTest : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir store;
+    std::unique_ptr<QTemporaryDir> hotSync;
+    std::vector<MessageBoxRequest> shown;
+    std::unique_ptr<CConvertDlg> dlg;
+
+    void Open()
+    {
+        dlg = std::make_unique<CConvertDlg>();
+        QCOMPARE(dlg->Create(), 1);
+        dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+    }
+
+    void Close()
+    {
+        QTest::keyClick(dlg.get(), Qt::Key_Escape);
+        QVERIFY(dlg->isHidden());
+        dlg.reset();
+    }
+
+    template <class Control>
+    Control* Item(int id) const
+    {
+        auto* control = qobject_cast<Control*>(dlg->GetDlgItem(id));
+        if (!control)
+            qFatal("control %d is missing or of another kind", id);
+        return control;
+    }
+
+    QComboBox* Users() const { return Item<QComboBox>(kIdcUser); }
+    QStringList UserNames() const
+    {
+        QStringList names;
+        for (int i = 0; i < Users()->count(); ++i)
+            names.append(Users()->itemText(i));
+        return names;
+    }
+
+    static void Store(const char* name, const QVariant& value)
+    {
+        QSettings("Fernhollow", "Quillmark").setValue(name, value);
+    }
+    static QVariant Stored(const char* name) { return QSettings("Fernhollow", "Quillmark").value(name); }
+
+    std::vector<QString> Texts() const
+    {
+        std::vector<QString> texts;
+        for (const MessageBoxRequest& request : shown)
+            texts.push_back(request.text);
+        return texts;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QVERIFY(store.isValid());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, store.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, store.path());
+        SetMessageBoxAnswerer([this](const MessageBoxRequest& request) { shown.push_back(request); });
+    }
+
+    void init()
+    {
+        QSettings("Fernhollow", "Quillmark").clear();
+        shown.clear();
+        hotSync = std::make_unique<QTemporaryDir>();
+        QVERIFY(hotSync->isValid());
+        for (const char* user : {"Carl", "bob", "Ann"})
+            QVERIFY(QDir(hotSync->path()).mkdir(user));
+        qputenv("QUILLMARK_INSTALL_AIDE", ("folder:" + hotSync->path()).toLocal8Bit());
+    }
+
+    void cleanup()
+    {
+        dlg.reset();
+        hotSync.reset();
+    }
+
+    // The saved "User" is a position in the aide's list; one outside it selects nobody, and
+    // closing saves whatever is selected then.
+    void savedUserSelectsByPosition_data()
+    {
+        QTest::addColumn<QVariant>("saved");
+        QTest::addColumn<int>("selected");
+        QTest::newRow("nothing saved: the first user") << QVariant() << 0;
+        QTest::newRow("second user") << QVariant(1) << 1;
+        QTest::newRow("past the end") << QVariant(5) << -1;
+        QTest::newRow("none saved") << QVariant(-1) << -1;
+    }
+
+    void savedUserSelectsByPosition()
+    {
+        QFETCH(QVariant, saved);
+        QFETCH(int, selected);
+        if (saved.isValid())
+            Store("User", saved);
+        Open();
+        QCOMPARE(UserNames(), QStringList({"Ann", "bob", "Carl"}));
+        QCOMPARE(Users()->currentIndex(), selected);
+        QVERIFY(Item<QCheckBox>(kIdcInstall)->isEnabled());
+        Close();
+        QCOMPARE(Stored("User").toInt(), selected);
+
+        // A choice made in the dialog is the one found next time.
+        Open();
+        Users()->setCurrentIndex(2);
+        Close();
+        Open();
+        QCOMPARE(Users()->currentText(), QStringLiteral("Carl"));
+    }
+
+    void theListIsReadOncePerRun()
+    {
+        Open();
+        QVERIFY(QDir(hotSync->path()).mkdir("Dora"));
+        QCOMPARE(UserNames(), QStringList({"Ann", "bob", "Carl"}));
+        Close();
+        Open();
+        QCOMPARE(UserNames(), QStringList({"Ann", "bob", "Carl", "Dora"}));
+    }
+
+    void withoutUsersAutoInstallIsDisabledButKeepsItsState()
+    {
+        for (const char* user : {"Carl", "bob", "Ann"})
+            QVERIFY(QDir(hotSync->path()).rmdir(user));
+        Store("Install", 1);
+        Open();
+        QCOMPARE(Users()->count(), 0);
+        QVERIFY(!Item<QCheckBox>(kIdcInstall)->isEnabled());
+        QVERIFY(Item<QCheckBox>(kIdcInstall)->isChecked());
+        Close();
+        QCOMPARE(Stored("Install").toInt(), 1);
+    }
+
+    // What "&Convert" queues, and what it tells the person, for each state of "Auto Install",
+    // the user list and the output.
+    void convertQueuesTheWrittenFile_data()
+    {
+        QTest::addColumn<bool>("install");
+        QTest::addColumn<QVariant>("savedUser");
+        QTest::addColumn<QString>("removeFolder");  // a user folder that goes after the list was read
+        QTest::addColumn<QString>("outputName");
+        QTest::addColumn<QString>("queuedFor");  // "" when no copy may appear
+        QTest::addColumn<QStringList>("messages");
+        const QString success = QStringLiteral("File is converted successfully");
+        const QString notQueued = QStringLiteral("Fail to queue the file for HotSync");
+        const QString notWritten = QStringLiteral("Fail to write the output file");
+        QTest::newRow("unchecked never queues") << false << QVariant(1) << "" << "cat.pdb" << "" << QStringList{success};
+        QTest::newRow("checked queues for the chosen user")
+            << true << QVariant(1) << "" << "cat.pdb" << "bob" << QStringList{success};
+        QTest::newRow("checked with nobody selected")
+            << true << QVariant(5) << "" << "cat.pdb" << "" << QStringList{notQueued, success};
+        QTest::newRow("the user's folder has gone")
+            << true << QVariant(1) << "bob" << "cat.pdb" << "" << QStringList{notQueued, success};
+        QTest::newRow("nothing written, nothing queued")
+            << true << QVariant(1) << "" << "missing/cat.pdb" << "" << QStringList{notWritten};
+    }
+
+    void convertQueuesTheWrittenFile()
+    {
+        QFETCH(bool, install);
+        QFETCH(QVariant, savedUser);
+        QFETCH(QString, removeFolder);
+        QFETCH(QString, outputName);
+        QFETCH(QString, queuedFor);
+        QFETCH(QStringList, messages);
+        TempDir work;
+        WriteBytes(work.Path("cat.bmp"), MakeBmp24(12, 8, [](int x, int y) {
+                       const auto level = static_cast<std::uint8_t>(20 * x + 10 * y);
+                       return Rgb{level, level, level};
+                   }));
+        const QString output = QString::fromStdString(work.Path(outputName.toStdString()));
+        Store("Install", install ? 1 : 0);
+        Store("User", savedUser);
+        Open();
+        if (!removeFolder.isEmpty())
+            QVERIFY(QDir(hotSync->filePath(removeFolder)).removeRecursively());
+        Item<QLineEdit>(kIdcInputFile)->setText(QString::fromStdString(work.Path("cat.bmp")));
+        Item<QLineEdit>(kIdcOutputFile)->setText(output);
+        Item<QLineEdit>(kIdcTitle)->setText(QStringLiteral("cat"));
+        QTest::mouseClick(Item<QPushButton>(kIdcConvert), Qt::LeftButton);
+
+        QCOMPARE(Texts(), std::vector<QString>(messages.begin(), messages.end()));
+        for (const MessageBoxRequest& request : shown) {
+            const bool failure = request.text != QStringLiteral("File is converted successfully");
+            QCOMPARE(request.caption, failure ? QStringLiteral("Error") : QStringLiteral("Convert"));
+            QCOMPARE(request.icon, failure ? MessageIcon::kError : MessageIcon::kInformation);
+        }
+        if (queuedFor.isEmpty()) {
+            QCOMPARE(FilesBelow(hotSync->path()), QStringList());
+        } else {
+            QCOMPARE(FilesBelow(hotSync->path()), QStringList{queuedFor + "/cat.pdb"});
+            QCOMPARE(ReadFile(hotSync->filePath(queuedFor + "/cat.pdb")), ReadFile(output));
+        }
+    }
+
+    // A second conversion of the same name replaces the queued copy with the new file.
+    void aNewConversionReplacesTheQueuedCopy()
+    {
+        TempDir work;
+        WriteBytes(work.Path("cat.bmp"), MakeBmp24(12, 8, [](int x, int) {
+                       return x < 6 ? Rgb{0, 0, 0} : Rgb{255, 255, 255};
+                   }));
+        Store("Install", 1);
+        Store("User", 2);
+        Open();
+        Item<QLineEdit>(kIdcInputFile)->setText(QString::fromStdString(work.Path("cat.bmp")));
+        Item<QLineEdit>(kIdcOutputFile)->setText(QString::fromStdString(work.Path("cat.pdb")));
+        Item<QLineEdit>(kIdcTitle)->setText(QStringLiteral("cat"));
+        QTest::mouseClick(Item<QPushButton>(kIdcConvert), Qt::LeftButton);
+        const QByteArray first = ReadFile(hotSync->filePath("Carl/cat.pdb"));
+        Item<QLineEdit>(kIdcTitle)->setText(QStringLiteral("other"));
+        QTest::mouseClick(Item<QPushButton>(kIdcConvert), Qt::LeftButton);
+
+        QCOMPARE(Texts(), std::vector<QString>(2, QStringLiteral("File is converted successfully")));
+        const QByteArray second = ReadFile(hotSync->filePath("Carl/cat.pdb"));
+        QVERIFY(second != first);
+        QCOMPARE(second, ReadFile(QString::fromStdString(work.Path("cat.pdb"))));
+        QCOMPARE(FilesBelow(hotSync->path()), QStringList{"Carl/cat.pdb"});
+    }
+};
+
+QTEST_MAIN(ConvertDlgHotSyncTest)
+#include "convert_dlg_hotsync_test.moc"
