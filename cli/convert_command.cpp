@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/hotsync_queue.h"
 #include "cli/load_input.h"
 #include "cli/messages.h"
 #include "cli/options.h"
@@ -31,6 +32,7 @@ struct ConvertSettings {
     std::string output;  // empty: beside each input
     std::string title;
     bool hasTitle = false;
+    std::string installUser;  // empty: nothing is queued for HotSync
     std::vector<std::string> inputs;
 };
 
@@ -50,7 +52,8 @@ const std::vector<OptionSpec>& ConvertOptions()
 {
     static const std::vector<OptionSpec> options = {
         {"output", 'o', true}, {"title", 0, true},  {"depth", 0, true}, {"dither", 0, true},
-        {"compression", 0, true}, {"gamma", 0, true}, {"jobs", 'j', true}, {"help", 'h', false},
+        {"compression", 0, true}, {"gamma", 0, true}, {"jobs", 'j', true}, {"install", 0, true},
+        {"help", 'h', false},
     };
     return options;
 }
@@ -69,6 +72,8 @@ void PrintConvertHelp()
         "      --compression none|rle|lz77           default rle\n"
         "      --gamma G            0.2 to 2.0, default 1.2\n"
         "  -j, --jobs N             inputs converted at once, default the number of processors\n"
+        "      --install USER       queue each database written for USER's next HotSync\n"
+        "                           ('quillmark-cli users' lists the users)\n"
         "  -h, --help               this text\n\n"
         "Each failure is reported on standard error as 'PATH: reason'.\n"
         "Exit status: 0 all written, 1 some input failed, 2 usage error.\n");
@@ -103,6 +108,13 @@ int ApplyOption(const ParsedOption& option, ConvertSettings& settings)
         accepted = ParseGamma(value, settings.gamma) != 0;
     } else if (name == "jobs") {
         accepted = ParseJobs(value, settings.jobs) != 0;
+    } else if (name == "install") {
+        if (!InstallAideBuiltIn()) {
+            UsageError("convert", std::string("--install: ") + kNoInstallAideText);
+            return 0;
+        }
+        settings.installUser = value;
+        accepted = !value.empty();
     }
     if (!accepted) {
         const char* why = name == "title" ? " (at most 63 characters)" : "";
@@ -207,6 +219,14 @@ int RunConvertCommand(const std::vector<std::string>& args)
     const std::string shared = SharedOutput(jobs);
     if (!shared.empty())
         return UsageError("convert", "two inputs would both write " + shared);
+    // A user the aide does not know could never receive anything: refuse before converting.
+    std::unique_ptr<CHotSyncQueue> queue;
+    if (!settings.installUser.empty()) {
+        queue = std::make_unique<CHotSyncQueue>();
+        if (!queue->HasUser(settings.installUser))
+            return UsageError("convert", "no HotSync user '" + settings.installUser +
+                                             "' ('quillmark-cli users' lists them)");
+    }
 
     const int workers = settings.jobs < static_cast<int>(jobs.size()) ? settings.jobs
                                                                       : static_cast<int>(jobs.size());
@@ -215,6 +235,12 @@ int RunConvertCommand(const std::vector<std::string>& args)
     for (std::size_t i = 0; i < results.size(); ++i) {
         if (results[i].written) {
             std::printf("%s -> %s\n", jobs[i].input.c_str(), results[i].path.c_str());
+            // Queued one at a time here, in the order of the inputs, so an aide's list is
+            // never written from two threads.
+            if (queue && !queue->Queue(settings.installUser, results[i].path)) {
+                ReportFailure(results[i].path, kQueueFailedText);
+                status = kExitFailure;
+            }
         } else {
             ReportFailure(results[i].path, results[i].reason);
             status = kExitFailure;

@@ -27,6 +27,7 @@ const std::vector<CommandEntry>& Commands()
         {"convert", RunConvertCommand, "convert [OPTIONS] INPUT...", "pictures to image databases"},
         {"decode", RunDecodeCommand, "decode INPUT.pdb -o OUTPUT.png", "render an image database as a PNG"},
         {"info", RunInfoCommand, "info INPUT.pdb", "print the database and image headers"},
+        {"users", RunUsersCommand, "users", "list the HotSync users (for convert --install)"},
     };
     return commands;
 }

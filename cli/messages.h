@@ -7,3 +7,5 @@ constexpr const char* kTooLargeText = "File size too large.";
 constexpr const char* kWriteFailedText = "Fail to write the output file";
 constexpr const char* kNotDatabaseText = "Not an image database";
 constexpr const char* kDamagedRecordText = "Damaged image record";
+constexpr const char* kQueueFailedText = "Fail to queue the file for HotSync";
+constexpr const char* kNoInstallAideText = "the HotSync install aide is not built in";

@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Whether this quillmark-cli was built with the install aide: without it, `users` is refused.
+bool AideBuiltIn()
+{
+    const ScopedEnv aide("QUILLMARK_INSTALL_AIDE", "none");
+    const CliResult run = RunCli({"users"});
+    EXPECT_TRUE(run.exitCode == 0 || (run.exitCode == 2 && run.err.find("not built in") != std::string::npos))
+        << run.exitCode << " " << run.err;
+    return run.exitCode == 0;
+}
+
+// Every file below `root`, relative to it and sorted.
+std::vector<std::string> FilesBelow(const fs::path& root)
+{
+    std::vector<std::string> files;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file())
+            files.push_back(fs::relative(entry.path(), root).generic_string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// A HotSync folder below `dir` whose subfolders are the users Ann, bob and Carl.
+std::string MakeHotSync(const TempDir& dir)
+{
+    const fs::path root = dir.Root() / "hotsync";
+    for (const char* user : {"Carl", "bob", "Ann"})
+        fs::create_directories(root / user);
+    return root.string();
+}
+
+std::uint8_t Ramp(int x, int y)
+{
+    return static_cast<std::uint8_t>(x * 8 + y);
+}
+
+}  // namespace
+
+TEST(HotSyncCommands, HelpListsUsersAndInstall)
+{
+    const CliResult overview = RunCli({"--help"});
+    EXPECT_EQ(overview.exitCode, 0);
+    EXPECT_NE(overview.out.find("\n  users "), std::string::npos) << overview.out;
+    const CliResult convert = RunCli({"convert", "--help"});
+    EXPECT_EQ(convert.exitCode, 0);
+    EXPECT_NE(convert.out.find("--install USER"), std::string::npos) << convert.out;
+}
+
+TEST(HotSyncCommands, WithoutTheAideBothAreUsageErrors)
+{
+    if (AideBuiltIn())
+        GTEST_SKIP() << "this quillmark-cli has the install aide";
+    const TempDir dir;
+    WriteBytes(dir.Path("a.bmp"), GrayBmp(8, 4, Ramp));
+    const CliResult install = RunCli({"convert", "--install", "Ann", dir.Path("a.bmp")});
+    EXPECT_EQ(install.exitCode, 2);
+    EXPECT_NE(install.err.find("install aide is not built in"), std::string::npos) << install.err;
+    EXPECT_FALSE(fs::exists(dir.Path("a.pdb")));
+}
+
+TEST(HotSyncCommands, UsersListsTheAidesUsersInItsOrder)
+{
+    if (!AideBuiltIn())
+        GTEST_SKIP() << "this quillmark-cli has no install aide";
+    const TempDir dir;
+    const std::string hotSync = MakeHotSync(dir);
+    fs::create_directories(dir.Root() / "empty");
+    fs::create_directories(dir.Root() / "home/.jpilot");
+    WriteBytes(dir.Path("home/.jpilot/jpilot.rc"), {'u', 's', 'e', 'r', ' ', 'Z', 'e', 'd', '\n'});
+    struct Case { std::string aide; std::string out; };
+    const std::vector<Case> cases = {
+        {"folder:" + hotSync, "Ann\nbob\nCarl\n"},
+        {"folder:" + dir.Path("empty"), ""},
+        {"jpilot:" + dir.Path("home"), "Zed\n"},
+        {"none", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.aide);
+        const ScopedEnv aide("QUILLMARK_INSTALL_AIDE", c.aide.c_str());
+        const CliResult run = RunCli({"users"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, c.out);
+    }
+    EXPECT_EQ(RunCli({"users", "extra"}).exitCode, 2);
+}
+
+TEST(HotSyncCommands, InstallQueuesEveryWrittenFile)
+{
+    if (!AideBuiltIn())
+        GTEST_SKIP() << "this quillmark-cli has no install aide";
+    const TempDir dir;
+    const fs::path hotSync = MakeHotSync(dir);
+    const ScopedEnv aide("QUILLMARK_INSTALL_AIDE", ("folder:" + hotSync.string()).c_str());
+    WriteBytes(dir.Path("a.bmp"), GrayBmp(8, 4, Ramp));
+    WriteBytes(dir.Path("b.bmp"), GrayBmp(6, 5, Ramp));
+    WriteBytes(dir.Path("c.tif"), GrayBmp(6, 5, Ramp));
+
+    // Without --install nothing is queued.
+    ASSERT_EQ(RunCli({"convert", dir.Path("a.bmp")}).exitCode, 0);
+    EXPECT_EQ(FilesBelow(hotSync), std::vector<std::string>{});
+
+    const CliResult run =
+        RunCli({"convert", "--install", "bob", "-j", "2", dir.Path("a.bmp"), dir.Path("c.tif"), dir.Path("b.bmp")});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, dir.Path("c.tif") + ": Fail to open the input file\n");
+    EXPECT_EQ(FilesBelow(hotSync), (std::vector<std::string>{"bob/a.pdb", "bob/b.pdb"}));
+    for (const char* name : {"a.pdb", "b.pdb"})
+        EXPECT_EQ(ReadBytes((hotSync / "bob" / name).string()), ReadBytes(dir.Path(name))) << name;
+}
+
+TEST(HotSyncCommands, InstallFailuresAreReported)
+{
+    if (!AideBuiltIn())
+        GTEST_SKIP() << "this quillmark-cli has no install aide";
+    const TempDir dir;
+    const fs::path hotSync = MakeHotSync(dir);
+    const ScopedEnv aide("QUILLMARK_INSTALL_AIDE", ("folder:" + hotSync.string()).c_str());
+    WriteBytes(dir.Path("a.bmp"), GrayBmp(8, 4, Ramp));
+    WriteBytes(dir.Path("b.bmp"), GrayBmp(6, 5, Ramp));
+
+    // A user the aide does not know: refused before anything is written.
+    const CliResult unknown = RunCli({"convert", "--install", "Zoe", dir.Path("a.bmp")});
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_NE(unknown.err.find("no HotSync user 'Zoe'"), std::string::npos) << unknown.err;
+    EXPECT_FALSE(fs::exists(dir.Path("a.pdb")));
+    EXPECT_EQ(RunCli({"convert", "--install=", dir.Path("a.bmp")}).exitCode, 2);
+
+    // A folder in the way of the copy: the database is written, the queueing fails, and the
+    // other input is still queued.
+    fs::create_directories(hotSync / "Ann" / "a.pdb");
+    const CliResult blocked = RunCli({"convert", "--install", "Ann", dir.Path("a.bmp"), dir.Path("b.bmp")});
+    EXPECT_EQ(blocked.exitCode, 1);
+    EXPECT_EQ(blocked.out, dir.Path("a.bmp") + " -> " + dir.Path("a.pdb") + "\n" + dir.Path("b.bmp") + " -> " +
+                               dir.Path("b.pdb") + "\n");
+    EXPECT_EQ(blocked.err, dir.Path("a.pdb") + ": Fail to queue the file for HotSync\n");
+    EXPECT_TRUE(fs::exists(dir.Path("a.pdb")));
+    EXPECT_EQ(FilesBelow(hotSync), std::vector<std::string>{"Ann/b.pdb"});
+}
