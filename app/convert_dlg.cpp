@@ -8,6 +8,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QLineEdit>
 #include <QMimeData>
 
 #include "app/convert_app.h"
@@ -135,6 +136,10 @@ int CConvertDlg::OnInitDialog()
     (void)UpdateData(0);
     setWindowIcon(m_hIcon);
     setAcceptDrops(true);
+    // A file dropped anywhere on the dialog is for the dialog: the boxes one types into would
+    // otherwise take its name as text.
+    for (QLineEdit* edit : findChildren<QLineEdit*>())
+        edit->setAcceptDrops(false);
 
     ConnectButton(*this, kIdcBrowseInput, this, &CConvertDlg::OnBrowseInput);
     ConnectButton(*this, kIdcBrowseOutput, this, &CConvertDlg::OnBrowseOutput);

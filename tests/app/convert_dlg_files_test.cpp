@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
+#include <QWindow>
 
 #include "app/convert_app.h"
 #include "app/convert_dlg.h"
@@ -109,17 +110,28 @@ private:
         return picture->GetWidth();
     }
 
-    // Drags `urls` over the dialog and drops them, as the window system delivers it.
-    void Drop(const QList<QUrl>& urls) const
+    // Drags `urls` over the control `id` and drops them there. The events go to the dialog's
+    // window, which hands them to the widget under that point that takes drops, as it does
+    // with a drag from another program.
+    void Drop(const QList<QUrl>& urls, int id) const
     {
+        // File managers offer the names as plain text too.
         QMimeData data;
         data.setUrls(urls);
-        const QPoint centre = dlg->rect().center();
-        QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(dlg.get(), &enter);
+        QStringList names;
+        for (const QUrl& url : urls)
+            names.append(url.toString());
+        data.setText(names.join('\n'));
+        QWidget* control = dlg->GetDlgItem(id);
+        QVERIFY(control);
+        const QPoint point = control->mapTo(dlg.get(), control->rect().center());
+        QWindow* window = dlg->windowHandle();
+        QVERIFY(window);
+        QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &enter);
         QVERIFY(enter.isAccepted());
-        QDropEvent drop(QPointF(centre), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(dlg.get(), &drop);
+        QDropEvent drop(QPointF(point), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &drop);
         QVERIFY(drop.isAccepted());
     }
 
@@ -229,13 +241,20 @@ private slots:
         QTest::addColumn<QString>("output");
         QTest::addColumn<QString>("title");
         QTest::addColumn<int>("paneWidth");  // of the source picture shown; -1 none
-        QTest::newRow("several files: the first")
-            << QStringList{"wide.bmp", "first.bmp"} << "wide.bmp" << "wide.pdb" << "wide" << 30;
-        QTest::newRow("a web link is skipped")
-            << QStringList{"https://example.org/a.bmp", "wide.bmp"} << "wide.bmp" << "wide.pdb" << "wide" << 30;
+        QTest::addColumn<int>("target");     // the control the drop lands on
+        QTest::newRow("several files: the first") << QStringList{"wide.bmp", "first.bmp"} << "wide.bmp"
+                                                  << "wide.pdb" << "wide" << 30 << kIdcPreviewPane;
+        QTest::newRow("a web link is skipped") << QStringList{"https://example.org/a.bmp", "wide.bmp"} << "wide.bmp"
+                                               << "wide.pdb" << "wide" << 30 << kIdcInputFile;
         QTest::newRow("no local file: nothing taken, the pane refreshed")
-            << QStringList{"https://example.org/a.bmp"} << "" << "kept.pdb" << "kept" << 20;
-        QTest::newRow("a file it cannot read") << QStringList{"scan.tif"} << "scan.tif" << "scan.pdb" << "scan" << -1;
+            << QStringList{"https://example.org/a.bmp"} << "" << "kept.pdb" << "kept" << 20 << kIdcPreviewPane;
+        QTest::newRow("a file it cannot read")
+            << QStringList{"scan.tif"} << "scan.tif" << "scan.pdb" << "scan" << -1 << kIdcConvert;
+        // The boxes one types into would take the path as text; the file is for the dialog.
+        QTest::newRow("on the title box") << QStringList{"wide.bmp"} << "wide.bmp" << "wide.pdb" << "wide" << 30
+                                          << kIdcTitle;
+        QTest::newRow("on the gamma box") << QStringList{"wide.bmp"} << "wide.bmp" << "wide.pdb" << "wide" << 30
+                                          << kIdcGamma;
     }
 
     void drop()
@@ -245,6 +264,7 @@ private slots:
         QFETCH(QString, output);
         QFETCH(QString, title);
         QFETCH(int, paneWidth);
+        QFETCH(int, target);
         TempDir folder;
         const auto path = [&folder](const QString& name) { return QString::fromStdString(folder.Path(name.toStdString())); };
         WriteBytes(folder.Path("first.bmp"), Picture(20, 10));
@@ -260,7 +280,8 @@ private slots:
         QList<QUrl> urls;
         for (const QString& name : dropped)
             urls.append(name.contains("://") ? QUrl(name) : QUrl::fromLocalFile(path(name)));
-        Drop(urls);
+        Drop(urls, target);
+        QCOMPARE(Item<QLineEdit>(kIdcGamma)->text(), QStringLiteral("1.2"));
         QCOMPARE(Text(kIdcInputFile), path(input.isEmpty() ? QStringLiteral("first.bmp") : input));
         QCOMPARE(Text(kIdcOutputFile), path(output));
         QCOMPARE(Text(kIdcTitle), title);
@@ -296,7 +317,7 @@ private slots:
         DialogSeen seen;
         dlg->SetFileDialogRunner(Answer(seen, picture));
         if (handler == 2)
-            Drop({QUrl::fromLocalFile(picture)});
+            Drop({QUrl::fromLocalFile(picture)}, kIdcPreviewPane);
         else
             Click(handler == 0 ? kIdcBrowseInput : kIdcBrowseOutput);
         QCOMPARE(shown.size(), std::size_t{1});
