@@ -24,7 +24,7 @@ constexpr png_uint_32 kMaxPngSide = static_cast<png_uint_32>(kMaxImagePixels);
 // the image data is not held in one piece and is bounded by the picture limits instead.
 constexpr png_alloc_size_t kMaxPngChunkBytes = 8 << 20;
 // Deflate writes a match of 258 bytes in at least two bits, so no stream expands more than
-// 1032 times: a file holding fewer bytes than its pixels over this must run out of data.
+// 1032 times: a file smaller than its pixel bytes over this must run out of data first.
 constexpr std::int64_t kMaxDeflateRatio = 1032;
 // libpng keeps the current and the previous row as the file stores them.
 constexpr std::int64_t kLibraryRows = 2;
