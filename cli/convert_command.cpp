@@ -48,9 +48,9 @@ struct JobResult {
     std::string reason;
 };
 
-const std::vector<OptionSpec>& ConvertOptions()
+const std::vector<OptionRule>& ConvertOptions()
 {
-    static const std::vector<OptionSpec> options = {
+    static const std::vector<OptionRule> options = {
         {"output", 'o', true}, {"title", 0, true},  {"depth", 0, true}, {"dither", 0, true},
         {"compression", 0, true}, {"gamma", 0, true}, {"jobs", 'j', true}, {"install", 0, true},
         {"help", 'h', false},

@@ -39,10 +39,10 @@ std::vector<std::uint8_t> RenderGray(const ImageRecord& record)
 
 int RunDecodeCommand(const std::vector<std::string>& args)
 {
-    const std::vector<OptionSpec> specs = {{"output", 'o', true}, {"help", 'h', false}};
+    const std::vector<OptionRule> rules = {{"output", 'o', true}, {"help", 'h', false}};
     ParsedArguments parsed;
     std::string error;
-    if (!ParseArguments(args, specs, parsed, error))
+    if (!ParseArguments(args, rules, parsed, error))
         return UsageError("decode", error);
     std::string output;
     for (const ParsedOption& option : parsed.options) {

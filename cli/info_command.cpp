@@ -83,10 +83,10 @@ void PrintImageHeader(const ImageRecord& record)
 
 int RunInfoCommand(const std::vector<std::string>& args)
 {
-    const std::vector<OptionSpec> specs = {{"help", 'h', false}};
+    const std::vector<OptionRule> rules = {{"help", 'h', false}};
     ParsedArguments parsed;
     std::string error;
-    if (!ParseArguments(args, specs, parsed, error))
+    if (!ParseArguments(args, rules, parsed, error))
         return UsageError("info", error);
     if (!parsed.options.empty()) {
         PrintInfoHelp();

@@ -9,20 +9,20 @@ namespace {
 constexpr float kMinGamma = 0.2f;
 constexpr float kMaxGamma = 2.0f;
 
-const OptionSpec* FindLong(const std::vector<OptionSpec>& specs, const std::string& name)
+const OptionRule* FindLong(const std::vector<OptionRule>& rules, const std::string& name)
 {
-    for (const OptionSpec& spec : specs) {
-        if (name == spec.longName)
-            return &spec;
+    for (const OptionRule& rule : rules) {
+        if (name == rule.longName)
+            return &rule;
     }
     return nullptr;
 }
 
-const OptionSpec* FindShort(const std::vector<OptionSpec>& specs, char name)
+const OptionRule* FindShort(const std::vector<OptionRule>& rules, char name)
 {
-    for (const OptionSpec& spec : specs) {
-        if (spec.shortName != 0 && spec.shortName == name)
-            return &spec;
+    for (const OptionRule& rule : rules) {
+        if (rule.shortName != 0 && rule.shortName == name)
+            return &rule;
     }
     return nullptr;
 }
@@ -45,7 +45,7 @@ int LookUp(const std::string& text, std::initializer_list<NamedValue> table, int
 
 }  // namespace
 
-int ParseArguments(const std::vector<std::string>& args, const std::vector<OptionSpec>& specs,
+int ParseArguments(const std::vector<std::string>& args, const std::vector<OptionRule>& rules,
                    ParsedArguments& out, std::string& error)
 {
     ParsedArguments parsed;
@@ -60,37 +60,37 @@ int ParseArguments(const std::vector<std::string>& args, const std::vector<Optio
             optionsEnded = true;
             continue;
         }
-        const OptionSpec* spec = nullptr;
+        const OptionRule* rule = nullptr;
         std::string value;
         bool hasValue = false;
         if (arg[1] == '-') {
             const std::size_t equals = arg.find('=');
-            spec = FindLong(specs, arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2));
+            rule = FindLong(rules, arg.substr(2, equals == std::string::npos ? std::string::npos : equals - 2));
             hasValue = equals != std::string::npos;
             if (hasValue)
                 value = arg.substr(equals + 1);
         } else {
-            spec = FindShort(specs, arg[1]);
+            rule = FindShort(rules, arg[1]);
             hasValue = arg.size() > 2;
             if (hasValue)
                 value = arg.substr(2);
         }
-        if (spec == nullptr) {
+        if (rule == nullptr) {
             error = "unknown option " + arg;
             return 0;
         }
-        if (!spec->takesValue && hasValue) {
-            error = std::string("option --") + spec->longName + " takes no value";
+        if (!rule->takesValue && hasValue) {
+            error = std::string("option --") + rule->longName + " takes no value";
             return 0;
         }
-        if (spec->takesValue && !hasValue) {
+        if (rule->takesValue && !hasValue) {
             if (i + 1 >= args.size()) {
-                error = std::string("option --") + spec->longName + " needs a value";
+                error = std::string("option --") + rule->longName + " needs a value";
                 return 0;
             }
             value = args[++i];
         }
-        parsed.options.push_back({spec->longName, value});
+        parsed.options.push_back({rule->longName, value});
     }
     out = std::move(parsed);
     return 1;

@@ -8,7 +8,7 @@ constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;  // some input could not be handled
 constexpr int kExitUsage = 2;    // the command line itself is wrong
 
-struct OptionSpec {
+struct OptionRule {
     const char* longName;  // without the leading "--"
     char shortName;        // 0 when the option has no one-letter form
     bool takesValue;
@@ -28,7 +28,7 @@ struct ParsedArguments {
 // "-xvalue"; "--" ends the options and "-" alone is an operand. 1 parsed; 0 with `error`
 // saying what is wrong (an unknown option, a missing or unexpected value).
 [[nodiscard]] int ParseArguments(const std::vector<std::string>& args,
-                                 const std::vector<OptionSpec>& specs, ParsedArguments& out,
+                                 const std::vector<OptionRule>& rules, ParsedArguments& out,
                                  std::string& error);
 
 // Each answers 1 and the value, or 0 for a text it does not accept.
