@@ -36,7 +36,7 @@ std::uint32_t Get32At(const std::vector<std::uint8_t>& in, std::size_t at)
 
 // A bitmap file as a writer would lay it out. Bit masks go inside a header of 52 bytes or
 // more and right behind a 40-byte one.
-struct BmpSpec {
+struct BmpLayout {
     bool fileHeader = true;
     std::uint32_t headerSize = 40;  // 12, 40, 108, 124
     std::int32_t width = 0;
@@ -50,48 +50,48 @@ struct BmpSpec {
     std::vector<std::uint8_t> pixels;      // the pixel data as the file holds it
 };
 
-std::vector<std::uint8_t> MakeBmp(const BmpSpec& spec)
+std::vector<std::uint8_t> MakeBmp(const BmpLayout& layout)
 {
-    const bool core = spec.headerSize == 12;
-    const std::size_t fileHeader = spec.fileHeader ? 14 : 0;
-    const bool bitFields = spec.compression == kDibBitFields;
-    const std::size_t masksAfter = bitFields && spec.headerSize < 52 ? 12 : 0;
-    const std::size_t tableAt = fileHeader + spec.headerSize + masksAfter;
+    const bool core = layout.headerSize == 12;
+    const std::size_t fileHeader = layout.fileHeader ? 14 : 0;
+    const bool bitFields = layout.compression == kDibBitFields;
+    const std::size_t masksAfter = bitFields && layout.headerSize < 52 ? 12 : 0;
+    const std::size_t tableAt = fileHeader + layout.headerSize + masksAfter;
     const std::size_t entryBytes = core ? 3 : 4;
-    const std::size_t pixelsAt = tableAt + entryBytes * spec.table.size();
+    const std::size_t pixelsAt = tableAt + entryBytes * layout.table.size();
     std::vector<std::uint8_t> out(pixelsAt);
-    if (spec.fileHeader) {
+    if (layout.fileHeader) {
         out[0] = 'B';
         out[1] = 'M';
-        Put32At(out, 2, static_cast<std::uint32_t>(pixelsAt + spec.pixels.size()));
+        Put32At(out, 2, static_cast<std::uint32_t>(pixelsAt + layout.pixels.size()));
         Put32At(out, 10, static_cast<std::uint32_t>(pixelsAt));
     }
     const std::size_t h = fileHeader;
-    Put32At(out, h, spec.headerSize);
+    Put32At(out, h, layout.headerSize);
     if (core) {
-        Put16At(out, h + 4, static_cast<std::uint32_t>(spec.width));
-        Put16At(out, h + 6, static_cast<std::uint32_t>(spec.height));
+        Put16At(out, h + 4, static_cast<std::uint32_t>(layout.width));
+        Put16At(out, h + 6, static_cast<std::uint32_t>(layout.height));
         Put16At(out, h + 8, 1);
-        Put16At(out, h + 10, static_cast<std::uint32_t>(spec.depth));
+        Put16At(out, h + 10, static_cast<std::uint32_t>(layout.depth));
     } else {
-        Put32At(out, h + 4, static_cast<std::uint32_t>(spec.width));
-        Put32At(out, h + 8, static_cast<std::uint32_t>(spec.height));
+        Put32At(out, h + 4, static_cast<std::uint32_t>(layout.width));
+        Put32At(out, h + 8, static_cast<std::uint32_t>(layout.height));
         Put16At(out, h + 12, 1);
-        Put16At(out, h + 14, static_cast<std::uint32_t>(spec.depth));
-        Put32At(out, h + 16, spec.compression);
-        Put32At(out, h + 20, spec.sizeImage == 0xFFFFFFFF ? static_cast<std::uint32_t>(spec.pixels.size()) : spec.sizeImage);
-        Put32At(out, h + 32, spec.clrUsed);
+        Put16At(out, h + 14, static_cast<std::uint32_t>(layout.depth));
+        Put32At(out, h + 16, layout.compression);
+        Put32At(out, h + 20, layout.sizeImage == 0xFFFFFFFF ? static_cast<std::uint32_t>(layout.pixels.size()) : layout.sizeImage);
+        Put32At(out, h + 32, layout.clrUsed);
         if (bitFields) {
             for (int c = 0; c < 3; ++c)
-                Put32At(out, h + 40 + 4 * static_cast<std::size_t>(c), spec.masks[static_cast<std::size_t>(c)]);
+                Put32At(out, h + 40 + 4 * static_cast<std::size_t>(c), layout.masks[static_cast<std::size_t>(c)]);
         }
     }
-    for (std::size_t i = 0; i < spec.table.size(); ++i) {
-        out[tableAt + entryBytes * i] = spec.table[i].blue;
-        out[tableAt + entryBytes * i + 1] = spec.table[i].green;
-        out[tableAt + entryBytes * i + 2] = spec.table[i].red;
+    for (std::size_t i = 0; i < layout.table.size(); ++i) {
+        out[tableAt + entryBytes * i] = layout.table[i].blue;
+        out[tableAt + entryBytes * i + 1] = layout.table[i].green;
+        out[tableAt + entryBytes * i + 2] = layout.table[i].red;
     }
-    out.insert(out.end(), spec.pixels.begin(), spec.pixels.end());
+    out.insert(out.end(), layout.pixels.begin(), layout.pixels.end());
     return out;
 }
 
@@ -157,38 +157,38 @@ int ReadBmp(CBmpImage& picture, const TempDir& dir, const std::vector<std::uint8
     return picture.ReadImage(path);
 }
 
-BmpSpec PaletteSpec(int depth, int colours, std::uint32_t headerSize = 40, bool topDown = false)
+BmpLayout PaletteSpec(int depth, int colours, std::uint32_t headerSize = 40, bool topDown = false)
 {
-    BmpSpec spec;
-    spec.headerSize = headerSize;
-    spec.width = kWidth;
-    spec.height = topDown ? -kHeight : kHeight;
-    spec.depth = depth;
-    spec.table = Palette(colours);
-    spec.clrUsed = colours == (1 << depth) ? 0 : static_cast<std::uint32_t>(colours);
-    spec.pixels = PackRows(depth, kWidth, kHeight, topDown, [colours](int x, int y) {
+    BmpLayout layout;
+    layout.headerSize = headerSize;
+    layout.width = kWidth;
+    layout.height = topDown ? -kHeight : kHeight;
+    layout.depth = depth;
+    layout.table = Palette(colours);
+    layout.clrUsed = colours == (1 << depth) ? 0 : static_cast<std::uint32_t>(colours);
+    layout.pixels = PackRows(depth, kWidth, kHeight, topDown, [colours](int x, int y) {
         return static_cast<std::uint32_t>(IndexPicture(x, y, colours));
     });
-    return spec;
+    return layout;
 }
 
-BmpSpec DirectSpec(int depth, const std::function<std::uint32_t(Rgb)>& pack, std::uint32_t headerSize = 40,
+BmpLayout DirectSpec(int depth, const std::function<std::uint32_t(Rgb)>& pack, std::uint32_t headerSize = 40,
                    bool topDown = false)
 {
-    BmpSpec spec;
-    spec.headerSize = headerSize;
-    spec.width = kWidth;
-    spec.height = topDown ? -kHeight : kHeight;
-    spec.depth = depth;
-    spec.pixels = PackRows(depth, kWidth, kHeight, topDown, [&pack](int x, int y) { return pack(DirectColour(x, y)); });
-    return spec;
+    BmpLayout layout;
+    layout.headerSize = headerSize;
+    layout.width = kWidth;
+    layout.height = topDown ? -kHeight : kHeight;
+    layout.depth = depth;
+    layout.pixels = PackRows(depth, kWidth, kHeight, topDown, [&pack](int x, int y) { return pack(DirectColour(x, y)); });
+    return layout;
 }
 
-BmpSpec WithMasks(BmpSpec spec, std::array<std::uint32_t, 3> masks)
+BmpLayout WithMasks(BmpLayout layout, std::array<std::uint32_t, 3> masks)
 {
-    spec.compression = kDibBitFields;
-    spec.masks = masks;
-    return spec;
+    layout.compression = kDibBitFields;
+    layout.masks = masks;
+    return layout;
 }
 
 TEST(BmpImage, EveryLayoutGivesThePicturesColours)
@@ -197,26 +197,26 @@ TEST(BmpImage, EveryLayoutGivesThePicturesColours)
     constexpr std::array<std::uint32_t, 3> kRedLow = {0x000000FF, 0x0000FF00, 0x00FF0000};
     struct Case {
         const char* name;
-        BmpSpec spec;
+        BmpLayout layout;
         int colours;  // palette pictures: the palette's entries; 0: direct colour
     };
-    BmpSpec bare = PaletteSpec(8, 16);
+    BmpLayout bare = PaletteSpec(8, 16);
     bare.fileHeader = false;
     bare.clrUsed = 16;
-    BmpSpec withSixteenColours = DirectSpec(24, Bgr24);
+    BmpLayout withSixteenColours = DirectSpec(24, Bgr24);
     withSixteenColours.table = Palette(16);
     withSixteenColours.clrUsed = 16;
-    BmpSpec noSizeImage = PaletteSpec(4, 16);
+    BmpLayout noSizeImage = PaletteSpec(4, 16);
     noSizeImage.sizeImage = 0;
-    BmpSpec moreColoursThanValues = PaletteSpec(4, 20);
+    BmpLayout moreColoursThanValues = PaletteSpec(4, 20);
     moreColoursThanValues.clrUsed = 20;
-    BmpSpec bareMoreColours = moreColoursThanValues;
+    BmpLayout bareMoreColours = moreColoursThanValues;
     bareMoreColours.fileHeader = false;
-    BmpSpec absurdColourCount = DirectSpec(24, Bgr24);
+    BmpLayout absurdColourCount = DirectSpec(24, Bgr24);
     absurdColourCount.clrUsed = 0xFFFFFFFF;
-    BmpSpec sixteenColoursOfEight = PaletteSpec(8, 16);
+    BmpLayout sixteenColoursOfEight = PaletteSpec(8, 16);
     sixteenColoursOfEight.clrUsed = 16;
-    BmpSpec unusedEntriesLeftOut = PaletteSpec(8, 16);
+    BmpLayout unusedEntriesLeftOut = PaletteSpec(8, 16);
     unusedEntriesLeftOut.clrUsed = 0;
 
     const std::vector<Case> cases = {
@@ -251,11 +251,11 @@ TEST(BmpImage, EveryLayoutGivesThePicturesColours)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CBmpImage picture;
-        ASSERT_EQ(ReadBmp(picture, dir, MakeBmp(c.spec)), 1);
+        ASSERT_EQ(ReadBmp(picture, dir, MakeBmp(c.layout)), 1);
         EXPECT_EQ(picture.GetWidth(), kWidth);
         EXPECT_EQ(picture.GetHeight(), kHeight);
-        EXPECT_EQ(picture.GetDepth(), c.spec.depth);
-        EXPECT_EQ(picture.GetLineBytes(), (kWidth * c.spec.depth + 31) / 32 * 4);
+        EXPECT_EQ(picture.GetDepth(), c.layout.depth);
+        EXPECT_EQ(picture.GetLineBytes(), (kWidth * c.layout.depth + 31) / 32 * 4);
         EXPECT_EQ(picture.GetColorType(), c.colours > 0 ? 3 : 0);
         if (c.colours > 0) {
             ASSERT_NE(picture.GetPalette(), nullptr);
@@ -281,14 +281,14 @@ TEST(BmpImage, EveryLayoutGivesThePicturesColours)
 TEST(BmpImage, StoreHasTheFortyByteHeaderMasksTableAndRows)
 {
     constexpr std::array<std::uint32_t, 3> k565 = {0xF800, 0x07E0, 0x001F};
-    BmpSpec sixteenOfEight = PaletteSpec(8, 16);
+    BmpLayout sixteenOfEight = PaletteSpec(8, 16);
     sixteenOfEight.clrUsed = 16;
-    BmpSpec deepWithTable = DirectSpec(24, Bgr24);
+    BmpLayout deepWithTable = DirectSpec(24, Bgr24);
     deepWithTable.table = Palette(16);
     deepWithTable.clrUsed = 16;
     struct Case {
         const char* name;
-        BmpSpec spec;
+        BmpLayout layout;
         std::uint32_t compression, clrUsed;
         std::size_t bitsAt;
         bool indexTable;  // the table holds the palette indices 0, 1, ...
@@ -306,7 +306,7 @@ TEST(BmpImage, StoreHasTheFortyByteHeaderMasksTableAndRows)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CBmpImage picture;
-        ASSERT_EQ(ReadBmp(picture, dir, MakeBmp(c.spec)), 1);
+        ASSERT_EQ(ReadBmp(picture, dir, MakeBmp(c.layout)), 1);
         const std::vector<std::uint8_t>& store = picture.GetInfo();
         const BitmapInfoHeader header = ReadInfoHeader(store.data());
         EXPECT_EQ(header.biSize, 40u);
@@ -319,13 +319,13 @@ TEST(BmpImage, StoreHasTheFortyByteHeaderMasksTableAndRows)
         EXPECT_EQ(store.size(), c.bitsAt + area);
         if (c.compression == kDibBitFields) {
             for (std::size_t m = 0; m < 3; ++m)
-                EXPECT_EQ(Get32At(store, 40 + 4 * m), c.spec.masks[m]);
+                EXPECT_EQ(Get32At(store, 40 + 4 * m), c.layout.masks[m]);
         }
         if (c.indexTable) {
             for (std::uint32_t i = 0; i < c.clrUsed; ++i)
                 EXPECT_EQ(store[40 + 2 * i] | (store[41 + 2 * i] << 8), static_cast<int>(i));
         } else if (c.clrUsed > 0) {
-            const Rgb first = c.spec.table[0];
+            const Rgb first = c.layout.table[0];
             EXPECT_EQ(store[40], first.blue);
             EXPECT_EQ(store[42], first.red);
         }
@@ -361,15 +361,15 @@ TEST(BmpImage, RunLengthDataIsDecoded)
     const TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        BmpSpec spec;
-        spec.width = c.width;
-        spec.height = c.height;
-        spec.depth = c.depth;
-        spec.compression = c.depth == 8 ? kDibRle8 : kDibRle4;
-        spec.table = Palette(1 << c.depth);
-        spec.pixels = c.data;
+        BmpLayout layout;
+        layout.width = c.width;
+        layout.height = c.height;
+        layout.depth = c.depth;
+        layout.compression = c.depth == 8 ? kDibRle8 : kDibRle4;
+        layout.table = Palette(1 << c.depth);
+        layout.pixels = c.data;
         CBmpImage picture;
-        ASSERT_EQ(ReadBmp(picture, dir, MakeBmp(spec)), 1);
+        ASSERT_EQ(ReadBmp(picture, dir, MakeBmp(layout)), 1);
         EXPECT_EQ(ReadInfoHeader(picture.GetInfo().data()).biCompression, kDibRgb);
         EXPECT_EQ(ReadInfoHeader(picture.GetInfo().data()).biSizeImage,
                   static_cast<std::uint32_t>(picture.GetLineBytes() * c.height));
@@ -393,12 +393,12 @@ TEST(BmpImage, ShortPixelDataLeavesTheMissingPixelsZero)
         SCOPED_TRACE(c.name);
         std::vector<std::uint8_t> bytes = MakeBmp8(4, 4, palette, index);
         if (c.topDown) {
-            BmpSpec spec = PaletteSpec(8, 4);
-            spec.width = 4;
-            spec.height = -4;
-            spec.clrUsed = 4;
-            spec.pixels = PackRows(8, 4, 4, true, [&](int x, int y) { return index(x, y); });
-            bytes = MakeBmp(spec);
+            BmpLayout layout = PaletteSpec(8, 4);
+            layout.width = 4;
+            layout.height = -4;
+            layout.clrUsed = 4;
+            layout.pixels = PackRows(8, 4, 4, true, [&](int x, int y) { return index(x, y); });
+            bytes = MakeBmp(layout);
         }
         // One and a half of the four rows the file stores first.
         bytes.resize(bytes.size() - 4 * 4 + 6);
@@ -434,7 +434,7 @@ TEST(BmpImage, ShortPixelDataLeavesTheMissingPixelsZero)
 
     // A header that claims far more pixels than the file has, but within the limits,
     // still gives a picture of that size.
-    BmpSpec claim = PaletteSpec(8, 2);
+    BmpLayout claim = PaletteSpec(8, 2);
     claim.width = 1000;
     claim.height = 1000;
     claim.pixels = {1, 1, 1};
@@ -533,15 +533,15 @@ TEST(BmpImage, ASecondReadKeepsNothingOfTheFirst)
 TEST(BmpImage, CoreHeaderSizesAreUnsigned)
 {
     const TempDir dir;
-    BmpSpec spec;
-    spec.headerSize = 12;
-    spec.width = 65535;
-    spec.height = 1;
-    spec.depth = 1;
-    spec.table = {{0, 0, 0}, {255, 255, 255}};
-    spec.pixels = PackRows(1, 65535, 1, false, [](int x, int) { return static_cast<std::uint32_t>(x == 65534); });
+    BmpLayout layout;
+    layout.headerSize = 12;
+    layout.width = 65535;
+    layout.height = 1;
+    layout.depth = 1;
+    layout.table = {{0, 0, 0}, {255, 255, 255}};
+    layout.pixels = PackRows(1, 65535, 1, false, [](int x, int) { return static_cast<std::uint32_t>(x == 65534); });
     CBmpImage picture;
-    ASSERT_EQ(ReadBmp(picture, dir, MakeBmp(spec)), 1);
+    ASSERT_EQ(ReadBmp(picture, dir, MakeBmp(layout)), 1);
     EXPECT_EQ(picture.GetWidth(), 65535);
     EXPECT_EQ(picture.GetIndex(65534, 0), 1);
     EXPECT_EQ(picture.GetIndex(65533, 0), 0);

@@ -124,7 +124,7 @@ void PutTable(std::vector<std::uint8_t>& out, const std::vector<Rgb>& table)
     }
 }
 
-struct GifImageSpec {
+struct GifImageLayout {
     int width = 1;
     int height = 1;
     std::vector<Rgb> localTable;  // a power of two entries, or none
@@ -135,25 +135,25 @@ struct GifImageSpec {
     bool clearWhenFull = true;
 };
 
-struct GifSpec {
+struct GifLayout {
     std::string version = "89a";
     int width = 1;
     int height = 1;
     std::vector<Rgb> globalTable;  // a power of two entries, or none
-    std::vector<GifImageSpec> images;
+    std::vector<GifImageLayout> images;
 };
 
-std::vector<std::uint8_t> MakeGif(const GifSpec& spec)
+std::vector<std::uint8_t> MakeGif(const GifLayout& layout)
 {
     std::vector<std::uint8_t> out = {'G', 'I', 'F'};
-    out.insert(out.end(), spec.version.begin(), spec.version.end());
-    Put16(out, spec.width);
-    Put16(out, spec.height);
-    out.push_back(spec.globalTable.empty() ? 0 : static_cast<std::uint8_t>(0x80 | TableSizeCode(spec.globalTable.size())));
+    out.insert(out.end(), layout.version.begin(), layout.version.end());
+    Put16(out, layout.width);
+    Put16(out, layout.height);
+    out.push_back(layout.globalTable.empty() ? 0 : static_cast<std::uint8_t>(0x80 | TableSizeCode(layout.globalTable.size())));
     out.push_back(0);
     out.push_back(0);
-    PutTable(out, spec.globalTable);
-    for (const GifImageSpec& image : spec.images) {
+    PutTable(out, layout.globalTable);
+    for (const GifImageLayout& image : layout.images) {
         if (image.transparent >= 0)
             out.insert(out.end(), {0x21, 0xF9, 4, 1, 0, 0, static_cast<std::uint8_t>(image.transparent), 0});
         out.push_back(0x2C);
@@ -175,21 +175,21 @@ std::vector<std::uint8_t> MakeGif(const GifSpec& spec)
 }
 
 // A simple picture: one image filling the screen, global table of `colours` grays.
-GifSpec SimpleGif(int width, int height, const std::vector<std::uint8_t>& pixels, int colours = 256)
+GifLayout SimpleGif(int width, int height, const std::vector<std::uint8_t>& pixels, int colours = 256)
 {
-    GifSpec spec;
-    spec.width = width;
-    spec.height = height;
+    GifLayout layout;
+    layout.width = width;
+    layout.height = height;
     for (int i = 0; i < colours; ++i) {
         const auto v = static_cast<std::uint8_t>(i * 255 / (colours - 1));
-        spec.globalTable.push_back({v, static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(v / 2)});
+        layout.globalTable.push_back({v, static_cast<std::uint8_t>(255 - v), static_cast<std::uint8_t>(v / 2)});
     }
-    GifImageSpec image;
+    GifImageLayout image;
     image.width = width;
     image.height = height;
     image.pixels = pixels;
-    spec.images.push_back(image);
-    return spec;
+    layout.images.push_back(image);
+    return layout;
 }
 
 std::vector<std::uint8_t> Noise(int count, int colours, unsigned seed)
@@ -241,14 +241,14 @@ TEST(GifImage, DecodesWhatAnEncoderWrote)
     const TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        GifSpec spec = SimpleGif(c.width, c.height, c.pixels, c.colours);
-        spec.images[0].minCodeSize = c.minCodeSize;
-        spec.images[0].clearWhenFull = c.clearWhenFull;
+        GifLayout layout = SimpleGif(c.width, c.height, c.pixels, c.colours);
+        layout.images[0].minCodeSize = c.minCodeSize;
+        layout.images[0].clearWhenFull = c.clearWhenFull;
         for (const char* version : {"87a", "89a"}) {
             SCOPED_TRACE(version);
-            spec.version = version;
+            layout.version = version;
             CGifImage picture;
-            ASSERT_EQ(ReadGif(picture, dir, MakeGif(spec)), 1);
+            ASSERT_EQ(ReadGif(picture, dir, MakeGif(layout)), 1);
             EXPECT_EQ(picture.GetWidth(), c.width);
             EXPECT_EQ(picture.GetHeight(), c.height);
             EXPECT_EQ(picture.GetDepth(), 8);
@@ -295,12 +295,12 @@ TEST(GifImage, BuildsThePaletteFromTheTableReadLast)
     const TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        GifSpec spec = SimpleGif(2, 2, {0, 1, 1, 0});
-        spec.globalTable = c.global;
-        spec.images[0].localTable = c.local;
-        spec.images[0].transparent = c.transparent;
+        GifLayout layout = SimpleGif(2, 2, {0, 1, 1, 0});
+        layout.globalTable = c.global;
+        layout.images[0].localTable = c.local;
+        layout.images[0].transparent = c.transparent;
         CGifImage picture;
-        ASSERT_EQ(ReadGif(picture, dir, MakeGif(spec)), 1);
+        ASSERT_EQ(ReadGif(picture, dir, MakeGif(layout)), 1);
         EXPECT_EQ(picture.GetColorType(), 3);
         EXPECT_EQ(picture.GetTransparentIndex(), c.transparent);
         ASSERT_NE(picture.GetPalette(), nullptr);
@@ -317,10 +317,10 @@ TEST(GifImage, BuildsThePaletteFromTheTableReadLast)
 TEST(GifImage, WithoutColourTableGivesEightBitPictureWithoutPalette)
 {
     const TempDir dir;
-    GifSpec spec = SimpleGif(3, 2, {1, 2, 3, 4, 5, 6});
-    spec.globalTable.clear();
+    GifLayout layout = SimpleGif(3, 2, {1, 2, 3, 4, 5, 6});
+    layout.globalTable.clear();
     CGifImage picture;
-    ASSERT_EQ(ReadGif(picture, dir, MakeGif(spec)), 1);
+    ASSERT_EQ(ReadGif(picture, dir, MakeGif(layout)), 1);
     EXPECT_EQ(picture.GetDepth(), 8);
     EXPECT_EQ(picture.GetColorType(), 0);
     EXPECT_EQ(picture.GetPalette(), nullptr);
@@ -344,10 +344,10 @@ TEST(GifImage, InterlacedRowsGoToTheirPictureRows)
         std::vector<std::uint8_t> stream;
         for (int i = 0; i < c.height; ++i)
             stream.insert(stream.end(), kWidth, static_cast<std::uint8_t>(i + 1));
-        GifSpec spec = SimpleGif(kWidth, c.height, stream);
-        spec.images[0].interlaced = true;
+        GifLayout layout = SimpleGif(kWidth, c.height, stream);
+        layout.images[0].interlaced = true;
         CGifImage picture;
-        ASSERT_EQ(ReadGif(picture, dir, MakeGif(spec)), 1);
+        ASSERT_EQ(ReadGif(picture, dir, MakeGif(layout)), 1);
         for (int i = 0; i < c.height; ++i) {
             const int y = c.height - 1 - c.rows[static_cast<std::size_t>(i)];
             for (int x = 0; x < kWidth; ++x)
@@ -370,10 +370,10 @@ TEST(GifImage, DamagedImageDataKeepsWhatWasDecoded)
         SCOPED_TRACE("more data than rows");
         std::vector<std::uint8_t> more = pixels;
         more.insert(more.end(), 3 * kWidth, 9);
-        GifSpec spec = SimpleGif(kWidth, kHeight + 3, more);
-        spec.images[0].height = kHeight;
+        GifLayout layout = SimpleGif(kWidth, kHeight + 3, more);
+        layout.images[0].height = kHeight;
         CGifImage picture;
-        ASSERT_EQ(ReadGif(picture, dir, MakeGif(spec)), 1);
+        ASSERT_EQ(ReadGif(picture, dir, MakeGif(layout)), 1);
         EXPECT_EQ(PixelsTopDown(picture), pixels);
     }
     {
@@ -413,9 +413,9 @@ TEST(GifImage, FileStructureDecidesResultAndEmptiness)
     const std::vector<std::uint8_t> trailerOnly = {'G', 'I', 'F', '8', '7', 'a', 2, 0, 2, 0, 0, 0, 0, 0x3B};
     std::vector<std::uint8_t> badControlSize = good;
     {
-        GifSpec spec = SimpleGif(2, 2, {1, 2, 3, 4});
-        spec.images[0].transparent = 1;
-        badControlSize = MakeGif(spec);
+        GifLayout layout = SimpleGif(2, 2, {1, 2, 3, 4});
+        layout.images[0].transparent = 1;
+        badControlSize = MakeGif(layout);
         badControlSize[13 + 3 * 256 + 2] = 5;  // the block size byte of the graphic control block
     }
     std::vector<std::uint8_t> huge = good;
@@ -457,9 +457,9 @@ TEST(GifImage, FileStructureDecidesResultAndEmptiness)
 TEST(GifImage, SecondReadKeepsNothingOfTheFirst)
 {
     const TempDir dir;
-    GifSpec first = SimpleGif(2, 2, {1, 2, 3, 0}, 4);
+    GifLayout first = SimpleGif(2, 2, {1, 2, 3, 0}, 4);
     first.images[0].transparent = 2;
-    GifSpec second = SimpleGif(3, 1, {1, 1, 0}, 8);
+    GifLayout second = SimpleGif(3, 1, {1, 1, 0}, 8);
     CGifImage picture;
     ASSERT_EQ(ReadGif(picture, dir, MakeGif(first)), 1);
     ASSERT_EQ(picture.GetTransparentIndex(), 2);
@@ -479,17 +479,17 @@ TEST(GifImage, SecondReadKeepsNothingOfTheFirst)
 TEST(GifImage, AnAnimationGivesItsFirstFrame)
 {
     const TempDir dir;
-    GifSpec spec = SimpleGif(3, 2, {1, 2, 3, 4, 5, 6});
-    GifImageSpec frame;
+    GifLayout layout = SimpleGif(3, 2, {1, 2, 3, 4, 5, 6});
+    GifImageLayout frame;
     frame.width = 2;
     frame.height = 2;
     frame.transparent = 3;
     frame.localTable = {{9, 9, 9}, {8, 8, 8}};
     frame.pixels = {1, 1, 1, 1};
-    spec.images.push_back(frame);
+    layout.images.push_back(frame);
     CImageObject picture;
     ASSERT_EQ(picture.Load(dir.Path("anim.gif"), -1), 0);  // no file yet
-    WriteBytes(dir.Path("anim.gif"), MakeGif(spec));
+    WriteBytes(dir.Path("anim.gif"), MakeGif(layout));
     ASSERT_EQ(picture.Load(dir.Path("anim.gif"), -1), 1);
     EXPECT_EQ(picture.GetWidth(), 3);
     EXPECT_EQ(picture.GetHeight(), 2);
