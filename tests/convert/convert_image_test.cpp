@@ -63,8 +63,9 @@ Converted ConvertToFile(const CImageObject& picture, int depth, int dither, int 
     }
     result.record = database.records[0].data;
     // A compression code the reader does not know is only ever compared byte for byte.
-    if (result.record.size() > 32 && result.record[32] <= kCompressLz77)
+    if (result.record.size() > 32 && result.record[32] <= kCompressLz77) {
         EXPECT_EQ(DecodeImageRecord(result.record.data(), result.record.size(), result.image), 1);
+    }
     return result;
 }
 

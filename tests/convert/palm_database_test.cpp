@@ -25,11 +25,6 @@ std::uint32_t Be32(const Bytes& bytes, std::size_t at)
            (std::uint32_t{bytes[at + 2]} << 8) | bytes[at + 3];
 }
 
-std::uint16_t Be16(const Bytes& bytes, std::size_t at)
-{
-    return static_cast<std::uint16_t>((bytes[at] << 8) | bytes[at + 1]);
-}
-
 void SetBe16(Bytes& bytes, std::size_t at, std::uint32_t value)
 {
     bytes[at] = static_cast<std::uint8_t>(value >> 8);
@@ -62,7 +57,10 @@ Bytes OneRecordDatabase(const char* title, std::int64_t unixTime, const Bytes& r
 // An image record: header for the given fields, then `data` as it stands.
 Bytes ImageRecordBytes(int compression, std::uint8_t depthCode, int width, int height, const Bytes& data)
 {
-    Bytes record(58, 0);
+    // Reserving first keeps GCC 12 from a false out-of-bounds warning on the insert below.
+    Bytes record;
+    record.reserve(58 + data.size());
+    record.resize(58, 0);
     record[32] = static_cast<std::uint8_t>(compression);
     record[33] = depthCode;
     for (int i = 50; i < 54; ++i)

@@ -15,11 +15,11 @@ namespace {
 // at that moment (the picture may change them between calls).
 struct Call {
     std::string what;
-    std::vector<int> args;
+    std::vector<int> args{};
     RasterOp op = RasterOp::kSrcCopy;
     const std::uint8_t* bits = nullptr;
     const std::uint8_t* info = nullptr;
-    std::vector<std::uint8_t> rows;
+    std::vector<std::uint8_t> rows{};
 };
 
 class CRecordingDevice : public CDeviceContext {

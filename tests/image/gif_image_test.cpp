@@ -447,8 +447,9 @@ TEST(GifImage, FileStructureDecidesResultAndEmptiness)
         EXPECT_EQ(picture.GetWidth(), c.width);
         EXPECT_EQ(picture.GetHeight(), c.height);
         EXPECT_EQ(picture.GetTransparentIndex(), -1);
-        if (c.result == 0 || c.height == 0)
+        if (c.result == 0 || c.height == 0) {
             EXPECT_EQ(picture.GetPalette(), nullptr);
+        }
     }
     CGifImage missing;
     EXPECT_EQ(missing.ReadImage(dir.Path("missing.gif")), 0);

@@ -137,8 +137,9 @@ TEST(Palette, EntryReadsStayInsideThePalette)
         SCOPED_TRACE(c.index);
         std::uint8_t r = 99, g = 99, b = 99;
         EXPECT_EQ(GetPaletteEntryRGB(&palette, c.index, r, g, b), c.result);
-        if (c.result == 0)
+        if (c.result == 0) {
             EXPECT_EQ(r + g + b, 3 * 99) << "outputs untouched";
+        }
     }
     std::uint8_t r = 0, g = 0, b = 0;
     ASSERT_EQ(GetPaletteEntryRGB(&palette, 1, r, g, b), 1);

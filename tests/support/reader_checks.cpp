@@ -87,7 +87,10 @@ std::string CheckRoundTrip(bool rle, const std::uint8_t* bytes, int count)
     std::vector<std::uint8_t> stream(static_cast<std::size_t>(std::max(2 * count, Lz77WorstCaseBytes(count))) + 1);
     int length = 0;
     if (rle) {
-        std::vector<std::uint8_t> record(kRecordHeaderBytes, 0xEE);
+        // Reserving first keeps GCC 12 from a false out-of-bounds warning on the insert.
+        std::vector<std::uint8_t> record;
+        record.reserve(static_cast<std::size_t>(kRecordHeaderBytes + count));
+        record.resize(kRecordHeaderBytes, 0xEE);
         record.insert(record.end(), bytes, bytes + count);
         length = EncodeRle(stream.data(), record.data(), count);
         if (length < 0 || length > 2 * count)
