@@ -32,9 +32,10 @@ std::string Check(const std::string& target, const fs::path& file, int& read)
     return CheckInput(target, file.string(), bytes.data(), bytes.size(), &read);
 }
 
-// The seeds are valid files: every one is read, and what was read keeps the promises
-// the fuzz targets check.
-TEST(FuzzInputs, SeedsAreReadAndKeepEveryPromise)
+// The seed corpora and every input that once broke a check in fuzzing go through the
+// checks the fuzz targets make; under the sanitizer stage this also finds a bad memory
+// access coming back. The seeds are valid files, so each of them is also read.
+TEST(FuzzInputs, SeedsAndFoundInputsKeepEveryPromise)
 {
     for (const std::string& target : kTargets) {
         const std::vector<fs::path> seeds = FilesIn(kFuzzDir / "corpus" / target);
@@ -48,14 +49,6 @@ TEST(FuzzInputs, SeedsAreReadAndKeepEveryPromise)
             else
                 EXPECT_EQ(read, 1);
         }
-    }
-}
-
-// Every input that once broke a check in fuzzing keeps to them now; under the sanitizer
-// stage this also finds any bad memory access coming back.
-TEST(FuzzInputs, FoundInputsKeepEveryPromise)
-{
-    for (const std::string& target : kTargets) {
         for (const fs::path& input : FilesIn(kFuzzDir / "regressions" / target)) {
             SCOPED_TRACE(input.string());
             int read = 0;
