@@ -29,9 +29,6 @@ constexpr int kMaxJpegScans = 500;
 struct JpegErrors {
     jpeg_error_mgr pub;
     std::jmp_buf jumpBack;
-    // The file ended before the picture did. The library only warns and fills the rest
-    // with gray; the reader keeps that picture but answers 0.
-    bool ranDry;
 };
 
 [[noreturn]] void LeaveOnJpegError(j_common_ptr cinfo)
@@ -42,21 +39,17 @@ struct JpegErrors {
     std::longjmp(reinterpret_cast<JpegErrors*>(cinfo->err)->jumpBack, 1);
 }
 
-// Warnings and traces would go to stderr; the reader shows nothing, but notes a file
-// cut short. The library then reads an end marker that it makes up; when it asks for more
-// after that, it is skipping a marker's claimed length two bytes at a time, which can take
-// thousands of reads and can never give a pixel.
+// Warnings and traces would go to stderr; the reader shows nothing. A file cut short is an
+// error here, not the library's warning: the library would go on to make up every missing
+// row, and a few hundred bytes that claim a 180-megapixel frame then cost seconds of
+// decoding nothing. Stopping at once keeps the rows read so far, as any other error does.
 void NoteJpegMessage(j_common_ptr cinfo, int level)
 {
     if (level >= 0)
         return;
     ++cinfo->err->num_warnings;
-    if (cinfo->err->msg_code != JWRN_JPEG_EOF)
-        return;
-    JpegErrors& errors = *reinterpret_cast<JpegErrors*>(cinfo->err);
-    if (errors.ranDry)
+    if (cinfo->err->msg_code == JWRN_JPEG_EOF)
         ERREXIT(cinfo, JERR_INPUT_EOF);
-    errors.ranDry = true;
 }
 
 void LimitJpegScans(j_common_ptr cinfo)
@@ -171,7 +164,7 @@ int DecodeJpeg(jpeg_decompress_struct& cinfo, JpegErrors& errors, jpeg_progress_
             return 0;
     }
     jpeg_finish_decompress(&cinfo);
-    return errors.ranDry ? 0 : 1;
+    return 1;
 }
 
 }  // namespace

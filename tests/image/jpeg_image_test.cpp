@@ -176,7 +176,10 @@ TEST(JpegImage, ProgressiveFileGivesTheSamePictureAsBaseline)
     EXPECT_EQ(baseline.GetInfo(), progressive.GetInfo());
 }
 
-TEST(JpegImage, FileCutInItsImageDataKeepsThePictureButFails)
+// A gray file is decoded row by row, so the rows before the cut stay; the colour quantiser
+// reads the whole file before the first row, so a cut colour file fails before the picture
+// exists.
+TEST(JpegImage, FileCutInItsImageDataKeepsTheRowsReadSoFar)
 {
     struct Case {
         const char* name;
@@ -195,12 +198,16 @@ TEST(JpegImage, FileCutInItsImageDataKeepsThePictureButFails)
         jpeg.resize(jpeg.size() * 2 / 3);
         CJpegImage image;
         EXPECT_EQ(ReadBytes(image, dir, jpeg), 0);
-        EXPECT_EQ(image.GetWidth(), 64);
-        EXPECT_EQ(image.GetHeight(), height);
-        EXPECT_EQ(image.HasStore(), 1);
-        EXPECT_NE(image.GetPalette(), nullptr);
         if (c.colour == JpegColour::Gray) {
+            EXPECT_EQ(image.GetWidth(), 64);
+            EXPECT_EQ(image.GetHeight(), height);
+            ASSERT_EQ(image.HasStore(), 1);
+            EXPECT_NE(image.GetPalette(), nullptr);
             EXPECT_NEAR(image.GetIndex(10, height - 1), 20, 2) << "the top row was read";
+            EXPECT_EQ(image.GetIndex(10, 0), 0) << "the bottom row was never read";
+        } else {
+            EXPECT_EQ(image.GetWidth(), 0);
+            EXPECT_EQ(image.HasStore(), 0);
         }
     }
 }
