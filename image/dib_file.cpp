@@ -23,6 +23,11 @@ constexpr int kHeaderWithMasksBytes = kDibHeaderBytes + 16;
 constexpr int kMaskBytes = 12;
 // Deeper pictures never index their colour table, so only this many entries are kept.
 constexpr std::uint32_t kMaxKeptColours = 256;
+// How far the uncompressed pixel area a header claims may exceed the pixel bytes the file
+// holds. A download cut short still loads, its missing pixels 0, unless what is missing
+// is more than this; a few bytes that claim hundreds of megabytes are refused before the
+// store is allocated and cleared for them.
+constexpr std::int64_t kMaxMissingPixelBytes = std::int64_t{64} << 20;
 
 std::uint16_t Get16(const std::uint8_t* p)
 {
@@ -290,6 +295,18 @@ void DecodeRle(CFileReader& file, const RleTarget& target)
     }
 }
 
+// Whether the file can be holding enough of the pixel area for the store to be worth
+// allocating. Run-length data cannot be bounded this way: a delta escape skips any number
+// of pixels with four bytes, so there only the size limits of PixelAreaBytes apply. A file
+// whose size cannot be told is given the benefit of the doubt.
+bool HoldsEnoughPixelData(const CFileReader& file, std::uint32_t fileCompression, std::int64_t areaBytes)
+{
+    if (fileCompression == kDibRle8 || fileCompression == kDibRle4)
+        return true;
+    const std::int64_t present = file.BytesLeft();
+    return present < 0 || areaBytes - present <= kMaxMissingPixelBytes;
+}
+
 // Uncompressed rows in file order; a short file leaves the rest of the area 0.
 void ReadRows(CFileReader& file, std::uint8_t* rows, std::int64_t lineBytes, int height, bool topDown)
 {
@@ -348,6 +365,8 @@ std::vector<std::uint8_t> ReadDibFile(const std::string& name)
         return {};
     std::vector<std::uint8_t> store = std::move(dib.store);
     const BitmapInfoHeader header = ReadInfoHeader(store.data());
+    if (!HoldsEnoughPixelData(file, dib.fileCompression, header.biSizeImage))
+        return {};
     const std::size_t rowsAt = store.size();
     store.resize(rowsAt + header.biSizeImage);
 

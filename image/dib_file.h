@@ -33,7 +33,8 @@ struct DibFileHeader {
 [[nodiscard]] DibFileHeader ReadDibHeader(CFileReader& file);
 // The whole bitmap file as a store: header, masks, colour table, then the bottom-up
 // uncompressed rows. Pixels the file does not supply are 0. Empty when the file cannot be
-// opened or ReadDibHeader fails.
+// opened, ReadDibHeader fails, or uncompressed pixel data fall more than 64 MiB short of
+// the area the header claims (a claim the file cannot back is refused before allocating).
 [[nodiscard]] std::vector<std::uint8_t> ReadDibFile(const std::string& name);
 // A palette with one entry per colour-table entry of a store of 8 bits or less per pixel;
 // null for deeper pictures, an empty table, or a store too short for its table.

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include <sys/stat.h>
+
 namespace {
 
 // One refill reads this much; large enough that a row-at-a-time reader rarely waits on it.
@@ -87,4 +89,23 @@ int CFileReader::Seek(std::int64_t offset)
     position = 0;
     valid = 0;
     return 1;
+}
+
+std::int64_t CFileReader::Size() const
+{
+    if (file == nullptr)
+        return -1;
+    struct stat info {};
+    // Only a regular file's size says how many bytes a read will deliver.
+    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode))
+        return -1;
+    return static_cast<std::int64_t>(info.st_size);
+}
+
+std::int64_t CFileReader::BytesLeft() const
+{
+    const std::int64_t size = Size();
+    if (size < 0)
+        return -1;
+    return std::max<std::int64_t>(size - Tell(), 0);
 }

@@ -33,6 +33,11 @@ public:
     // Moves to `offset` from the start of the file. 1 moved; 0 for a negative offset or a
     // file that cannot seek. An offset past the end is allowed: reads then deliver nothing.
     [[nodiscard]] int Seek(std::int64_t offset);
+    // Bytes in the file, or -1 when that cannot be told (no file, or not a regular file).
+    [[nodiscard]] std::int64_t Size() const;
+    // Bytes from the current position to the end of the file: 0 past the end, -1 when
+    // the size cannot be told.
+    [[nodiscard]] std::int64_t BytesLeft() const;
 
 private:
     int RefillAndTake();

@@ -150,6 +150,27 @@ std::uint32_t Rgb555(Rgb c) { return ((c.red >> 3) << 10) | ((c.green >> 3) << 5
 std::uint32_t Rgb565(Rgb c) { return ((c.red >> 3) << 11) | ((c.green >> 2) << 5) | (c.blue >> 3); }
 std::uint32_t RedLow32(Rgb c) { return c.red | (c.green << 8) | (c.blue << 16); }
 
+// A header claiming a width x height picture, followed by only `present` pixel bytes.
+std::vector<std::uint8_t> ClaimingBmp(std::int32_t width, std::int32_t height, int depth, std::uint32_t compression,
+                                      std::size_t present)
+{
+    BmpLayout layout;
+    layout.width = width;
+    layout.height = height;
+    layout.depth = depth;
+    layout.compression = compression;
+    if (depth <= 8)
+        layout.table = Palette(1 << depth);
+    layout.sizeImage = 0;
+    layout.pixels.assign(present, 1);
+    return MakeBmp(layout);
+}
+
+// Pixel bytes an uncompressed file may lack and still load, its missing pixels 0.
+constexpr std::size_t kMissingAllowance = std::size_t{64} << 20;
+// Rows of this 8-bit picture are 8 KiB, so 8192 of them are exactly the allowance.
+constexpr int kWideRow = 8192;
+
 int ReadBmp(CBmpImage& picture, const TempDir& dir, const std::vector<std::uint8_t>& bytes)
 {
     const std::string path = dir.Path("picture.bmp");
@@ -380,6 +401,24 @@ TEST(BmpImage, RunLengthDataIsDecoded)
         }
         EXPECT_EQ(got, c.rows);
     }
+
+    // A delta escape skips any number of pixels in four bytes, so a short run-length file
+    // may rightly fill a pixel far beyond what its size could hold uncompressed.
+    constexpr int kFarRow = kWideRow + 7;
+    std::vector<std::uint8_t> far;
+    for (int skipped = 0; skipped < kFarRow; skipped += 255)
+        far.insert(far.end(), {0, 2, 0, static_cast<std::uint8_t>(std::min(255, kFarRow - skipped))});
+    far.insert(far.end(), {1, 7, 0, 1});
+    BmpLayout layout;
+    layout.width = kWideRow;
+    layout.height = kFarRow + 1;
+    layout.compression = kDibRle8;
+    layout.table = Palette(256);
+    layout.pixels = far;
+    CBmpImage picture;
+    ASSERT_EQ(ReadBmp(picture, dir, MakeBmp(layout)), 1);
+    EXPECT_EQ(picture.GetIndex(0, kFarRow), 7);
+    EXPECT_EQ(picture.GetIndex(1, kFarRow), 0);
 }
 
 TEST(BmpImage, ShortPixelDataLeavesTheMissingPixelsZero)
@@ -445,6 +484,14 @@ TEST(BmpImage, ShortPixelDataLeavesTheMissingPixelsZero)
     EXPECT_EQ(picture.GetIndex(2, 0), 1);
     EXPECT_EQ(picture.GetIndex(3, 0), 0);
     EXPECT_EQ(picture.GetIndex(999, 999), 0);
+
+    // Two rows present and exactly the allowance missing: still a picture.
+    static_assert(kMissingAllowance == std::size_t{kWideRow} * kWideRow);
+    CBmpImage wide;
+    ASSERT_EQ(ReadBmp(wide, dir, ClaimingBmp(kWideRow, kWideRow + 2, 8, kDibRgb, 2 * kWideRow)), 1);
+    EXPECT_EQ(wide.GetHeight(), kWideRow + 2);
+    EXPECT_EQ(wide.GetIndex(kWideRow - 1, 1), 1);
+    EXPECT_EQ(wide.GetIndex(0, 2), 0);
 }
 
 TEST(BmpImage, DamagedFilesFailAndLeaveThePictureEmpty)
@@ -489,6 +536,11 @@ TEST(BmpImage, DamagedFilesFailAndLeaveThePictureEmpty)
         {"bit masks on an 8-bit picture", with32(info + 16, kDibBitFields)},
         {"pixel area above the store limit", hugeArea},
         {"more pixels than the limit at 1 bit", tooManyPixels},
+        // Inside the limits, but the file holds far fewer pixel bytes than it claims.
+        {"a few bytes claiming 16000 x 16000 at 24 bits", ClaimingBmp(16000, 16000, 24, kDibRgb, 16)},
+        {"a few bytes claiming 16000 x 16000 top-down", ClaimingBmp(16000, -16000, 24, kDibRgb, 16)},
+        {"a few bytes claiming 8000 x 8000 with bit masks", ClaimingBmp(8000, 8000, 32, kDibBitFields, 16)},
+        {"one byte more missing than allowed", ClaimingBmp(kWideRow, kWideRow + 2, 8, kDibRgb, 2 * kWideRow - 1)},
     };
     const TempDir dir;
     const std::vector<std::uint8_t> previous = MakeBmp24(2, 2, [](int, int) { return Rgb{1, 2, 3}; });
