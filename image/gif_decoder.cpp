@@ -1,9 +1,29 @@
 #include "image/gif_decoder.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "image/file_reader.h"
+
+namespace {
+
+// Minimum code sizes a data stream may give; codes start one bit wider.
+constexpr int kMinCodeSize = 2;
+constexpr int kMaxMinCodeSize = 9;
+
+}  // namespace
+
+std::int64_t CGifDecoder::MostPixels(std::int64_t dataBytes)
+{
+    if (dataBytes <= 0)
+        return 0;
+    // A string is never longer than the table: the stack that expands one code has a
+    // table's length.
+    constexpr std::int64_t kFewestCodeBits = kMinCodeSize + 1;
+    constexpr std::int64_t kMaxBytes = INT64_MAX / 8 / kTableSize;
+    return std::min(dataBytes, kMaxBytes) * 8 / kFewestCodeBits * kTableSize;
+}
 
 CGifDecoder::CGifDecoder(CFileReader& source, CGifLineSink& sink) : source(source), sink(sink) {}
 
@@ -55,7 +75,7 @@ int CGifDecoder::DecodeImage(int lineWidth, int& badCodeCount)
     const int size = source.NextByte();
     if (size < 0)
         return kGifDecodeEnded;
-    if (size < 2 || size > 9)
+    if (size < kMinCodeSize || size > kMaxMinCodeSize)
         return kGifBadCodeSize;
     if (lineWidth <= 0)
         return kGifNoLineBuffer;

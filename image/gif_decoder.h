@@ -31,6 +31,10 @@ public:
     // the kGif results above (or the sink's refusal). `badCodeCount` counts the codes
     // beyond the next free table slot, each decoded as if it were that slot.
     [[nodiscard]] int DecodeImage(int lineWidth, int& badCodeCount);
+    // The most pixels `dataBytes` bytes of image data can decode to (0 for none). Every
+    // code has at least 3 bits and expands to at most one string of the table, so no
+    // stream of that length can give more.
+    [[nodiscard]] static std::int64_t MostPixels(std::int64_t dataBytes);
 
 private:
     static constexpr int kMaxCodeBits = 12;

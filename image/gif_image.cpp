@@ -137,8 +137,19 @@ void BuildPalette(CImageImpl& picture, const GifColourTable& table)
     picture.SetPaletteRGB(count, red.data(), green.data(), blue.data());
 }
 
-// The image descriptor, a local table and the image data. 0 only for a picture too large
-// to hold, which is refused like an allocation that failed rather than shown blank.
+// Whether an image of `pixels` pixels could be filled from the rest of the file. A file
+// whose size cannot be told is given the benefit of the doubt.
+bool DataCanFill(const CFileReader& file, std::int64_t pixels)
+{
+    const std::int64_t left = file.BytesLeft();
+    return left < 0 || pixels <= CGifDecoder::MostPixels(left);
+}
+
+// The image descriptor, a local table and the image data. 0 for a picture too large to
+// hold, and for one that not even the most compressed data left in the file could fill:
+// both are refused like an allocation that failed rather than shown blank, so that a few
+// bytes claiming a huge picture cost no store of that size. A file cut short that could
+// still have held the whole image loads, its missing rows 0.
 int ReadFirstImage(GifReadContext& context)
 {
     std::array<std::uint8_t, kDescriptorBytes> descriptor{};
@@ -149,7 +160,8 @@ int ReadFirstImage(GifReadContext& context)
     const int packed = descriptor[8];
     if ((packed & 0x80) != 0)
         ReadColourTable(context.file, packed, context.table);
-    if (std::int64_t{width} * height > kMaxImagePixels)
+    const std::int64_t pixels = std::int64_t{width} * height;
+    if (pixels > kMaxImagePixels || !DataCanFill(context.file, pixels))
         return 0;
     CImageImpl& picture = context.picture;
     picture.Create(width, height, 8, -1);

@@ -427,6 +427,20 @@ TEST(GifImage, FileStructureDecidesResultAndEmptiness)
     notGif[3] = '9';
     std::vector<std::uint8_t> unknownBlock = good;
     unknownBlock[13 + 3 * 256] = 0x99;
+    auto claiming = [](std::vector<std::uint8_t> bytes, std::size_t descriptorAt, int width, int height) {
+        bytes[descriptorAt + 5] = static_cast<std::uint8_t>(width);
+        bytes[descriptorAt + 6] = static_cast<std::uint8_t>(width >> 8);
+        bytes[descriptorAt + 7] = static_cast<std::uint8_t>(height);
+        bytes[descriptorAt + 8] = static_cast<std::uint8_t>(height >> 8);
+        return bytes;
+    };
+    // What is left after the descriptor, read as codes of 3 bits that each give a whole
+    // 4096-pixel string, is the most a file can fill: rows of 4096 pixels up to that fill.
+    const std::size_t descriptorAt = 13 + 3 * 256;
+    const int fillableRows = static_cast<int>((good.size() - descriptorAt - 10) * 8 / 3);
+    GifLayout withLocal = SimpleGif(2, 2, {1, 2, 3, 4});
+    withLocal.images[0].localTable = withLocal.globalTable;
+    const std::vector<std::uint8_t> local = MakeGif(withLocal);
 
     struct Case { const char* name; std::vector<std::uint8_t> bytes; int result, width, height; };
     const std::vector<Case> cases = {
@@ -438,6 +452,12 @@ TEST(GifImage, FileStructureDecidesResultAndEmptiness)
         {"unknown block before the image", unknownBlock, 1, 0, 0},
         {"image larger than the limits is refused", huge, 0, 0, 0},
         {"zero-wide image", zeroWide, 1, 0, 2},
+        // Inside the limits, but far more pixels than the bytes left could give.
+        {"a few bytes claiming 16000 x 16000", claiming(good, descriptorAt, 16000, 16000), 0, 0, 0},
+        {"as many pixels as the bytes left could give", claiming(good, descriptorAt, 4096, fillableRows), 1, 4096,
+         fillableRows},
+        {"a row more than the bytes left could give", claiming(good, descriptorAt, 4096, fillableRows + 1), 0, 0, 0},
+        {"a local table is not image data", claiming(local, descriptorAt, 4096, 4 * fillableRows), 0, 0, 0},
     };
     const TempDir dir;
     for (const Case& c : cases) {
