@@ -20,42 +20,12 @@
 #include "app/settings_store.h"
 #include "app/wait_cursor.h"
 #include "convert/convert_image.h"
-#include "convert/output_name.h"
-#include "image/extension.h"
+#include "convert/input_picture.h"
 
 namespace {
 
 constexpr float kMinGamma = 0.2f;
 constexpr float kMaxGamma = 2.0f;
-constexpr int kMaxTitleChars = 63;
-// "&Convert" refuses a picture of this many pixels or more; the preview has no limit.
-constexpr std::int64_t kMaxConvertPixels = 131070;
-
-std::string ToLowerAscii(std::string text)
-{
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
-// The reader for an input by its extension; -1 when none reads it.
-int InputFileType(const std::string& path)
-{
-    const std::string extension = ToLowerAscii(GetFileExtension(path));
-    if (extension.empty())
-        return kFileTypeNone;
-    if (extension == "jpg" || extension == "jpeg")
-        return kFileTypeJpeg;
-    if (extension == "gif")
-        return kFileTypeGif;
-    if (extension == "png")
-        return kFileTypePng;
-    if (extension == "bmp")
-        return kFileTypeBmp;
-    return kFileTypeNone;
-}
 
 void ConnectButton(CDialog& dialog, int id, CConvertDlg* target, void (CConvertDlg::*handler)())
 {
@@ -225,7 +195,7 @@ void CConvertDlg::OnConvert()
                        MessageIcon::kError);
         return;
     }
-    if (std::int64_t{m_image.GetHeight()} * m_image.GetWidth() >= kMaxConvertPixels) {
+    if (!PassesSizeGuard(m_image)) {
         ShowMessageBox(this, QStringLiteral("File size too large."), QStringLiteral("Error"), MessageIcon::kError);
         return;
     }
@@ -276,19 +246,9 @@ int CConvertDlg::LoadInputImage()
 {
     if (m_bImageLoaded)
         return 1;
-    const std::string path = QFile::encodeName(m_strInputFile).toStdString();
-    const int type = InputFileType(path);
-    if (type == kFileTypeNone)
-        return 0;
-    {
-        const CWaitCursor wait;
-        (void)m_image.Load(path, type);
-    }
-    if (m_image.GetWidth() > 0 && m_image.GetHeight() > 0) {
-        m_bImageLoaded = 1;
-        return 1;
-    }
-    return 0;
+    const CWaitCursor wait;
+    m_bImageLoaded = ::LoadInputImage(QFile::encodeName(m_strInputFile).toStdString(), m_image);
+    return m_bImageLoaded;
 }
 
 void CConvertDlg::RefreshPreview(int convert)

@@ -10,7 +10,7 @@
 
 #include "cli/commands.h"
 #include "cli/hotsync_queue.h"
-#include "cli/load_input.h"
+#include "convert/input_picture.h"
 #include "cli/messages.h"
 #include "cli/options.h"
 #include "convert/convert_image.h"
@@ -20,7 +20,6 @@
 namespace {
 
 // The dialog's title box takes at most this many characters.
-constexpr std::size_t kMaxTitleChars = 63;
 
 // The dialog's first-start defaults.
 struct ConvertSettings {
@@ -97,7 +96,7 @@ int ApplyOption(const ParsedOption& option, ConvertSettings& settings)
     } else if (name == "title") {
         settings.title = value;
         settings.hasTitle = true;
-        accepted = value.size() <= kMaxTitleChars;
+        accepted = value.size() <= static_cast<std::size_t>(kMaxTitleChars);
     } else if (name == "depth") {
         accepted = ParseDepth(value, settings.depth) != 0;
     } else if (name == "dither") {
@@ -130,7 +129,7 @@ std::vector<ConvertJob> PlanJobs(const ConvertSettings& settings)
     for (const std::string& input : settings.inputs) {
         const OutputAndTitle derived = DeriveOutputAndTitle(input);
         ConvertJob job{input, settings.output.empty() ? derived.output : settings.output,
-                       settings.hasTitle ? settings.title : derived.title.substr(0, kMaxTitleChars)};
+                       settings.hasTitle ? settings.title : derived.title.substr(0, static_cast<std::size_t>(kMaxTitleChars))};
         jobs.push_back(std::move(job));
     }
     return jobs;

@@ -1,8 +1,15 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 class CImageObject;
+
+// The longest title the dialog accepts, and what a derived title is cut to.
+constexpr int kMaxTitleChars = 63;
+// Pictures of this many pixels or more are refused before a file is written; the preview
+// has no limit.
+constexpr std::int64_t kMaxConvertPixels = 131070;
 
 // The picture type the dialog reads a file as, from the extension of its file name
 // (compared in lower case): jpg and jpeg 1, gif 2, png 4, bmp 0; -1 for no extension or

@@ -1,4 +1,4 @@
-#include "cli/load_input.h"
+#include "convert/input_picture.h"
 
 #include <cstdint>
 
@@ -7,9 +7,6 @@
 #include "image/image_object.h"
 
 namespace {
-
-// Pictures of this many pixels or more are refused before conversion.
-constexpr std::int64_t kMaxConvertPixels = 131070;
 
 std::string LowerAscii(std::string text)
 {
