@@ -17,6 +17,7 @@
 
 #include "app/convert_app.h"
 #include "app/convert_dlg.h"
+#include "app/dialog_harness.h"
 #include "app/dialog_template.h"
 #include "app/message_box.h"
 #include "app/preview_wnd.h"
@@ -67,30 +68,12 @@ FileDialogRunner Answer(DialogSeen& seen, const QString& typed, const QString& f
 // "Browse..." and dropping files on the dialog. File dialogs are answered through the dialog's
 // runner, message boxes by the test; every case has a settings store of its own and starts a
 // run with the first open filter.
-class ConvertDlgFilesTest : public QObject {
+class ConvertDlgFilesTest : public QObject, private CDialogHarness {
     Q_OBJECT
 
 private:
     QTemporaryDir store;
     std::vector<MessageBoxRequest> shown;
-    std::unique_ptr<CConvertDlg> dlg;
-
-    void Open()
-    {
-        dlg = std::make_unique<CConvertDlg>();
-        QCOMPARE(dlg->Create(), 1);
-        dlg->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
-    }
-
-    template <class Control>
-    Control* Item(int id) const
-    {
-        auto* control = qobject_cast<Control*>(dlg->GetDlgItem(id));
-        if (!control)
-            qFatal("control %d is missing or of another kind", id);
-        return control;
-    }
 
     QString Text(int id) const { return Item<QLineEdit>(id)->text(); }
     void SetText(int id, const QString& text) const { Item<QLineEdit>(id)->setText(text); }

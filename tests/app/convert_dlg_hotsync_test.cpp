@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include "app/convert_dlg.h"
+#include "app/dialog_harness.h"
 #include "app/dialog_template.h"
 #include "app/message_box.h"
 #include "support/fixtures.h"
@@ -49,38 +50,13 @@ QStringList FilesBelow(const QString& root)
 // The dialog with a folder install aide: every case gets a HotSync folder whose subfolders are
 // the users "Ann", "bob" and "Carl" (listed in that order, case aside), a settings store of
 // its own, and message boxes answered by the test.
-class ConvertDlgHotSyncTest : public QObject {
+class ConvertDlgHotSyncTest : public QObject, private CDialogHarness {
     Q_OBJECT
 
 private:
     QTemporaryDir store;
     std::unique_ptr<QTemporaryDir> hotSync;
     std::vector<MessageBoxRequest> shown;
-    std::unique_ptr<CConvertDlg> dlg;
-
-    void Open()
-    {
-        dlg = std::make_unique<CConvertDlg>();
-        QCOMPARE(dlg->Create(), 1);
-        dlg->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
-    }
-
-    void Close()
-    {
-        QTest::keyClick(dlg.get(), Qt::Key_Escape);
-        QVERIFY(dlg->isHidden());
-        dlg.reset();
-    }
-
-    template <class Control>
-    Control* Item(int id) const
-    {
-        auto* control = qobject_cast<Control*>(dlg->GetDlgItem(id));
-        if (!control)
-            qFatal("control %d is missing or of another kind", id);
-        return control;
-    }
 
     QComboBox* Users() const { return Item<QComboBox>(kIdcUser); }
     QStringList UserNames() const

@@ -17,6 +17,7 @@
 #include <QTest>
 
 #include "app/convert_dlg.h"
+#include "app/dialog_harness.h"
 #include "app/dialog_template.h"
 #include "app/message_box.h"
 #include "app/preview_wnd.h"
@@ -47,38 +48,12 @@ std::vector<std::uint8_t> GrayPicture(int width, int height)
 
 // Every case runs with a settings store of its own, and message boxes are answered by
 // the test, which records what they said.
-class ConvertDlgTest : public QObject {
+class ConvertDlgTest : public QObject, private CDialogHarness {
     Q_OBJECT
 
 private:
     QTemporaryDir store;
     std::vector<MessageBoxRequest> shown;
-    std::unique_ptr<CConvertDlg> dlg;
-
-    void Open()
-    {
-        dlg = std::make_unique<CConvertDlg>();
-        QCOMPARE(dlg->Create(), 1);
-        dlg->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
-    }
-
-    // Esc ends the dialog; deleting it then saves the options.
-    void Close()
-    {
-        QTest::keyClick(dlg.get(), Qt::Key_Escape);
-        QVERIFY(dlg->isHidden());
-        dlg.reset();
-    }
-
-    template <class Control>
-    Control* Item(int id) const
-    {
-        auto* control = qobject_cast<Control*>(dlg->GetDlgItem(id));
-        if (!control)
-            qFatal("control %d is missing or of another kind", id);
-        return control;
-    }
 
     void SetText(int id, const QString& text) const { Item<QLineEdit>(id)->setText(text); }
     void Click(int id) const { QTest::mouseClick(Item<QPushButton>(id), Qt::LeftButton); }
