@@ -72,9 +72,6 @@ class ConvertDlgFilesTest : public QObject, private CDialogHarness {
     Q_OBJECT
 
 private:
-    QTemporaryDir store;
-    std::vector<MessageBoxRequest> shown;
-
     QString Text(int id) const { return Item<QLineEdit>(id)->text(); }
     void SetText(int id, const QString& text) const { Item<QLineEdit>(id)->setText(text); }
     void Click(int id) const { QTest::mouseClick(Item<QPushButton>(id), Qt::LeftButton); }
@@ -121,18 +118,13 @@ private:
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
         qputenv("QUILLMARK_INSTALL_AIDE", "none");
-        QVERIFY(store.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, store.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, store.path());
-        SetMessageBoxAnswerer([this](const MessageBoxRequest& request) { shown.push_back(request); });
+        UseOwnSettingsAndRecordMessages();
     }
 
     void init()
     {
-        QSettings("Fernhollow", "Quillmark").clear();
-        shown.clear();
+        StartClean();
         GetConvertApp().m_nOpenFilterIndex = 1;
     }
 

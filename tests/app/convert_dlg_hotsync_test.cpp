@@ -54,9 +54,7 @@ class ConvertDlgHotSyncTest : public QObject, private CDialogHarness {
     Q_OBJECT
 
 private:
-    QTemporaryDir store;
     std::unique_ptr<QTemporaryDir> hotSync;
-    std::vector<MessageBoxRequest> shown;
 
     QComboBox* Users() const { return Item<QComboBox>(kIdcUser); }
     QStringList UserNames() const
@@ -84,17 +82,12 @@ private:
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
-        QVERIFY(store.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, store.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, store.path());
-        SetMessageBoxAnswerer([this](const MessageBoxRequest& request) { shown.push_back(request); });
+        UseOwnSettingsAndRecordMessages();
     }
 
     void init()
     {
-        QSettings("Fernhollow", "Quillmark").clear();
-        shown.clear();
+        StartClean();
         hotSync = std::make_unique<QTemporaryDir>();
         QVERIFY(hotSync->isValid());
         for (const char* user : {"Carl", "bob", "Ann"})

@@ -52,9 +52,6 @@ class ConvertDlgTest : public QObject, private CDialogHarness {
     Q_OBJECT
 
 private:
-    QTemporaryDir store;
-    std::vector<MessageBoxRequest> shown;
-
     void SetText(int id, const QString& text) const { Item<QLineEdit>(id)->setText(text); }
     void Click(int id) const { QTest::mouseClick(Item<QPushButton>(id), Qt::LeftButton); }
     CImageObject* PanePicture() const { return Item<CPreviewWnd>(kIdcPreviewPane)->GetImage(); }
@@ -79,19 +76,14 @@ private:
 private slots:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
         // No HotSync users, whatever this machine has set up.
         qputenv("QUILLMARK_INSTALL_AIDE", "none");
-        QVERIFY(store.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, store.path());
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, store.path());
-        SetMessageBoxAnswerer([this](const MessageBoxRequest& request) { shown.push_back(request); });
+        UseOwnSettingsAndRecordMessages();
     }
 
     void init()
     {
-        QSettings("Fernhollow", "Quillmark").clear();
-        shown.clear();
+        StartClean();
     }
 
     void cleanup() { dlg.reset(); }
