@@ -125,29 +125,3 @@ inline bool ReadImageDatabase(const std::string& path, PalmDatabase& database, I
     return true;
 }
 
-// Sets an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name(name)
-    {
-        const char* old = std::getenv(name);
-        hadValue = old != nullptr;
-        if (hadValue)
-            oldValue = old;
-        setenv(name, value, 1);
-    }
-    ~ScopedEnv()
-    {
-        if (hadValue)
-            setenv(name, oldValue.c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name;
-    bool hadValue = false;
-    std::string oldValue;
-};

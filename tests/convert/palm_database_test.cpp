@@ -71,33 +71,6 @@ Bytes ImageRecordBytes(int compression, std::uint8_t depthCode, int width, int h
     return record;
 }
 
-// Restores (or removes) an environment variable when the test ends.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : name(name)
-    {
-        const char* old = std::getenv(name);
-        hadValue = old != nullptr;
-        if (hadValue)
-            oldValue = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (hadValue)
-            setenv(name, oldValue.c_str(), 1);
-        else
-            unsetenv(name);
-    }
-
-private:
-    const char* name;
-    bool hadValue = false;
-    std::string oldValue;
-};
 
 std::vector<std::string> FolderEntries(const std::filesystem::path& folder)
 {

@@ -1,6 +1,7 @@
 #include "support/fixtures.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -98,6 +99,26 @@ TempDir::~TempDir()
 std::string TempDir::Path(const std::string& name) const
 {
     return (root / name).string();
+}
+
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name(name)
+{
+    const char* old = std::getenv(name);
+    hadValue = old != nullptr;
+    if (hadValue)
+        oldValue = old;
+    if (value != nullptr)
+        ::setenv(name, value, 1);
+    else
+        ::unsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv()
+{
+    if (hadValue)
+        ::setenv(name, oldValue.c_str(), 1);
+    else
+        ::unsetenv(name);
 }
 
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)

@@ -33,5 +33,20 @@ private:
     std::filesystem::path root;
 };
 
+// Sets (or, with a null value, removes) an environment variable for one scope and puts
+// back what was there before.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value);
+    ~ScopedEnv();
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name;
+    bool hadValue = false;
+    std::string oldValue;
+};
+
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 [[nodiscard]] std::vector<std::uint8_t> ReadBytes(const std::string& path);
