@@ -13,7 +13,7 @@
 
 #include "app/convert_app.h"
 #include "app/data_exchange.h"
-#include "app/install_aide.h"
+#include "app/install_aide_adapter.h"
 #include "app/message_box.h"
 #include "app/preview_wnd.h"
 #include "app/program_icon.h"
@@ -21,6 +21,7 @@
 #include "app/wait_cursor.h"
 #include "convert/convert_image.h"
 #include "convert/input_picture.h"
+#include "hotsync/install_aide.h"
 
 namespace {
 
@@ -98,11 +99,8 @@ int CConvertDlg::OnInitDialog()
     CDialog::OnInitDialog();
     m_pPreviewWnd = qobject_cast<CPreviewWnd*>(GetDlgItem(kIdcPreviewPane));
     // The user list is read once per run; later changes of the HotSync users are not followed.
-    m_pInstallAide = OpenInstallAide();
-    QStringList users;
-    for (int i = 0; i < m_pInstallAide->GetUserCount(); ++i)
-        users.append(m_pInstallAide->GetUserName(i));
-    FillUserList(users);
+    m_pInstallAide = OpenDialogInstallAide();
+    FillUserList(GetInstallAideUsers(*m_pInstallAide));
     (void)UpdateData(0);
     setWindowIcon(m_hIcon);
     setAcceptDrops(true);
@@ -229,7 +227,7 @@ void CConvertDlg::InstallOutputFile()
     // With nothing selected there is nobody to queue for; calling the aide with an empty name
     // and staying silent would let the person believe the file goes to the handheld.
     const QString user = m_cbUser ? m_cbUser->currentText() : QString();
-    if (!user.isEmpty() && m_pInstallAide && m_pInstallAide->InstallFile(user, m_strOutputFile))
+    if (!user.isEmpty() && m_pInstallAide && InstallFileFor(*m_pInstallAide, user, m_strOutputFile))
         return;
     ShowMessageBox(this, QStringLiteral("Fail to queue the file for HotSync"), QStringLiteral("Error"),
                    MessageIcon::kError);

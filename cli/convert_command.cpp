@@ -108,10 +108,6 @@ int ApplyOption(const ParsedOption& option, ConvertSettings& settings)
     } else if (name == "jobs") {
         accepted = ParseJobs(value, settings.jobs) != 0;
     } else if (name == "install") {
-        if (!InstallAideBuiltIn()) {
-            UsageError("convert", std::string("--install: ") + kNoInstallAideText);
-            return 0;
-        }
         settings.installUser = value;
         accepted = !value.empty();
     }

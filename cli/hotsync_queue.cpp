@@ -1,62 +1,43 @@
 #include "cli/hotsync_queue.h"
 
 #include <algorithm>
+#include <cstdlib>
 
-#ifdef QM_HAVE_INSTALL_AIDE
-#include <QFile>
-#include <QString>
+#include "hotsync/install_aide.h"
+#include "hotsync/settings_file.h"
 
-#include "app/install_aide.h"
+namespace {
 
-int InstallAideBuiltIn()
+InstallAideInputs ReadInputs()
 {
-    return 1;
+    InstallAideInputs inputs;
+    if (const char* environment = std::getenv(kInstallAideEnvironment))
+        inputs.environment = environment;
+    ReadInstallAideSettings(DefaultSettingsFilePath(), inputs);
+    return inputs;
 }
 
-CHotSyncQueue::CHotSyncQueue() : aide(OpenInstallAide()) {}
+}  // namespace
+
+CHotSyncQueue::CHotSyncQueue() : aide(OpenInstallAide(ReadInputs())) {}
+
+CHotSyncQueue::~CHotSyncQueue() = default;
 
 std::vector<std::string> CHotSyncQueue::Users() const
 {
     std::vector<std::string> users;
     for (int i = 0; i < aide->GetUserCount(); ++i)
-        users.push_back(aide->GetUserName(i).toLocal8Bit().toStdString());
+        users.push_back(aide->GetUserName(i));
     return users;
 }
-
-int CHotSyncQueue::Queue(const std::string& user, const std::string& path)
-{
-    return aide->InstallFile(QString::fromLocal8Bit(user), QFile::decodeName(path.c_str()));
-}
-
-#else
-
-// Without the aide this empty stand-in completes the type that the member points to; the
-// pointer stays null.
-class CInstallAide {};
-
-int InstallAideBuiltIn()
-{
-    return 0;
-}
-
-CHotSyncQueue::CHotSyncQueue() = default;
-
-std::vector<std::string> CHotSyncQueue::Users() const
-{
-    return {};
-}
-
-int CHotSyncQueue::Queue(const std::string&, const std::string&)
-{
-    return 0;
-}
-
-#endif
-
-CHotSyncQueue::~CHotSyncQueue() = default;
 
 int CHotSyncQueue::HasUser(const std::string& user) const
 {
     const std::vector<std::string> users = Users();
     return std::find(users.begin(), users.end(), user) != users.end() ? 1 : 0;
+}
+
+int CHotSyncQueue::Queue(const std::string& user, const std::string& path)
+{
+    return aide->InstallFile(user, path);
 }

@@ -6,11 +6,8 @@
 
 class CInstallAide;
 
-// 1 when this build can hand databases to the HotSync install aide, else 0.
-[[nodiscard]] int InstallAideBuiltIn();
-
-// The install aide that QUILLMARK_INSTALL_AIDE, the settings and the machine choose, as the
-// dialog would use it. Its users are read once, when it is made; names and paths are in the
+// The install aide that QUILLMARK_INSTALL_AIDE, the dialog's settings file and the machine
+// choose, as the dialog would choose it. Its users are read once, when it is made; names and paths are in the
 // local 8-bit encoding, as they come on the command line.
 class CHotSyncQueue {
 public:
@@ -19,7 +16,7 @@ public:
     CHotSyncQueue(const CHotSyncQueue&) = delete;
     CHotSyncQueue& operator=(const CHotSyncQueue&) = delete;
 
-    // The HotSync users in the aide's order; empty when there are none or no aide is built in.
+    // The HotSync users in the aide's order; empty when there are none.
     [[nodiscard]] std::vector<std::string> Users() const;
     // 1 when `user` is one of Users(), else 0.
     [[nodiscard]] int HasUser(const std::string& user) const;
@@ -27,5 +24,5 @@ public:
     [[nodiscard]] int Queue(const std::string& user, const std::string& path);
 
 private:
-    std::unique_ptr<CInstallAide> aide;  // null when no aide is built in
+    std::unique_ptr<CInstallAide> aide;  // never null
 };

@@ -8,4 +8,3 @@ constexpr const char* kWriteFailedText = "Fail to write the output file";
 constexpr const char* kNotDatabaseText = "Not an image database";
 constexpr const char* kDamagedRecordText = "Damaged image record";
 constexpr const char* kQueueFailedText = "Fail to queue the file for HotSync";
-constexpr const char* kNoInstallAideText = "the HotSync install aide is not built in";

@@ -4,7 +4,6 @@
 
 #include "cli/commands.h"
 #include "cli/hotsync_queue.h"
-#include "cli/messages.h"
 #include "cli/options.h"
 
 namespace {
@@ -32,8 +31,6 @@ int RunUsersCommand(const std::vector<std::string>& args)
     }
     if (!parsed.operands.empty())
         return UsageError("users", "unexpected argument '" + parsed.operands.front() + "'");
-    if (!InstallAideBuiltIn())
-        return UsageError("users", kNoInstallAideText);
     const CHotSyncQueue queue;
     for (const std::string& user : queue.Users())
         std::printf("%s\n", user.c_str());

@@ -11,16 +11,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Whether this quillmark-cli was built with the install aide: without it, `users` is refused.
-bool AideBuiltIn()
-{
-    const ScopedEnv aide("QUILLMARK_INSTALL_AIDE", "none");
-    const CliResult run = RunCli({"users"});
-    EXPECT_TRUE(run.exitCode == 0 || (run.exitCode == 2 && run.err.find("not built in") != std::string::npos))
-        << run.exitCode << " " << run.err;
-    return run.exitCode == 0;
-}
-
 // Every file below `root`, relative to it and sorted.
 std::vector<std::string> FilesBelow(const fs::path& root)
 {
@@ -59,22 +49,41 @@ TEST(HotSyncCommands, HelpListsUsersAndInstall)
     EXPECT_NE(convert.out.find("--install USER"), std::string::npos) << convert.out;
 }
 
-TEST(HotSyncCommands, WithoutTheAideBothAreUsageErrors)
+TEST(HotSyncCommands, WithNoAideThereIsNobodyToInstallFor)
 {
-    if (AideBuiltIn())
-        GTEST_SKIP() << "this quillmark-cli has the install aide";
     const TempDir dir;
+    const ScopedEnv aide("QUILLMARK_INSTALL_AIDE", "none");
     WriteBytes(dir.Path("a.bmp"), GrayBmp(8, 4, Ramp));
+    const CliResult users = RunCli({"users"});
+    EXPECT_EQ(users.exitCode, 0) << users.err;
+    EXPECT_EQ(users.out, "");
     const CliResult install = RunCli({"convert", "--install", "Ann", dir.Path("a.bmp")});
     EXPECT_EQ(install.exitCode, 2);
-    EXPECT_NE(install.err.find("install aide is not built in"), std::string::npos) << install.err;
+    EXPECT_NE(install.err.find("no HotSync user 'Ann'"), std::string::npos) << install.err;
     EXPECT_FALSE(fs::exists(dir.Path("a.pdb")));
+}
+
+// Without the environment variable the dialog's settings file chooses the aide, read where
+// the dialog's settings store keeps it.
+TEST(HotSyncCommands, TheDialogsSettingsChooseTheAide)
+{
+    const TempDir dir;
+    const fs::path hotSync = dir.Root() / "Hot Sync \"Zoë\"";
+    for (const char* user : {"Carl", "Ann"})
+        fs::create_directories(hotSync / user);
+    fs::create_directories(dir.Root() / "config/Fernhollow");
+    const std::string conf = "[General]\nGamma=1.200000\n\n[InstallAide]\nBackend=folder\nRoot=" +
+                             (dir.Root() / "Hot Sync \\\"Zoë\\\"").string() + "\n";
+    WriteBytes(dir.Path("config/Fernhollow/Quillmark.conf"), std::vector<std::uint8_t>(conf.begin(), conf.end()));
+    const ScopedEnv aide("QUILLMARK_INSTALL_AIDE", nullptr);
+    const ScopedEnv config("XDG_CONFIG_HOME", dir.Path("config").c_str());
+    const CliResult users = RunCli({"users"});
+    EXPECT_EQ(users.exitCode, 0) << users.err;
+    EXPECT_EQ(users.out, "Ann\nCarl\n");
 }
 
 TEST(HotSyncCommands, UsersListsTheAidesUsersInItsOrder)
 {
-    if (!AideBuiltIn())
-        GTEST_SKIP() << "this quillmark-cli has no install aide";
     const TempDir dir;
     const std::string hotSync = MakeHotSync(dir);
     fs::create_directories(dir.Root() / "empty");
@@ -99,8 +108,6 @@ TEST(HotSyncCommands, UsersListsTheAidesUsersInItsOrder)
 
 TEST(HotSyncCommands, InstallQueuesEveryWrittenFile)
 {
-    if (!AideBuiltIn())
-        GTEST_SKIP() << "this quillmark-cli has no install aide";
     const TempDir dir;
     const fs::path hotSync = MakeHotSync(dir);
     const ScopedEnv aide("QUILLMARK_INSTALL_AIDE", ("folder:" + hotSync.string()).c_str());
@@ -123,8 +130,6 @@ TEST(HotSyncCommands, InstallQueuesEveryWrittenFile)
 
 TEST(HotSyncCommands, InstallFailuresAreReported)
 {
-    if (!AideBuiltIn())
-        GTEST_SKIP() << "this quillmark-cli has no install aide";
     const TempDir dir;
     const fs::path hotSync = MakeHotSync(dir);
     const ScopedEnv aide("QUILLMARK_INSTALL_AIDE", ("folder:" + hotSync.string()).c_str());

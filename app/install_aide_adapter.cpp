@@ -1,0 +1,47 @@
+#include "app/install_aide_adapter.h"
+
+#include <string>
+
+#include <QByteArray>
+#include <QFile>
+#include <QSettings>
+
+#include "hotsync/install_aide.h"
+#include "hotsync/settings_file.h"
+
+namespace {
+
+std::string ToBytes(const QString& text)
+{
+    return QFile::encodeName(text).toStdString();
+}
+
+QString FromBytes(const std::string& bytes)
+{
+    return QFile::decodeName(QByteArray::fromStdString(bytes));
+}
+
+}  // namespace
+
+std::unique_ptr<CInstallAide> OpenDialogInstallAide()
+{
+    InstallAideInputs inputs;
+    inputs.environment = qgetenv(kInstallAideEnvironment).toStdString();
+    const QSettings settings(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kSettingsApplication));
+    inputs.backend = ToBytes(settings.value(QString::fromLatin1(kInstallAideBackendKey)).toString());
+    inputs.root = ToBytes(settings.value(QString::fromLatin1(kInstallAideRootKey)).toString());
+    return OpenInstallAide(inputs);
+}
+
+QStringList GetInstallAideUsers(const CInstallAide& aide)
+{
+    QStringList users;
+    for (int i = 0; i < aide.GetUserCount(); ++i)
+        users.append(FromBytes(aide.GetUserName(i)));
+    return users;
+}
+
+int InstallFileFor(CInstallAide& aide, const QString& userName, const QString& path)
+{
+    return aide.InstallFile(ToBytes(userName), ToBytes(path));
+}

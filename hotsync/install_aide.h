@@ -1,0 +1,87 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// The HotSync install aide: lists the HotSync users and queues a database file so that the
+// next synchronisation of a user copies it to the handheld. Three back ends:
+//
+//  folder  A HotSync folder whose immediate subfolders are the users (listed in case-insensitive
+//          order). Queueing copies the file into the user's subfolder under its own name,
+//          through a temporary file that is flushed and then renamed, replacing an older copy
+//          (or a symbolic link of that name, never the file it points to). Nothing is created
+//          besides that copy: an empty or missing folder means no users. Default folder:
+//          <user data folder>/Fernhollow/Quillmark/HotSync.
+//  jpilot  Where <JPILOT_HOME, else HOME>/.jpilot exists: one user, the `user` value of its
+//          jpilot.rc or "J-Pilot". Queueing adds the file's absolute path to
+//          .jpilot/jpilot.install (once), so the file must stay where it is until the sync.
+//  none    No users; nothing can be queued.
+//
+// Choice, first match wins: the environment variable QUILLMARK_INSTALL_AIDE ("none",
+// "folder", "folder:ROOT", "jpilot", "jpilot:HOME"); then the settings InstallAide/Backend
+// ("none", "folder", "jpilot") with InstallAide/Root; then jpilot where its folder exists,
+// else the default folder. An unrecognised value counts as not given. The caller reads the
+// environment and the settings and passes the values in.
+//
+// A user name containing '/', '\\' or a NUL, or one that is empty, "." or "..", is refused:
+// no name may lead out of the HotSync folder. Names and paths are bytes in the file
+// system's encoding.
+class CInstallAide {
+public:
+    virtual ~CInstallAide() = default;
+
+    // Number of HotSync users, taken when the aide was opened; 0 when there are none.
+    [[nodiscard]] int GetUserCount() const;
+    // Name of user `index` (0-based); "" for an index outside the list.
+    [[nodiscard]] std::string GetUserName(int index) const;
+    // Queues the file at `path` for user `userName`: 1 queued, 0 refused or failed (then
+    // anything queued before, an older copy included, is as it was).
+    [[nodiscard]] virtual int InstallFile(const std::string& userName, const std::string& path) = 0;
+    // Where the aide keeps its queue (the HotSync folder or the .jpilot folder); "" for none.
+    [[nodiscard]] virtual std::string GetLocation() const = 0;
+
+protected:
+    explicit CInstallAide(std::vector<std::string> users);
+    // The absolute path of the file to queue, or "" when `userName` is not a listed user
+    // that can name a folder or `path` is not a regular file. Both back ends ask this first.
+    [[nodiscard]] std::string CheckRequest(const std::string& userName, const std::string& path) const;
+
+private:
+    std::vector<std::string> users;
+};
+
+enum class InstallAideKind { kNone, kFolder, kJpilot };
+
+struct InstallAideChoice {
+    InstallAideKind kind = InstallAideKind::kNone;
+    std::string location;  // the folder root or the jpilot home; "" means that back end's default
+};
+
+// What the choice is made from; the caller reads each from where it lives.
+struct InstallAideInputs {
+    std::string environment;  // the value of kInstallAideEnvironment; "" when unset
+    std::string backend;      // the setting kInstallAideBackendKey; "" when absent
+    std::string root;         // the setting kInstallAideRootKey; "" when absent
+};
+
+// Where the inputs live: one environment variable and two keys of the dialog's settings.
+constexpr const char* kInstallAideEnvironment = "QUILLMARK_INSTALL_AIDE";
+constexpr const char* kInstallAideBackendKey = "InstallAide/Backend";
+constexpr const char* kInstallAideRootKey = "InstallAide/Root";
+
+// The back end named by an environment or settings value ("folder:ROOT" and the like);
+// kind kNone with `valid` 0 for text that names none.
+[[nodiscard]] InstallAideChoice ParseInstallAideChoice(const std::string& text, int& valid);
+// The choice the inputs and the machine make (see CInstallAide).
+[[nodiscard]] InstallAideChoice ChooseInstallAide(const InstallAideInputs& inputs);
+// The default HotSync folder of the folder back end: ${XDG_DATA_HOME:-$HOME/.local/share}
+// followed by /Fernhollow/Quillmark/HotSync.
+[[nodiscard]] std::string DefaultHotSyncRoot();
+// ${JPILOT_HOME:-$HOME}: the folder that holds .jpilot.
+[[nodiscard]] std::string DefaultJpilotHome();
+
+// An aide of that back end, its users read now. Never null.
+[[nodiscard]] std::unique_ptr<CInstallAide> OpenInstallAide(const InstallAideChoice& choice);
+// The same for ChooseInstallAide(inputs).
+[[nodiscard]] std::unique_ptr<CInstallAide> OpenInstallAide(const InstallAideInputs& inputs);

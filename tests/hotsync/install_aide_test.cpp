@@ -1,0 +1,380 @@
+#include "hotsync/install_aide.h"
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "support/fixtures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void WriteText(const fs::path& path, const std::string& text)
+{
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    ASSERT_TRUE(file) << path;
+    file << text;
+    ASSERT_TRUE(file.flush()) << path;
+}
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return "<unreadable>";
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+void MakeFolder(const fs::path& path)
+{
+    std::error_code error;
+    fs::create_directories(path, error);
+    ASSERT_FALSE(error) << path << ": " << error.message();
+}
+
+std::vector<std::string> UsersOf(const CInstallAide& aide)
+{
+    std::vector<std::string> users;
+    for (int i = 0; i < aide.GetUserCount(); ++i)
+        users.push_back(aide.GetUserName(i));
+    return users;
+}
+
+// The aide an environment value chooses, with no settings.
+std::unique_ptr<CInstallAide> OpenWithEnvironment(const std::string& value)
+{
+    InstallAideInputs inputs;
+    inputs.environment = value;
+    return OpenInstallAide(inputs);
+}
+
+// Every entry below `root`, relative to it and sorted, hidden ones included, so a test sees
+// anything written where it should not be.
+std::vector<std::string> FilesBelow(const fs::path& root)
+{
+    std::vector<std::string> files;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(root, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error))
+        files.push_back(fs::relative(it->path(), root).generic_string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Each test has its own work folder, home and data folder, and no aide choice in its
+// environment.
+class InstallAideTest : public ::testing::Test {
+protected:
+    InstallAideTest()
+        : home("HOME", sandbox.Path("home").c_str()),
+          dataHome("XDG_DATA_HOME", sandbox.Path("data").c_str()),
+          jpilotHome("JPILOT_HOME", nullptr)
+    {
+        MakeFolder(sandbox.Root() / "home");
+    }
+
+    fs::path Work(const std::string& name = {}) const { return name.empty() ? work.Root() : work.Root() / name; }
+
+    TempDir sandbox;
+    TempDir work;
+    ScopedEnv home;
+    ScopedEnv dataHome;
+    ScopedEnv jpilotHome;
+};
+
+TEST_F(InstallAideTest, FolderListsSubfoldersInCaseInsensitiveOrder)
+{
+    const fs::path root = Work("hotsync");
+    for (const char* user : {"bob", "Alice", "carol", "Bob", "Zed", "alan", ".trash"})
+        MakeFolder(root / user);
+    WriteText(root / "zed.pdb", "not a user");
+
+    const auto aide = OpenWithEnvironment("folder:" + root.string());
+    EXPECT_EQ(UsersOf(*aide), (std::vector<std::string>{"alan", "Alice", "Bob", "bob", "carol", "Zed"}));
+    EXPECT_EQ(aide->GetUserName(-1), "");
+    EXPECT_EQ(aide->GetUserName(6), "");
+    EXPECT_EQ(aide->GetLocation(), root.string());
+}
+
+TEST_F(InstallAideTest, FolderQueuesACopyAndReplacesIt)
+{
+    const fs::path root = Work("hotsync");
+    MakeFolder(root / "Alice");
+    MakeFolder(root / "Bob");
+    const fs::path source = Work("cat.pdb");
+    WriteText(source, "first");
+
+    const auto aide = OpenWithEnvironment("folder:" + root.string());
+    EXPECT_EQ(aide->InstallFile("Alice", source.string()), 1);
+    EXPECT_EQ(ReadText(root / "Alice/cat.pdb"), "first");
+
+    // A second queueing replaces the older copy and leaves no temporary file behind.
+    WriteText(source, "second, and longer");
+    EXPECT_EQ(aide->InstallFile("Alice", source.string()), 1);
+    EXPECT_EQ(ReadText(root / "Alice/cat.pdb"), "second, and longer");
+    EXPECT_EQ(FilesBelow(root), (std::vector<std::string>{"Alice", "Alice/cat.pdb", "Bob"}));
+    EXPECT_EQ(ReadText(source), "second, and longer");
+}
+
+TEST_F(InstallAideTest, FolderReplacesALinkAtTheTargetNotTheFileItPointsTo)
+{
+    const fs::path root = Work("hotsync");
+    MakeFolder(root / "Alice");
+    const fs::path outside = Work("outside/precious.txt");
+    MakeFolder(outside.parent_path());
+    WriteText(outside, "keep me");
+    fs::create_symlink(outside, root / "Alice/cat.pdb");
+    const fs::path source = Work("cat.pdb");
+    WriteText(source, "the database");
+
+    const auto aide = OpenWithEnvironment("folder:" + root.string());
+    EXPECT_EQ(aide->InstallFile("Alice", source.string()), 1);
+    EXPECT_FALSE(fs::is_symlink(root / "Alice/cat.pdb"));
+    EXPECT_EQ(ReadText(root / "Alice/cat.pdb"), "the database");
+    EXPECT_EQ(ReadText(outside), "keep me");
+    EXPECT_EQ(FilesBelow(root), (std::vector<std::string>{"Alice", "Alice/cat.pdb"}));
+}
+
+TEST_F(InstallAideTest, FolderRefusesWhatItCannotQueue)
+{
+    struct Case { const char* name; std::string user; std::string source; };  // source: in the work folder
+    const std::vector<Case> cases = {
+        {"unknown user", "Zed", "cat.pdb"},
+        {"no user selected", "", "cat.pdb"},
+        {"parent folder", "..", "cat.pdb"},
+        {"climbs out", "../outside", "cat.pdb"},
+        {"reaches another user", "Alice/../Bob", "cat.pdb"},
+        {"backslash", "Alice\\x", "cat.pdb"},
+        {"missing file", "Alice", "gone.pdb"},
+        {"a folder as the file", "Alice", "outside"},
+        {"target name taken by a folder", "Alice", "taken.pdb"},
+    };
+    const fs::path root = Work("hotsync");
+    MakeFolder(root / "Alice/taken.pdb");
+    MakeFolder(root / "Bob");
+    MakeFolder(Work("outside"));
+    WriteText(Work("cat.pdb"), "cat");
+    WriteText(Work("taken.pdb"), "taken");
+    const std::vector<std::string> before = FilesBelow(Work());
+
+    const auto aide = OpenWithEnvironment("folder:" + root.string());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(aide->InstallFile(c.user, Work(c.source).string()), 0);
+        EXPECT_EQ(FilesBelow(Work()), before);
+    }
+}
+
+TEST_F(InstallAideTest, FolderWithoutUsableUsers)
+{
+    for (const std::string layout : {"missing", "empty", "file", "user-file"}) {
+        SCOPED_TRACE(layout);
+        const fs::path root = Work(layout);
+        if (layout == "empty" || layout == "user-file")
+            MakeFolder(root);
+        if (layout == "file")
+            WriteText(root, "root");
+        if (layout == "user-file")
+            WriteText(root / "Alice", "user");
+        const fs::path source = Work("cat.pdb");
+        WriteText(source, "cat");
+        const std::vector<std::string> before = FilesBelow(Work());
+
+        const auto aide = OpenWithEnvironment("folder:" + root.string());
+        EXPECT_EQ(aide->GetUserCount(), 0);
+        EXPECT_EQ(aide->InstallFile("Alice", source.string()), 0);
+        EXPECT_EQ(FilesBelow(Work()), before);
+    }
+}
+
+// A full disk (a small tmpfs, which needs root to mount) fails the copy at the write or the
+// flush: the older complete copy stays and nothing else is left in the user's folder.
+TEST_F(InstallAideTest, FolderKeepsTheOlderCopyWhenTheDiskIsFull)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    const fs::path mountPoint = Work("small-disk");
+    MakeFolder(mountPoint);
+    if (::mount("quillmark-test", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    struct Unmount {
+        const fs::path& path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{mountPoint};
+
+    const fs::path root = mountPoint / "hotsync";
+    MakeFolder(root / "Ann");
+    const std::string older(5000, 'o');
+    const fs::path source = Work("cat.pdb");
+    WriteText(source, older);
+    const auto aide = OpenWithEnvironment("folder:" + root.string());
+    ASSERT_EQ(aide->InstallFile("Ann", source.string()), 1);
+
+    // Fill the disk, then give back 8 KB: room for part of the new copy, not all of it.
+    {
+        std::FILE* filler = std::fopen((mountPoint / "filler").c_str(), "wb");
+        ASSERT_NE(filler, nullptr);
+        const std::string block(4096, 'f');
+        while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
+        }
+        std::fclose(filler);
+        const auto filled = fs::file_size(mountPoint / "filler");
+        fs::resize_file(mountPoint / "filler", filled > 8192 ? filled - 8192 : 0);
+    }
+    const std::string newer(17 * 1024, 'n');
+    WriteText(source, newer);
+
+    EXPECT_EQ(aide->InstallFile("Ann", source.string()), 0);
+    EXPECT_EQ(ReadText(root / "Ann/cat.pdb"), older);
+    EXPECT_EQ(FilesBelow(root), (std::vector<std::string>{"Ann", "Ann/cat.pdb"}));
+}
+
+TEST_F(InstallAideTest, JpilotUserComesFromItsRcFile)
+{
+    struct Case { const char* name; bool hasRc; std::string rc; std::string user; };
+    const std::vector<Case> cases = {
+        {"user line", true, "jpilotrc 2\nuser Fred Flint\nuser_id 7\n", "Fred Flint"},
+        {"tab, after a longer key", true, "user_id 7\r\nuser\tWilma\r\n", "Wilma"},
+        {"no user line", true, "pc_id 3\n", "J-Pilot"},
+        {"empty user", true, "user \n", "J-Pilot"},
+        {"no rc file", false, "", "J-Pilot"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path home = Work(std::string("jhome-") + c.name);
+        MakeFolder(home / ".jpilot");
+        if (c.hasRc)
+            WriteText(home / ".jpilot/jpilot.rc", c.rc);
+
+        const auto aide = OpenWithEnvironment("jpilot:" + home.string());
+        EXPECT_EQ(UsersOf(*aide), std::vector<std::string>{c.user});
+        EXPECT_EQ(aide->GetLocation(), (home / ".jpilot").string());
+    }
+}
+
+TEST_F(InstallAideTest, JpilotListsEachAbsolutePathOnce)
+{
+    const fs::path home = Work("jhome");
+    MakeFolder(home / ".jpilot");
+    const fs::path list = home / ".jpilot/jpilot.install";
+    WriteText(list, "/elsewhere/a.prc");  // no final line break
+    WriteText(Work("cat.pdb"), "cat");
+    WriteText(Work("dog.pdb"), "dog");
+
+    const auto aide = OpenWithEnvironment("jpilot:" + home.string());
+    const fs::path previous = fs::current_path();
+    fs::current_path(Work());
+    const int first = aide->InstallFile("J-Pilot", "cat.pdb");
+    const int again = aide->InstallFile("J-Pilot", Work("cat.pdb").string());
+    fs::current_path(previous);
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(again, 1);
+    EXPECT_EQ(aide->InstallFile("J-Pilot", Work("dog.pdb").string()), 1);
+    EXPECT_EQ(aide->InstallFile("Somebody", Work("dog.pdb").string()), 0);
+
+    EXPECT_EQ(ReadText(list), "/elsewhere/a.prc\n" + Work("cat.pdb").string() + "\n" + Work("dog.pdb").string() + "\n");
+}
+
+TEST_F(InstallAideTest, JpilotFailures)
+{
+    struct Case { std::string layout; std::string file; int users; };
+    const std::vector<Case> cases = {
+        {"none", "cat.pdb", 0},         // no .jpilot folder
+        {"file", "cat.pdb", 0},         // .jpilot is a file
+        {"list-folder", "cat.pdb", 1},  // the install list is a folder
+        {"ok", "gone.pdb", 1},          // missing file
+        {"ok", "two\nlines.pdb", 1},    // line break in the path
+    };
+    WriteText(Work("cat.pdb"), "cat");
+    WriteText(Work("two\nlines.pdb"), "two");
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout + " " + c.file);
+        const fs::path home = Work("jhome" + std::to_string(index++));
+        MakeFolder(home);
+        if (c.layout == "file")
+            WriteText(home / ".jpilot", "x");
+        if (c.layout == "ok" || c.layout == "list-folder")
+            MakeFolder(home / ".jpilot");
+        if (c.layout == "list-folder")
+            MakeFolder(home / ".jpilot/jpilot.install");
+        const std::vector<std::string> before = FilesBelow(Work());
+
+        const auto aide = OpenWithEnvironment("jpilot:" + home.string());
+        EXPECT_EQ(aide->GetUserCount(), c.users);
+        EXPECT_EQ(aide->InstallFile("J-Pilot", Work(c.file).string()), 0);
+        EXPECT_EQ(FilesBelow(Work()), before);
+    }
+}
+
+TEST_F(InstallAideTest, NoneHasNoUsers)
+{
+    WriteText(Work("cat.pdb"), "cat");
+    const auto aide = OpenWithEnvironment("none");
+    EXPECT_EQ(aide->GetUserCount(), 0);
+    EXPECT_EQ(aide->InstallFile("", Work("cat.pdb").string()), 0);
+    EXPECT_EQ(aide->GetLocation(), "");
+}
+
+TEST_F(InstallAideTest, ChoiceEnvironmentThenSettingsThenMachine)
+{
+    // {A} and {B} are folders, {J} a home whose .jpilot exists when jpilot is true, {D} the
+    // user's data folder. "-" leaves a value unset.
+    struct Case { const char* name; std::string environment, backend, root; bool jpilot; std::string location; };
+    const std::string defaultRoot = "{D}/Fernhollow/Quillmark/HotSync";
+    const std::vector<Case> cases = {
+        {"environment over settings", "folder:{A}", "folder", "{B}", true, "{A}"},
+        {"environment none", "none", "folder", "{B}", true, ""},
+        {"environment jpilot home", "jpilot:{A}", "-", "-", true, "{A}/.jpilot"},
+        {"environment folder, default root", "folder", "-", "-", true, defaultRoot},
+        {"environment folder, empty root", "folder:", "folder", "{B}", false, defaultRoot},
+        {"unknown environment value", "floppy", "folder", "{B}", true, "{B}"},
+        {"empty environment value", "", "folder", "{B}", true, "{B}"},
+        {"settings folder", "-", "folder", "{B}", true, "{B}"},
+        {"settings jpilot", "-", "jpilot", "{A}", false, "{A}/.jpilot"},
+        {"settings none", "-", "none", "-", true, ""},
+        {"unknown settings value", "-", "cloud", "{B}", true, "{J}/.jpilot"},
+        {"jpilot where it exists", "-", "-", "-", true, "{J}/.jpilot"},
+        {"else the default folder", "-", "-", "-", false, defaultRoot},
+    };
+    const auto expand = [this](std::string text) {
+        if (text == "-")
+            return std::string{};
+        const std::vector<std::pair<std::string, std::string>> names = {
+            {"{A}", Work("a").string()}, {"{B}", Work("b").string()}, {"{J}", Work("j").string()},
+            {"{D}", sandbox.Path("data")}};
+        for (const auto& [name, value] : names) {
+            for (std::size_t at = text.find(name); at != std::string::npos; at = text.find(name))
+                text.replace(at, name.size(), value);
+        }
+        return text;
+    };
+    const ScopedEnv jpilot("JPILOT_HOME", Work("j").c_str());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(Work("j"));
+        MakeFolder(Work(c.jpilot ? "j/.jpilot" : "j"));
+        const InstallAideInputs inputs{expand(c.environment), expand(c.backend), expand(c.root)};
+        const auto aide = OpenInstallAide(inputs);
+        EXPECT_EQ(fs::path(aide->GetLocation()).lexically_normal(), fs::path(expand(c.location)).lexically_normal());
+    }
+}
+
+TEST_F(InstallAideTest, DefaultJpilotHomeFallsBackToHome)
+{
+    EXPECT_EQ(DefaultJpilotHome(), sandbox.Path("home"));
+    const ScopedEnv jpilot("JPILOT_HOME", Work("j").c_str());
+    EXPECT_EQ(DefaultJpilotHome(), Work("j").string());
+}
+
+}  // namespace
