@@ -336,7 +336,10 @@ std::string FindSettingsText(std::string_view text, std::string_view key)
             group = GroupPrefix(content);
             continue;
         }
-        if (line.equals == std::string_view::npos)
+        // Like the dialog's store, a key with a group is looked up in that group's lines
+        // only, never in a General line that spells the group with a backslash.
+        const bool groupMayHoldKey = !group.empty() || key.find('/') == std::string_view::npos;
+        if (line.equals == std::string_view::npos || !groupMayHoldKey)
             continue;
         const std::size_t equals = line.equals - line.start;
         if (group + UnescapeKey(Trim(content.substr(0, equals))) != key)

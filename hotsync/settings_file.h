@@ -20,7 +20,8 @@ constexpr const char* kSettingsApplication = "Quillmark";
 
 // The text value of `key` ("Group/Name") in the settings file text `text`, "" when the
 // key is absent or holds something other than one text (a list, a number array, a rectangle).
-// Of two lines for the same key, the later counts.
+// Of two lines for the same key, the later counts; a key with a group is only found in
+// that group's lines, as the dialog finds it.
 [[nodiscard]] std::string FindSettingsText(std::string_view text, std::string_view key);
 
 // Fills inputs.backend and inputs.root from the settings file at `path`; each stays as it
