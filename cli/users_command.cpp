@@ -6,6 +6,7 @@
 #include "cli/hotsync_queue.h"
 #include "cli/messages.h"
 #include "cli/options.h"
+#include "convert/text_encoding.h"
 
 namespace {
 
@@ -36,6 +37,6 @@ int RunUsersCommand(const std::vector<std::string>& args)
         return UsageError("users", kNoInstallAideText);
     const CHotSyncQueue queue;
     for (const std::string& user : queue.Users())
-        std::printf("%s\n", user.c_str());
+        std::printf("%s\n", EscapeForDisplay(user).c_str());  // one user, one line
     return kExitSuccess;
 }
