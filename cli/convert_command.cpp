@@ -15,6 +15,7 @@
 #include "cli/options.h"
 #include "convert/convert_image.h"
 #include "convert/output_name.h"
+#include "convert/palm_database.h"
 #include "image/image_object.h"
 
 namespace {
@@ -210,6 +211,8 @@ int RunConvertCommand(const std::vector<std::string>& args)
         return UsageError("convert", "no input picture given");
     if (!settings.output.empty() && settings.inputs.size() > 1)
         return UsageError("convert", "--output needs exactly one input");
+    if (std::string epochProblem; !CheckSourceDateEpoch(epochProblem))
+        return UsageError("convert", epochProblem);
     const std::vector<ConvertJob> jobs = PlanJobs(settings);
     const std::string shared = SharedOutput(jobs);
     if (!shared.empty())

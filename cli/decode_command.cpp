@@ -8,6 +8,7 @@
 #include "cli/options.h"
 #include "cli/png_output.h"
 #include "convert/palm_database.h"
+#include "convert/text_encoding.h"
 
 namespace {
 
@@ -35,6 +36,14 @@ std::vector<std::uint8_t> RenderGray(const ImageRecord& record)
     return gray;
 }
 
+// A database type as its four characters, escaped where they are not printable.
+std::string TypeText(std::uint32_t type)
+{
+    const char code[4] = {static_cast<char>(type >> 24), static_cast<char>(type >> 16),
+                          static_cast<char>(type >> 8), static_cast<char>(type)};
+    return EscapeForDisplay(std::string_view(code, sizeof code));
+}
+
 }  // namespace
 
 int RunDecodeCommand(const std::vector<std::string>& args)
@@ -58,8 +67,13 @@ int RunDecodeCommand(const std::vector<std::string>& args)
         return UsageError("decode", "--output PATH is needed");
     const std::string& input = parsed.operands[0];
 
+    PalmDatabase database;
     ImageRecord record;
-    const int loaded = LoadImageDatabase(input, nullptr, record);
+    const int loaded = LoadImageDatabase(input, &database, record);
+    if ((loaded == kDatabaseLoaded || loaded == kDatabaseBadRecord) && database.type != kImageDatabaseType) {
+        ReportFailure(input, std::string(kNotDatabaseText) + " (type '" + TypeText(database.type) + "', not 'vIMG')");
+        return kExitFailure;
+    }
     if (loaded != kDatabaseLoaded) {
         ReportFailure(input, DatabaseFailureText(loaded));
         return kExitFailure;
@@ -72,6 +86,6 @@ int RunDecodeCommand(const std::vector<std::string>& args)
         ReportFailure(output, kWriteFailedText);
         return kExitFailure;
     }
-    std::printf("%s -> %s\n", input.c_str(), output.c_str());
+    std::printf("%s -> %s\n", EscapeForDisplay(input).c_str(), EscapeForDisplay(output).c_str());
     return kExitSuccess;
 }

@@ -7,6 +7,7 @@
 #include "cli/database_input.h"
 #include "cli/options.h"
 #include "convert/palm_database.h"
+#include "convert/text_encoding.h"
 
 namespace {
 
@@ -15,6 +16,13 @@ void PrintInfoHelp()
     std::printf("Usage: quillmark-cli info INPUT.pdb\n"
                 "Prints the fields of the database header, of each record entry and of the\n"
                 "image record header, one 'field: value' per line.\n");
+}
+
+// A stored name is Windows-1252 bytes of the handheld's choosing: shown as UTF-8, with
+// anything that could forge a line or reach the terminal escaped.
+std::string DisplayName(const std::string& stored)
+{
+    return EscapeForDisplay(Windows1252ToUtf8(stored));
 }
 
 // A four-character code as text when it is printable, else in hexadecimal.
@@ -46,7 +54,7 @@ void PrintDate(const char* field, std::uint32_t palmDate)
 
 void PrintContainer(const PalmDatabase& database)
 {
-    std::printf("name: %s\n", database.name.c_str());
+    std::printf("name: %s\n", DisplayName(database.name).c_str());
     std::printf("attributes: 0x%04X\n", database.attributes);
     std::printf("version: %u\n", database.version);
     PrintDate("created", database.createDate);
@@ -72,7 +80,7 @@ void PrintContainer(const PalmDatabase& database)
 void PrintImageHeader(const ImageRecord& record)
 {
     static const char* const kCompressionNames[] = {"none", "rle", "lz77"};
-    std::printf("image name: %s\n", record.name.c_str());
+    std::printf("image name: %s\n", DisplayName(record.name).c_str());
     std::printf("image compression: %d (%s)\n", record.compression, kCompressionNames[record.compression]);
     std::printf("image depth code: 0x%02X (%d bits per pixel)\n", record.header.depthCode, record.bitsPerPixel);
     std::printf("image width: %d\n", record.width);

@@ -5,6 +5,7 @@
 #include "cli/commands.h"
 #include "cli/hotsync_queue.h"
 #include "cli/options.h"
+#include "convert/text_encoding.h"
 
 namespace {
 
@@ -33,6 +34,6 @@ int RunUsersCommand(const std::vector<std::string>& args)
         return UsageError("users", "unexpected argument '" + parsed.operands.front() + "'");
     const CHotSyncQueue queue;
     for (const std::string& user : queue.Users())
-        std::printf("%s\n", user.c_str());
+        std::printf("%s\n", EscapeForDisplay(user).c_str());  // one user, one line
     return kExitSuccess;
 }

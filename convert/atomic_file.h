@@ -2,11 +2,53 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // Writes `size` bytes as the whole content of the file `path`. The bytes go to a fresh
 // temporary file beside the target, which is flushed to the disk and then renamed over
 // the target. 1 written; 0 failed, in which case any earlier file of that name is
-// untouched and no temporary file is left behind.
+// untouched and no temporary file is left behind. Same as WriteFileReplacing with the
+// default options.
 [[nodiscard]] int WriteFileAtomically(const std::string& path, const std::uint8_t* data,
                                       std::size_t size);
+
+// What a symlink standing at the target means.
+enum class SymlinkAtTarget {
+    kFollow,   // the file it leads to is replaced; a link to a folder is refused
+    kReplace,  // the link itself is replaced by the new file, nothing outside is touched
+};
+
+struct AtomicWriteOptions {
+    SymlinkAtTarget symlinks = SymlinkAtTarget::kFollow;
+    // False forces a named temporary file even where the file system offers unnamed ones.
+    bool unnamedTemporary = true;
+    // Called after each piece of at most kAtomicWriteChunkBytes has gone to the temporary
+    // file, so a test can look at the folder in mid-write.
+    std::function<void()> afterChunk;
+};
+constexpr std::size_t kAtomicWriteChunkBytes = std::size_t{1} << 20;
+
+// The outcome of a write: error 0 when written, else the errno of the step that failed.
+struct AtomicWriteResult {
+    int error = 0;
+    [[nodiscard]] bool Written() const { return error == 0; }
+    // The system's text for the error ("No space left on device"); empty when written.
+    [[nodiscard]] std::string Reason() const;
+};
+
+// Writes `size` bytes as the whole content of `path`.
+// - A regular file (or none) is replaced atomically: the bytes go to an unnamed temporary
+//   file where the file system allows it, else to a hidden named one that is removed on
+//   failure and on SIGINT/SIGTERM; either is flushed, then renamed over the target. The
+//   replaced file's permission bits are kept, and its owner and group where the process
+//   may set them. Any other name the old file had (a hard link) keeps the old content.
+// - A FIFO or a character device at the target is written to as a stream, with no rename.
+// - A folder, a block device or a socket at the target is refused.
+// On failure an earlier file is untouched and no temporary file is left behind.
+[[nodiscard]] AtomicWriteResult WriteFileReplacing(const std::string& path, const std::uint8_t* data,
+                                                   std::size_t size, const AtomicWriteOptions& options = {});
+
+// Writes all `size` bytes to an open descriptor (standard output, a pipe), retrying short
+// writes. The descriptor stays open and is not flushed to the disk.
+[[nodiscard]] AtomicWriteResult WriteToDescriptor(int fd, const std::uint8_t* data, std::size_t size);

@@ -8,10 +8,12 @@
 #include <ctime>
 #include <limits>
 #include <memory>
+#include <string_view>
 
 #include "convert/atomic_file.h"
 #include "convert/encode_lz77.h"
 #include "convert/encode_rle.h"
+#include "convert/text_encoding.h"
 
 namespace {
 
@@ -54,19 +56,6 @@ std::string FieldText(const char* field, std::size_t capacity)
 {
     const char* end = static_cast<const char*>(std::memchr(field, 0, capacity));
     return std::string(field, end ? static_cast<std::size_t>(end - field) : capacity);
-}
-
-// A non-negative decimal count of seconds, nothing else; -1 otherwise.
-std::int64_t ParseEpoch(const char* text)
-{
-    if (text == nullptr || *text == '\0')
-        return -1;
-    const char* end = text + std::strlen(text);
-    std::int64_t value = -1;
-    const auto [stop, error] = std::from_chars(text, end, value);
-    if (error != std::errc{} || stop != end || value < 0)
-        return -1;
-    return value;
 }
 
 // Header fields, without the records.
@@ -181,10 +170,41 @@ std::uint32_t PalmDateFromUnix(std::int64_t unixTime)
     return static_cast<std::uint32_t>(static_cast<std::uint64_t>(unixTime + kPalmEpochOffset));
 }
 
+int ParseSourceDateEpoch(const char* text, std::int64_t& unixTime, std::string& reason)
+{
+    const std::string_view value = text == nullptr ? std::string_view{} : std::string_view{text};
+    std::int64_t parsed = -1;
+    const auto [stop, error] = std::from_chars(value.data(), value.data() + value.size(), parsed);
+    const bool whole = !value.empty() && stop == value.data() + value.size();
+    if (whole && error == std::errc{} && parsed >= 0 && parsed <= kLatestDatabaseTime) {
+        unixTime = parsed;
+        return 1;
+    }
+    const std::string shown = "'" + EscapeForDisplay(value) + "'";
+    if (whole && (error == std::errc::result_out_of_range || error == std::errc{}))
+        reason = "SOURCE_DATE_EPOCH " + shown + " is outside the dates a database can hold (0 to " +
+                 std::to_string(kLatestDatabaseTime) + ")";
+    else
+        reason = "SOURCE_DATE_EPOCH " + shown + " is not a whole number of seconds since 1970";
+    return 0;
+}
+
+int CheckSourceDateEpoch(std::string& reason)
+{
+    const char* text = std::getenv("SOURCE_DATE_EPOCH");
+    std::int64_t unused = 0;
+    if (text == nullptr || *text == '\0')
+        return 1;
+    return ParseSourceDateEpoch(text, unused, reason);
+}
+
 std::int64_t DatabaseTimeNow()
 {
-    const std::int64_t fixed = ParseEpoch(std::getenv("SOURCE_DATE_EPOCH"));
-    return fixed >= 0 ? fixed : static_cast<std::int64_t>(std::time(nullptr));
+    std::int64_t fixed = 0;
+    std::string unused;
+    if (ParseSourceDateEpoch(std::getenv("SOURCE_DATE_EPOCH"), fixed, unused))
+        return fixed;
+    return static_cast<std::int64_t>(std::time(nullptr));
 }
 
 DBInfo MakeImageDatabaseInfo(const char* title, std::int64_t unixTime)

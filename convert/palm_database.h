@@ -41,6 +41,14 @@ struct DBInfo {
 
 // A date as the database header stores it: seconds since 1904, modulo 2^32.
 [[nodiscard]] std::uint32_t PalmDateFromUnix(std::int64_t unixTime);
+// The latest Unix time the 32-bit date field holds (2040-02-06 06:28:15 UTC).
+constexpr std::int64_t kLatestDatabaseTime = std::int64_t{0xFFFFFFFF} - kPalmEpochOffset;
+// Reads a SOURCE_DATE_EPOCH value. 1 with `unixTime` for a whole number of seconds from 0
+// to kLatestDatabaseTime; 0 with `reason` (one line, ready to print) for anything else.
+[[nodiscard]] int ParseSourceDateEpoch(const char* text, std::int64_t& unixTime, std::string& reason);
+// 1 when SOURCE_DATE_EPOCH is unset, empty or valid; 0 with the reason it cannot be used,
+// so that a front end can refuse to write a date the user did not ask for.
+[[nodiscard]] int CheckSourceDateEpoch(std::string& reason);
 // The time that new databases carry: SOURCE_DATE_EPOCH when the environment gives a valid
 // one (so that output can be reproduced), else the current time.
 [[nodiscard]] std::int64_t DatabaseTimeNow();

@@ -320,3 +320,26 @@ TEST(ConvertCommand, WriteFailureLeavesWhatWasThere)
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"in.bmp", "plain", "taken.pdb"}));
 }
+
+TEST(ConvertCommand, RefusesASourceDateEpochTheDatabaseCannotHold)
+{
+    const TempDir dir;
+    const std::string input = dir.Path("when.bmp");
+    WriteBytes(input, GrayBmp(8, 4, [](int x, int y) { return static_cast<std::uint8_t>(x * 30 + y); }));
+    struct Case { const char* value; const char* reason; };
+    const Case cases[] = {
+        {"99999999999", "SOURCE_DATE_EPOCH '99999999999' is outside the dates a database can hold (0 to 2212122495)"},
+        {"-3000000000", "SOURCE_DATE_EPOCH '-3000000000' is outside the dates a database can hold (0 to 2212122495)"},
+        {"tomorrow", "SOURCE_DATE_EPOCH 'tomorrow' is not a whole number of seconds since 1970"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const ScopedEnv epoch("SOURCE_DATE_EPOCH", c.value);
+        const CliResult run = RunCli({"convert", input});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.err.find(c.reason), std::string::npos) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(dir.Path("when.pdb")));
+    }
+    const ScopedEnv epoch("SOURCE_DATE_EPOCH", "2212122495");
+    EXPECT_EQ(RunCli({"convert", input}).exitCode, 0);
+}

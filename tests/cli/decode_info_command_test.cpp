@@ -171,3 +171,46 @@ TEST(HelpText, ListsCommandsAndOptions)
             EXPECT_NE(run.out.find(mention), std::string::npos) << mention;
     }
 }
+
+TEST(InfoCommand, StoredNamesAreShownAsUtf8AndCannotForgeLines)
+{
+    const TempDir dir;
+    const std::string pdb = Convert(dir, "forged", {"--compression", "none"});
+    Bytes bytes = ReadBytes(pdb);
+    // Windows-1252 0xE9 is é; the rest would print a line of its own and clear the screen.
+    const std::string hostile = "Caf\xE9\nrecords: 7\n\x1b[2J";
+    std::fill(bytes.begin(), bytes.begin() + 32, 0);
+    std::copy(hostile.begin(), hostile.end(), bytes.begin());
+    std::fill(bytes.begin() + 88, bytes.begin() + 88 + 32, 0);
+    std::copy(hostile.begin(), hostile.end(), bytes.begin() + 88);
+    WriteBytes(pdb, bytes);
+
+    const CliResult run = RunCli({"info", pdb});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out.rfind("name: Caf\xC3\xA9\\nrecords: 7\\n\\x1b[2J\n", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("\nimage name: Caf\xC3\xA9\\nrecords: 7\\n\\x1b[2J\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("records: 7\n"), std::string::npos);
+    EXPECT_EQ(run.out.find('\x1b'), std::string::npos);
+}
+
+TEST(DecodeCommand, RefusesADatabaseOfAnotherType)
+{
+    const TempDir dir;
+    const std::string good = Convert(dir, "typed", {"--compression", "none"});
+    struct Case { const char* name; std::uint32_t type; std::string shown; };
+    const Case cases[] = {
+        {"text database", 0x54455874, "TEXt"},
+        {"unprintable type", 0x0A1B0000, "\\n\\x1b\\x00\\x00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bytes = ReadBytes(good);
+        for (int i = 0; i < 4; ++i)
+            bytes[60 + i] = static_cast<std::uint8_t>(c.type >> (24 - 8 * i));
+        WriteBytes(dir.Path("other.pdb"), bytes);
+        const CliResult run = RunCli({"decode", dir.Path("other.pdb"), "-o", dir.Path("o.png")});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, dir.Path("other.pdb") + ": Not an image database (type '" + c.shown + "', not 'vIMG')\n");
+        EXPECT_FALSE(std::filesystem::exists(dir.Path("o.png")));
+    }
+}

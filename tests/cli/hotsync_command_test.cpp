@@ -154,3 +154,26 @@ TEST(HotSyncCommands, InstallFailuresAreReported)
     EXPECT_TRUE(fs::exists(dir.Path("a.pdb")));
     EXPECT_EQ(FilesBelow(hotSync), std::vector<std::string>{"Ann/b.pdb"});
 }
+
+TEST(HotSyncCommands, UsersAreListedEscapedOnePerLine)
+{
+    if (!AideBuiltIn())
+        GTEST_SKIP() << "this quillmark-cli has no install aide";
+    const TempDir dir;
+    fs::create_directories(dir.Root() / "hotsync" / "two\nlines");
+    fs::create_directories(dir.Root() / "home/.jpilot");
+    const std::string rc = "user Ann\x1b[2J\n";
+    WriteBytes(dir.Path("home/.jpilot/jpilot.rc"), std::vector<std::uint8_t>(rc.begin(), rc.end()));
+    struct Case { std::string aide; std::string out; };
+    const std::vector<Case> cases = {
+        {"folder:" + dir.Path("hotsync"), "two\\nlines\n"},
+        {"jpilot:" + dir.Path("home"), "Ann\\x1b[2J\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.aide);
+        const ScopedEnv aide("QUILLMARK_INSTALL_AIDE", c.aide.c_str());
+        const CliResult run = RunCli({"users"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, c.out);
+    }
+}

@@ -398,3 +398,50 @@ TEST(ImageRecord, ValuesTakeTheHighBitsFirst)
         EXPECT_EQ(ImageRecordValue(image, c.width - 1, 0), 0);
     }
 }
+
+TEST(PalmDatabase, SourceDateEpochOutsideTheDateFieldIsRefused)
+{
+    struct Case { const char* text; std::int64_t time; const char* reason; };
+    const Case cases[] = {
+        {"0", 0, nullptr},
+        {"1700000000", 1700000000, nullptr},
+        {"2212122495", 2212122495, nullptr},  // the field's last second, in February 2040
+        {"2212122496", 0, "SOURCE_DATE_EPOCH '2212122496' is outside the dates a database can hold (0 to 2212122495)"},
+        {"99999999999", 0, "SOURCE_DATE_EPOCH '99999999999' is outside the dates a database can hold (0 to 2212122495)"},
+        {"999999999999999999999999", 0, "SOURCE_DATE_EPOCH '999999999999999999999999' is outside the dates a database can hold (0 to 2212122495)"},
+        {"-5", 0, "SOURCE_DATE_EPOCH '-5' is outside the dates a database can hold (0 to 2212122495)"},
+        {"-99999999999", 0, "SOURCE_DATE_EPOCH '-99999999999' is outside the dates a database can hold (0 to 2212122495)"},
+        {"soon", 0, "SOURCE_DATE_EPOCH 'soon' is not a whole number of seconds since 1970"},
+        {"12x", 0, "SOURCE_DATE_EPOCH '12x' is not a whole number of seconds since 1970"},
+        {"1.5", 0, "SOURCE_DATE_EPOCH '1.5' is not a whole number of seconds since 1970"},
+        {"+7", 0, "SOURCE_DATE_EPOCH '+7' is not a whole number of seconds since 1970"},
+        {"7\n", 0, "SOURCE_DATE_EPOCH '7\\n' is not a whole number of seconds since 1970"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::int64_t time = -1;
+        std::string reason;
+        const int parsed = ParseSourceDateEpoch(c.text, time, reason);
+        const ScopedEnv epoch("SOURCE_DATE_EPOCH", c.text);
+        std::string checked;
+        if (c.reason == nullptr) {
+            EXPECT_EQ(parsed, 1);
+            EXPECT_EQ(time, c.time);
+            EXPECT_EQ(CheckSourceDateEpoch(checked), 1);
+            EXPECT_EQ(DatabaseTimeNow(), c.time);
+        } else {
+            EXPECT_EQ(parsed, 0);
+            EXPECT_EQ(reason, c.reason);
+            EXPECT_EQ(CheckSourceDateEpoch(checked), 0);
+            EXPECT_EQ(checked, c.reason);
+            // Never a wrapped date: without a usable value the clock decides.
+            const std::int64_t before = std::time(nullptr);
+            EXPECT_GE(DatabaseTimeNow(), before);
+        }
+    }
+    std::string reason;
+    for (const char* unset : {static_cast<const char*>(nullptr), ""}) {
+        const ScopedEnv epoch("SOURCE_DATE_EPOCH", unset);
+        EXPECT_EQ(CheckSourceDateEpoch(reason), 1);
+    }
+}
