@@ -185,10 +185,12 @@ public:
         std::vector<std::uint8_t> bytes;
         if (!ReadDatabaseFileBytes(source, bytes))
             return 0;
-        // The atomic writer renames over the target's name: a symbolic link planted there is
-        // replaced, and the file it points to stays as it is.
+        // A symbolic link planted in a user's folder is replaced by the copy itself; the file
+        // it points to, perhaps outside the HotSync folder, stays as it is.
         const std::string target = JoinPath(userFolder, fs::path(source).filename().string());
-        return WriteFileAtomically(target, bytes.data(), bytes.size());
+        AtomicWriteOptions options;
+        options.symlinks = SymlinkAtTarget::kReplace;
+        return WriteFileReplacing(target, bytes.data(), bytes.size(), options).Written() ? 1 : 0;
     }
 
     std::string GetLocation() const override { return root; }

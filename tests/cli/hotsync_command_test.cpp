@@ -157,8 +157,6 @@ TEST(HotSyncCommands, InstallFailuresAreReported)
 
 TEST(HotSyncCommands, UsersAreListedEscapedOnePerLine)
 {
-    if (!AideBuiltIn())
-        GTEST_SKIP() << "this quillmark-cli has no install aide";
     const TempDir dir;
     fs::create_directories(dir.Root() / "hotsync" / "two\nlines");
     fs::create_directories(dir.Root() / "home/.jpilot");
