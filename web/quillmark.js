@@ -22,6 +22,7 @@
     longTitle: "Please enter no more than 63 characters.",
     noPicture: "Choose a picture first.",
     noEngine: "The converter could not start in this browser.",
+    outOfMemory: "Not enough memory for this picture in this browser.",
   };
 
   // What QmConvert answers.
@@ -210,16 +211,22 @@
     SetBusy(true);
     SetStatus(`Reading ${file.name}\u2026`);
     await NextFrame();
-    let size = null;
+    let bitmap = null;
     try {
-      const bitmap = await DecodePicture(file);
+      bitmap = await DecodePicture(file);
+    } catch (error) {
+      bitmap = null;
+    }
+    let size = null;
+    if (bitmap) {
       try {
         size = GivePicture(bitmap) ? { width: bitmap.width, height: bitmap.height } : null;
-      } finally {
+      } catch (error) {
         bitmap.close();
+        RestartEngine();
+        return;
       }
-    } catch (error) {
-      size = null;
+      bitmap.close();
     }
     const names = DeriveNames(file.name);
     if (!size) {
@@ -228,7 +235,10 @@
       $("picture-name").textContent = file.name;
       $("picture-size").textContent = "";
       SetStatus("");
-      ShowError(`${kMessages.openFailed}: ${file.name} is not a picture this browser can read.`);
+      // A picture the browser read but the engine could not take is larger than the page
+      // can hold.
+      ShowError(bitmap ? kMessages.outOfMemory
+                       : `${kMessages.openFailed}: ${file.name} is not a picture this browser can read.`);
       SetBusy(false);
       return;
     }
@@ -281,8 +291,14 @@
       return;
     SetStatus("Preparing the preview\u2026");
     await NextFrame();
-    const done = engine._QmPreview(options.depth, options.halftone, options.gamma,
-                                   options.fitWidth, options.fitHeight);
+    let done = 0;
+    try {
+      done = engine._QmPreview(options.depth, options.halftone, options.gamma,
+                               options.fitWidth, options.fitHeight);
+    } catch (error) {
+      RestartEngine();
+      return;
+    }
     if (done !== 1) {
       ClearPreview();
       SetStatus("");
@@ -349,10 +365,16 @@
     SetStatus("Converting\u2026");
     await NextFrame();
     const unixTime = Math.floor(Date.now() / 1000);
-    const outcome = engine.ccall("QmConvert", "number",
-      ["number", "number", "number", "number", "string", "number", "number", "number"],
-      [options.depth, options.halftone, options.compression, options.gamma, options.title,
-       options.fitWidth, options.fitHeight, unixTime]);
+    let outcome = 0;
+    try {
+      outcome = engine.ccall("QmConvert", "number",
+        ["number", "number", "number", "number", "string", "number", "number", "number"],
+        [options.depth, options.halftone, options.compression, options.gamma, options.title,
+         options.fitWidth, options.fitHeight, unixTime]);
+    } catch (error) {
+      RestartEngine();
+      return;
+    }
     SetBusy(false);
     if (outcome === kWritten) {
       const pointer = engine._QmDatabaseData();
@@ -455,16 +477,34 @@
     EnableDrop();
   }
 
+  function StartEngine() {
+    QuillmarkEngine().then((module) => {
+      engine = module;
+      titleInput.maxLength = engine._QmMaxTitleChars();
+      SetStatus("Choose a picture, or drop one on the page.");
+      SetBusy(false);
+    }, () => {
+      SetStatus("");
+      ShowError(kMessages.noEngine);
+    });
+  }
+
+  // The module is built without C++ exceptions, so running out of memory stops it for
+  // good: the picture is dropped, the person told, and a fresh module takes its place.
+  function RestartEngine() {
+    engine = null;
+    picture = null;
+    ClearPreview();
+    $("picture-size").textContent = "";
+    SetStatus("");
+    ShowError(kMessages.outOfMemory);
+    app.dataset.state = "loading";
+    convertButton.disabled = true;
+    pictureInput.disabled = true;
+    StartEngine();
+  }
+
   LoadOptions();
   Wire();
-  QuillmarkEngine().then((module) => {
-    engine = module;
-    titleInput.maxLength = engine._QmMaxTitleChars();
-    pictureInput.disabled = false;
-    SetStatus("Choose a picture, or drop one on the page.");
-    SetBusy(false);
-  }, () => {
-    SetStatus("");
-    ShowError(kMessages.noEngine);
-  });
+  StartEngine();
 })();
