@@ -360,6 +360,40 @@ test("a 4000 x 3000 JPEG fitted to 160 x 160 gives a 160 x 120 database",
     await page.close();
   });
 
+test("a dropped picture opens like a chosen one, and the preview pans when dragged", async () => {
+  const page = await OpenPage();
+  const file = path.join(work, "wide.png");
+  WritePng(file, 1200, 900, PatternRgb(1200, 900));
+  const bytes = fs.readFileSync(file).toString("base64");
+  await page.evaluate((base64) => {
+    const data = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([data], "wide.png", { type: "image/png" }));
+    const target = document.getElementById("viewport");
+    target.dispatchEvent(new DragEvent("dragover", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    target.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, bytes);
+  await page.waitForFunction(() => document.getElementById("app").dataset.state === "ready" &&
+    document.getElementById("picture-size").textContent === "1200 x 900");
+  assert.equal(await page.$eval("#title", (box) => box.value), "wide");
+
+  const box = await (await page.$("#viewport")).boundingBox();
+  const start = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  await page.mouse.move(start.x, start.y);
+  await page.mouse.down();
+  await page.mouse.move(start.x - 150, start.y - 40, { steps: 5 });
+  await page.mouse.move(start.x - 200, start.y - 100, { steps: 5 });
+  await page.mouse.up();
+  const scroll = () => page.$eval("#viewport", (view) => [view.scrollLeft, view.scrollTop]);
+  assert.deepEqual(await scroll(), [200, 100]);
+  // The arrow keys move it too, once the pane has the focus.
+  await page.focus("#viewport");
+  await page.keyboard.press("ArrowRight");
+  const [left] = await scroll();
+  assert.ok(left > 200, `scrolled to ${left} by the arrow key`);
+  await page.close();
+});
+
 test("a file the browser cannot decode gets a clear error and keeps nothing", async () => {
   const page = await OpenPage();
   await ChoosePicture(page, samplePng);
