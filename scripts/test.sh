@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the normal build, the same tests
-# under AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzz targets for a bounded
-# time each. Set QM_FUZZ_SECONDS to change the fuzzing time per target (0 skips it).
+# under AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz targets for a bounded
+# time each, then the browser page in headless Chromium. Set QM_FUZZ_SECONDS to change the
+# fuzzing time per target (0 skips it), and QM_WEB_TEST=0 to skip the browser stage.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -26,5 +27,9 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 QT_QPA_PLATFORM=off
 if [ -x scripts/fuzz.sh ] && [ "${QM_FUZZ_SECONDS:-60}" != 0 ]; then
     echo "== stage 3: fuzzing"
     scripts/fuzz.sh "${QM_FUZZ_SECONDS:-60}"
+fi
+if [ "${QM_WEB_TEST:-1}" != 0 ]; then
+    echo "== stage 4: the browser page"
+    scripts/web-test.sh
 fi
 echo "== all stages passed"

@@ -1,0 +1,475 @@
+// Drives the built page in headless Chromium: the databases it downloads must equal the
+// command-line tool's byte for byte, and it must refuse what the desktop refuses.
+//
+// QM_WEB_PAGE names the page (default out/web/quillmark.html), QM_CLI the command-line
+// tool (default build/quillmark-cli), QM_CHROMIUM the browser (default /usr/bin/chromium)
+// and QM_WEB_SCREENSHOT where the screenshot goes (default out/web/web.png).
+
+import { after, before, test } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+import zlib from "node:zlib";
+import puppeteer from "puppeteer-core";
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+const pagePath = process.env.QM_WEB_PAGE || path.join(root, "out/web/quillmark.html");
+const cliPath = process.env.QM_CLI || path.join(root, "build/quillmark-cli");
+const browserPath = process.env.QM_CHROMIUM || "/usr/bin/chromium";
+const screenshotPath = process.env.QM_WEB_SCREENSHOT || path.join(root, "out/web/web.png");
+
+// The page's clock is fixed at this instant; half a second past it shows that the dates
+// take whole seconds as the desktop does.
+const kEpoch = 1234567890;
+const kDepths = ["bw", "gray4", "gray16"];
+const kHalftones = ["none", "ordered", "diffusion"];
+const kCompressions = ["none", "rle", "lz77"];
+const kTooLarge = "File size too large.";
+
+let browser;
+let browserSession;
+let work;
+let samplePng;
+
+// ---- fixtures: pictures written by the test ----
+
+const crcTable = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; ++k)
+    c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+
+function Crc32(bytes) {
+  let c = 0xffffffff;
+  for (const byte of bytes)
+    c = crcTable[(c ^ byte) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+function PngChunk(type, data) {
+  const body = Buffer.concat([Buffer.from(type, "latin1"), data]);
+  const length = Buffer.alloc(4);
+  length.writeUInt32BE(data.length);
+  const crc = Buffer.alloc(4);
+  crc.writeUInt32BE(Crc32(body));
+  return Buffer.concat([length, body, crc]);
+}
+
+// An opaque 8-bit RGB PNG without colour chunks: browsers decode these exactly. `rgb`
+// holds the rows top first.
+function WritePng(file, width, height, rgb) {
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 8;  // bits per sample
+  header[9] = 2;  // RGB
+  const rows = Buffer.alloc(height * (1 + 3 * width));
+  for (let y = 0; y < height; ++y)
+    rgb.copy(rows, y * (1 + 3 * width) + 1, y * 3 * width, (y + 1) * 3 * width);
+  fs.writeFileSync(file, Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    PngChunk("IHDR", header),
+    PngChunk("IDAT", zlib.deflateSync(rows)),
+    PngChunk("IEND", Buffer.alloc(0)),
+  ]));
+}
+
+// The sample picture's pixels (a 24-bit bottom-up bitmap) as RGB rows, top first.
+function ReadSampleRgb() {
+  const bmp = fs.readFileSync(path.join(root, "samples/sample.bmp"));
+  const offset = bmp.readUInt32LE(10);
+  const width = bmp.readInt32LE(18);
+  const height = bmp.readInt32LE(22);
+  assert.equal(bmp.readUInt16LE(28), 24, "the sample is a 24-bit bitmap");
+  const lineBytes = Math.ceil(width * 3 / 4) * 4;
+  const rgb = Buffer.alloc(width * height * 3);
+  for (let y = 0; y < height; ++y) {
+    const line = offset + (height - 1 - y) * lineBytes;
+    for (let x = 0; x < width; ++x) {
+      rgb[3 * (y * width + x)] = bmp[line + 3 * x + 2];
+      rgb[3 * (y * width + x) + 1] = bmp[line + 3 * x + 1];
+      rgb[3 * (y * width + x) + 2] = bmp[line + 3 * x];
+    }
+  }
+  return { width, height, rgb };
+}
+
+// A picture with detail in every row, so that a shifted or mirrored row would show.
+function PatternRgb(width, height) {
+  const rgb = Buffer.alloc(width * height * 3);
+  for (let y = 0; y < height; ++y) {
+    for (let x = 0; x < width; ++x) {
+      const i = 3 * (y * width + x);
+      rgb[i] = (x * 7 + y * 3) & 0xff;
+      rgb[i + 1] = (x * x + y) & 0xff;
+      rgb[i + 2] = (y * 5) & 0xff;
+    }
+  }
+  return rgb;
+}
+
+// A 4000 x 3000 photo-like JPEG, encoded by the browser itself.
+async function WritePhotoJpeg(file) {
+  const page = await browser.newPage();
+  try {
+    const base64 = await page.evaluate(async () => {
+      const canvas = new OffscreenCanvas(4000, 3000);
+      const context = canvas.getContext("2d");
+      const sky = context.createLinearGradient(0, 0, 0, 3000);
+      sky.addColorStop(0, "#6fa8dc");
+      sky.addColorStop(1, "#f6e7c1");
+      context.fillStyle = sky;
+      context.fillRect(0, 0, 4000, 3000);
+      for (let i = 0; i < 60; ++i) {
+        context.fillStyle = `hsl(${i * 37 % 360} 45% ${30 + i % 40}%)`;
+        context.beginPath();
+        context.arc((i * 611) % 4000, 1500 + (i * 257) % 1500, 80 + (i * 53) % 300, 0, 2 * Math.PI);
+        context.fill();
+      }
+      const blob = await canvas.convertToBlob({ type: "image/jpeg", quality: 0.9 });
+      const bytes = new Uint8Array(await blob.arrayBuffer());
+      let text = "";
+      for (let i = 0; i < bytes.length; i += 0x8000)
+        text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+      return btoa(text);
+    });
+    fs.writeFileSync(file, Buffer.from(base64, "base64"));
+  } finally {
+    await page.close();
+  }
+}
+
+// ---- the page ----
+
+async function OpenPage() {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1000, height: 720 });
+  await page.evaluateOnNewDocument((epoch) => {
+    Date.now = () => epoch * 1000 + 500;
+  }, kEpoch);
+  await page.goto(pathToFileURL(pagePath).href);
+  await WaitReady(page);
+  return page;
+}
+
+function WaitReady(page) {
+  return page.waitForFunction(() => document.getElementById("app").dataset.state === "ready");
+}
+
+async function ChoosePicture(page, file) {
+  const input = await page.$("#picture");
+  await input.uploadFile(file);
+  await page.waitForFunction((name) =>
+    document.getElementById("app").dataset.state === "ready" &&
+    document.getElementById("picture-name").textContent === name, {}, path.basename(file));
+}
+
+// Sets the options as a person would leave them, then waits for the preview to follow.
+async function SetOptions(page, { depth, halftone, gamma, compression, size }) {
+  await page.evaluate((options) => {
+    const change = (element) => element.dispatchEvent(new Event("change", { bubbles: true }));
+    const select = (id, index) => {
+      const list = document.getElementById(id);
+      list.selectedIndex = index;
+      change(list);
+    };
+    select("depth", options.depth);
+    select("compression", options.compression);
+    select("size", options.size);
+    const radio = document.querySelectorAll('input[name="halftone"]')[options.halftone];
+    radio.checked = true;
+    change(radio);
+    const gammaBox = document.getElementById("gamma");
+    gammaBox.value = options.gamma;
+    change(gammaBox);
+  }, { depth, halftone, gamma, compression, size: size ?? 0 });
+  await WaitReady(page);
+}
+
+// Presses Convert (or runs `press`) and answers the downloaded file's name and bytes.
+async function Download(page, press = () => page.click("#convert")) {
+  const folder = fs.mkdtempSync(path.join(work, "download-"));
+  await browserSession.send("Browser.setDownloadBehavior",
+    { behavior: "allowAndName", downloadPath: folder, eventsEnabled: true });
+  let name = "";
+  const done = new Promise((resolve, reject) => {
+    const begin = (event) => { name = event.suggestedFilename; };
+    const progress = (event) => {
+      if (event.state === "inProgress")
+        return;
+      browserSession.off("Browser.downloadWillBegin", begin);
+      browserSession.off("Browser.downloadProgress", progress);
+      if (event.state === "completed")
+        resolve(path.join(folder, event.guid));
+      else
+        reject(new Error(`download ${event.state}`));
+    };
+    browserSession.on("Browser.downloadWillBegin", begin);
+    browserSession.on("Browser.downloadProgress", progress);
+  });
+  await press();
+  const file = await done;
+  return { name, bytes: fs.readFileSync(file) };
+}
+
+function CliConvert(input, { depth, halftone, gamma, compression }) {
+  const output = path.join(work, `cli-${depth}-${halftone}-${compression}.pdb`);
+  execFileSync(cliPath, ["convert", input, "-o", output, "--depth", kDepths[depth],
+    "--dither", kHalftones[halftone], "--compression", kCompressions[compression], "--gamma", gamma],
+  { env: { ...process.env, SOURCE_DATE_EPOCH: String(kEpoch) } });
+  return fs.readFileSync(output);
+}
+
+function TextOf(page, id) {
+  return page.$eval(`#${id}`, (element) => element.textContent);
+}
+
+before(async () => {
+  assert.ok(fs.existsSync(pagePath), `${pagePath} is missing: run scripts/web.sh`);
+  assert.ok(fs.existsSync(cliPath), `${cliPath} is missing: build quillmark-cli`);
+  work = fs.mkdtempSync(path.join(os.tmpdir(), "quillmark-web-"));
+  browser = await puppeteer.launch({
+    executablePath: browserPath,
+    userDataDir: path.join(work, "profile"),
+    headless: true,
+    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+      "--disable-background-networking", "--disable-component-update", "--disable-sync"],
+  });
+  browserSession = await browser.target().createCDPSession();
+  const sample = ReadSampleRgb();
+  samplePng = path.join(work, "sample.png");
+  WritePng(samplePng, sample.width, sample.height, sample.rgb);
+});
+
+after(async () => {
+  await browser?.close();
+  if (work)
+    fs.rmSync(work, { recursive: true, force: true });
+});
+
+test("every depth and compression gives the command-line tool's bytes", async (t) => {
+  const page = await OpenPage();
+  const started = performance.now();
+  await ChoosePicture(page, samplePng);
+  const first = await Download(page);
+  t.diagnostic(`320 x 240 PNG, choosing to the download's bytes: ${Math.round(performance.now() - started)} ms`);
+  assert.equal(first.name, "sample.pdb");
+  assert.equal(await TextOf(page, "picture-size"), "320 x 240");
+  assert.equal(await page.$eval("#title", (box) => box.value), "sample");
+
+  const gammas = ["1.2", "0.2", "2.0", "0.75", "1.0"];
+  let caseNumber = 0;
+  for (let depth = 0; depth < 3; ++depth) {
+    for (let compression = 0; compression < 3; ++compression) {
+      // The halftoning and gamma change from case to case too, so each is covered.
+      const options = { depth, compression, halftone: caseNumber % 3, gamma: gammas[caseNumber % gammas.length] };
+      ++caseNumber;
+      await SetOptions(page, options);
+      const download = await Download(page);
+      const expected = CliConvert(samplePng, options);
+      assert.ok(download.bytes.equals(expected),
+        `${kDepths[depth]} ${kCompressions[compression]} ${kHalftones[options.halftone]} gamma ${options.gamma}: ` +
+        `page ${download.bytes.length} bytes, command line ${expected.length}`);
+    }
+  }
+  await page.close();
+});
+
+test("the preview shows the levels in true grays at 1:1", async () => {
+  const page = await OpenPage();
+  await ChoosePicture(page, samplePng);
+  for (const [depth, grays] of [[0, [0, 255]], [1, [0, 85, 170, 255]], [2, Array.from({ length: 16 }, (_, i) => i * 17)]]) {
+    await SetOptions(page, { depth, halftone: 2, gamma: "1.2", compression: 1 });
+    const seen = await page.evaluate(() => {
+      const canvas = document.getElementById("preview-canvas");
+      const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+      const values = new Set();
+      for (let i = 0; i < data.length; i += 4) {
+        if (data[i] !== data[i + 1] || data[i] !== data[i + 2])
+          return { gray: false };
+        values.add(data[i]);
+      }
+      return { gray: true, width: canvas.width, height: canvas.height, values: [...values].sort((a, b) => a - b) };
+    });
+    assert.ok(seen.gray, "every preview pixel is a gray");
+    assert.deepEqual([seen.width, seen.height], [320, 240]);
+    // The sample runs from black to white, so error diffusion uses every level.
+    assert.deepEqual(seen.values, grays);
+  }
+  await page.close();
+});
+
+test("Original size refuses what the desktop refuses, before converting", async () => {
+  const page = await OpenPage();
+  const cases = [
+    { name: "363x362.png", width: 363, height: 362, refused: true },   // 131406 pixels
+    { name: "1x70000.png", width: 1, height: 70000, refused: true },   // few pixels, too tall for the record
+    { name: "362x362.png", width: 362, height: 362, refused: false },  // 131044 pixels
+  ];
+  for (const c of cases) {
+    const file = path.join(work, c.name);
+    WritePng(file, c.width, c.height, PatternRgb(c.width, c.height));
+    await ChoosePicture(page, file);
+    assert.equal(await TextOf(page, "picture-size"), `${c.width} x ${c.height}`);
+    if (c.refused) {
+      await page.click("#convert");
+      await page.waitForFunction(() => document.getElementById("error").textContent !== "");
+      assert.equal(await TextOf(page, "error"), kTooLarge, c.name);
+    } else {
+      const options = { depth: 1, halftone: 2, gamma: "1.2", compression: 2 };
+      await SetOptions(page, options);
+      const download = await Download(page);
+      assert.ok(download.bytes.equals(CliConvert(file, options)), c.name);
+      assert.equal(await TextOf(page, "error"), "");
+    }
+  }
+  await page.close();
+});
+
+test("a 4000 x 3000 JPEG is refused at Original size", async (t) => {
+  const photo = path.join(work, "photo.jpg");
+  await WritePhotoJpeg(photo);
+  const page = await OpenPage();
+  const started = performance.now();
+  await ChoosePicture(page, photo);
+  t.diagnostic(`4000 x 3000 JPEG, choosing to the original-size preview: ${Math.round(performance.now() - started)} ms`);
+  assert.equal(await TextOf(page, "picture-size"), "4000 x 3000");
+  await page.click("#convert");
+  await page.waitForFunction(() => document.getElementById("error").textContent !== "");
+  assert.equal(await TextOf(page, "error"), kTooLarge);
+  await page.close();
+});
+
+test("a 4000 x 3000 JPEG fitted to 160 x 160 gives a 160 x 120 database",
+  { skip: "the engine cannot fit pictures yet: the page passes the size box and the binding does not use it" },
+  async () => {
+    const photo = path.join(work, "photo-fit.jpg");
+    await WritePhotoJpeg(photo);
+    const page = await OpenPage();
+    await ChoosePicture(page, photo);
+    await SetOptions(page, { depth: 1, halftone: 2, gamma: "1.2", compression: 1, size: 1 });
+    const download = await Download(page);
+    // The image record follows the 78-byte header, one 8-byte entry and two zero bytes;
+    // its width and height sit at bytes 54 and 56 of the record.
+    const record = download.bytes.subarray(88);
+    assert.deepEqual([record.readUInt16BE(54), record.readUInt16BE(56)], [160, 120]);
+    await page.close();
+  });
+
+test("a dropped picture opens like a chosen one, and the preview pans when dragged", async () => {
+  const page = await OpenPage();
+  const file = path.join(work, "wide.png");
+  WritePng(file, 1200, 900, PatternRgb(1200, 900));
+  const bytes = fs.readFileSync(file).toString("base64");
+  await page.evaluate((base64) => {
+    const data = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([data], "wide.png", { type: "image/png" }));
+    const target = document.getElementById("viewport");
+    target.dispatchEvent(new DragEvent("dragover", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    target.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, bytes);
+  await page.waitForFunction(() => document.getElementById("app").dataset.state === "ready" &&
+    document.getElementById("picture-size").textContent === "1200 x 900");
+  assert.equal(await page.$eval("#title", (box) => box.value), "wide");
+
+  const box = await (await page.$("#viewport")).boundingBox();
+  const start = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
+  await page.mouse.move(start.x, start.y);
+  await page.mouse.down();
+  await page.mouse.move(start.x - 150, start.y - 40, { steps: 5 });
+  await page.mouse.move(start.x - 200, start.y - 100, { steps: 5 });
+  await page.mouse.up();
+  const scroll = () => page.$eval("#viewport", (view) => [view.scrollLeft, view.scrollTop]);
+  assert.deepEqual(await scroll(), [200, 100]);
+  // The arrow keys move it too, once the pane has the focus.
+  await page.focus("#viewport");
+  await page.keyboard.press("ArrowRight");
+  const [left] = await scroll();
+  assert.ok(left > 200, `scrolled to ${left} by the arrow key`);
+  await page.close();
+});
+
+test("a file the browser cannot decode gets a clear error and keeps nothing", async () => {
+  const page = await OpenPage();
+  await ChoosePicture(page, samplePng);
+  const broken = path.join(work, "broken.png");
+  fs.writeFileSync(broken, Buffer.concat([fs.readFileSync(samplePng).subarray(0, 8), Buffer.from("not a picture")]));
+  await ChoosePicture(page, broken);
+  assert.match(await TextOf(page, "error"), /^Fail to open the input file: broken\.png /);
+  assert.equal(await TextOf(page, "picture-size"), "");
+  assert.equal(await page.$eval("#convert", (button) => button.disabled), true);
+  assert.deepEqual(await page.$eval("#preview-canvas", (canvas) => [canvas.width, canvas.height]), [0, 0]);
+  await page.close();
+});
+
+test("options are remembered, and a stored value outside its list reads as the default", async () => {
+  const page = await OpenPage();
+  // The pages of this run share one store; the first start is a page that finds it empty.
+  await page.evaluate(() => localStorage.clear());
+  await page.reload();
+  await WaitReady(page);
+  const read = () => page.evaluate(() => ({
+    depth: document.getElementById("depth").selectedIndex,
+    halftone: [...document.querySelectorAll('input[name="halftone"]')].findIndex((radio) => radio.checked),
+    gamma: document.getElementById("gamma").value,
+    compression: document.getElementById("compression").selectedIndex,
+    size: document.getElementById("size").selectedIndex,
+  }));
+  assert.deepEqual(await read(), { depth: 1, halftone: 2, gamma: "1.2", compression: 1, size: 0 }, "first start");
+  const chosen = { depth: 2, halftone: 1, gamma: "0.8", compression: 2, size: 2 };
+  await SetOptions(page, chosen);
+  await page.reload();
+  await WaitReady(page);
+  assert.deepEqual(await read(), chosen);
+  await page.evaluate(() => localStorage.setItem("quillmark.options",
+    JSON.stringify({ depth: 7, halftone: -1, gamma: "1.5", compression: "2", size: 1.5 })));
+  await page.reload();
+  await WaitReady(page);
+  assert.deepEqual(await read(), { depth: 1, halftone: 2, gamma: "1.5", compression: 1, size: 0 });
+  await page.close();
+});
+
+test("a gamma outside 0.2 to 2.0 is refused at Convert, with the focus in its box", async () => {
+  const page = await OpenPage();
+  await ChoosePicture(page, samplePng);
+  for (const gamma of ["2.1", "0.1", "abc", ""]) {
+    await page.$eval("#gamma", (box, value) => { box.value = value; }, gamma);
+    await page.click("#convert");
+    assert.equal(await TextOf(page, "error"), "Please enter a number from 0.2 to 2.0.", `gamma "${gamma}"`);
+    assert.equal(await page.evaluate(() => document.activeElement.id), "gamma");
+  }
+  await page.close();
+});
+
+test("keyboard: Enter in the title converts, with the title typed", async () => {
+  const page = await OpenPage();
+  await ChoosePicture(page, samplePng);
+  await page.focus("#title");
+  await page.keyboard.down("Control");
+  await page.keyboard.press("a");
+  await page.keyboard.up("Control");
+  await page.keyboard.type("Kitchen Sink");
+  const download = await Download(page, () => page.keyboard.press("Enter"));
+  assert.equal(download.name, "sample.pdb");
+  assert.equal(download.bytes.subarray(0, 13).toString("latin1"), "Kitchen Sink\0");
+  // Every control can be reached by its label.
+  const unlabelled = await page.evaluate(() => [...document.querySelectorAll("input, select")]
+    .filter((control) => control.labels.length === 0).map((control) => control.id || control.name));
+  assert.deepEqual(unlabelled, []);
+  await page.close();
+});
+
+test("screenshot for the README", async () => {
+  const page = await OpenPage();
+  await ChoosePicture(page, samplePng);
+  await SetOptions(page, { depth: 2, halftone: 2, gamma: "1.2", compression: 1 });
+  fs.mkdirSync(path.dirname(screenshotPath), { recursive: true });
+  await page.screenshot({ path: screenshotPath });
+  assert.ok(fs.statSync(screenshotPath).size > 0);
+  await page.close();
+});
