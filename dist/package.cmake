@@ -9,13 +9,14 @@ set(CPACK_PACKAGE_CONTACT "Quillmark maintainers <quillmark@fernhollow.example>"
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "turn pictures into grayscale image databases for Palm OS handhelds")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Quillmark converts a picture (BMP, JPEG, GIF or PNG) into a grayscale image database
-(.pdb) in 2, 4 or 16 shades of gray, halftoned and compressed, that an image viewer on
-a Palm OS handheld can show. The dialog previews the result and queues the database
-for the next HotSync; quillmark-cli does the same from scripts.
+    "Quillmark converts a picture (BMP, JPEG, GIF or PNG) into a grayscale image
+database (.pdb) in 2, 4 or 16 shades of gray, halftoned and compressed, that
+an image viewer on a Palm OS handheld can show. The dialog previews the
+result and queues the database for the next HotSync; quillmark-cli does the
+same from scripts.
 .
-The desktop recognises image databases as pictures: they get a MIME type, thumbnails
-and open in the dialog from a file manager.")
+The desktop recognises image databases as pictures: they get a MIME type
+and thumbnails, and open in the dialog from a file manager.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_PACKAGE_NAME quillmark)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the normal build, the same tests
 # under AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzz targets for a bounded
-# time each. Set QM_FUZZ_SECONDS to change the fuzzing time per target (0 skips it).
+# time each, then the Debian package (built, installed, checked and removed again).
+# Set QM_FUZZ_SECONDS to change the fuzzing time per target (0 skips it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -26,5 +27,11 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 QT_QPA_PLATFORM=off
 if [ -x scripts/fuzz.sh ] && [ "${QM_FUZZ_SECONDS:-60}" != 0 ]; then
     echo "== stage 3: fuzzing"
     scripts/fuzz.sh "${QM_FUZZ_SECONDS:-60}"
+fi
+echo "== stage 4: the Debian package, installed, checked and removed again"
+if [ "$(id -u)" = 0 ]; then
+    QM_SKIP_DEPS=1 scripts/package-test.sh
+else
+    sudo QM_SKIP_DEPS=1 scripts/package-test.sh
 fi
 echo "== all stages passed"
