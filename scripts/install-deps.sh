@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs every Debian 12 package the build, the tests, the benchmarks and the fuzzers need.
+# Installs every Debian 12 package the build, the tests, the benchmarks, the fuzzers and the
+# Debian package with its checks need.
 # Run as root (or through sudo). Safe to run again: apt-get skips what is there.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
@@ -10,6 +11,8 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev
     xvfb xauth
     clang libclang-rt-14-dev
+    dpkg-dev desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl
+    man-db groff-base bash-completion
 )
 missing=()
 for package in "${packages[@]}"; do

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the normal build, the same tests
 # under AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz targets for a bounded
-# time each, then the browser page in headless Chromium. Set QM_FUZZ_SECONDS to change the
-# fuzzing time per target (0 skips it), and QM_WEB_TEST=0 to skip the browser stage.
+# time each, the Debian package (built, installed, checked and removed again), then the
+# browser page in headless Chromium. Set QM_FUZZ_SECONDS to change the fuzzing time per
+# target (0 skips it), and QM_WEB_TEST=0 to skip the browser stage.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -28,8 +29,14 @@ if [ -x scripts/fuzz.sh ] && [ "${QM_FUZZ_SECONDS:-60}" != 0 ]; then
     echo "== stage 3: fuzzing"
     scripts/fuzz.sh "${QM_FUZZ_SECONDS:-60}"
 fi
+echo "== stage 4: the Debian package, installed, checked and removed again"
+if [ "$(id -u)" = 0 ]; then
+    QM_SKIP_DEPS=1 scripts/package-test.sh
+else
+    sudo QM_SKIP_DEPS=1 scripts/package-test.sh
+fi
 if [ "${QM_WEB_TEST:-1}" != 0 ]; then
-    echo "== stage 4: the browser page"
+    echo "== stage 5: the browser page"
     scripts/web-test.sh
 fi
 echo "== all stages passed"
