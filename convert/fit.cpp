@@ -10,6 +10,7 @@
 #include "convert/convert_image.h"
 #include "convert/input_picture.h"
 #include "image/exif_orientation.h"
+#include "image/extension.h"
 #include "image/image_object.h"
 #include "image/palette.h"
 #include "image/picture_info.h"
@@ -123,6 +124,12 @@ void CopyRows(const PixelRows& in, const PixelRows& out, int channels)
                     in.bits + static_cast<std::ptrdiff_t>(y) * in.stride, rowBytes);
 }
 
+// Leaves the handle without a picture: even a 0 x 0 store would count as one.
+void Clear(CImageObject& picture)
+{
+    (void)picture.CreateImplementation({}, kFileTypeNone);
+}
+
 }  // namespace
 
 FittedSize FitSize(int width, int height, int boxWidth, int boxHeight)
@@ -145,7 +152,7 @@ int ResamplePicture(const CImageObject& source, int width, int height, CImageObj
     const bool gray = HoldsGrayLevels(source);
     const int channels = gray ? 1 : kColourChannels;
     if (source.IsValid() == 0 || source.GetWidth() < 1 || source.GetHeight() < 1 || width < 1 || height < 1) {
-        out.Create(0, 0, 8, -1);
+        Clear(out);
         return 0;
     }
     out.Create(width, height, gray ? 8 : 24, gray ? 4 : -1);
@@ -168,7 +175,7 @@ int ResamplePicture(const CImageObject& source, int width, int height, CImageObj
         return 1;
     }
     if (!Resize(in, target, channels)) {
-        out.Create(0, 0, 8, -1);
+        Clear(out);
         return 0;
     }
     return 1;
