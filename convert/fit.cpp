@@ -52,16 +52,42 @@ struct PixelRows {
 };
 
 // Filters in linear light: the bytes are sRGB, so black-and-white detail averages to the
-// gray it looks like from afar rather than to a darker one. Mitchell-Netravali keeps edges
-// without the ringing of sharper windows. Channel order does not matter, and neither does
-// whether rows run top-down or bottom-up, as long as both pictures agree.
-bool Resize(const PixelRows& in, const PixelRows& out, int channels)
+// gray it looks like from afar rather than to a darker one. Channel order does not matter,
+// and neither does whether rows run top-down or bottom-up, as long as both pictures agree.
+bool Resize(const PixelRows& in, const PixelRows& out, int channels, stbir_filter filter)
 {
     std::vector<std::uint8_t> memory;
     return stbir_resize_uint8_generic(in.bits, in.width, in.height, in.stride, out.bits, out.width, out.height,
-                                      out.stride, channels, STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP,
-                                      STBIR_FILTER_MITCHELL, STBIR_COLORSPACE_SRGB, &memory)
+                                      out.stride, channels, STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP, filter,
+                                      STBIR_COLORSPACE_SRGB, &memory)
            != 0;
+}
+
+// How many times a picture is first shrunk by plain area averaging: 8, 4 or 2 while it
+// stays at least twice the target size, else 1. The windowed filter's cost grows with
+// the shrink factor (a 4000-pixel row into 160 reads a hundred neighbours per pixel); from
+// twice the target it sees enough pixels to do its work, as after a JPEG's DCT scaling.
+int PreShrinkFactor(const PixelRows& in, const PixelRows& out)
+{
+    for (const int factor : {8, 4, 2}) {
+        if ((in.width + factor - 1) / factor >= 2 * out.width && (in.height + factor - 1) / factor >= 2 * out.height)
+            return factor;
+    }
+    return 1;
+}
+
+// Mitchell-Netravali keeps edges without the ringing of sharper windows. A large shrink
+// goes first through the library's box filter, also in linear light.
+bool Shrink(const PixelRows& in, const PixelRows& out, int channels)
+{
+    const int factor = PreShrinkFactor(in, out);
+    if (factor == 1)
+        return Resize(in, out, channels, STBIR_FILTER_MITCHELL);
+    const int width = (in.width + factor - 1) / factor;
+    const int height = (in.height + factor - 1) / factor;
+    std::vector<std::uint8_t> between(static_cast<std::size_t>(width) * height * channels);
+    const PixelRows middle{between.data(), width, height, width * channels};
+    return Resize(in, middle, channels, STBIR_FILTER_BOX) && Resize(middle, out, channels, STBIR_FILTER_MITCHELL);
 }
 
 // A picture whose pixel values are gray levels: no palette, 8 bits or less (colour types
@@ -174,7 +200,7 @@ int ResamplePicture(const CImageObject& source, int width, int height, CImageObj
         CopyRows(in, target, channels);
         return 1;
     }
-    if (!Resize(in, target, channels)) {
+    if (!Shrink(in, target, channels)) {
         Clear(out);
         return 0;
     }

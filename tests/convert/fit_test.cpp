@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -80,12 +81,14 @@ TEST(FitSize, ScalesDownKeepingTheAspectAndNeverEnlarges)
 TEST(ResamplePicture, LineGratingComesOutAsLightAsHalfTheLightNotAsHalfTheCode)
 {
     // Fine black-and-white lines look from afar like a gray of half their light: sRGB 188.
-    // Averaging the codes instead would give 128.
-    for (const bool gray : {false, true}) {
-        SCOPED_TRACE(gray);
+    // Averaging the codes instead would give 128. The larger picture is first shrunk 4 times
+    // by area averaging, which must keep to linear light too.
+    for (const auto& [gray, width, height] : {std::tuple{false, 333, 250}, {true, 333, 250}, {false, 1333, 1000},
+                                              {true, 1333, 1000}}) {
+        SCOPED_TRACE(testing::Message() << "gray " << gray << ", " << width << " x " << height);
         CImageObject grating, flat;
-        Fill(grating, 333, 250, gray, [](int x, int) { return x % 2 == 0 ? 0 : 255; });
-        Fill(flat, 333, 250, gray, [](int, int) { return 188; });
+        Fill(grating, width, height, gray, [](int x, int) { return x % 2 == 0 ? 0 : 255; });
+        Fill(flat, width, height, gray, [](int, int) { return 188; });
         CImageObject fittedGrating, fittedFlat;
         ASSERT_EQ(ResamplePicture(grating, 160, 120, fittedGrating), 1);
         ASSERT_EQ(ResamplePicture(flat, 160, 120, fittedFlat), 1);
