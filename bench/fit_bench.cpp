@@ -5,7 +5,9 @@
 //
 // Run as `bench_fit convert FILE OUT.pdb` it is a whole-process driver instead: it loads
 // FILE fitted into 160 x 160 and writes it as a 4-gray RLE database, for timing against
-// djpeg on the same file.
+// djpeg on the same file. `bench_fit fit FILE -` only loads FILE fitted, and `bench_fit
+// decode FILE` only decodes it at original size; `write-jpeg` and `write-png` write the
+// benchmark's 4000 x 3000 pictures to a path.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -221,6 +223,14 @@ int main(int argc, char** argv)
 {
     if (argc == 4 && std::strcmp(argv[1], "convert") == 0)
         return ConvertFitted(argv[2], argv[3]);
+    if (argc == 4 && std::strcmp(argv[1], "fit") == 0) {
+        CImageObject picture;
+        return LoadFittedPicture(argv[2], -1, kBox, kBox, picture) == 1 ? 0 : 1;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "decode") == 0) {
+        CImageObject picture;
+        return picture.Load(argv[2], -1) == 1 ? 0 : 1;
+    }
     if (argc == 3 && std::strcmp(argv[1], "write-jpeg") == 0)
         return WriteJpeg(argv[2], kWidth, kHeight) > 0 ? 0 : 1;
     if (argc == 3 && std::strcmp(argv[1], "write-png") == 0)
