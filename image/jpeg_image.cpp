@@ -54,6 +54,14 @@ void NoteJpegMessage(j_common_ptr cinfo, int level)
         ERREXIT(cinfo, JERR_INPUT_EOF);
 }
 
+// The library's standard error manager, leaving by the long jump and showing nothing.
+void UseJpegErrors(jpeg_decompress_struct& cinfo, JpegErrors& errors)
+{
+    cinfo.err = jpeg_std_error(&errors.pub);
+    errors.pub.error_exit = LeaveOnJpegError;
+    errors.pub.emit_message = NoteJpegMessage;
+}
+
 void LimitJpegScans(j_common_ptr cinfo)
 {
     if (cinfo->is_decompressor
@@ -291,9 +299,7 @@ int CJpegImage::ReadImage(const std::string& name)
     JpegErrors errors{};
     jpeg_decompress_struct cinfo{};
     const JpegDecompressGuard guard(cinfo);
-    cinfo.err = jpeg_std_error(&errors.pub);
-    errors.pub.error_exit = LeaveOnJpegError;
-    errors.pub.emit_message = NoteJpegMessage;
+    UseJpegErrors(cinfo, errors);
     jpeg_progress_mgr progress{};
     progress.progress_monitor = LimitJpegScans;
     return DecodeJpeg(cinfo, errors, progress, file.get(), JpegReduction{minWidth, minHeight}, *this);
@@ -324,8 +330,6 @@ int ReadJpegInfo(const std::string& name, PictureInfo& info)
     JpegErrors errors{};
     jpeg_decompress_struct cinfo{};
     const JpegDecompressGuard guard(cinfo);
-    cinfo.err = jpeg_std_error(&errors.pub);
-    errors.pub.error_exit = LeaveOnJpegError;
-    errors.pub.emit_message = NoteJpegMessage;
+    UseJpegErrors(cinfo, errors);
     return ReadJpegHeader(cinfo, errors, file.get(), info);
 }
