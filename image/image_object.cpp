@@ -4,6 +4,8 @@
 #include "image/extension.h"
 #include "image/gif_image.h"
 #include "image/jpeg_image.h"
+#include "image/orientation.h"
+#include "image/picture_info.h"
 #include "image/png_image.h"
 
 namespace {
@@ -179,6 +181,11 @@ const std::uint8_t* CImageObject::GetBits() const
 
 int CImageObject::Load(const std::string& name, int type)
 {
+    return Load(name, type, LoadRequest{});
+}
+
+int CImageObject::Load(const std::string& name, int type, const LoadRequest& request)
+{
     const int previous = fileType;
     fileName = name;
     if (type == kFileTypeNone)
@@ -188,5 +195,15 @@ int CImageObject::Load(const std::string& name, int type)
         if (!CreateImplementation(name, type))
             return 0;
     }
-    return implementation->ReadImage(name);
+    // Set on every load: an implementation kept from an earlier load keeps no request.
+    if (auto* jpeg = dynamic_cast<CJpegImage*>(implementation.get()))
+        jpeg->SetMinimumSize(request.minWidth, request.minHeight);
+    const int read = implementation->ReadImage(name);
+    // Only JPEG and PNG files carry an orientation. A partly read picture is turned too,
+    // since it is shown as it is.
+    PictureInfo info;
+    if ((type == kFileTypeJpeg || type == kFileTypePng) && IsValid() && ReadPictureInfo(name, type, info)
+        && ApplyOrientation(*this, info.orientation) == 0)
+        return 0;
+    return read;
 }

@@ -8,6 +8,7 @@
 
 class CDeviceContext;
 class CPalette;
+struct LoadRequest;
 
 // The picture handle: which file type the picture came from, its file name, and the
 // implementation that holds the pixels. Without an implementation the queries answer 0
@@ -52,7 +53,11 @@ public:
 
     // Reads a picture file; type -1 takes the type from the name's extension.
     // 1 read, 0 failed (no implementation kind for the type, or the reader failed).
+    // A JPEG or PNG picture is then turned upright by its Exif orientation.
     [[nodiscard]] int Load(const std::string& name, int type);
+    // The same, with what the reader may do beyond reading the picture as stored (see
+    // LoadRequest): a request of 0 x 0 is Load(name, type).
+    [[nodiscard]] int Load(const std::string& name, int type, const LoadRequest& request);
 
     [[nodiscard]] int GetFileType() const { return fileType; }
     [[nodiscard]] const std::string& GetFileName() const { return fileName; }

@@ -10,7 +10,9 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "image/exif_orientation.h"
 #include "image/image_limits.h"
+#include "image/picture_info.h"
 
 namespace {
 
@@ -50,6 +52,14 @@ void NoteJpegMessage(j_common_ptr cinfo, int level)
     ++cinfo->err->num_warnings;
     if (cinfo->err->msg_code == JWRN_JPEG_EOF)
         ERREXIT(cinfo, JERR_INPUT_EOF);
+}
+
+// The library's standard error manager, leaving by the long jump and showing nothing.
+void UseJpegErrors(jpeg_decompress_struct& cinfo, JpegErrors& errors)
+{
+    cinfo.err = jpeg_std_error(&errors.pub);
+    errors.pub.error_exit = LeaveOnJpegError;
+    errors.pub.emit_message = NoteJpegMessage;
 }
 
 void LimitJpegScans(j_common_ptr cinfo)
@@ -122,11 +132,88 @@ void SetJpegPalette(CImageImpl& image, const jpeg_decompress_struct& cinfo)
                             cinfo.colormap[2]);
 }
 
+// The size a reduced read must at least give; 0 x 0 reads the picture whole and quantised.
+struct JpegReduction {
+    int minWidth = 0;
+    int minHeight = 0;
+    [[nodiscard]] bool Requested() const { return minWidth > 0 && minHeight > 0; }
+};
+
+// Full-colour output at the chosen DCT scale. The rows go into the picture as they are:
+// blue, green, red where the library can deliver that order, gray levels for gray files,
+// and inks for CMYK files, which the library cannot turn into colours itself.
+void SetReducedOutput(jpeg_decompress_struct& cinfo, const JpegReduction& reduction)
+{
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = static_cast<unsigned>(JpegScaleDenominator(
+        static_cast<int>(cinfo.image_width), static_cast<int>(cinfo.image_height), reduction.minWidth,
+        reduction.minHeight));
+    if (cinfo.jpeg_color_space == JCS_YCbCr || cinfo.jpeg_color_space == JCS_RGB) {
+#ifdef JCS_EXTENSIONS
+        cinfo.out_color_space = JCS_EXT_BGR;
+#else
+        cinfo.out_color_space = JCS_RGB;
+#endif
+    }
+}
+
+// One delivered row as the picture's blue, green, red pixels.
+void StoreColourRow(const jpeg_decompress_struct& cinfo, const std::uint8_t* samples, std::uint8_t* row)
+{
+    const int width = static_cast<int>(cinfo.output_width);
+    if (cinfo.out_color_components == 4) {
+        const bool inverted = cinfo.saw_Adobe_marker != 0;
+        for (int x = 0; x < width; ++x, samples += 4, row += 3) {
+            row[0] = InkToLight(samples[2], samples[3], inverted);
+            row[1] = InkToLight(samples[1], samples[3], inverted);
+            row[2] = InkToLight(samples[0], samples[3], inverted);
+        }
+    } else if (cinfo.out_color_space == JCS_RGB) {
+        for (int x = 0; x < width; ++x, samples += 3, row += 3) {
+            row[0] = samples[2];
+            row[1] = samples[1];
+            row[2] = samples[0];
+        }
+    }
+}
+
+// The rows of a reduced read, in the frame of DecodeJpeg. Gray files become gray levels
+// without a palette, the others 24-bit colour. 1 when every row was read.
+int ReadReducedRows(jpeg_decompress_struct& cinfo, CImageImpl& image)
+{
+    const int components = cinfo.output_components;
+    const bool gray = components == 1;
+    // Gray levels and blue-green-red rows go straight into the picture; RGB and CMYK rows
+    // are converted from one row of the library's own pool.
+    const bool straight = gray || (components == 3 && cinfo.out_color_space != JCS_RGB);
+    if (!gray && components != 3 && components != 4)
+        return 0;
+    const int width = static_cast<int>(cinfo.output_width);
+    const int height = static_cast<int>(cinfo.output_height);
+    image.Create(width, height, gray ? 8 : 24, gray ? 4 : -1);
+    if (!image.HasStore())
+        return 0;
+    JSAMPARRAY buffer = straight ? nullptr
+                                 : (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                              static_cast<JDIMENSION>(width * components), 1);
+    const std::int64_t lineBytes = image.GetLineBytes();
+    for (int y = height - 1; y >= 0 && cinfo.output_scanline < cinfo.output_height; --y) {
+        JSAMPROW row = image.GetBits() + y * lineBytes;
+        JSAMPROW target = straight ? row : buffer[0];
+        if (jpeg_read_scanlines(&cinfo, &target, 1) != 1)
+            return 0;
+        if (!straight)
+            StoreColourRow(cinfo, target, row);
+    }
+    jpeg_finish_decompress(&cinfo);
+    return 1;
+}
+
 // Every libjpeg call that can fail runs in this frame. Nothing here has a destructor,
 // because the long jump back would skip it. 1 when every row was read; 0 otherwise, with
 // the rows read so far kept when the picture had been created.
 int DecodeJpeg(jpeg_decompress_struct& cinfo, JpegErrors& errors, jpeg_progress_mgr& progress,
-               std::FILE* file, CImageImpl& image)
+               std::FILE* file, const JpegReduction& reduction, CImageImpl& image)
 {
     if (setjmp(errors.jumpBack))
         return 0;
@@ -139,6 +226,11 @@ int DecodeJpeg(jpeg_decompress_struct& cinfo, JpegErrors& errors, jpeg_progress_
     jpeg_read_header(&cinfo, TRUE);
     if (!HasKnownColours(cinfo) || !FitsLimits(cinfo))
         return 0;
+    if (reduction.Requested()) {
+        SetReducedOutput(cinfo, reduction);
+        jpeg_start_decompress(&cinfo);
+        return ReadReducedRows(cinfo, image);
+    }
     if (cinfo.jpeg_color_space != JCS_GRAYSCALE) {
         cinfo.quantize_colors = TRUE;
         cinfo.desired_number_of_colors = kJpegColours;
@@ -167,6 +259,35 @@ int DecodeJpeg(jpeg_decompress_struct& cinfo, JpegErrors& errors, jpeg_progress_
     return 1;
 }
 
+// The Orientation of the first APP1 segment that holds Exif; 1 without one.
+int SavedOrientation(const jpeg_decompress_struct& cinfo)
+{
+    for (jpeg_saved_marker_ptr marker = cinfo.marker_list; marker != nullptr; marker = marker->next) {
+        if (marker->marker != JPEG_APP0 + 1)
+            continue;
+        const int orientation = ExifOrientationFromApp1(marker->data, marker->data_length);
+        if (orientation != 1)
+            return orientation;
+    }
+    return 1;
+}
+
+// Header only, in the same kind of frame as DecodeJpeg: nothing here has a destructor.
+int ReadJpegHeader(jpeg_decompress_struct& cinfo, JpegErrors& errors, std::FILE* file, PictureInfo& info)
+{
+    if (setjmp(errors.jumpBack))
+        return 0;
+    jpeg_create_decompress(&cinfo);
+    jpeg_stdio_src(&cinfo, file);
+    // An APP1 segment holds at most 65533 bytes, and the library keeps it in its pool.
+    jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_read_header(&cinfo, TRUE);
+    info.width = static_cast<int>(cinfo.image_width);
+    info.height = static_cast<int>(cinfo.image_height);
+    info.orientation = SavedOrientation(cinfo);
+    return 1;
+}
+
 }  // namespace
 
 int CJpegImage::ReadImage(const std::string& name)
@@ -178,10 +299,37 @@ int CJpegImage::ReadImage(const std::string& name)
     JpegErrors errors{};
     jpeg_decompress_struct cinfo{};
     const JpegDecompressGuard guard(cinfo);
-    cinfo.err = jpeg_std_error(&errors.pub);
-    errors.pub.error_exit = LeaveOnJpegError;
-    errors.pub.emit_message = NoteJpegMessage;
+    UseJpegErrors(cinfo, errors);
     jpeg_progress_mgr progress{};
     progress.progress_monitor = LimitJpegScans;
-    return DecodeJpeg(cinfo, errors, progress, file.get(), *this);
+    return DecodeJpeg(cinfo, errors, progress, file.get(), JpegReduction{minWidth, minHeight}, *this);
+}
+
+void CJpegImage::SetMinimumSize(int width, int height)
+{
+    minWidth = width;
+    minHeight = height;
+}
+
+int JpegScaleDenominator(int width, int height, int minWidth, int minHeight)
+{
+    // The library rounds a scaled side up.
+    for (const int denominator : {8, 4, 2}) {
+        if ((width + denominator - 1) / denominator >= minWidth
+            && (height + denominator - 1) / denominator >= minHeight)
+            return denominator;
+    }
+    return 1;
+}
+
+int ReadJpegInfo(const std::string& name, PictureInfo& info)
+{
+    const FilePtr file(std::fopen(name.c_str(), "rb"));
+    if (!file)
+        return 0;
+    JpegErrors errors{};
+    jpeg_decompress_struct cinfo{};
+    const JpegDecompressGuard guard(cinfo);
+    UseJpegErrors(cinfo, errors);
+    return ReadJpegHeader(cinfo, errors, file.get(), info);
 }

@@ -6,8 +6,8 @@ set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 packages=(
     build-essential cmake pkg-config
-    libjpeg62-turbo-dev libpng-dev zlib1g-dev
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libjpeg62-turbo-dev libpng-dev zlib1g-dev libstb-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libjpeg-turbo-progs
     qt6-base-dev qt6-base-dev-tools libgl-dev
     xvfb xauth
     clang libclang-rt-14-dev

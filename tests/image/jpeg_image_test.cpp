@@ -269,3 +269,103 @@ TEST(JpegImage, LibraryMessagesStayOffStandardError)
 }
 
 }  // namespace
+
+TEST(JpegImage, ScaleChoiceIsTheSmallestThatCoversTheSize)
+{
+    struct Case {
+        int width, height, minWidth, minHeight, denominator;
+    };
+    const std::vector<Case> cases = {
+        {4000, 3000, 160, 120, 8},  // 500 x 375
+        {4000, 3000, 320, 240, 8},
+        {1000, 750, 160, 120, 4},   // 1/8 would give 125 x 94
+        {400, 300, 160, 120, 2},
+        {300, 200, 160, 107, 1},    // 1/2 would give 150 wide
+        {1, 5000, 1, 160, 8},       // 1 x 625
+        {17, 17, 3, 3, 8},          // sides round up: 3 x 3
+        {17, 17, 4, 3, 4},
+        {160, 120, 160, 120, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " for " << c.minWidth << " x " << c.minHeight);
+        EXPECT_EQ(JpegScaleDenominator(c.width, c.height, c.minWidth, c.minHeight), c.denominator);
+    }
+}
+
+TEST(JpegImage, ReducedReadCoversTheSizeInFullColour)
+{
+    TempDir dir;
+    std::vector<std::uint8_t> colour;
+    for (int i = 0; i < 200 * 120; ++i)
+        colour.insert(colour.end(), {200, 100, 50});
+    const std::vector<std::uint8_t> gray(200 * 120, 90);
+    struct Case {
+        const char* name;
+        JpegColour space;
+        const std::vector<std::uint8_t>& samples;
+        int minWidth, minHeight, width, height;
+    };
+    const std::vector<Case> cases = {
+        {"1/8", JpegColour::YCbCr, colour, 25, 15, 25, 15},
+        {"1/4 (1/8 is a row short)", JpegColour::YCbCr, colour, 25, 16, 50, 30},
+        {"1/2", JpegColour::Rgb, colour, 60, 40, 100, 60},
+        {"whole", JpegColour::YCbCr, colour, 101, 1, 200, 120},
+        {"gray 1/8", JpegColour::Gray, gray, 20, 10, 25, 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CJpegImage image;
+        image.SetMinimumSize(c.minWidth, c.minHeight);
+        ASSERT_EQ(ReadBytes(image, dir, EncodeJpeg(200, 120, c.space, c.samples, {.quality = 100})), 1);
+        EXPECT_EQ(image.GetWidth(), c.width);
+        EXPECT_EQ(image.GetHeight(), c.height);
+        EXPECT_GE(image.GetWidth(), c.minWidth);
+        EXPECT_GE(image.GetHeight(), c.minHeight);
+        EXPECT_EQ(image.GetPalette(), nullptr);
+        std::uint8_t red = 0, green = 0, blue = 0;
+        ASSERT_EQ(image.GetRGB(c.width / 2, c.height / 2, red, green, blue), 1);
+        if (c.space == JpegColour::Gray) {
+            EXPECT_EQ(image.GetDepth(), 8);
+            EXPECT_EQ(image.GetColorType(), 4);
+            EXPECT_NEAR(image.GetIndex(c.width / 2, c.height / 2), 90, 2);
+        } else {
+            // Not the nearest of 128 palette colours: the colour itself, blue first in the store.
+            EXPECT_EQ(image.GetDepth(), 24);
+            EXPECT_NEAR(red, 200, 3);
+            EXPECT_NEAR(green, 100, 3);
+            EXPECT_NEAR(blue, 50, 3);
+        }
+    }
+    // The request is the reader's until it is changed: 0 x 0 reads whole and quantised.
+    CJpegImage image;
+    image.SetMinimumSize(25, 15);
+    image.SetMinimumSize(0, 0);
+    ASSERT_EQ(ReadBytes(image, dir, EncodeJpeg(200, 120, JpegColour::YCbCr, colour)), 1);
+    EXPECT_EQ(image.GetWidth(), 200);
+    EXPECT_EQ(image.GetDepth(), 8);
+    EXPECT_NE(image.GetPalette(), nullptr);
+}
+
+TEST(JpegImage, ReducedCmykReadGivesColours)
+{
+    TempDir dir;
+    for (const bool adobe : {true, false}) {
+        SCOPED_TRACE(adobe);
+        // Inks as the file stores them: with the Adobe marker 255 is no ink.
+        const std::uint8_t none = adobe ? 255 : 0;
+        const std::uint8_t full = adobe ? 0 : 255;
+        std::vector<std::uint8_t> inks;
+        for (int i = 0; i < 64 * 32; ++i)
+            inks.insert(inks.end(), {none, full, none, none});  // magenta
+        CJpegImage image;
+        image.SetMinimumSize(16, 8);
+        ASSERT_EQ(ReadBytes(image, dir, EncodeJpeg(64, 32, JpegColour::Cmyk, inks, {.quality = 100, .adobeMarker = adobe})), 1);
+        EXPECT_EQ(image.GetWidth(), 16);
+        EXPECT_EQ(image.GetDepth(), 24);
+        std::uint8_t red = 0, green = 0, blue = 0;
+        ASSERT_EQ(image.GetRGB(8, 4, red, green, blue), 1);
+        EXPECT_GT(red, 240);
+        EXPECT_LT(green, 15);
+        EXPECT_GT(blue, 240);
+    }
+}

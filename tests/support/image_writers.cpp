@@ -202,6 +202,8 @@ std::vector<std::uint8_t> EncodeJpeg(int width, int height, JpegColour colour,
     else if (options.progressive)
         jpeg_simple_progression(&cinfo);
     jpeg_start_compress(&cinfo, TRUE);
+    if (!options.app1.empty())
+        jpeg_write_marker(&cinfo, JPEG_APP0 + 1, options.app1.data(), static_cast<unsigned>(options.app1.size()));
     const std::size_t rowSamples = static_cast<std::size_t>(width) * cinfo.input_components;
     while (cinfo.next_scanline < cinfo.image_height) {
         // libjpeg takes a non-const row but does not write to it.
@@ -232,6 +234,9 @@ std::vector<std::uint8_t> EncodePng(const PngImage& image)
     if (!palette.empty())
         png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
     SetPngTransparency(png, info, image);
+    if (!image.exif.empty())
+        png_set_eXIf_1(png, info, static_cast<png_uint_32>(image.exif.size()),
+                       const_cast<png_bytep>(image.exif.data()));
     png_write_info(png, info);
     const int passes = png_set_interlace_handling(png);
     const std::size_t rowBytes =
@@ -245,5 +250,38 @@ std::vector<std::uint8_t> EncodePng(const PngImage& image)
     }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+std::vector<std::uint8_t> ExifWithOrientation(int orientation, bool bigEndian)
+{
+    const auto put16 = [bigEndian](std::vector<std::uint8_t>& out, unsigned value) {
+        const std::uint8_t high = static_cast<std::uint8_t>(value >> 8), low = static_cast<std::uint8_t>(value);
+        out.push_back(bigEndian ? high : low);
+        out.push_back(bigEndian ? low : high);
+    };
+    const auto put32 = [&put16, bigEndian](std::vector<std::uint8_t>& out, std::uint32_t value) {
+        put16(out, bigEndian ? value >> 16 : value & 0xFFFF);
+        put16(out, bigEndian ? value & 0xFFFF : value >> 16);
+    };
+    std::vector<std::uint8_t> out = {static_cast<std::uint8_t>(bigEndian ? 'M' : 'I'),
+                                     static_cast<std::uint8_t>(bigEndian ? 'M' : 'I')};
+    put16(out, 42);
+    put32(out, 8);       // the first directory follows the header
+    put16(out, 1);       // one entry
+    put16(out, 0x0112);  // Orientation
+    put16(out, 3);       // SHORT
+    put32(out, 1);       // one value
+    put16(out, static_cast<unsigned>(orientation));
+    put16(out, 0);       // the rest of the value field
+    put32(out, 0);       // no next directory
+    return out;
+}
+
+std::vector<std::uint8_t> ExifApp1WithOrientation(int orientation, bool bigEndian)
+{
+    std::vector<std::uint8_t> out = {'E', 'x', 'i', 'f', 0, 0};
+    const std::vector<std::uint8_t> tiff = ExifWithOrientation(orientation, bigEndian);
+    out.insert(out.end(), tiff.begin(), tiff.end());
     return out;
 }

@@ -23,6 +23,9 @@ struct JpegOptions {
     // Gray progressive files only: when above 0, one DC scan then, for each of the 63 AC
     // coefficients alone, this many scans of successive approximation (at most 11).
     int scansPerCoefficient = 0;
+    // When not empty, the payload of an APP1 segment written right after the header
+    // (for Exif: "Exif\0\0" and the TIFF block).
+    std::vector<std::uint8_t> app1{};
 };
 
 // Samples are interleaved per pixel, top row first, left to right.
@@ -48,7 +51,15 @@ struct PngImage {
     std::vector<std::uint8_t> paletteAlpha;
     // tRNS: the transparent gray (one value) or colour (three) for colour types 0 and 2.
     std::optional<std::vector<std::uint16_t>> transparent;
+    // When not empty, an eXIf chunk (a TIFF block) written before the image data.
+    std::vector<std::uint8_t> exif{};
 };
+
+// A TIFF block in the byte order of `bigEndian` whose first directory holds one entry:
+// the Exif Orientation (tag 0x0112, one SHORT) with `orientation`.
+[[nodiscard]] std::vector<std::uint8_t> ExifWithOrientation(int orientation, bool bigEndian = false);
+// The same behind "Exif\0\0", as a JPEG APP1 segment holds it.
+[[nodiscard]] std::vector<std::uint8_t> ExifApp1WithOrientation(int orientation, bool bigEndian = false);
 
 [[nodiscard]] std::vector<std::uint8_t> EncodePng(const PngImage& image);
 

@@ -1,0 +1,242 @@
+// Fitting photos to the handheld's screen: a 4000 x 3000 quality-90 JPEG loaded into a
+// 160 x 160 box (reduced DCT decode, then linear-light resampling) beside the same file's
+// whole decode at original size, and a 4000 x 3000 PNG fitted beside its decode alone.
+// Also the header read of a few hundred bytes that claim 16000 x 16000.
+//
+// Run as `bench_fit convert FILE OUT.pdb` it is a whole-process driver instead: it loads
+// FILE fitted into 160 x 160 and writes it as a 4-gray RLE database, for timing against
+// djpeg on the same file. `bench_fit fit FILE -` only loads FILE fitted, and `bench_fit
+// decode FILE` only decodes it at original size; `write-jpeg` and `write-png` write the
+// benchmark's 4000 x 3000 pictures to a path.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include <jpeglib.h>
+#include <png.h>
+
+#include "convert/convert_image.h"
+#include "convert/fit.h"
+#include "image/extension.h"
+#include "image/image_object.h"
+#include "image/picture_info.h"
+
+namespace {
+
+constexpr int kWidth = 4000;
+constexpr int kHeight = 3000;
+constexpr int kBox = 160;
+
+// Smooth colour gradients with grain, like a photograph to the codecs.
+void FillRow(int y, int width, int height, std::vector<std::uint8_t>& row)
+{
+    std::uint32_t grain = 2654435761u * static_cast<std::uint32_t>(y + 1);
+    for (int x = 0; x < width; ++x) {
+        grain = grain * 1664525u + 1013904223u;
+        const int noise = static_cast<int>(grain >> 28) - 8;
+        row[3 * x] = static_cast<std::uint8_t>(std::clamp(x * 255 / width + noise, 0, 255));
+        row[3 * x + 1] = static_cast<std::uint8_t>(std::clamp(y * 255 / height + noise, 0, 255));
+        row[3 * x + 2] = static_cast<std::uint8_t>(std::clamp((x + y) / 23 % 256 + noise, 0, 255));
+    }
+}
+
+std::string TempPath(const std::string& name)
+{
+    return (std::filesystem::temp_directory_path() / ("quillmark-fit-bench-" + std::to_string(getpid()) + name))
+        .string();
+}
+
+// Writes a width x height JPEG at quality 90; answers its size in bytes.
+long WriteJpeg(const std::string& path, int width, int height)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    jpeg_compress_struct cinfo{};
+    jpeg_error_mgr errors{};
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, file);
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, 90, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<std::uint8_t> row(3 * static_cast<std::size_t>(width));
+    while (cinfo.next_scanline < cinfo.image_height) {
+        FillRow(static_cast<int>(cinfo.next_scanline), width, height, row);
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    const long size = std::ftell(file);
+    std::fclose(file);
+    return size;
+}
+
+void WritePng(const std::string& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_init_io(png, file);
+    png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<std::uint8_t> row(3 * kWidth);
+    for (int y = 0; y < kHeight; ++y) {
+        FillRow(y, kWidth, kHeight, row);
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+}
+
+// A small JPEG whose frame header is patched to claim 16000 x 16000.
+void WriteHugeFrame(const std::string& path)
+{
+    (void)WriteJpeg(path, 32, 32);
+    std::FILE* file = std::fopen(path.c_str(), "r+b");
+    std::vector<std::uint8_t> bytes(4096);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    for (std::size_t i = 0; i + 9 < bytes.size(); ++i) {
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {
+            const std::uint8_t side[] = {16000 >> 8, 16000 & 0xFF, 16000 >> 8, 16000 & 0xFF};
+            std::fseek(file, static_cast<long>(i + 5), SEEK_SET);
+            std::fwrite(side, 1, sizeof side, file);
+            break;
+        }
+    }
+    std::fclose(file);
+}
+
+struct Files {
+    Files()
+    {
+        jpegBytes = WriteJpeg(jpeg, kWidth, kHeight);
+        WritePng(png);
+        WriteHugeFrame(huge);
+    }
+    ~Files()
+    {
+        std::remove(jpeg.c_str());
+        std::remove(png.c_str());
+        std::remove(huge.c_str());
+    }
+    std::string jpeg = TempPath(".jpg");
+    std::string png = TempPath(".png");
+    std::string huge = TempPath("-huge.jpg");
+    long jpegBytes = 0;
+};
+
+const Files& TheFiles()
+{
+    static const Files files;
+    return files;
+}
+
+void BM_JpegFitted(benchmark::State& state)
+{
+    const Files& files = TheFiles();
+    for (auto _ : state) {
+        CImageObject picture;
+        if (LoadFittedPicture(files.jpeg, kFileTypeJpeg, kBox, kBox, picture) != 1)
+            state.SkipWithError("fitted load failed");
+        benchmark::DoNotOptimize(picture.GetBits());
+    }
+    state.counters["file_KB"] = static_cast<double>(files.jpegBytes) / 1024;
+}
+BENCHMARK(BM_JpegFitted)->Unit(benchmark::kMillisecond);
+
+void BM_JpegWholeDecode(benchmark::State& state)
+{
+    const Files& files = TheFiles();
+    for (auto _ : state) {
+        CImageObject picture;
+        if (picture.Load(files.jpeg, kFileTypeJpeg) != 1)
+            state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(picture.GetBits());
+    }
+}
+BENCHMARK(BM_JpegWholeDecode)->Unit(benchmark::kMillisecond);
+
+void BM_PngFitted(benchmark::State& state)
+{
+    const Files& files = TheFiles();
+    for (auto _ : state) {
+        CImageObject picture;
+        if (LoadFittedPicture(files.png, kFileTypePng, kBox, kBox, picture) != 1)
+            state.SkipWithError("fitted load failed");
+        benchmark::DoNotOptimize(picture.GetBits());
+    }
+}
+BENCHMARK(BM_PngFitted)->Unit(benchmark::kMillisecond);
+
+void BM_PngDecodeAlone(benchmark::State& state)
+{
+    const Files& files = TheFiles();
+    for (auto _ : state) {
+        CImageObject picture;
+        if (picture.Load(files.png, kFileTypePng) != 1)
+            state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(picture.GetBits());
+    }
+}
+BENCHMARK(BM_PngDecodeAlone)->Unit(benchmark::kMillisecond);
+
+void BM_HugeFrameHeader(benchmark::State& state)
+{
+    const Files& files = TheFiles();
+    for (auto _ : state) {
+        PictureInfo info;
+        if (ReadPictureInfo(files.huge, kFileTypeJpeg, info) != 1 || info.width != 16000
+            || !CheckInputSize(info, 0, 0, kDepthGray4))
+            state.SkipWithError("header not read or not refused");
+        benchmark::DoNotOptimize(info);
+    }
+}
+BENCHMARK(BM_HugeFrameHeader)->Unit(benchmark::kMicrosecond);
+
+// The whole-process driver: 0 written, 1 otherwise.
+int ConvertFitted(const char* input, const char* output)
+{
+    CImageObject picture;
+    if (LoadFittedPicture(input, -1, kBox, kBox, picture) != 1)
+        return 1;
+    int outcome = kConvertWriteFailed;
+    (void)ConvertImage(kDepthGray4, picture, output, "photo", kCompressRle, kDitherDiffusion, 1.2f, &outcome);
+    return outcome == kConvertWritten ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 4 && std::strcmp(argv[1], "convert") == 0)
+        return ConvertFitted(argv[2], argv[3]);
+    if (argc == 4 && std::strcmp(argv[1], "fit") == 0) {
+        CImageObject picture;
+        return LoadFittedPicture(argv[2], -1, kBox, kBox, picture) == 1 ? 0 : 1;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "decode") == 0) {
+        CImageObject picture;
+        return picture.Load(argv[2], -1) == 1 ? 0 : 1;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "write-jpeg") == 0)
+        return WriteJpeg(argv[2], kWidth, kHeight) > 0 ? 0 : 1;
+    if (argc == 3 && std::strcmp(argv[1], "write-png") == 0)
+        return (WritePng(argv[2]), 0);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

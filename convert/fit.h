@@ -1,0 +1,51 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+class CImageObject;
+struct PictureInfo;
+
+// The message when a picture at its original size is too large for the record; the front
+// ends show it in place of the bare "File size too large." when no fit size is chosen.
+constexpr const char* kTooLargeChooseFitText =
+    "File size too large.\nChoose a fit size, such as 160 x 160, to convert a large picture.";
+// The message when even the fitted picture would be too large for the record.
+constexpr const char* kFitTooLargeText =
+    "File size too large.\nThe picture fitted to this size is still too large: choose a smaller fit size.";
+
+struct FittedSize {
+    int width = 0;
+    int height = 0;
+};
+
+// A width x height picture scaled down, aspect kept, until both sides fit in
+// boxWidth x boxHeight: s = min(boxWidth / width, boxHeight / height, 1), each side
+// max(1, round(side x s)). Never enlarges. A box or picture side below 1 means no fit:
+// the size comes back as it is.
+[[nodiscard]] FittedSize FitSize(int width, int height, int boxWidth, int boxHeight);
+
+// Makes `out` a width x height copy of `source`, filtered in linear light (Mitchell-
+// Netravali, edges clamped): 24-bit colour, or 8-bit gray levels (colour type 4) when the
+// source holds gray levels (no palette, 8 bits or less). 1 made; 0 for a source without
+// pixels, a size below 1, or memory that cannot be had, and `out` is then empty.
+[[nodiscard]] int ResamplePicture(const CImageObject& source, int width, int height, CImageObject& out);
+
+// Loads the picture at `path` (read as `type`, an ImageFileType; -1 from the extension),
+// upright by its orientation and fitted into boxWidth x boxHeight: a JPEG decoded at the
+// smallest DCT scale that still covers the fitted size, the other formats whole, then
+// resampled. A picture that already fits keeps its size and is still given as 24-bit
+// colour or gray levels. 1 when `out` holds the fitted picture; 0 when the header cannot
+// be read, the reader gives no pixels, or memory runs out. A picture that was read in
+// part is fitted as it is, as the original-size load keeps it.
+[[nodiscard]] int LoadFittedPicture(const std::string& path, int type, int boxWidth, int boxHeight,
+                                    CImageObject& out);
+
+// The check the front ends make from the header, before any pixels are decoded: the
+// picture as it will be converted (its displayed size, fitted into the box when the box
+// is at least 1 x 1) must pass the record's size guard (fewer than 131070 pixels, and
+// padded sides that fit the record at `depth`, a GrayDepth). The text to show when it
+// does not (kTooLargeChooseFitText without a box, kFitTooLargeText with one); nothing
+// when it does, or when the header gave no size, which the load then reports.
+[[nodiscard]] std::optional<std::string> CheckInputSize(const PictureInfo& info, int boxWidth, int boxHeight,
+                                                        int depth);

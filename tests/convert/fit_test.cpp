@@ -1,0 +1,236 @@
+#include "convert/fit.h"
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "convert/convert_image.h"
+#include "image/extension.h"
+#include "image/image_object.h"
+#include "image/picture_info.h"
+#include "support/fixtures.h"
+#include "support/image_writers.h"
+
+namespace {
+
+// Mean of every channel of every pixel, as the bytes are.
+double MeanLevel(const CImageObject& picture)
+{
+    double sum = 0;
+    for (int y = 0; y < picture.GetHeight(); ++y) {
+        for (int x = 0; x < picture.GetWidth(); ++x) {
+            std::uint8_t red = 0, green = 0, blue = 0;
+            EXPECT_EQ(picture.GetRGB(x, y, red, green, blue), 1);
+            sum += red + green + blue;
+        }
+    }
+    return sum / (3.0 * picture.GetWidth() * picture.GetHeight());
+}
+
+// 24-bit, or 8-bit gray levels, every pixel from `level(x, y)`.
+void Fill(CImageObject& picture, int width, int height, bool gray, const std::function<int(int, int)>& level)
+{
+    picture.Create(width, height, gray ? 8 : 24, gray ? 4 : -1);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int v = level(x, y);
+            if (gray)
+                (void)picture.SetIndex(x, y, v);
+            else
+                (void)picture.SetRGB(x, y, static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v),
+                                     static_cast<std::uint8_t>(v));
+        }
+    }
+}
+
+}  // namespace
+
+TEST(FitSize, ScalesDownKeepingTheAspectAndNeverEnlarges)
+{
+    struct Case {
+        int width, height, boxWidth, boxHeight, fittedWidth, fittedHeight;
+    };
+    const std::vector<Case> cases = {
+        {4000, 3000, 160, 160, 160, 120},
+        {3000, 4000, 160, 160, 120, 160},
+        {100, 50, 160, 160, 100, 50},
+        {1, 5000, 160, 160, 1, 160},
+        {5000, 1, 160, 160, 160, 1},
+        {4000, 3000, 320, 320, 320, 240},
+        {321, 3, 160, 160, 160, 1},        // 1.495 rounds to 1
+        {320, 3, 160, 160, 160, 2},        // 1.5 rounds up
+        {1000, 1000, 400, 300, 300, 300},  // the height limits
+        {160, 161, 160, 160, 159, 160},
+        {160, 160, 160, 160, 160, 160},
+        {4000, 3000, 0, 0, 4000, 3000},    // no box
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " in " << c.boxWidth << " x " << c.boxHeight);
+        const FittedSize fitted = FitSize(c.width, c.height, c.boxWidth, c.boxHeight);
+        EXPECT_EQ(fitted.width, c.fittedWidth);
+        EXPECT_EQ(fitted.height, c.fittedHeight);
+    }
+}
+
+TEST(ResamplePicture, LineGratingComesOutAsLightAsHalfTheLightNotAsHalfTheCode)
+{
+    // Fine black-and-white lines look from afar like a gray of half their light: sRGB 188.
+    // Averaging the codes instead would give 128. The larger picture is first shrunk 4 times
+    // by area averaging, which must keep to linear light too.
+    for (const auto& [gray, width, height] : {std::tuple{false, 333, 250}, {true, 333, 250}, {false, 1333, 1000},
+                                              {true, 1333, 1000}}) {
+        SCOPED_TRACE(testing::Message() << "gray " << gray << ", " << width << " x " << height);
+        CImageObject grating, flat;
+        Fill(grating, width, height, gray, [](int x, int) { return x % 2 == 0 ? 0 : 255; });
+        Fill(flat, width, height, gray, [](int, int) { return 188; });
+        CImageObject fittedGrating, fittedFlat;
+        ASSERT_EQ(ResamplePicture(grating, 160, 120, fittedGrating), 1);
+        ASSERT_EQ(ResamplePicture(flat, 160, 120, fittedFlat), 1);
+        EXPECT_EQ(fittedGrating.GetWidth(), 160);
+        EXPECT_EQ(fittedGrating.GetHeight(), 120);
+        EXPECT_EQ(fittedGrating.GetColorType(), gray ? 4 : 2);
+        const double lines = MeanLevel(fittedGrating);
+        EXPECT_NEAR(lines, MeanLevel(fittedFlat), 4.0);
+        EXPECT_GT(lines, 170.0);
+    }
+}
+
+TEST(ResamplePicture, EveryKindOfPictureIsResampledByItsColours)
+{
+    // Left half one colour, right half another; the fitted picture keeps both halves.
+    const std::uint8_t red[] = {200, 20}, green[] = {30, 220}, blue[] = {40, 60};
+    struct Case {
+        const char* name;
+        int depth;
+        bool palette;
+    };
+    const std::vector<Case> cases = {{"8-bit palette", 8, true}, {"4-bit palette", 4, true},
+                                      {"1-bit palette", 1, true}, {"24-bit", 24, false}, {"32-bit", 32, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CImageObject source;
+        source.Create(64, 32, c.depth, -1);
+        if (c.palette)
+            source.SetPaletteRGB(2, red, green, blue);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 64; ++x)
+                (void)source.SetRGB(x, y, red[x / 32], green[x / 32], blue[x / 32]);
+        CImageObject fitted;
+        ASSERT_EQ(ResamplePicture(source, 16, 8, fitted), 1);
+        EXPECT_EQ(fitted.GetDepth(), 24);
+        for (const int x : {1, 14}) {
+            std::uint8_t r = 0, g = 0, b = 0;
+            ASSERT_EQ(fitted.GetRGB(x, 4, r, g, b), 1);
+            EXPECT_NEAR(r, red[x / 8], 2);
+            EXPECT_NEAR(g, green[x / 8], 2);
+            EXPECT_NEAR(b, blue[x / 8], 2);
+        }
+    }
+}
+
+TEST(ResamplePicture, SameSizeCopiesAndNothingGivesNothing)
+{
+    CImageObject source;
+    Fill(source, 5, 3, true, [](int x, int y) { return 40 * x + y; });
+    CImageObject copy;
+    ASSERT_EQ(ResamplePicture(source, 5, 3, copy), 1);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(copy.GetIndex(x, y), 40 * x + y);
+
+    CImageObject empty, out;
+    EXPECT_EQ(ResamplePicture(empty, 5, 3, out), 0);
+    EXPECT_EQ(out.IsValid(), 0);
+    EXPECT_EQ(ResamplePicture(source, 0, 3, out), 0);
+    EXPECT_EQ(out.IsValid(), 0);
+}
+
+TEST(LoadFittedPicture, PhotoIsDecodedSmallTurnedAndFitted)
+{
+    TempDir dir;
+    // 800 x 600 stored, shown a quarter turn clockwise (orientation 6): 600 x 800 upright.
+    // The stored top-left corner is dark, so it is seen at the top right.
+    std::vector<std::uint8_t> samples;
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x)
+            samples.insert(samples.end(), 3, static_cast<std::uint8_t>(x < 200 && y < 200 ? 10 : 230));
+    JpegOptions options;
+    options.app1 = ExifApp1WithOrientation(6);
+    const std::string jpeg = dir.Path("photo.jpg");
+    WriteBytes(jpeg, EncodeJpeg(800, 600, JpegColour::YCbCr, samples, options));
+    CImageObject fitted;
+    ASSERT_EQ(LoadFittedPicture(jpeg, kFileTypeJpeg, 160, 160, fitted), 1);
+    EXPECT_EQ(fitted.GetWidth(), 120);
+    EXPECT_EQ(fitted.GetHeight(), 160);
+    EXPECT_EQ(fitted.GetDepth(), 24);
+    std::uint8_t red = 0, green = 0, blue = 0;
+    ASSERT_EQ(fitted.GetRGB(115, 155, red, green, blue), 1);  // top right
+    EXPECT_LT(red, 40);
+    ASSERT_EQ(fitted.GetRGB(4, 155, red, green, blue), 1);    // top left
+    EXPECT_GT(red, 200);
+
+    // A PNG that already fits keeps its size, as gray levels.
+    PngImage png;
+    png.width = 100;
+    png.height = 50;
+    png.samples.assign(100 * 50, 77);
+    const std::string small = dir.Path("small.png");
+    WriteBytes(small, EncodePng(png));
+    ASSERT_EQ(LoadFittedPicture(small, kFileTypePng, 160, 160, fitted), 1);
+    EXPECT_EQ(fitted.GetWidth(), 100);
+    EXPECT_EQ(fitted.GetHeight(), 50);
+    EXPECT_EQ(fitted.GetColorType(), 4);
+    EXPECT_EQ(fitted.GetIndex(50, 25), 77);
+
+    EXPECT_EQ(LoadFittedPicture(dir.Path("missing.jpg"), kFileTypeJpeg, 160, 160, fitted), 0);
+}
+
+TEST(CheckInputSize, RefusesFromTheHeaderWhatTheRecordCannotHold)
+{
+    const auto info = [](int width, int height) {
+        PictureInfo out;
+        out.width = out.displayWidth = width;
+        out.height = out.displayHeight = height;
+        return out;
+    };
+    struct Case {
+        const char* name;
+        PictureInfo picture;
+        int boxWidth, boxHeight, depth;
+        const char* refusal;  // null: passes
+    };
+    const std::vector<Case> cases = {
+        {"just below the pixel guard", info(362, 362), 0, 0, kDepthGray4, nullptr},
+        {"tallest the record holds", info(1, 65535), 0, 0, kDepthGray4, nullptr},
+        {"at the pixel guard", info(43690, 3), 0, 0, kDepthGray16, kTooLargeChooseFitText},
+        {"photo at original size", info(4000, 3000), 0, 0, kDepthGray4, kTooLargeChooseFitText},
+        {"huge frame at original size", info(16000, 16000), 0, 0, kDepthGray4, kTooLargeChooseFitText},
+        {"too tall for the record", info(1, 65536), 0, 0, kDepthGray4, kTooLargeChooseFitText},
+        {"padded too wide at 1 bit", info(65530, 1), 0, 0, kDepthBlackWhite, kTooLargeChooseFitText},
+        {"same width fits at 16 levels", info(65530, 1), 0, 0, kDepthGray16, nullptr},
+        {"photo fitted", info(4000, 3000), 160, 160, kDepthGray4, nullptr},
+        {"huge frame fitted", info(16000, 16000), 320, 320, kDepthGray4, nullptr},
+        {"square in a box too large", info(4000, 4000), 400, 400, kDepthGray4, kFitTooLargeText},
+        {"small picture in a large box keeps its size", info(300, 300), 400, 400, kDepthGray4, nullptr},
+        {"no size: the load reports it", info(0, 0), 0, 0, kDepthGray4, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<std::string> refusal = CheckInputSize(c.picture, c.boxWidth, c.boxHeight, c.depth);
+        if (c.refusal == nullptr)
+            EXPECT_FALSE(refusal.has_value());
+        else
+            EXPECT_EQ(refusal.value_or(""), c.refusal);
+    }
+    // The displayed size counts: a turned picture is fitted upright.
+    PictureInfo turned = info(4000, 10);
+    turned.displayWidth = 10;
+    turned.displayHeight = 4000;
+    EXPECT_FALSE(CheckInputSize(turned, 160, 160, kDepthBlackWhite).has_value());
+}
