@@ -1,29 +1,8 @@
 #include "image/image_object.h"
 
-#include "image/bmp_image.h"
 #include "image/extension.h"
-#include "image/gif_image.h"
-#include "image/jpeg_image.h"
-#include "image/png_image.h"
 
 namespace {
-
-// A fresh implementation of the kind that reads `type`, or null for types without one.
-std::unique_ptr<CImageImpl> MakeImplementation(int type, const std::string& name)
-{
-    switch (type) {
-    case kFileTypeBmp:
-        return std::make_unique<CBmpImage>(name);
-    case kFileTypeJpeg:
-        return std::make_unique<CJpegImage>(name);
-    case kFileTypeGif:
-        return std::make_unique<CGifImage>(name);
-    case kFileTypePng:
-        return std::make_unique<CPngImage>(name);
-    default:
-        return nullptr;
-    }
-}
 
 std::string ImplementationFileName(const CImageImpl& implementation)
 {
@@ -37,7 +16,7 @@ CImageObject::CImageObject(const CImageObject& source)
     : fileType(source.fileType), fileName(source.fileName)
 {
     const CImageImpl* from = source.implementation.get();
-    implementation = MakeImplementation(fileType, from ? ImplementationFileName(*from) : std::string());
+    implementation = MakeImageReader(fileType, from ? ImplementationFileName(*from) : std::string());
     if (!implementation || !from)
         return;
     implementation->Create(from->GetWidth(), from->GetHeight(), from->GetDepth(),
@@ -91,7 +70,7 @@ void CImageObject::Create(int width, int height, int depth, int colorType)
 int CImageObject::CreateImplementation(const std::string& name, int type)
 {
     implementation.reset();
-    implementation = MakeImplementation(type, name);
+    implementation = MakeImageReader(type, name);
     return implementation ? 1 : 0;
 }
 
@@ -180,6 +159,7 @@ const std::uint8_t* CImageObject::GetBits() const
 int CImageObject::Load(const std::string& name, int type)
 {
     const int previous = fileType;
+    readResult = ReadResult::kFailed;
     fileName = name;
     if (type == kFileTypeNone)
         type = TypeFromExtension(FindExtension(name));
@@ -188,5 +168,7 @@ int CImageObject::Load(const std::string& name, int type)
         if (!CreateImplementation(name, type))
             return 0;
     }
-    return implementation->ReadImage(name);
+    const int read = implementation->ReadImage(name);
+    readResult = implementation->ResultOfRead(read);
+    return read;
 }

@@ -53,6 +53,9 @@ public:
     // Reads a picture file; type -1 takes the type from the name's extension.
     // 1 read, 0 failed (no implementation kind for the type, or the reader failed).
     [[nodiscard]] int Load(const std::string& name, int type);
+    // How the last Load went (kFailed before any): kPartial when the file ended early or
+    // broke off but a picture was made; Load's own answer then depends on the reader.
+    [[nodiscard]] ReadResult GetReadResult() const { return readResult; }
 
     [[nodiscard]] int GetFileType() const { return fileType; }
     [[nodiscard]] const std::string& GetFileName() const { return fileName; }
@@ -61,4 +64,5 @@ private:
     std::int32_t fileType = -1;
     std::string fileName;
     std::unique_ptr<CImageImpl> implementation;
+    ReadResult readResult = ReadResult::kFailed;
 };
