@@ -71,6 +71,7 @@ private slots:
         QCOMPARE(cache.Get(*second).pixel(0, 0), qRgb(0, 0, 255));
 
         // A changed picture shows its change only after Forget.
+        QCOMPARE(cache.Get(*first).pixel(0, 0), qRgb(255, 0, 0));
         QVERIFY(first->SetRGB(0, 1, 0, 0, 0) == 1);
         QCOMPARE(cache.Get(*first).pixel(0, 0), qRgb(255, 0, 0));
         cache.Forget();
