@@ -17,15 +17,42 @@ struct FileTypeEntry {
     const char* pszExtension;    // without a dot
 };
 
-// The rows offered in one kind of dialog, in this order, are that dialog's filters; a filter
-// index is 1-based over those rows only. JPEG lists only "jpg" although loading takes "jpeg".
-inline constexpr std::array<FileTypeEntry, 5> FileTypeTable = {{
-    {kFileTypeGif, 1, 0, "GIF files", "gif"},
-    {kFileTypeJpeg, 1, 0, "JPEG files", "jpg"},
-    {kFileTypePng, 1, 0, "PNG files", "png"},
-    {kFileTypeBmp, 1, 0, "BMP files", "bmp"},
-    {kFileTypePdb, 0, 1, "PDB files", "pdb"},
-}};
+namespace file_types_detail {
+
+constexpr bool IsListed(const ExtensionEntry& row)
+{
+    return row.openFilter != nullptr || row.saveFilter != nullptr;
+}
+
+constexpr std::size_t CountListed()
+{
+    std::size_t count = 0;
+    for (const ExtensionEntry& row : kExtensionTable)
+        count += IsListed(row) ? 1 : 0;
+    return count;
+}
+
+template <std::size_t N>
+constexpr std::array<FileTypeEntry, N> ListedRows()
+{
+    std::array<FileTypeEntry, N> rows{};
+    std::size_t at = 0;
+    for (const ExtensionEntry& row : kExtensionTable) {
+        if (!IsListed(row))
+            continue;
+        // The table's extensions are literals, so their text ends in a zero byte.
+        rows[at++] = {row.fileType, row.openFilter != nullptr ? 1 : 0, row.saveFilter != nullptr ? 1 : 0,
+                      row.openFilter != nullptr ? row.openFilter : row.saveFilter, row.extension.data()};
+    }
+    return rows;
+}
+
+}  // namespace file_types_detail
+
+// The rows of the extension table that a file dialog lists, in its order. The rows offered
+// in one kind of dialog are that dialog's filters; a filter index is 1-based over those rows
+// only. JPEG lists only "jpg" although loading takes "jpeg".
+inline constexpr auto FileTypeTable = file_types_detail::ListedRows<file_types_detail::CountListed()>();
 
 // Titles of the two file dialogs, by their string number.
 constexpr unsigned kTitleInputBitmap = 1;

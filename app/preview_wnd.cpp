@@ -90,7 +90,8 @@ void CPreviewWnd::OnPaint(QPaintEvent* event)
     const QRect client = contentsRect();
     painter.setClipRect(client);
     painter.translate(client.topLeft());
-    CQtDeviceContext dc(&painter, &screenImage);
+    // The engine unpacks the picture for the screen once; Draw then only places it.
+    CQtDeviceContext dc(&painter, &screenImage.Get(*picture));
     if (const CPalette* palette = picture->GetPalette()) {
         dc.SelectPalette(palette);
         dc.RealizePalette();

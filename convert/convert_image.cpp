@@ -9,6 +9,7 @@
 #include "convert/encode_rle.h"
 #include "convert/halftone.h"
 #include "convert/palm_database.h"
+#include "image/byte_order.h"
 #include "image/image_object.h"
 #include "image/palette.h"
 
@@ -47,12 +48,6 @@ std::int64_t PaddedWidth(const DepthLayout& layout, std::int64_t width)
     return (width + layout.widthMultiple - 1) / layout.widthMultiple * layout.widthMultiple;
 }
 
-void PutBigEndian16(std::uint8_t* out, std::int64_t value)
-{
-    out[0] = static_cast<std::uint8_t>(value >> 8);
-    out[1] = static_cast<std::uint8_t>(value);
-}
-
 ImageRecordHeader MakeRecordHeader(const DepthLayout& layout, const char* title, int compression,
                                    int paddedWidth, int height)
 {
@@ -64,8 +59,8 @@ ImageRecordHeader MakeRecordHeader(const DepthLayout& layout, const char* title,
     header.depthCode = layout.depthCode;
     std::memset(header.fillWord1, 0xFF, sizeof header.fillWord1);
     std::memset(header.fillWord2, 0xFF, sizeof header.fillWord2);
-    PutBigEndian16(header.width, paddedWidth);
-    PutBigEndian16(header.height, height);
+    PutBigEndian16(header.width, static_cast<std::uint32_t>(paddedWidth));
+    PutBigEndian16(header.height, static_cast<std::uint32_t>(height));
     return header;
 }
 

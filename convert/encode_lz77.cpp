@@ -5,6 +5,8 @@
 #include <cassert>
 #include <cstring>
 
+#include "image/byte_order.h"
+
 namespace {
 
 constexpr int kRingSize = 2048;
@@ -18,16 +20,6 @@ constexpr int kRootHolder = kRingSize;
 constexpr int kNone = 0;
 constexpr std::uint8_t kFirstFlag = 0x80;
 
-// The eight bytes at `bytes` as one number whose most significant byte is the first, so
-// that comparing two such numbers orders the strings as byte-by-byte comparison does.
-std::uint64_t LoadBigEndian(const std::uint8_t* bytes)
-{
-    std::uint64_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    if constexpr (std::endian::native == std::endian::little)
-        word = __builtin_bswap64(word);
-    return word;
-}
 
 // How the string at `other` compares with a key string: the number of leading bytes they
 // share (at most kLookAhead) and whether the key is the greater.
@@ -47,7 +39,7 @@ Key LoadKey(const std::uint8_t* bytes)
 {
     Key key{};
     for (int i = 0; i < kLookAhead / 8; ++i)
-        key.words[i] = LoadBigEndian(bytes + 8 * i);
+        key.words[i] = GetBigEndian64(bytes + 8 * i);
     key.last = bytes[kLookAhead - 1];
     return key;
 }
@@ -55,7 +47,7 @@ Key LoadKey(const std::uint8_t* bytes)
 Comparison Compare(const Key& key, const std::uint8_t* other)
 {
     for (int i = 0; i < kLookAhead / 8; ++i) {
-        const std::uint64_t word = LoadBigEndian(other + 8 * i);
+        const std::uint64_t word = GetBigEndian64(other + 8 * i);
         if (word != key.words[i])
             return {8 * i + std::countl_zero(word ^ key.words[i]) / 8, key.words[i] > word};
     }
@@ -137,8 +129,8 @@ private:
 
     void WriteWord(int word)
     {
-        out[outCount++] = static_cast<std::uint8_t>(word >> 8);
-        out[outCount++] = static_cast<std::uint8_t>(word);
+        PutBigEndian16(out + outCount, static_cast<std::uint32_t>(word));
+        outCount += 2;
     }
 
     // The ring carries a copy of its first kLookAhead - 1 bytes past its end, so a
@@ -152,7 +144,7 @@ private:
 
     void PlantRoot(int position)
     {
-        prefix[static_cast<std::size_t>(position)] = LoadBigEndian(&ring[static_cast<std::size_t>(position)]);
+        prefix[static_cast<std::size_t>(position)] = GetBigEndian64(&ring[static_cast<std::size_t>(position)]);
         Right(kRootHolder) = static_cast<std::int16_t>(position);
         Link(parent, position) = kRootHolder;
         Left(position) = kNone;
@@ -351,7 +343,7 @@ int DecodeLz77(std::uint8_t* destination, int expected, const std::uint8_t* stre
             }
             if (streamLength - at < 2)
                 return -1;
-            const int word = stream[at] << 8 | stream[at + 1];
+            const int word = GetBigEndian16(stream + at);
             at += 2;
             if (word == 0) {
                 // The end token: nothing may follow it, not even a flag for another token.

@@ -6,42 +6,25 @@
 #include "image/extension.h"
 #include "image/image_object.h"
 
-namespace {
-
-std::string LowerAscii(std::string text)
-{
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
-}  // namespace
-
 int InputTypeFromPath(const std::string& path)
 {
-    const std::string extension = LowerAscii(GetFileExtension(path));
-    if (extension == "jpg" || extension == "jpeg")
-        return kFileTypeJpeg;
-    if (extension == "gif")
-        return kFileTypeGif;
-    if (extension == "png")
-        return kFileTypePng;
-    if (extension == "bmp")
-        return kFileTypeBmp;
-    return kFileTypeNone;
+    return TypeFromExtension(GetFileExtension(path));
 }
 
 int LoadInputImage(const std::string& path, CImageObject& image)
 {
+    return ReadInputImage(path, image) == ReadResult::kFailed ? 0 : 1;
+}
+
+ReadResult ReadInputImage(const std::string& path, CImageObject& image)
+{
     const int type = InputTypeFromPath(path);
     if (type == kFileTypeNone)
-        return 0;
+        return ReadResult::kFailed;
     // The reader's own answer is not the last word: a picture without pixels is a failure
     // and a partly decoded one is kept, as in the dialog.
     (void)image.Load(path, type);
-    return image.GetWidth() > 0 && image.GetHeight() > 0 ? 1 : 0;
+    return image.GetReadResult();
 }
 
 int PassesSizeGuard(const CImageObject& image)

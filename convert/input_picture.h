@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "image/image_impl.h"
+
 class CImageObject;
 
 // The longest title the dialog accepts, and what a derived title is cut to.
@@ -11,14 +13,17 @@ constexpr int kMaxTitleChars = 63;
 // has no limit.
 constexpr std::int64_t kMaxConvertPixels = 131070;
 
-// The picture type the dialog reads a file as, from the extension of its file name
-// (compared in lower case): jpg and jpeg 1, gif 2, png 4, bmp 0; -1 for no extension or
-// any other one, which the dialog does not open.
+// The picture type the dialog reads a file as, from the extension of its file name by the
+// extension table (any ASCII case; jpg and jpeg 1, gif 2, png 4, bmp 0); -1 for no
+// extension or one without reader, which the dialog does not open.
 [[nodiscard]] int InputTypeFromPath(const std::string& path);
 
 // Loads `path` into `image` as the dialog does. 1 when the picture has a positive width
 // and height; 0 otherwise (unknown extension, unreadable or empty picture).
 [[nodiscard]] int LoadInputImage(const std::string& path, CImageObject& image);
+// Loads `path` the same way and tells how: kRead, kPartial (a picture whose file ended
+// early, its missing pixels 0; LoadInputImage answers 1 for it) or kFailed (LoadInputImage 0).
+[[nodiscard]] ReadResult ReadInputImage(const std::string& path, CImageObject& image);
 
 // The dialog's guard before a file is written: width x height must stay below 131070.
 [[nodiscard]] int PassesSizeGuard(const CImageObject& image);

@@ -14,6 +14,8 @@
 #include "convert/encode_lz77.h"
 #include "convert/encode_rle.h"
 #include "convert/text_encoding.h"
+#include "image/byte_order.h"
+#include "image/file_handle.h"
 
 namespace {
 
@@ -29,28 +31,6 @@ constexpr std::int64_t kLz77MaxExpansion = 16;
 // The header keeps 16 bits of record count.
 constexpr std::size_t kMaxRecords = 0xFFFF;
 
-void Put16(std::uint8_t* out, std::uint32_t value)
-{
-    out[0] = static_cast<std::uint8_t>(value >> 8);
-    out[1] = static_cast<std::uint8_t>(value);
-}
-
-void Put32(std::uint8_t* out, std::uint32_t value)
-{
-    Put16(out, value >> 16);
-    Put16(out + 2, value & 0xFFFF);
-}
-
-std::uint16_t Get16(const std::uint8_t* in)
-{
-    return static_cast<std::uint16_t>((in[0] << 8) | in[1]);
-}
-
-std::uint32_t Get32(const std::uint8_t* in)
-{
-    return (std::uint32_t{Get16(in)} << 16) | Get16(in + 2);
-}
-
 // Text of a fixed field up to its first zero byte.
 std::string FieldText(const char* field, std::size_t capacity)
 {
@@ -62,18 +42,18 @@ std::string FieldText(const char* field, std::size_t capacity)
 void ReadHeaderFields(const std::uint8_t* bytes, PalmDatabase& out)
 {
     out.name = FieldText(reinterpret_cast<const char*>(bytes), kDatabaseNameBytes);
-    out.attributes = Get16(bytes + 32);
-    out.version = Get16(bytes + 34);
-    out.createDate = Get32(bytes + 36);
-    out.modifyDate = Get32(bytes + 40);
-    out.backupDate = Get32(bytes + 44);
-    out.modnum = Get32(bytes + 48);
-    out.appInfoOffset = Get32(bytes + 52);
-    out.sortInfoOffset = Get32(bytes + 56);
-    out.type = Get32(bytes + 60);
-    out.creator = Get32(bytes + 64);
-    out.uniqueIdSeed = Get32(bytes + 68);
-    out.nextRecordList = Get32(bytes + 72);
+    out.attributes = GetBigEndian16(bytes + 32);
+    out.version = GetBigEndian16(bytes + 34);
+    out.createDate = GetBigEndian32(bytes + 36);
+    out.modifyDate = GetBigEndian32(bytes + 40);
+    out.backupDate = GetBigEndian32(bytes + 44);
+    out.modnum = GetBigEndian32(bytes + 48);
+    out.appInfoOffset = GetBigEndian32(bytes + 52);
+    out.sortInfoOffset = GetBigEndian32(bytes + 56);
+    out.type = GetBigEndian32(bytes + 60);
+    out.creator = GetBigEndian32(bytes + 64);
+    out.uniqueIdSeed = GetBigEndian32(bytes + 68);
+    out.nextRecordList = GetBigEndian32(bytes + 72);
 }
 
 // An optional block (application or sort information) lies between the record list and
@@ -90,9 +70,9 @@ bool ReadRecords(const std::uint8_t* bytes, std::size_t size, std::size_t count,
     std::vector<PalmRecord> records(count);
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t* entry = bytes + kDatabaseHeaderBytes + i * kRecordEntryBytes;
-        records[i].offset = Get32(entry);
+        records[i].offset = GetBigEndian32(entry);
         records[i].attributes = entry[4];
-        records[i].uniqueId = (std::uint32_t{entry[5]} << 16) | (std::uint32_t{entry[6]} << 8) | entry[7];
+        records[i].uniqueId = GetBigEndian24(entry + 5);
         const std::uint32_t floor = i == 0 ? static_cast<std::uint32_t>(listEnd) : records[i - 1].offset;
         if (records[i].offset < floor || records[i].offset > size)
             return false;
@@ -104,11 +84,6 @@ bool ReadRecords(const std::uint8_t* bytes, std::size_t size, std::size_t count,
     out.records = std::move(records);
     return true;
 }
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // The whole file, or false when it cannot be read or is larger than `limit`.
 bool ReadWholeFile(const std::string& path, std::int64_t limit, std::vector<std::uint8_t>& out)
@@ -254,23 +229,21 @@ std::vector<std::uint8_t> CPalmDatabaseWriter::Layout() const
     std::uint8_t* header = out.data();
     // One byte short of the field, so the stored name always ends with a zero byte.
     std::memcpy(header, info.name, strnlen(info.name, kDatabaseNameBytes - 1));
-    Put16(header + 32, static_cast<std::uint32_t>(info.flags));
-    Put16(header + 34, static_cast<std::uint32_t>(info.version));
-    Put32(header + 36, PalmDateFromUnix(info.createDate));
-    Put32(header + 40, PalmDateFromUnix(info.modifyDate));
-    Put32(header + 44, PalmDateFromUnix(info.backupDate));
-    Put32(header + 48, info.modnum);
-    Put32(header + 60, info.type);
-    Put32(header + 64, info.creator);
-    Put16(header + 76, static_cast<std::uint32_t>(records.size()));
+    PutBigEndian16(header + 32, static_cast<std::uint32_t>(info.flags));
+    PutBigEndian16(header + 34, static_cast<std::uint32_t>(info.version));
+    PutBigEndian32(header + 36, PalmDateFromUnix(info.createDate));
+    PutBigEndian32(header + 40, PalmDateFromUnix(info.modifyDate));
+    PutBigEndian32(header + 44, PalmDateFromUnix(info.backupDate));
+    PutBigEndian32(header + 48, info.modnum);
+    PutBigEndian32(header + 60, info.type);
+    PutBigEndian32(header + 64, info.creator);
+    PutBigEndian16(header + 76, static_cast<std::uint32_t>(records.size()));
     std::uint32_t offset = static_cast<std::uint32_t>(out.size());
     for (std::size_t i = 0; i < records.size(); ++i) {
         std::uint8_t* entry = header + kDatabaseHeaderBytes + i * kRecordEntryBytes;
-        Put32(entry, offset);
+        PutBigEndian32(entry, offset);
         entry[4] = records[i].attributes;
-        entry[5] = static_cast<std::uint8_t>(records[i].uniqueId >> 16);
-        entry[6] = static_cast<std::uint8_t>(records[i].uniqueId >> 8);
-        entry[7] = static_cast<std::uint8_t>(records[i].uniqueId);
+        PutBigEndian24(entry + 5, records[i].uniqueId);
         offset += static_cast<std::uint32_t>(records[i].data.size());
     }
     out.reserve(out.size() + static_cast<std::size_t>(recordBytes));
@@ -289,7 +262,7 @@ int ReadPalmDatabase(const std::uint8_t* bytes, std::size_t size, PalmDatabase& 
 {
     if (bytes == nullptr || size < static_cast<std::size_t>(kDatabaseHeaderBytes))
         return 0;
-    const std::size_t count = Get16(bytes + 76);
+    const std::size_t count = GetBigEndian16(bytes + 76);
     const std::size_t listEnd = kDatabaseHeaderBytes + count * kRecordEntryBytes;
     if (listEnd > size)
         return 0;
@@ -340,8 +313,8 @@ int DecodeImageRecord(const std::uint8_t* record, std::size_t size, ImageRecord&
     image.name = FieldText(image.header.name, sizeof image.header.name);
     image.compression = image.header.compression;
     image.bitsPerPixel = BitsPerPixelFromDepthCode(image.header.depthCode);
-    image.width = Get16(image.header.width);
-    image.height = Get16(image.header.height);
+    image.width = GetBigEndian16(image.header.width);
+    image.height = GetBigEndian16(image.header.height);
     if (image.bitsPerPixel < 0 || image.compression > kCompressLz77)
         return 0;
     if (image.width % WidthMultiple(image.bitsPerPixel) != 0)

@@ -9,7 +9,8 @@
 int CBmpImage::ReadImage(const std::string& name)
 {
     BeginRead(name);
-    std::vector<std::uint8_t> store = ReadDibFile(fileName);
+    bool complete = false;
+    std::vector<std::uint8_t> store = ReadDibFile(fileName, complete);
     if (store.empty())
         return 0;
     std::unique_ptr<CPalette> palette = PaletteFromDib(store);
@@ -19,5 +20,7 @@ int CBmpImage::ReadImage(const std::string& name)
     // picture a palette picture; without one the colour type stays 0.
     if (palette)
         AttachPalette(std::move(palette));
+    if (!complete)
+        NotePixelsMissing();
     return 1;
 }

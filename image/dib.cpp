@@ -3,13 +3,10 @@
 #include <array>
 #include <new>
 
+#include "image/byte_order.h"
 #include "image/image_limits.h"
 
 namespace {
-
-// biCompression of a store: plain rows, or pixels described by three bit masks.
-constexpr std::uint32_t kPlainRows = 0;
-constexpr std::uint32_t kBitFieldRows = 3;
 
 struct StandardColour {
     std::uint8_t red, green, blue;
@@ -22,29 +19,6 @@ constexpr std::array<StandardColour, 16> kStandardColours = {{
     {128, 128, 128}, {255, 0, 0}, {0, 255, 0}, {255, 255, 0},
     {0, 0, 255}, {255, 0, 255}, {0, 255, 255}, {255, 255, 255},
 }};
-
-std::uint16_t Get16(const std::uint8_t* p)
-{
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
-std::uint32_t Get32(const std::uint8_t* p)
-{
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16)
-           | (std::uint32_t{p[3]} << 24);
-}
-
-void Put16(std::uint8_t* p, std::uint32_t value)
-{
-    p[0] = static_cast<std::uint8_t>(value);
-    p[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void Put32(std::uint8_t* p, std::uint32_t value)
-{
-    Put16(p, value & 0xFFFF);
-    Put16(p + 2, value >> 16);
-}
 
 // Entries of the colour table a fresh store of this depth gets.
 int ColourTableEntries(int depth)
@@ -76,33 +50,33 @@ std::vector<std::uint8_t> AllocateZeroed(std::size_t bytes)
 BitmapInfoHeader ReadInfoHeader(const std::uint8_t* store)
 {
     BitmapInfoHeader header;
-    header.biSize = Get32(store);
-    header.biWidth = static_cast<std::int32_t>(Get32(store + 4));
-    header.biHeight = static_cast<std::int32_t>(Get32(store + 8));
-    header.biPlanes = Get16(store + 12);
-    header.biBitCount = Get16(store + 14);
-    header.biCompression = Get32(store + 16);
-    header.biSizeImage = Get32(store + 20);
-    header.biXPelsPerMeter = static_cast<std::int32_t>(Get32(store + 24));
-    header.biYPelsPerMeter = static_cast<std::int32_t>(Get32(store + 28));
-    header.biClrUsed = Get32(store + 32);
-    header.biClrImportant = Get32(store + 36);
+    header.biSize = GetLittleEndian32(store);
+    header.biWidth = static_cast<std::int32_t>(GetLittleEndian32(store + 4));
+    header.biHeight = static_cast<std::int32_t>(GetLittleEndian32(store + 8));
+    header.biPlanes = GetLittleEndian16(store + 12);
+    header.biBitCount = GetLittleEndian16(store + 14);
+    header.biCompression = GetLittleEndian32(store + 16);
+    header.biSizeImage = GetLittleEndian32(store + 20);
+    header.biXPelsPerMeter = static_cast<std::int32_t>(GetLittleEndian32(store + 24));
+    header.biYPelsPerMeter = static_cast<std::int32_t>(GetLittleEndian32(store + 28));
+    header.biClrUsed = GetLittleEndian32(store + 32);
+    header.biClrImportant = GetLittleEndian32(store + 36);
     return header;
 }
 
 void WriteInfoHeader(std::uint8_t* store, const BitmapInfoHeader& header)
 {
-    Put32(store, header.biSize);
-    Put32(store + 4, static_cast<std::uint32_t>(header.biWidth));
-    Put32(store + 8, static_cast<std::uint32_t>(header.biHeight));
-    Put16(store + 12, header.biPlanes);
-    Put16(store + 14, header.biBitCount);
-    Put32(store + 16, header.biCompression);
-    Put32(store + 20, header.biSizeImage);
-    Put32(store + 24, static_cast<std::uint32_t>(header.biXPelsPerMeter));
-    Put32(store + 28, static_cast<std::uint32_t>(header.biYPelsPerMeter));
-    Put32(store + 32, header.biClrUsed);
-    Put32(store + 36, header.biClrImportant);
+    PutLittleEndian32(store, header.biSize);
+    PutLittleEndian32(store + 4, static_cast<std::uint32_t>(header.biWidth));
+    PutLittleEndian32(store + 8, static_cast<std::uint32_t>(header.biHeight));
+    PutLittleEndian16(store + 12, header.biPlanes);
+    PutLittleEndian16(store + 14, header.biBitCount);
+    PutLittleEndian32(store + 16, header.biCompression);
+    PutLittleEndian32(store + 20, header.biSizeImage);
+    PutLittleEndian32(store + 24, static_cast<std::uint32_t>(header.biXPelsPerMeter));
+    PutLittleEndian32(store + 28, static_cast<std::uint32_t>(header.biYPelsPerMeter));
+    PutLittleEndian32(store + 32, header.biClrUsed);
+    PutLittleEndian32(store + 36, header.biClrImportant);
 }
 
 std::int64_t DibLineBytes(int depth, int width)
@@ -141,7 +115,7 @@ std::vector<std::uint8_t> CreateDib(int depth, int width, int height)
     header.biHeight = height;
     header.biPlanes = 1;
     header.biBitCount = static_cast<std::uint16_t>(depth);
-    header.biCompression = kPlainRows;
+    header.biCompression = kDibRgb;
     header.biSizeImage = static_cast<std::uint32_t>(bytes - kDibReservedBytes);
     header.biClrUsed = static_cast<std::uint32_t>(colours);
     WriteInfoHeader(store.data(), header);
@@ -162,7 +136,7 @@ std::vector<std::uint8_t> CreateDib(int depth, int width, int height)
 std::int64_t DibBitsOffset(const std::uint8_t* store)
 {
     const BitmapInfoHeader header = ReadInfoHeader(store);
-    const std::int64_t masks = header.biCompression == kBitFieldRows ? kDibMaskBytes : 0;
+    const std::int64_t masks = header.biCompression == kDibBitFields ? kDibMaskBytes : 0;
     return std::int64_t{header.biSize} + 4 * std::int64_t{header.biClrUsed} + masks;
 }
 
@@ -174,9 +148,9 @@ void SetColorIndexTable(std::vector<std::uint8_t>& store)
     std::int64_t count = header.biClrUsed;
     if (count == 0 && header.biBitCount <= 8)
         count = std::int64_t{1} << header.biBitCount;
-    if (count == 0 || (count == 3 && header.biCompression == kBitFieldRows))
+    if (count == 0 || (count == 3 && header.biCompression == kDibBitFields))
         return;
-    const std::int64_t masks = header.biCompression == kBitFieldRows ? kDibMaskBytes : 0;
+    const std::int64_t masks = header.biCompression == kDibBitFields ? kDibMaskBytes : 0;
     const std::int64_t start = std::int64_t{header.biSize} + masks;
     // The indices must stay inside the colour table the header declares; a table that
     // is not there (biClrUsed 0) has no room, and the pixel rows behind it must survive.
@@ -185,5 +159,5 @@ void SetColorIndexTable(std::vector<std::uint8_t>& store)
         return;
     std::uint8_t* table = store.data() + start;
     for (std::int64_t i = 0; i < count; ++i)
-        Put16(table + 2 * i, static_cast<std::uint32_t>(i));
+        PutLittleEndian16(table + 2 * i, static_cast<std::uint32_t>(i));
 }

@@ -8,6 +8,10 @@
 constexpr int kDibHeaderBytes = 40;
 // Room CreateDib leaves for header and the largest colour table.
 constexpr int kDibReservedBytes = 1064;
+// biCompression of a store: plain rows, or pixels described by the three bit masks that
+// follow the header (BI_RGB and BI_BITFIELDS of the bitmap format).
+constexpr std::uint32_t kDibRgb = 0;
+constexpr std::uint32_t kDibBitFields = 3;
 // Bytes of the three 32-bit colour masks (red, green, blue) that follow the header for bit fields.
 constexpr int kDibMaskBytes = 12;
 

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstring>
 
+#include "image/byte_order.h"
 #include "image/dib.h"
 #include "image/file_reader.h"
 #include "image/image_limits.h"
@@ -29,17 +30,6 @@ constexpr std::uint32_t kMaxKeptColours = 256;
 // store is allocated and cleared for them.
 constexpr std::int64_t kMaxMissingPixelBytes = std::int64_t{64} << 20;
 
-std::uint16_t Get16(const std::uint8_t* p)
-{
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-
-std::uint32_t Get32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8)
-           | (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
 // The information header as the file gives it, with what the store needs to know about it.
 struct FileInfo {
     BitmapInfoHeader header;
@@ -61,7 +51,7 @@ bool ReadFileHeader(CFileReader& file, std::int64_t start, FileInfo& info)
     if (file.Read(bytes.data(), kFileHeaderBytes) < kFileHeaderBytes)
         return false;
     if (bytes[0] == 'B' && bytes[1] == 'M') {
-        info.offBits = Get32(bytes.data() + 10);
+        info.offBits = GetLittleEndian32(bytes.data() + 10);
         return true;
     }
     info.offBits = 0;
@@ -75,10 +65,10 @@ bool ReadCoreHeader(CFileReader& file, FileInfo& info)
         return false;
     info.core = true;
     info.header.biSize = kDibHeaderBytes;
-    info.header.biWidth = Get16(bytes.data());
-    info.header.biHeight = Get16(bytes.data() + 2);
-    info.header.biPlanes = Get16(bytes.data() + 4);
-    info.header.biBitCount = Get16(bytes.data() + 6);
+    info.header.biWidth = GetLittleEndian16(bytes.data());
+    info.header.biHeight = GetLittleEndian16(bytes.data() + 2);
+    info.header.biPlanes = GetLittleEndian16(bytes.data() + 4);
+    info.header.biBitCount = GetLittleEndian16(bytes.data() + 6);
     return true;
 }
 
@@ -111,7 +101,7 @@ bool ReadInfo(CFileReader& file, FileInfo& info)
     std::array<std::uint8_t, 4> sizeBytes{};
     if (file.Read(sizeBytes.data(), 4) < 4)
         return false;
-    const std::uint32_t size = Get32(sizeBytes.data());
+    const std::uint32_t size = GetLittleEndian32(sizeBytes.data());
     if (size == kCoreHeaderBytes)
         return ReadCoreHeader(file, info);
     if (size < kDibHeaderBytes || size > kMaxInfoHeaderBytes)
@@ -245,7 +235,7 @@ void PutRlePixel(const RleTarget& target, int x, int y, int value)
 // Decodes RLE8 or RLE4 data until the end-of-bitmap mark, the last row or the end of the
 // file. Pixels outside the picture are dropped, and x is held at the width so that any
 // number of runs on one line cannot overflow it.
-void DecodeRle(CFileReader& file, const RleTarget& target)
+bool DecodeRle(CFileReader& file, const RleTarget& target)
 {
     int x = 0;
     int y = 0;  // in file order: 0 is the first row the file stores
@@ -253,7 +243,7 @@ void DecodeRle(CFileReader& file, const RleTarget& target)
         const int count = file.NextByte();
         const int second = file.NextByte();
         if (count < 0 || second < 0)
-            return;
+            return false;
         if (count > 0) {
             const int shown = std::min(count, target.width - x);
             for (int i = 0; i < shown; ++i) {
@@ -267,12 +257,12 @@ void DecodeRle(CFileReader& file, const RleTarget& target)
             x = 0;
             ++y;
         } else if (second == 1) {
-            return;
+            return true;
         } else if (second == 2) {
             const int dx = file.NextByte();
             const int dy = file.NextByte();
             if (dx < 0 || dy < 0)
-                return;
+                return false;
             x = std::min(x + dx, target.width);
             y += dy;
         } else {
@@ -282,7 +272,7 @@ void DecodeRle(CFileReader& file, const RleTarget& target)
                 if (target.depth == 8 || i % 2 == 0) {
                     current = file.NextByte();
                     if (current < 0)
-                        return;
+                        return false;
                 }
                 const int value = target.depth == 8 ? current : (i % 2 == 0 ? current >> 4 : current & 0x0F);
                 PutRlePixel(target, x + i, y, value);
@@ -290,9 +280,10 @@ void DecodeRle(CFileReader& file, const RleTarget& target)
             x = std::min(x + second, target.width);
             const int dataBytes = target.depth == 8 ? second : (second + 1) / 2;
             if (dataBytes % 2 != 0 && file.NextByte() < 0)
-                return;
+                return false;
         }
     }
+    return true;
 }
 
 // Whether the file can be holding enough of the pixel area for the store to be worth
@@ -308,14 +299,15 @@ bool HoldsEnoughPixelData(const CFileReader& file, std::uint32_t fileCompression
 }
 
 // Uncompressed rows in file order; a short file leaves the rest of the area 0.
-void ReadRows(CFileReader& file, std::uint8_t* rows, std::int64_t lineBytes, int height, bool topDown)
+bool ReadRows(CFileReader& file, std::uint8_t* rows, std::int64_t lineBytes, int height, bool topDown)
 {
     for (int i = 0; i < height; ++i) {
         const int row = topDown ? height - 1 - i : i;
         const int count = static_cast<int>(lineBytes);
         if (file.Read(rows + row * lineBytes, count) < count)
-            return;
+            return false;
     }
+    return true;
 }
 
 }  // namespace
@@ -357,6 +349,13 @@ DibFileHeader ReadDibHeader(CFileReader& file)
 
 std::vector<std::uint8_t> ReadDibFile(const std::string& name)
 {
+    bool complete = false;
+    return ReadDibFile(name, complete);
+}
+
+std::vector<std::uint8_t> ReadDibFile(const std::string& name, bool& complete)
+{
+    complete = false;
     CFileReader file(name);
     if (file.IsOpen() == 0)
         return {};
@@ -375,9 +374,9 @@ std::vector<std::uint8_t> ReadDibFile(const std::string& name)
     std::uint8_t* rows = store.data() + rowsAt;
     if (dib.fileCompression == kDibRle8 || dib.fileCompression == kDibRle4) {
         const RleTarget target{rows, lineBytes, header.biWidth, header.biHeight, header.biBitCount, dib.topDown};
-        DecodeRle(file, target);
+        complete = DecodeRle(file, target);
     } else {
-        ReadRows(file, rows, lineBytes, header.biHeight, dib.topDown);
+        complete = ReadRows(file, rows, lineBytes, header.biHeight, dib.topDown);
     }
     return store;
 }

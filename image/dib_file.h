@@ -5,15 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "image/dib.h"
+
 class CFileReader;
 class CPalette;
 
-// biCompression values a bitmap file may give. The store only ever holds kDibRgb or
-// kDibBitFields: run-length data is decoded while reading.
-constexpr std::uint32_t kDibRgb = 0;
+// biCompression values a bitmap file may give besides kDibRgb and kDibBitFields (image/dib.h).
+// The store only ever holds those two: run-length data is decoded while reading.
 constexpr std::uint32_t kDibRle8 = 1;
 constexpr std::uint32_t kDibRle4 = 2;
-constexpr std::uint32_t kDibBitFields = 3;
 constexpr std::uint32_t kDibAlphaBitFields = 6;
 
 // What ReadDibHeader found: the start of the store and how the file holds its pixels.
@@ -36,6 +36,9 @@ struct DibFileHeader {
 // opened, ReadDibHeader fails, or uncompressed pixel data fall more than 64 MiB short of
 // the area the header claims (a claim the file cannot back is refused before allocating).
 [[nodiscard]] std::vector<std::uint8_t> ReadDibFile(const std::string& name);
+// The same; `complete` tells whether the file held every row (run-length data: up to the
+// end of the bitmap or the last row), false when the file ended first or nothing was read.
+[[nodiscard]] std::vector<std::uint8_t> ReadDibFile(const std::string& name, bool& complete);
 // A palette with one entry per colour-table entry of a store of 8 bits or less per pixel;
 // null for deeper pictures, an empty table, or a store too short for its table.
 [[nodiscard]] std::unique_ptr<CPalette> PaletteFromDib(const std::vector<std::uint8_t>& store);

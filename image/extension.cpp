@@ -1,69 +1,132 @@
 #include "image/extension.h"
 
-#include <array>
-#include <string_view>
+#include "image/bmp_image.h"
+#include "image/gif_image.h"
+#include "image/jpeg_image.h"
+#include "image/png_image.h"
 
 namespace {
 
-struct ExtensionRow {
-    std::string_view name;
-    int type;
-};
-
-// Sorted by name: TypeFromExtension searches it by halves.
-constexpr std::array<ExtensionRow, 5> kExtensionTable = {{
-    {"BMP", kFileTypeBmp},
-    {"GIF", kFileTypeGif},
-    {"JPG", kFileTypeJpeg},
-    {"PNG", kFileTypePng},
-    {"XPM", kFileTypeXpm},
-}};
-
-char UpperAscii(char c)
+constexpr bool IsLowerCaseExtension(std::string_view extension)
 {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    if (extension.empty())
+        return false;
+    for (const char c : extension) {
+        if ((c >= 'A' && c <= 'Z') || c == '.' || c == '/' || c == '\\')
+            return false;
+    }
+    return true;
 }
 
-// Like a case-insensitive strcmp: negative, 0 or positive.
-int CompareNoCase(std::string_view a, std::string_view b)
+// The rules every row keeps, checked when the table is compiled: the open dialog offers only
+// what can be read, a row without reader names what the program writes, and each extension
+// names one type.
+constexpr bool TableIsConsistent()
 {
-    const std::size_t common = a.size() < b.size() ? a.size() : b.size();
-    for (std::size_t i = 0; i < common; ++i) {
-        const int difference = static_cast<unsigned char>(UpperAscii(a[i]))
-                               - static_cast<unsigned char>(UpperAscii(b[i]));
-        if (difference != 0)
-            return difference;
+    for (std::size_t i = 0; i < kExtensionTable.size(); ++i) {
+        const ExtensionEntry& row = kExtensionTable[i];
+        if (!IsLowerCaseExtension(row.extension) || row.fileType < 0)
+            return false;
+        if (row.openFilter != nullptr && row.reader == nullptr)
+            return false;
+        if (row.reader == nullptr && row.saveFilter == nullptr)
+            return false;
+        for (std::size_t j = 0; j < i; ++j) {
+            if (kExtensionTable[j].extension == row.extension)
+                return false;
+        }
     }
-    if (a.size() == b.size())
-        return 0;
-    return a.size() < b.size() ? -1 : 1;
+    return true;
+}
+static_assert(TableIsConsistent(), "a row without reader is one the save dialog lists; extensions are unique and lower case");
+
+char LowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualNoCase(std::string_view lowerCase, std::string_view text)
+{
+    if (lowerCase.size() != text.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (LowerAscii(text[i]) != lowerCase[i])
+            return false;
+    }
+    return true;
+}
+
+bool IsSeparator(char c)
+{
+#ifdef _WIN32
+    return c == '/' || c == '\\';
+#else
+    return c == '/';
+#endif
 }
 
 }  // namespace
 
-std::string FindExtension(const std::string& name)
+std::unique_ptr<CImageImpl> MakeBmpReader(const std::string& name)
 {
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot + 1 == name.size())
+    return std::make_unique<CBmpImage>(name);
+}
+
+std::unique_ptr<CImageImpl> MakeJpegReader(const std::string& name)
+{
+    return std::make_unique<CJpegImage>(name);
+}
+
+std::unique_ptr<CImageImpl> MakeGifReader(const std::string& name)
+{
+    return std::make_unique<CGifImage>(name);
+}
+
+std::unique_ptr<CImageImpl> MakePngReader(const std::string& name)
+{
+    return std::make_unique<CPngImage>(name);
+}
+
+std::size_t FileNameStart(const std::string& path)
+{
+    for (std::size_t i = path.size(); i > 0; --i) {
+        if (IsSeparator(path[i - 1]))
+            return i;
+    }
+    return 0;
+}
+
+std::string FindExtension(const std::string& path)
+{
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot < FileNameStart(path))
         return {};
-    return name.substr(dot + 1);
+    return path.substr(dot + 1);
 }
 
 int TypeFromExtension(const std::string& extension)
 {
-    if (extension.empty())
-        return kFileTypeNone;
-    std::size_t lo = 0;
-    std::size_t hi = kExtensionTable.size();
-    while (lo < hi) {
-        const std::size_t mid = (lo + hi) / 2;
-        const int order = CompareNoCase(kExtensionTable[mid].name, extension);
-        if (order == 0)
-            return kExtensionTable[mid].type;
-        if (order < 0)
-            lo = mid + 1;
-        else
-            hi = mid;
+    for (const ExtensionEntry& row : kExtensionTable) {
+        if (row.reader != nullptr && EqualNoCase(row.extension, extension))
+            return row.fileType;
     }
     return kFileTypeNone;
+}
+
+std::string_view ExtensionOfType(int type)
+{
+    for (const ExtensionEntry& row : kExtensionTable) {
+        if (row.fileType == type)
+            return row.extension;
+    }
+    return {};
+}
+
+std::unique_ptr<CImageImpl> MakeImageReader(int type, const std::string& name)
+{
+    for (const ExtensionEntry& row : kExtensionTable) {
+        if (row.fileType == type && row.reader != nullptr)
+            return row.reader(name);
+    }
+    return nullptr;
 }

@@ -18,19 +18,13 @@ CFileReader::CFileReader(const std::string& name) : file(std::fopen(name.c_str()
         buffer.resize(kReadAheadBytes);
 }
 
-CFileReader::~CFileReader()
-{
-    if (file != nullptr)
-        std::fclose(file);
-}
-
 int CFileReader::RefillAndTake()
 {
     if (file == nullptr)
         return -1;
     bufferStart += valid;
     position = 0;
-    valid = static_cast<int>(std::fread(buffer.data(), 1, buffer.size(), file));
+    valid = static_cast<int>(std::fread(buffer.data(), 1, buffer.size(), file.get()));
     if (valid == 0)
         return -1;
     return buffer[position++];
@@ -83,7 +77,7 @@ int CFileReader::Seek(std::int64_t offset)
         position = static_cast<int>(offset - bufferStart);
         return 1;
     }
-    if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0)
+    if (fseeko(file.get(), static_cast<off_t>(offset), SEEK_SET) != 0)
         return 0;
     bufferStart = offset;
     position = 0;
@@ -97,7 +91,7 @@ std::int64_t CFileReader::Size() const
         return -1;
     struct stat info {};
     // Only a regular file's size says how many bytes a read will deliver.
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode))
+    if (fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode))
         return -1;
     return static_cast<std::int64_t>(info.st_size);
 }

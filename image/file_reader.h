@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "image/file_handle.h"
+
 // Reads one file front to back through a read-ahead buffer. Every call reports how much
 // it delivered, so a caller decides whether a short read is an error; nothing is ever
 // delivered from beyond the end of the file. The reader owns the file and closes it.
@@ -12,7 +14,6 @@ class CFileReader {
 public:
     // Opens `name` for reading; IsOpen tells whether that worked.
     explicit CFileReader(const std::string& name);
-    ~CFileReader();
     CFileReader(const CFileReader&) = delete;
     CFileReader& operator=(const CFileReader&) = delete;
 
@@ -42,7 +43,7 @@ public:
 private:
     int RefillAndTake();
 
-    std::FILE* file = nullptr;
+    FilePtr file;
     std::vector<std::uint8_t> buffer;
     int position = 0;             // next byte in buffer
     int valid = 0;                // bytes of buffer that hold file data

@@ -5,6 +5,7 @@
 #include <cassert>
 #include <cstring>
 
+#include "image/byte_order.h"
 #include "image/file_reader.h"
 #include "image/gif_decoder.h"
 #include "image/image_limits.h"
@@ -70,10 +71,14 @@ public:
                 return -1;
             row = nextRow++;
         }
+        ++rowsStored;
         std::memcpy(bits + static_cast<std::ptrdiff_t>(height - 1 - row) * lineBytes, pixels,
                     static_cast<std::size_t>(count));
         return 0;
     }
+
+    // Rows the decoder delivered; fewer than the height means the data ran out.
+    [[nodiscard]] int RowsStored() const { return rowsStored; }
 
 private:
     static constexpr int kPasses = 4;
@@ -88,6 +93,7 @@ private:
             nextRow = kPassStart[pass];
     }
 
+    int rowsStored = 0;
     std::uint8_t* bits;
     int lineBytes;
     int width;
@@ -155,8 +161,8 @@ int ReadFirstImage(GifReadContext& context)
     std::array<std::uint8_t, kDescriptorBytes> descriptor{};
     if (context.file.Read(descriptor.data(), kDescriptorBytes) < kDescriptorBytes)
         return 1;
-    const int width = descriptor[4] | (descriptor[5] << 8);
-    const int height = descriptor[6] | (descriptor[7] << 8);
+    const int width = GetLittleEndian16(descriptor.data() + 4);
+    const int height = GetLittleEndian16(descriptor.data() + 6);
     const int packed = descriptor[8];
     if ((packed & 0x80) != 0)
         ReadColourTable(context.file, packed, context.table);
@@ -176,6 +182,8 @@ int ReadFirstImage(GifReadContext& context)
     int badCodes = 0;
     // Damaged image data leave the rest of the picture 0; the picture is still the file's.
     static_cast<void>(decoder.DecodeImage(width, badCodes));
+    if (sink.RowsStored() < height)
+        picture.NotePixelsMissing();
     return 1;
 }
 

@@ -3,15 +3,13 @@
 #include <bit>
 #include <cstring>
 
+#include "image/byte_order.h"
 #include "image/device_context.h"
 #include "image/dib.h"
 #include "image/image_limits.h"
 #include "image/message_hook.h"
 
 namespace {
-
-// biCompression of a store whose pixels are described by three bit masks.
-constexpr std::uint32_t kBitFieldRows = 3;
 
 // Factor that spreads a gray level of 1, 2, 4 or 8 bits over 0..255.
 constexpr int GrayScale(int depth)
@@ -30,12 +28,6 @@ int NearestGrayLevel(int gray, int depth)
 {
     const int maximum = (1 << depth) - 1;
     return (gray * maximum + 127) / 255;
-}
-
-std::uint32_t Get32(const std::uint8_t* p)
-{
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16)
-           | (std::uint32_t{p[3]} << 24);
 }
 
 bool IsIndexDepth(int depth)
@@ -133,9 +125,9 @@ std::uint32_t CImageImpl::ReadPacked(int x, int y) const
     const std::uint8_t* row = Row(y);
     if (imageDepth == 16) {
         const std::uint8_t* p = row + 2 * static_cast<std::ptrdiff_t>(x);
-        return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8);
+        return GetLittleEndian16(p);
     }
-    return Get32(row + 4 * static_cast<std::ptrdiff_t>(x));
+    return GetLittleEndian32(row + 4 * static_cast<std::ptrdiff_t>(x));
 }
 
 void CImageImpl::WritePacked(int x, int y, std::uint32_t value)
@@ -355,8 +347,16 @@ void CImageImpl::SetGrayPalette(int n)
     SetPaletteRGB(n, ramp, nullptr, nullptr);
 }
 
+ReadResult CImageImpl::ResultOfRead(int readAnswer) const
+{
+    if (imageInfo.empty() || imageWidth <= 0 || imageHeight <= 0)
+        return ReadResult::kFailed;
+    return readAnswer == 1 && !pixelsMissing ? ReadResult::kRead : ReadResult::kPartial;
+}
+
 void CImageImpl::Empty()
 {
+    pixelsMissing = false;
     std::vector<std::uint8_t>().swap(imageInfo);
     imageBits = nullptr;
     imagePalette.reset();
@@ -404,11 +404,11 @@ void CImageImpl::UpdateChannelMasks()
         return;
     const BitmapInfoHeader header = ReadInfoHeader(imageInfo.data());
     std::uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
-    if (header.biCompression == kBitFieldRows) {
+    if (header.biCompression == kDibBitFields) {
         // AdoptStore has checked that the masks lie before the rows.
         const std::uint8_t* stored = imageInfo.data() + header.biSize;
         for (int c = 0; c < 3; ++c)
-            masks[c] = Get32(stored + 4 * c);
+            masks[c] = GetLittleEndian32(stored + 4 * c);
     } else if (imageDepth == 32) {
         return;
     }

@@ -12,6 +12,10 @@
 
 class CDeviceContext;
 
+// How a picture file was read: every pixel, a picture whose file ended early or was damaged
+// part way (the pixels it did hold are kept, the rest 0), or no picture at all.
+enum class ReadResult { kRead, kPartial, kFailed };
+
 // The picture itself: a packed bitmap store (see image/dib.h) and an optional palette.
 // Pixel values of a picture with a palette are palette indices. y = 0 is the bottom row.
 //
@@ -22,6 +26,14 @@ class CDeviceContext;
 // A picture without store touches no memory: its pixel operations answer -1 or 0.
 class CImageImpl {
 public:
+    // One colour component of a 16- or 32-bit pixel: (pixel & mask) >> shift, 0..maximum.
+    struct ChannelMask {
+        std::uint32_t mask = 0;
+        int shift = 0;
+        std::uint32_t maximum = 0;
+    };
+    using ChannelMasks = std::array<ChannelMask, 3>;  // red, green, blue
+
     CImageImpl() = default;
     CImageImpl(const CImageImpl&) = delete;
     CImageImpl& operator=(const CImageImpl&) = delete;
@@ -50,6 +62,13 @@ public:
     [[nodiscard]] virtual int ReadImage(const std::string& name);
     // Never used by the system; the base class writes nothing and answers 0.
     [[nodiscard]] virtual int SaveImage(const std::string& name);
+    // What a ReadImage that answered `readAnswer` left: kFailed without a picture of
+    // positive width and height; kPartial when the reader failed after making the picture
+    // or noted missing pixels; kRead otherwise.
+    [[nodiscard]] ReadResult ResultOfRead(int readAnswer) const;
+    // The readers' note that the file ended (or its data broke off) before every pixel
+    // was read; cleared when the picture is emptied.
+    void NotePixelsMissing() { pixelsMissing = true; }
 
     // 0 without store; 1 otherwise (nothing drawn for a null or handle-less device).
     // width or height -1 mean the whole picture; srcX, srcY count from the bottom-left.
@@ -83,6 +102,9 @@ public:
     // The first (bottom) pixel row, or null without store.
     [[nodiscard]] std::uint8_t* GetBits() { return imageBits; }
     [[nodiscard]] const std::uint8_t* GetBits() const { return imageBits; }
+    // The masks that 16-bit pixels and 32-bit pixels with bit fields are read through;
+    // null for other pictures, whose colours are palette entries, gray levels or bytes.
+    [[nodiscard]] const ChannelMasks* GetChannelMasks() const { return useMasks ? &channels : nullptr; }
     // The whole store: header, colour table (or indices), rows; empty without store.
     [[nodiscard]] const std::vector<std::uint8_t>& GetInfo() const { return imageInfo; }
 
@@ -105,15 +127,9 @@ protected:
     std::vector<std::uint8_t> imageInfo;  // header, colour table, rows; empty means no store
     std::int32_t transparentIndex = -1;
     std::unique_ptr<CPalette> imagePalette;
+    bool pixelsMissing = false;
 
 private:
-    // One colour component of a 16- or 32-bit pixel: (pixel & mask) >> shift, 0..maximum.
-    struct ChannelMask {
-        std::uint32_t mask = 0;
-        int shift = 0;
-        std::uint32_t maximum = 0;
-    };
-
     void InstallPalette(std::unique_ptr<CPalette> palette);
     // Reads the colour masks of the store (5-5-5 for 16 bits without bit fields).
     void UpdateChannelMasks();
@@ -132,7 +148,7 @@ private:
     void WritePacked(int x, int y, std::uint32_t value);
 
     // Masks hold for 16-bit pictures and for 32-bit stores with bit fields (useMasks).
-    std::array<ChannelMask, 3> channels{};  // red, green, blue
+    ChannelMasks channels{};
     bool useMasks = false;
 };
 

@@ -1,31 +1,11 @@
 #include "image/image_object.h"
 
-#include "image/bmp_image.h"
 #include "image/extension.h"
-#include "image/gif_image.h"
 #include "image/jpeg_image.h"
 #include "image/orientation.h"
 #include "image/picture_info.h"
-#include "image/png_image.h"
 
 namespace {
-
-// A fresh implementation of the kind that reads `type`, or null for types without one.
-std::unique_ptr<CImageImpl> MakeImplementation(int type, const std::string& name)
-{
-    switch (type) {
-    case kFileTypeBmp:
-        return std::make_unique<CBmpImage>(name);
-    case kFileTypeJpeg:
-        return std::make_unique<CJpegImage>(name);
-    case kFileTypeGif:
-        return std::make_unique<CGifImage>(name);
-    case kFileTypePng:
-        return std::make_unique<CPngImage>(name);
-    default:
-        return nullptr;
-    }
-}
 
 std::string ImplementationFileName(const CImageImpl& implementation)
 {
@@ -39,7 +19,7 @@ CImageObject::CImageObject(const CImageObject& source)
     : fileType(source.fileType), fileName(source.fileName)
 {
     const CImageImpl* from = source.implementation.get();
-    implementation = MakeImplementation(fileType, from ? ImplementationFileName(*from) : std::string());
+    implementation = MakeImageReader(fileType, from ? ImplementationFileName(*from) : std::string());
     if (!implementation || !from)
         return;
     implementation->Create(from->GetWidth(), from->GetHeight(), from->GetDepth(),
@@ -93,7 +73,7 @@ void CImageObject::Create(int width, int height, int depth, int colorType)
 int CImageObject::CreateImplementation(const std::string& name, int type)
 {
     implementation.reset();
-    implementation = MakeImplementation(type, name);
+    implementation = MakeImageReader(type, name);
     return implementation ? 1 : 0;
 }
 
@@ -187,6 +167,7 @@ int CImageObject::Load(const std::string& name, int type)
 int CImageObject::Load(const std::string& name, int type, const LoadRequest& request)
 {
     const int previous = fileType;
+    readResult = ReadResult::kFailed;
     fileName = name;
     if (type == kFileTypeNone)
         type = TypeFromExtension(FindExtension(name));
@@ -199,11 +180,14 @@ int CImageObject::Load(const std::string& name, int type, const LoadRequest& req
     if (auto* jpeg = dynamic_cast<CJpegImage*>(implementation.get()))
         jpeg->SetMinimumSize(request.minWidth, request.minHeight);
     const int read = implementation->ReadImage(name);
+    readResult = implementation->ResultOfRead(read);
     // Only JPEG and PNG files carry an orientation. A partly read picture is turned too,
     // since it is shown as it is.
     PictureInfo info;
     if ((type == kFileTypeJpeg || type == kFileTypePng) && IsValid() && ReadPictureInfo(name, type, info)
-        && ApplyOrientation(*this, info.orientation) == 0)
+        && ApplyOrientation(*this, info.orientation) == 0) {
+        readResult = ReadResult::kFailed;
         return 0;
+    }
     return read;
 }

@@ -58,6 +58,9 @@ public:
     // The same, with what the reader may do beyond reading the picture as stored (see
     // LoadRequest): a request of 0 x 0 is Load(name, type).
     [[nodiscard]] int Load(const std::string& name, int type, const LoadRequest& request);
+    // How the last Load went (kFailed before any): kPartial when the file ended early or
+    // broke off but a picture was made; Load's own answer then depends on the reader.
+    [[nodiscard]] ReadResult GetReadResult() const { return readResult; }
 
     [[nodiscard]] int GetFileType() const { return fileType; }
     [[nodiscard]] const std::string& GetFileName() const { return fileName; }
@@ -66,4 +69,5 @@ private:
     std::int32_t fileType = -1;
     std::string fileName;
     std::unique_ptr<CImageImpl> implementation;
+    ReadResult readResult = ReadResult::kFailed;
 };

@@ -11,15 +11,11 @@
 #include <jerror.h>
 
 #include "image/exif_orientation.h"
+#include "image/file_handle.h"
 #include "image/image_limits.h"
 #include "image/picture_info.h"
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // Colour files are reduced to this many colours by the library's quantiser.
 constexpr int kJpegColours = 128;

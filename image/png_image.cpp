@@ -9,14 +9,10 @@
 
 #include <png.h>
 
+#include "image/file_handle.h"
 #include "image/image_limits.h"
 
 namespace {
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // Neither side of a picture can be longer than the picture may be large.
 constexpr png_uint_32 kMaxPngSide = static_cast<png_uint_32>(kMaxImagePixels);

@@ -13,6 +13,7 @@ TEST(OutputName, CutsOnlyInsideTheFileName)
         {"cat.BMP", "cat.pdb", "cat", "BMP"},
         {"/pics/.hidden", "/pics/.pdb", "", "hidden"},
         {"", ".pdb", "", ""},
+        {"/pics.d/cat.jpeg", "/pics.d/cat.pdb", "cat", "jpeg"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);

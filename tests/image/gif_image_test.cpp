@@ -624,3 +624,24 @@ TEST(GifDecoder, HandlesDamagedCodeStreams)
 }
 
 }  // namespace
+
+// A file that ends inside the image data still gives its picture, the missing rows 0, and
+// says so; the whole file says it was read.
+TEST(GifImage, ACutShortFileIsAPartialRead)
+{
+    const TempDir dir;
+    std::vector<std::uint8_t> pixels(40 * 30);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<std::uint8_t>((i * 13) % 251);
+    const std::vector<std::uint8_t> whole = MakeGif(SimpleGif(40, 30, pixels));
+    CGifImage complete;
+    ASSERT_EQ(ReadGif(complete, dir, whole), 1);
+    EXPECT_EQ(complete.ResultOfRead(1), ReadResult::kRead);
+
+    const std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + whole.size() * 7 / 10);
+    CGifImage partial;
+    const int answer = ReadGif(partial, dir, cut);
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(partial.GetWidth(), 40);
+    EXPECT_EQ(partial.ResultOfRead(answer), ReadResult::kPartial);
+}

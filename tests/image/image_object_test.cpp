@@ -14,6 +14,7 @@
 #include "image/jpeg_image.h"
 #include "image/png_image.h"
 #include "support/fixtures.h"
+#include "support/image_writers.h"
 
 namespace {
 
@@ -141,6 +142,15 @@ TEST(ImageHandle, LoadChoosesReusesAndReplacesImplementations)
     // The type given wins over the name.
     EXPECT_EQ(handle.Load(dir.Path("d.bmp"), kFileTypePng), 0);
     EXPECT_EQ(KindOf(handle), &typeid(CPngImage));
+
+    // Both spellings of JPEG choose its reader.
+    for (const char* name : {"e.jpeg", "f.JPG"}) {
+        SCOPED_TRACE(name);
+        CImageObject jpeg;
+        EXPECT_EQ(jpeg.Load(dir.Path(name), -1), 0);
+        EXPECT_EQ(jpeg.GetFileType(), kFileTypeJpeg);
+        EXPECT_EQ(KindOf(jpeg), &typeid(CJpegImage));
+    }
 }
 
 TEST(ImageHandle, LoadOfATypeWithoutReaderLeavesNoImplementation)
@@ -148,9 +158,10 @@ TEST(ImageHandle, LoadOfATypeWithoutReaderLeavesNoImplementation)
     struct Case { const char* name; int type; int fileType; };
     const Case cases[] = {
         {"x.bmp", kFileTypeXpm, kFileTypeXpm},
-        {"x.xpm", -1, kFileTypeXpm},
-        {"x.jpeg", -1, kFileTypeNone},
+        {"x.xpm", -1, kFileTypeNone},
+        {"x.tif", -1, kFileTypeNone},
         {"noextension", -1, kFileTypeNone},
+        {"folder.gif/noextension", -1, kFileTypeNone},
         {"x.pdb", kFileTypePdb, kFileTypePdb},
     };
     for (const Case& c : cases) {
@@ -261,7 +272,7 @@ TEST(ImageHandle, BlankCopiesOfOtherHandles)
 
     // A handle whose load found no reader copies to a handle without implementation.
     CImageObject noReader;
-    EXPECT_EQ(noReader.Load("a.xpm", -1), 0);
+    EXPECT_EQ(noReader.Load("a.xpm", kFileTypeXpm), 0);
     const CImageObject noReaderCopy(noReader);
     EXPECT_EQ(noReaderCopy.GetFileType(), kFileTypeXpm);
     EXPECT_EQ(noReaderCopy.GetImplementation(), nullptr);
@@ -277,4 +288,49 @@ TEST(ImageHandle, BlankCopiesOfOtherHandles)
     const CImageObject emptyCopy(empty);
     EXPECT_EQ(emptyCopy.GetImplementation(), nullptr);
     EXPECT_EQ(emptyCopy.GetFileType(), -1);
+}
+
+// A picture file whole, cut short and missing: Load keeps each reader's own answer, and
+// the read result tells a picture with missing rows from a whole one and from none.
+TEST(ImageHandle, LoadTellsReadPartialAndFailed)
+{
+    const TempDir dir;
+    std::vector<std::uint8_t> gray(48 * 40);
+    for (std::size_t i = 0; i < gray.size(); ++i)
+        gray[i] = static_cast<std::uint8_t>(i * 7);
+    PngImage png;
+    png.width = 48;
+    png.height = 40;
+    png.colorType = 0;
+    png.compressionLevel = 0;
+    png.samples.assign(gray.begin(), gray.end());
+    struct Case { const char* name; std::vector<std::uint8_t> bytes; };
+    const std::vector<Case> cases = {
+        {"a.bmp", MakeBmp24(48, 40, [](int x, int y) { return Rgb{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 9}; })},
+        {"a.jpg", EncodeJpeg(48, 40, JpegColour::Gray, gray)},
+        {"a.png", EncodePng(png)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.Path(c.name);
+        WriteBytes(path, c.bytes);
+        CImageObject whole;
+        EXPECT_EQ(whole.Load(path, -1), 1);
+        EXPECT_EQ(whole.GetReadResult(), ReadResult::kRead);
+
+        // Cut in the middle of the pixel data: the picture keeps its size and its top rows.
+        WriteBytes(path, std::vector<std::uint8_t>(c.bytes.begin(), c.bytes.begin() + c.bytes.size() * 6 / 10));
+        CImageObject cut;
+        (void)cut.Load(path, -1);
+        EXPECT_EQ(cut.GetReadResult(), ReadResult::kPartial);
+        EXPECT_EQ(cut.GetWidth(), 48);
+        EXPECT_EQ(cut.GetHeight(), 40);
+
+        // The same handle, loading a missing file next, forgets the earlier result.
+        EXPECT_EQ(cut.Load(dir.Path(std::string("missing-") + c.name), -1), 0);
+        EXPECT_EQ(cut.GetReadResult(), ReadResult::kFailed);
+    }
+    CImageObject noReader;
+    EXPECT_EQ(noReader.Load(dir.Path("a.xpm"), -1), 0);
+    EXPECT_EQ(noReader.GetReadResult(), ReadResult::kFailed);
 }

@@ -7,19 +7,9 @@
 #include <random>
 #include <unistd.h>
 
+#include "image/byte_order.h"
+
 namespace {
-
-void Put16(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value)
-{
-    out[at] = static_cast<std::uint8_t>(value);
-    out[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void Put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value)
-{
-    Put16(out, at, value & 0xFFFF);
-    Put16(out, at + 2, value >> 16);
-}
 
 // File header and 40-byte information header for a picture with `colours` table entries.
 std::vector<std::uint8_t> BmpHeaders(int width, int height, int depth, int colours)
@@ -30,15 +20,15 @@ std::vector<std::uint8_t> BmpHeaders(int width, int height, int depth, int colou
     std::vector<std::uint8_t> out(pixelOffset + imageBytes, 0);
     out[0] = 'B';
     out[1] = 'M';
-    Put32(out, 2, pixelOffset + imageBytes);
-    Put32(out, 10, pixelOffset);
-    Put32(out, 14, 40);
-    Put32(out, 18, static_cast<std::uint32_t>(width));
-    Put32(out, 22, static_cast<std::uint32_t>(height));
-    Put16(out, 26, 1);
-    Put16(out, 28, static_cast<std::uint32_t>(depth));
-    Put32(out, 34, imageBytes);
-    Put32(out, 46, static_cast<std::uint32_t>(colours));
+    PutLittleEndian32(out.data() + 2, pixelOffset + imageBytes);
+    PutLittleEndian32(out.data() + 10, pixelOffset);
+    PutLittleEndian32(out.data() + 14, 40);
+    PutLittleEndian32(out.data() + 18, static_cast<std::uint32_t>(width));
+    PutLittleEndian32(out.data() + 22, static_cast<std::uint32_t>(height));
+    PutLittleEndian16(out.data() + 26, 1);
+    PutLittleEndian16(out.data() + 28, static_cast<std::uint32_t>(depth));
+    PutLittleEndian32(out.data() + 34, imageBytes);
+    PutLittleEndian32(out.data() + 46, static_cast<std::uint32_t>(colours));
     return out;
 }
 

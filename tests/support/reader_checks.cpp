@@ -8,6 +8,7 @@
 #include "convert/encode_rle.h"
 #include "convert/palm_database.h"
 #include "image/bmp_image.h"
+#include "image/byte_order.h"
 #include "image/gif_image.h"
 #include "image/image_impl.h"
 #include "image/jpeg_image.h"
@@ -113,7 +114,7 @@ std::string CheckStream(bool rle, const std::uint8_t* data, std::size_t size, in
 {
     if (size < 2)
         return "";
-    const int expected = data[0] | data[1] << 8;
+    const int expected = GetLittleEndian16(data);
     const int streamLength = static_cast<int>(size - 2);
     std::vector<std::uint8_t> out(static_cast<std::size_t>(expected));
     const Decoder decode = rle ? DecodeRle : DecodeLz77;
