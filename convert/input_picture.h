@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <string>
 
+#include "convert/convert_options.h"
+
 class CImageObject;
 
-// The longest title the dialog accepts, and what a derived title is cut to.
-constexpr int kMaxTitleChars = 63;
 // Pictures of this many pixels or more are refused before a file is written; the preview
 // has no limit.
 constexpr std::int64_t kMaxConvertPixels = 131070;

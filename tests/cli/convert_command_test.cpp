@@ -9,6 +9,7 @@
 #include "convert/encode_lz77.h"
 #include "convert/encode_rle.h"
 #include "convert/output_name.h"
+#include "convert/version.h"
 
 namespace {
 
@@ -43,10 +44,8 @@ std::vector<std::string> Lines(const std::string& text)
 int EncodedLength(int compression, const ImageRecord& record)
 {
     const int count = static_cast<int>(record.pixels.size());
-    Bytes withHeader(58, 0);
-    withHeader.insert(withHeader.end(), record.pixels.begin(), record.pixels.end());
-    Bytes out(2 * withHeader.size() + 64);
-    return compression == kCompressRle ? EncodeRle(out.data(), withHeader.data(), count)
+    Bytes out(static_cast<std::size_t>(std::max(RleWorstCaseBytes(count), Lz77WorstCaseBytes(count))));
+    return compression == kCompressRle ? EncodeRle(out.data(), record.pixels.data(), count)
                                        : EncodeLz77(out.data(), record.pixels.data(), count);
 }
 
@@ -319,4 +318,12 @@ TEST(ConvertCommand, WriteFailureLeavesWhatWasThere)
         left.push_back(entry.path().filename().string());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"in.bmp", "plain", "taken.pdb"}));
+}
+
+TEST(CommandLine, VersionIsTheProjectVersion)
+{
+    const CliResult result = RunCli({"--version"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, std::string("quillmark-cli ") + kQuillmarkVersion + "\n");
+    EXPECT_TRUE(result.err.empty());
 }
