@@ -95,7 +95,7 @@ int ApplyOption(const ParsedOption& option, ConvertSettings& settings)
     } else if (name == "title") {
         settings.title = value;
         settings.hasTitle = true;
-        accepted = value.size() <= static_cast<std::size_t>(kMaxTitleChars);
+        accepted = TitleChars(value) <= kMaxTitleChars;
     } else if (name == "depth") {
         accepted = ParseDepth(value, settings.options.depth) != 0;
     } else if (name == "dither") {

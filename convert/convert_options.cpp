@@ -30,7 +30,7 @@ std::optional<std::string> Validate(const ConvertOptions& options)
     // Written so that NaN fails too.
     if (!(options.gamma >= kMinGamma && options.gamma <= kMaxGamma))
         return "gamma " + std::to_string(options.gamma) + " outside 0.2 to 2.0";
-    if (options.title.size() > static_cast<std::size_t>(kMaxTitleChars))
+    if (TitleChars(options.title) > kMaxTitleChars)
         return "title longer than " + std::to_string(kMaxTitleChars) + " characters";
     return std::nullopt;
 }
@@ -48,6 +48,16 @@ std::optional<Halftone> HalftoneFromInt(int value)
 std::optional<Compression> CompressionFromInt(int value)
 {
     return FromListIndex(value, Compression::kLz77);
+}
+
+int TitleChars(const std::string& title)
+{
+    int count = 0;
+    for (const char c : title) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+            ++count;
+    }
+    return count;
 }
 
 int LevelsOf(Depth depth)

@@ -36,13 +36,16 @@ struct ConvertOptions {
 
 // Why the options cannot be converted with, or nothing when they can: every enum holds one
 // of its listed values, the gamma lies in kMinGamma..kMaxGamma and the title has at most
-// kMaxTitleChars characters.
+// kMaxTitleChars characters (TitleChars).
 [[nodiscard]] std::optional<std::string> Validate(const ConvertOptions& options);
 
 // A stored or list number as its enum; nothing for a number outside the list.
 [[nodiscard]] std::optional<Depth> DepthFromInt(int value);
 [[nodiscard]] std::optional<Halftone> HalftoneFromInt(int value);
 [[nodiscard]] std::optional<Compression> CompressionFromInt(int value);
+
+// Characters of a title held as UTF-8 (bytes that do not continue a character).
+[[nodiscard]] int TitleChars(const std::string& title);
 
 // Levels (2, 4 or 16) of a depth.
 [[nodiscard]] int LevelsOf(Depth depth);
