@@ -20,13 +20,29 @@
 #include "app/settings_store.h"
 #include "app/wait_cursor.h"
 #include "convert/convert_image.h"
+#include "convert/convert_options.h"
 #include "convert/input_picture.h"
+#include "convert/messages.h"
 #include "hotsync/install_aide.h"
 
 namespace {
 
-constexpr float kMinGamma = 0.2f;
-constexpr float kMaxGamma = 2.0f;
+// The first-start settings.
+const ConvertOptions kDefaults;
+
+// A stored list index outside its list reads as the default, so that the list always has a
+// selection and the conversion never sees a value it cannot write.
+template <typename Enum>
+void ReadListSetting(const char* name, std::int32_t& index, std::optional<Enum> (*fromInt)(int), Enum fallback)
+{
+    ReadSetting(SettingKind::Integer, name, &index);
+    index = static_cast<std::int32_t>(fromInt(index).value_or(fallback));
+}
+
+void ShowError(QWidget* parent, const char* text)
+{
+    ShowMessageBox(parent, QString::fromUtf8(text), QString::fromUtf8(kErrorCaption), MessageIcon::kError);
+}
 
 void ConnectButton(CDialog& dialog, int id, CConvertDlg* target, void (CConvertDlg::*handler)())
 {
@@ -39,16 +55,17 @@ void ConnectButton(CDialog& dialog, int id, CConvertDlg* target, void (CConvertD
 CConvertDlg::CConvertDlg(QWidget* pParent)
     : CDialog(ConvertDialogTemplate(), pParent),
       m_bInstall(0),
-      m_nCompress(1),
-      m_fGamma(1.2f),
-      m_nProcess(2),
-      m_nGrayScale(1),
+      m_nCompress(static_cast<std::int32_t>(kDefaults.compression)),
+      m_fGamma(kDefaults.gamma),
+      m_nProcess(static_cast<std::int32_t>(kDefaults.halftone)),
+      m_nGrayScale(static_cast<std::int32_t>(kDefaults.depth)),
       m_bImageLoaded(0)
 {
     ReadSetting(SettingKind::Flag, "Install", &m_bInstall);
-    ReadSetting(SettingKind::Integer, "GrayScale", &m_nGrayScale);
-    ReadSetting(SettingKind::Integer, "Compress", &m_nCompress);
-    ReadSetting(SettingKind::Integer, "Process", &m_nProcess);
+    ReadListSetting("GrayScale", m_nGrayScale, DepthFromInt, kDefaults.depth);
+    ReadListSetting("Compress", m_nCompress, CompressionFromInt, kDefaults.compression);
+    ReadListSetting("Process", m_nProcess, HalftoneFromInt, kDefaults.halftone);
+    // A gamma outside its range is kept: the exchange refuses it with a message.
     ReadSetting(SettingKind::Real, "Gamma", &m_fGamma);
     m_hIcon = LoadProgramIcon();
     // Control 1008 is made from this class when the window is created.
@@ -189,36 +206,38 @@ void CConvertDlg::OnConvert()
     if (!UpdateData(1))
         return;
     if (!LoadInputImage()) {
-        ShowMessageBox(this, QStringLiteral("Fail to open the input file"), QStringLiteral("Error"),
-                       MessageIcon::kError);
+        ShowError(this, kOpenFailedText);
         return;
     }
     if (!PassesSizeGuard(m_image)) {
-        ShowMessageBox(this, QStringLiteral("File size too large."), QStringLiteral("Error"), MessageIcon::kError);
+        ShowError(this, kTooLargeText);
         return;
     }
-    int outcome = kConvertWriteFailed;
+    WriteResult result = WriteResult::kWriteFailed;
     {
         const CWaitCursor wait;
-        const QByteArray output = QFile::encodeName(m_strOutputFile);
-        const QByteArray title = m_strTitle.toLocal8Bit();
-        (void)ConvertImage(m_nGrayScale, m_image, output.constData(), title.constData(), m_nCompress,
-                           m_nProcess, m_fGamma, &outcome);
+        ConvertOptions options = GatherOptions();
+        options.title = m_strTitle.toLocal8Bit().toStdString();
+        result = ConvertToDatabase(m_image, options, QFile::encodeName(m_strOutputFile).toStdString());
     }
-    if (outcome == kConvertTooLarge) {
-        ShowMessageBox(this, QStringLiteral("File size too large."), QStringLiteral("Error"), MessageIcon::kError);
+    switch (result) {
+    case WriteResult::kWritten:
+        break;
+    case WriteResult::kTooLarge:
+        ShowError(this, kTooLargeText);
         return;
-    }
-    if (outcome != kConvertWritten) {
-        ShowMessageBox(this, QStringLiteral("Fail to write the output file"), QStringLiteral("Error"),
-                       MessageIcon::kError);
+    case WriteResult::kInvalidOptions:
+        ShowError(this, kInvalidOptionsText);
+        return;
+    default:
+        ShowError(this, kWriteFailedText);
         return;
     }
     // The queueing comes first and any trouble with it is told at once; the conversion
     // itself succeeded either way, and the last box says so.
     if (m_bInstall)
         InstallOutputFile();
-    ShowMessageBox(this, QStringLiteral("File is converted successfully"), QStringLiteral("Convert"),
+    ShowMessageBox(this, QString::fromUtf8(kConvertedText), QString::fromUtf8(kConvertCaption),
                    MessageIcon::kInformation);
 }
 
@@ -229,8 +248,7 @@ void CConvertDlg::InstallOutputFile()
     const QString user = m_cbUser ? m_cbUser->currentText() : QString();
     if (!user.isEmpty() && m_pInstallAide && InstallFileFor(*m_pInstallAide, user, m_strOutputFile))
         return;
-    ShowMessageBox(this, QStringLiteral("Fail to queue the file for HotSync"), QStringLiteral("Error"),
-                   MessageIcon::kError);
+    ShowError(this, kQueueFailedText);
 }
 
 void CConvertDlg::OnPreview()
@@ -268,7 +286,19 @@ void CConvertDlg::RefreshPreview(int convert)
     m_pPreviewImage.reset();
     {
         const CWaitCursor wait;
-        m_pPreviewImage = ConvertImage(m_nGrayScale, m_image, nullptr, nullptr, m_nCompress, m_nProcess, m_fGamma);
+        m_pPreviewImage = ConvertToPreview(m_image, GatherOptions());
     }
     show(m_pPreviewImage.get());
+}
+
+ConvertOptions CConvertDlg::GatherOptions() const
+{
+    // A list left without a selection gives a value outside its enum, which the conversion
+    // refuses rather than guesses.
+    ConvertOptions options;
+    options.depth = static_cast<Depth>(m_nGrayScale);
+    options.halftone = static_cast<Halftone>(m_nProcess);
+    options.compression = static_cast<Compression>(m_nCompress);
+    options.gamma = m_fGamma;
+    return options;
 }

@@ -9,6 +9,7 @@
 
 #include "app/dialog.h"
 #include "app/file_selection.h"
+#include "convert/convert_options.h"
 #include "image/image_object.h"
 
 class CInstallAide;
@@ -52,6 +53,8 @@ private slots:
     void OnPreview();
 
 private:
+    // The conversion options the members hold, without the title.
+    [[nodiscard]] ConvertOptions GatherOptions() const;
     // TRUE when m_image holds a usable picture of m_strInputFile; reads the file only
     // while m_bImageLoaded is clear.
     int LoadInputImage();

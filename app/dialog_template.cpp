@@ -20,6 +20,7 @@
 #include <QRect>
 
 #include "app/window_class.h"
+#include "convert/version.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ constexpr std::array<ControlTemplate, 25> kConvertControls = {{
     {kIdcPreview, kPushButton, "&Preview", {}, 140, 145, 50, 14, kStyleTabStop},
 }};
 
-constexpr DialogTemplate kConvertDialog = {102, "Quillmark 1.01", 303, 198, kConvertControls};
+constexpr DialogTemplate kConvertDialog = {102, "Quillmark " QM_VERSION_TEXT, 303, 198, kConvertControls};
 
 // number x numerator / denominator, rounded half away from zero, without overflow.
 int MulDiv(int number, int numerator, int denominator)

@@ -17,7 +17,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr int kHeaderBytes = 58;
 // The largest record that the dialog lets through is a little under this.
 constexpr int kRecordPixelBytes = 65535;
 constexpr int kPhotoSide = 362;
@@ -88,13 +87,11 @@ void Finish(benchmark::State& state, const DataSet& set, int encodedBytes)
 void BM_EncodeRle(benchmark::State& state)
 {
     const DataSet& set = Pick(state);
-    Bytes record(kHeaderBytes, 0);
-    record.insert(record.end(), set.pixels.begin(), set.pixels.end());
-    Bytes out(2 * set.pixels.size());
     const int count = static_cast<int>(set.pixels.size());
+    Bytes out(static_cast<std::size_t>(RleWorstCaseBytes(count)));
     int written = 0;
     for (auto _ : state) {
-        written = EncodeRle(out.data(), record.data(), count);
+        written = EncodeRle(out.data(), set.pixels.data(), count);
         benchmark::DoNotOptimize(out.data());
     }
     Finish(state, set, written);
@@ -103,11 +100,9 @@ void BM_EncodeRle(benchmark::State& state)
 void BM_DecodeRle(benchmark::State& state)
 {
     const DataSet& set = Pick(state);
-    Bytes record(kHeaderBytes, 0);
-    record.insert(record.end(), set.pixels.begin(), set.pixels.end());
     const int count = static_cast<int>(set.pixels.size());
-    Bytes stream(2 * set.pixels.size());
-    stream.resize(static_cast<std::size_t>(EncodeRle(stream.data(), record.data(), count)));
+    Bytes stream(static_cast<std::size_t>(RleWorstCaseBytes(count)));
+    stream.resize(static_cast<std::size_t>(EncodeRle(stream.data(), set.pixels.data(), count)));
     Bytes out(set.pixels.size());
     for (auto _ : state) {
         const int decoded = DecodeRle(out.data(), count, stream.data(), static_cast<int>(stream.size()));

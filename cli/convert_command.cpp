@@ -20,14 +20,10 @@
 
 namespace {
 
-// The dialog's title box takes at most this many characters.
-
-// The dialog's first-start defaults.
+// What the command line asks for; the conversion options start at the dialog's first-start
+// settings, and each job fills in its own title.
 struct ConvertSettings {
-    int depth = kDepthGray4;
-    int dither = kDitherDiffusion;
-    int compression = kCompressRle;
-    float gamma = 1.2f;
+    ConvertOptions options;
     int jobs = 1;
     std::string output;  // empty: beside each input
     std::string title;
@@ -48,7 +44,7 @@ struct JobResult {
     std::string reason;
 };
 
-const std::vector<OptionRule>& ConvertOptions()
+const std::vector<OptionRule>& ConvertOptionRules()
 {
     static const std::vector<OptionRule> options = {
         {"output", 'o', true}, {"title", 0, true},  {"depth", 0, true}, {"dither", 0, true},
@@ -60,23 +56,26 @@ const std::vector<OptionRule>& ConvertOptions()
 
 void PrintConvertHelp()
 {
+    const ConvertOptions defaults;
     std::printf(
         "Usage: quillmark-cli convert [OPTIONS] INPUT...\n"
         "Converts each picture (.bmp, .jpg, .jpeg, .gif, .png) into a one-record image database.\n\n"
         "  -o, --output PATH        the database to write (only with one INPUT);\n"
         "                           default: beside the input, extension replaced by .pdb\n"
-        "      --title TEXT         database and image name, at most 63 characters;\n"
+        "      --title TEXT         database and image name, at most %d characters;\n"
         "                           default: the input's file name without its extension\n"
-        "      --depth bw|gray4|gray16               default gray4\n"
-        "      --dither none|ordered|diffusion       default diffusion\n"
-        "      --compression none|rle|lz77           default rle\n"
-        "      --gamma G            0.2 to 2.0, default 1.2\n"
+        "      --depth bw|gray4|gray16               default %s\n"
+        "      --dither none|ordered|diffusion       default %s\n"
+        "      --compression none|rle|lz77           default %s\n"
+        "      --gamma G            %.1f to %.1f, default %.1f\n"
         "  -j, --jobs N             inputs converted at once, default the number of processors\n"
         "      --install USER       queue each database written for USER's next HotSync\n"
         "                           ('quillmark-cli users' lists the users)\n"
         "  -h, --help               this text\n\n"
         "Each failure is reported on standard error as 'PATH: reason'.\n"
-        "Exit status: 0 all written, 1 some input failed, 2 usage error.\n");
+        "Exit status: 0 all written, 1 some input failed, 2 usage error.\n",
+        kMaxTitleChars, OptionName(defaults.depth), OptionName(defaults.halftone), OptionName(defaults.compression),
+        static_cast<double>(kMinGamma), static_cast<double>(kMaxGamma), static_cast<double>(defaults.gamma));
 }
 
 int DefaultJobs()
@@ -97,15 +96,15 @@ int ApplyOption(const ParsedOption& option, ConvertSettings& settings)
     } else if (name == "title") {
         settings.title = value;
         settings.hasTitle = true;
-        accepted = value.size() <= static_cast<std::size_t>(kMaxTitleChars);
+        accepted = TitleChars(value) <= kMaxTitleChars;
     } else if (name == "depth") {
-        accepted = ParseDepth(value, settings.depth) != 0;
+        accepted = ParseDepth(value, settings.options.depth) != 0;
     } else if (name == "dither") {
-        accepted = ParseDither(value, settings.dither) != 0;
+        accepted = ParseDither(value, settings.options.halftone) != 0;
     } else if (name == "compression") {
-        accepted = ParseCompression(value, settings.compression) != 0;
+        accepted = ParseCompression(value, settings.options.compression) != 0;
     } else if (name == "gamma") {
-        accepted = ParseGamma(value, settings.gamma) != 0;
+        accepted = ParseGamma(value, settings.options.gamma) != 0;
     } else if (name == "jobs") {
         accepted = ParseJobs(value, settings.jobs) != 0;
     } else if (name == "install") {
@@ -113,7 +112,8 @@ int ApplyOption(const ParsedOption& option, ConvertSettings& settings)
         accepted = !value.empty();
     }
     if (!accepted) {
-        const char* why = name == "title" ? " (at most 63 characters)" : "";
+        const std::string why =
+            name == "title" ? " (at most " + std::to_string(kMaxTitleChars) + " characters)" : std::string();
         UsageError("convert", "invalid value '" + value + "' for --" + name + why);
         return 0;
     }
@@ -154,14 +154,18 @@ JobResult RunJob(const ConvertJob& job, const ConvertSettings& settings)
         return {false, job.input, kOpenFailedText};
     if (!PassesSizeGuard(image))
         return {false, job.input, kTooLargeText};
-    int outcome = kConvertWriteFailed;
-    (void)ConvertImage(settings.depth, image, job.output.c_str(), job.title.c_str(),
-                       settings.compression, settings.dither, settings.gamma, &outcome);
-    if (outcome == kConvertWritten)
+    ConvertOptions options = settings.options;
+    options.title = job.title;
+    switch (ConvertToDatabase(image, options, job.output)) {
+    case WriteResult::kWritten:
         return {true, job.output, {}};
-    if (outcome == kConvertTooLarge)
+    case WriteResult::kTooLarge:
         return {false, job.input, kTooLargeText};
-    return {false, job.output, kWriteFailedText};
+    case WriteResult::kInvalidOptions:
+        return {false, job.input, kInvalidOptionsText};
+    default:
+        return {false, job.output, kWriteFailedText};
+    }
 }
 
 // Runs every job on `workers` threads; results come back in the order of the jobs.
@@ -192,7 +196,7 @@ int RunConvertCommand(const std::vector<std::string>& args)
 {
     ParsedArguments parsed;
     std::string error;
-    if (!ParseArguments(args, ConvertOptions(), parsed, error))
+    if (!ParseArguments(args, ConvertOptionRules(), parsed, error))
         return UsageError("convert", error);
     ConvertSettings settings;
     settings.jobs = DefaultJobs();

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/messages.h"
+#include "convert/image_record.h"
 #include "convert/palm_database.h"
 
 int LoadImageDatabase(const std::string& path, PalmDatabase* database, ImageRecord& record)

@@ -7,6 +7,7 @@
 #include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/png_output.h"
+#include "convert/image_record.h"
 #include "convert/palm_database.h"
 #include "convert/text_encoding.h"
 

@@ -6,6 +6,7 @@
 #include "cli/commands.h"
 #include "cli/database_input.h"
 #include "cli/options.h"
+#include "convert/image_record.h"
 #include "convert/palm_database.h"
 #include "convert/text_encoding.h"
 

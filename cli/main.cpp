@@ -5,6 +5,7 @@
 
 #include "cli/commands.h"
 #include "cli/options.h"
+#include "convert/version.h"
 
 namespace {
 
@@ -15,7 +16,8 @@ void PrintOverview()
                 "Commands:\n");
     for (const CommandEntry& command : Commands())
         std::printf("  %-32s %s\n", command.usage, command.summary);
-    std::printf("\n'quillmark-cli COMMAND --help' describes the options of a command.\n"
+    std::printf("\n'quillmark-cli COMMAND --help' describes the options of a command;\n"
+                "'quillmark-cli --version' prints the version.\n"
                 "Exit status: 0 all done, 1 some input failed, 2 usage error.\n");
 }
 
@@ -37,6 +39,10 @@ int main(int argc, char** argv)
     if (argc < 2)
         return UsageError("", "no command given");
     const std::string name = argv[1];
+    if (name == "--version") {
+        std::printf("quillmark-cli %s\n", kQuillmarkVersion);
+        return kExitSuccess;
+    }
     if (name == "--help" || name == "-h" || name == "help") {
         PrintOverview();
         return kExitSuccess;

@@ -5,10 +5,6 @@
 
 namespace {
 
-// The dialog's own bounds for the gamma box.
-constexpr float kMinGamma = 0.2f;
-constexpr float kMaxGamma = 2.0f;
-
 const OptionRule* FindLong(const std::vector<OptionRule>& rules, const std::string& name)
 {
     for (const OptionRule& rule : rules) {
@@ -27,14 +23,33 @@ const OptionRule* FindShort(const std::vector<OptionRule>& rules, char name)
     return nullptr;
 }
 
+template <typename Enum>
 struct NamedValue {
     const char* name;
-    int value;
+    Enum value;
 };
 
-int LookUp(const std::string& text, std::initializer_list<NamedValue> table, int& value)
+constexpr NamedValue<Depth> kDepthNames[] = {
+    {"bw", Depth::kBlackWhite}, {"gray4", Depth::kGray4}, {"gray16", Depth::kGray16}};
+constexpr NamedValue<Halftone> kHalftoneNames[] = {
+    {"none", Halftone::kNone}, {"ordered", Halftone::kOrdered}, {"diffusion", Halftone::kErrorDiffusion}};
+constexpr NamedValue<Compression> kCompressionNames[] = {
+    {"none", Compression::kNone}, {"rle", Compression::kRle}, {"lz77", Compression::kLz77}};
+
+template <typename Enum, std::size_t N>
+const char* NameIn(const NamedValue<Enum> (&table)[N], Enum value)
 {
-    for (const NamedValue& row : table) {
+    for (const NamedValue<Enum>& row : table) {
+        if (row.value == value)
+            return row.name;
+    }
+    return "?";
+}
+
+template <typename Enum, std::size_t N>
+int LookUp(const std::string& text, const NamedValue<Enum> (&table)[N], Enum& value)
+{
+    for (const NamedValue<Enum>& row : table) {
         if (text == row.name) {
             value = row.value;
             return 1;
@@ -96,19 +111,34 @@ int ParseArguments(const std::vector<std::string>& args, const std::vector<Optio
     return 1;
 }
 
-int ParseDepth(const std::string& text, int& depth)
+int ParseDepth(const std::string& text, Depth& depth)
 {
-    return LookUp(text, {{"bw", 0}, {"gray4", 1}, {"gray16", 2}}, depth);
+    return LookUp(text, kDepthNames, depth);
 }
 
-int ParseDither(const std::string& text, int& dither)
+int ParseDither(const std::string& text, Halftone& halftone)
 {
-    return LookUp(text, {{"none", 0}, {"ordered", 1}, {"diffusion", 2}}, dither);
+    return LookUp(text, kHalftoneNames, halftone);
 }
 
-int ParseCompression(const std::string& text, int& compression)
+int ParseCompression(const std::string& text, Compression& compression)
 {
-    return LookUp(text, {{"none", 0}, {"rle", 1}, {"lz77", 2}}, compression);
+    return LookUp(text, kCompressionNames, compression);
+}
+
+const char* OptionName(Depth depth)
+{
+    return NameIn(kDepthNames, depth);
+}
+
+const char* OptionName(Halftone halftone)
+{
+    return NameIn(kHalftoneNames, halftone);
+}
+
+const char* OptionName(Compression compression)
+{
+    return NameIn(kCompressionNames, compression);
 }
 
 int ParseGamma(const std::string& text, float& gamma)

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "convert/convert_options.h"
+
 // Exit statuses of every subcommand.
 constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;  // some input could not be handled
@@ -32,10 +34,14 @@ struct ParsedArguments {
                                  std::string& error);
 
 // Each answers 1 and the value, or 0 for a text it does not accept.
-[[nodiscard]] int ParseDepth(const std::string& text, int& depth);              // bw|gray4|gray16
-[[nodiscard]] int ParseDither(const std::string& text, int& dither);            // none|ordered|diffusion
-[[nodiscard]] int ParseCompression(const std::string& text, int& compression);  // none|rle|lz77
-// A decimal number from 0.2 to 2.0, compared after it has become a 32-bit float.
+[[nodiscard]] int ParseDepth(const std::string& text, Depth& depth);                    // bw|gray4|gray16
+[[nodiscard]] int ParseDither(const std::string& text, Halftone& halftone);             // none|ordered|diffusion
+[[nodiscard]] int ParseCompression(const std::string& text, Compression& compression);  // none|rle|lz77
+// The word the three above accept for a value.
+[[nodiscard]] const char* OptionName(Depth depth);
+[[nodiscard]] const char* OptionName(Halftone halftone);
+[[nodiscard]] const char* OptionName(Compression compression);
+// A decimal number from kMinGamma to kMaxGamma, compared after it has become a 32-bit float.
 [[nodiscard]] int ParseGamma(const std::string& text, float& gamma);
 // A whole number from 1 to kMaxJobs.
 [[nodiscard]] int ParseJobs(const std::string& text, int& jobs);

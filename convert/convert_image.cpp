@@ -2,66 +2,27 @@
 
 #include <cassert>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
-#include "convert/encode_lz77.h"
-#include "convert/encode_rle.h"
 #include "convert/halftone.h"
 #include "convert/palm_database.h"
-#include "image/byte_order.h"
 #include "image/image_object.h"
 #include "image/palette.h"
 
 namespace {
 
-constexpr int kRecordHeaderBytes = static_cast<int>(sizeof(ImageRecordHeader));
-// The record header keeps width and height in 16 bits.
-constexpr std::int64_t kMaxRecordDimension = 0xFFFF;
 // 1/255 as the gamma formula has always used it.
 constexpr double kUnitStep = 0.00392156862745098;
 
-// What the output depth fixes.
-struct DepthLayout {
+// What the depth fixes in the preview: level L shows as L << previewShift.
+struct PreviewLayout {
     int levels;
-    int pixelsPerByte;
-    int widthMultiple;
-    std::uint8_t depthCode;
     int previewShift;
 };
 
-// A depth other than 0 and 1 means 16 levels.
-DepthLayout LayoutOf(int depth)
+PreviewLayout PreviewLayoutOf(Depth depth)
 {
-    switch (depth) {
-    case kDepthBlackWhite:
-        return {2, 8, 16, 0xFF, 7};
-    case kDepthGray4:
-        return {4, 4, 8, 0x00, 6};
-    default:
-        return {16, 2, 4, 0x7F, 4};
-    }
-}
-
-std::int64_t PaddedWidth(const DepthLayout& layout, std::int64_t width)
-{
-    return (width + layout.widthMultiple - 1) / layout.widthMultiple * layout.widthMultiple;
-}
-
-ImageRecordHeader MakeRecordHeader(const DepthLayout& layout, const char* title, int compression,
-                                   int paddedWidth, int height)
-{
-    ImageRecordHeader header{};
-    // A title of 32 characters or more fills the field with no zero byte.
-    if (title != nullptr)
-        std::memcpy(header.name, title, strnlen(title, sizeof header.name));
-    header.compression = static_cast<std::uint8_t>(compression);
-    header.depthCode = layout.depthCode;
-    std::memset(header.fillWord1, 0xFF, sizeof header.fillWord1);
-    std::memset(header.fillWord2, 0xFF, sizeof header.fillWord2);
-    PutBigEndian16(header.width, static_cast<std::uint32_t>(paddedWidth));
-    PutBigEndian16(header.height, static_cast<std::uint32_t>(height));
-    return header;
+    return {LevelsOf(depth), 8 - BitsPerPixelOf(depth)};
 }
 
 // The gray value of palette index i, through the gamma table, for every possible index.
@@ -122,89 +83,9 @@ void FillGray(const CImageObject& source, const std::uint8_t* gammaTable, CImage
     }
 }
 
-void Halftone(CImageObject& work, int dither, int levels)
-{
-    if (dither == kDitherOrdered)
-        DitherOrdered(work, levels);
-    else if (dither == kDitherDiffusion)
-        DiffuseError(work, levels);
-    else
-        QuantizePlain(work, levels);
-}
-
-// Packs the level indices as their complements (0 white), the picture's top row first.
-// `pixels` holds height rows of rowBytes zero bytes on entry.
-void PackLevels(const CImageObject& work, const DepthLayout& layout, int rowBytes, std::uint8_t* pixels)
-{
-    const int width = work.GetWidth();
-    const int height = work.GetHeight();
-    const int bitsPerPixel = 8 / layout.pixelsPerByte;
-    const int top = layout.levels - 1;
-    const std::uint8_t* const bits = work.GetBits();
-    for (int r = 0; r < height; ++r) {
-        // The work image keeps the bottom row at y = 0.
-        const std::uint8_t* const levels =
-            bits + static_cast<std::ptrdiff_t>(height - 1 - r) * work.GetLineBytes();
-        std::uint8_t* const out = pixels + static_cast<std::ptrdiff_t>(r) * rowBytes;
-        for (int x = 0; x < width; ++x) {
-            const int stored = (top - levels[x]) & top;
-            const int shift = 8 - bitsPerPixel - (x % layout.pixelsPerByte) * bitsPerPixel;
-            out[x / layout.pixelsPerByte] |= static_cast<std::uint8_t>(stored << shift);
-        }
-    }
-}
-
-// Replaces the pixel data by the chosen encoding when that makes the record shorter;
-// otherwise marks the record uncompressed. Answers the record size, or -1 when the
-// encoder's buffer cannot be had.
-std::int64_t Compress(std::vector<std::uint8_t>& record, int compression, ImageRecordHeader& header)
-{
-    const std::int64_t size = static_cast<std::int64_t>(record.size());
-    if (compression != kCompressRle && compression != kCompressLz77)
-        return size;
-    const int count = static_cast<int>(size - kRecordHeaderBytes);
-    std::vector<std::uint8_t> encoded(static_cast<std::size_t>(2 * size));
-    const int length = compression == kCompressRle
-                           ? EncodeRle(encoded.data(), record.data(), count)
-                           : EncodeLz77(encoded.data(), record.data() + kRecordHeaderBytes, count);
-    if (length >= 0 && length + std::int64_t{kRecordHeaderBytes} < size) {
-        std::memcpy(record.data() + kRecordHeaderBytes, encoded.data(), static_cast<std::size_t>(length));
-        return length + kRecordHeaderBytes;
-    }
-    header.compression = kCompressNone;
-    return size;
-}
-
-int WriteImageDatabase(const char* outputPath, const DBInfo& info, const std::uint8_t* record, int size)
-{
-    CPalmDatabaseWriter database(outputPath, info);
-    if (!database.AppendRecord(record, size, kImageRecordAttributes, 0, kImageRecordUniqueId))
-        return kConvertWriteFailed;
-    return database.Close() ? kConvertWritten : kConvertWriteFailed;
-}
-
-// File mode after the halftoning: pack, compress, put the header in front, write.
-int WriteRecord(const CImageObject& work, const DepthLayout& layout, const char* outputPath,
-                const char* title, int compression, const DBInfo& info)
-{
-    const int width = work.GetWidth();
-    const int height = work.GetHeight();
-    const std::int64_t paddedWidth = PaddedWidth(layout, width);
-    const int rowBytes = static_cast<int>(paddedWidth / layout.pixelsPerByte);
-    ImageRecordHeader header =
-        MakeRecordHeader(layout, title, compression, static_cast<int>(paddedWidth), height);
-    std::vector<std::uint8_t> record(static_cast<std::size_t>(
-        kRecordHeaderBytes + std::int64_t{rowBytes} * height));
-    PackLevels(work, layout, rowBytes, record.data() + kRecordHeaderBytes);
-    const std::int64_t size = Compress(record, compression, header);
-    std::memcpy(record.data(), &header, sizeof header);
-    return WriteImageDatabase(outputPath, info, record.data(), static_cast<int>(size));
-}
-
-// Preview mode after the halftoning: the levels painted into a blank copy of the source,
-// unspread (the top level shows as 128, 192 or 240).
+// The levels painted into a blank copy of the source.
 std::unique_ptr<CImageObject> PaintPreview(const CImageObject& source, const CImageObject& work,
-                                           const DepthLayout& layout)
+                                           const PreviewLayout& layout)
 {
     auto preview = std::make_unique<CImageObject>(source);
     const int width = work.GetWidth();
@@ -253,6 +134,32 @@ void Report(int* outcome, int value)
         *outcome = value;
 }
 
+int OutcomeOf(WriteResult result)
+{
+    switch (result) {
+    case WriteResult::kWritten:
+        return kConvertWritten;
+    case WriteResult::kTooLarge:
+        return kConvertTooLarge;
+    case WriteResult::kInvalidOptions:
+        return kConvertInvalidOptions;
+    default:
+        return kConvertWriteFailed;
+    }
+}
+
+// File mode after the halftoning: the record, then the database.
+WriteResult WriteLevels(const CImageObject& levels, Depth depth, Compression compression, const std::string& title,
+                        const std::string& path, std::int64_t unixTime)
+{
+    if (!FitsImageRecord(depth, levels.GetWidth(), levels.GetHeight()))
+        return WriteResult::kTooLarge;
+    const std::vector<std::uint8_t> record = BuildImageRecord(levels, depth, compression, title);
+    if (record.empty())
+        return WriteResult::kWriteFailed;
+    return WriteImageDatabase(path, record, title, unixTime);
+}
+
 }  // namespace
 
 void BuildGammaTable(std::uint8_t* table, float gamma)
@@ -271,12 +178,61 @@ void BuildGammaTable(std::uint8_t* table, float gamma)
     }
 }
 
-int FitsImageRecord(int depth, int width, int height)
+int MakeGrayImage(const CImageObject& source, float gamma, CImageObject& work)
 {
-    if (width < 0 || height < 0)
+    const int width = source.GetWidth();
+    const int height = source.GetHeight();
+    if (width <= 0 || height <= 0)
         return 0;
-    const DepthLayout layout = LayoutOf(depth);
-    return PaddedWidth(layout, width) <= kMaxRecordDimension && height <= kMaxRecordDimension ? 1 : 0;
+    work.Create(width, height, 8, 4);
+    // No memory for the work image.
+    if (!work.IsValid())
+        return 0;
+    std::uint8_t gammaTable[256];
+    BuildGammaTable(gammaTable, gamma);
+    FillGray(source, gammaTable, work);
+    return 1;
+}
+
+void HalftoneGrayImage(CImageObject& work, Depth depth, Halftone halftone)
+{
+    const int levels = LevelsOf(depth);
+    if (halftone == Halftone::kOrdered)
+        DitherOrdered(work, levels);
+    else if (halftone == Halftone::kErrorDiffusion)
+        DiffuseError(work, levels);
+    else
+        QuantizePlain(work, levels);
+}
+
+std::unique_ptr<CImageObject> MakePreviewImage(const CImageObject& source, const CImageObject& levels, Depth depth)
+{
+    if (!levels.IsValid() || levels.GetWidth() <= 0 || levels.GetHeight() <= 0)
+        return nullptr;
+    return PaintPreview(source, levels, PreviewLayoutOf(depth));
+}
+
+WriteResult ConvertToDatabase(const CImageObject& source, const ConvertOptions& options, const std::string& path)
+{
+    if (Validate(options))
+        return WriteResult::kInvalidOptions;
+    const std::int64_t unixTime = DatabaseTimeNow();
+    if (!FitsImageRecord(options.depth, source.GetWidth(), source.GetHeight()))
+        return WriteResult::kTooLarge;
+    CImageObject levels;
+    if (!MakeGrayImage(source, options.gamma, levels))
+        return WriteResult::kWriteFailed;
+    HalftoneGrayImage(levels, options.depth, options.halftone);
+    return WriteLevels(levels, options.depth, options.compression, options.title, path, unixTime);
+}
+
+std::unique_ptr<CImageObject> ConvertToPreview(const CImageObject& source, const ConvertOptions& options)
+{
+    CImageObject levels;
+    if (!MakeGrayImage(source, options.gamma, levels))
+        return nullptr;
+    HalftoneGrayImage(levels, options.depth, options.halftone);
+    return MakePreviewImage(source, levels, options.depth);
 }
 
 std::unique_ptr<CImageObject> ConvertImage(int depth, const CImageObject& source,
@@ -284,29 +240,30 @@ std::unique_ptr<CImageObject> ConvertImage(int depth, const CImageObject& source
                                            int compression, int dither, float gamma, int* outcome)
 {
     const bool fileMode = outputPath != nullptr;
-    const DBInfo info = MakeImageDatabaseInfo(title, DatabaseTimeNow());
-    const DepthLayout layout = LayoutOf(depth);
-    const int width = source.GetWidth();
-    const int height = source.GetHeight();
-    if (fileMode && !FitsImageRecord(depth, width, height)) {
+    const std::int64_t unixTime = DatabaseTimeNow();
+    // The numbers outside the lists keep the meanings they always had, except a compression
+    // code, which no reader could decode.
+    const Depth typedDepth = DepthFromInt(depth).value_or(Depth::kGray16);
+    const Halftone halftone = HalftoneFromInt(dither).value_or(Halftone::kNone);
+    const std::optional<Compression> typedCompression = CompressionFromInt(compression);
+    if (fileMode && !typedCompression) {
+        Report(outcome, kConvertInvalidOptions);
+        return nullptr;
+    }
+    if (fileMode && !FitsImageRecord(typedDepth, source.GetWidth(), source.GetHeight())) {
         Report(outcome, kConvertTooLarge);
         return nullptr;
     }
-    CImageObject work;
-    if (width > 0 && height > 0)
-        work.Create(width, height, 8, 4);
-    if (!work.IsValid()) {
-        // No picture, or no memory for its work image: nothing to write or show.
+    CImageObject levels;
+    if (!MakeGrayImage(source, gamma, levels)) {
         if (fileMode)
             Report(outcome, kConvertWriteFailed);
         return nullptr;
     }
-    std::uint8_t gammaTable[256];
-    BuildGammaTable(gammaTable, gamma);
-    FillGray(source, gammaTable, work);
-    Halftone(work, dither, layout.levels);
+    HalftoneGrayImage(levels, typedDepth, halftone);
     if (!fileMode)
-        return PaintPreview(source, work, layout);
-    Report(outcome, WriteRecord(work, layout, outputPath, title, compression, info));
+        return MakePreviewImage(source, levels, typedDepth);
+    Report(outcome, OutcomeOf(WriteLevels(levels, typedDepth, *typedCompression, title ? title : "", outputPath,
+                                          unixTime)));
     return nullptr;
 }

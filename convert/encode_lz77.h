@@ -10,8 +10,8 @@
 
 // Encodes data bytes 0 .. count - 1 as the LZ77 stream and answers its length; the same
 // input always gives the same stream, and calls may run side by side. `destination` must
-// hold Lz77WorstCaseBytes(count) bytes. count 0 gives 00 00 00. A null destination or a
-// negative count answers -1 and writes nothing.
+// hold Lz77WorstCaseBytes(count) bytes. count 0 gives 00 00 00. A null destination,
+// null data with a positive count, or a negative count answers -1 and writes nothing.
 [[nodiscard]] int EncodeLz77(std::uint8_t* destination, const std::uint8_t* data, int count);
 
 // Decodes a whole LZ77 stream into exactly `expected` bytes at `destination`. Answers

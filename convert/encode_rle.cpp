@@ -5,15 +5,13 @@
 
 namespace {
 
-// The image record header that EncodeRle skips: it is given the whole record.
-constexpr int kRecordHeaderBytes = 58;
 // Both kinds of run cover at most this many bytes.
 constexpr int kMaxRun = 128;
 // A repeat run's control byte is its length plus this; 0x80 (length 1) never occurs.
 constexpr int kRepeatBias = 127;
 
-// Output of one encoding call: the stream position and, unless the caller only wants the
-// length, where the bytes go. Everything lives in the call, so the encoder is re-entrant.
+// Output of one encoding call: where the bytes go and the stream position. Everything
+// lives in the call, so the encoder is re-entrant.
 class CRleWriter {
 public:
     explicit CRleWriter(std::uint8_t* destination) : out(destination) {}
@@ -21,20 +19,16 @@ public:
     void Literal(const std::uint8_t* bytes, int length)
     {
         assert(length >= 1 && length <= kMaxRun);
-        if (out != nullptr) {
-            out[written] = static_cast<std::uint8_t>(length - 1);
-            std::memcpy(out + written + 1, bytes, static_cast<std::size_t>(length));
-        }
+        out[written] = static_cast<std::uint8_t>(length - 1);
+        std::memcpy(out + written + 1, bytes, static_cast<std::size_t>(length));
         written += length + 1;
     }
 
     void Repeat(std::uint8_t value, int length)
     {
         assert(length >= 2 && length <= kMaxRun);
-        if (out != nullptr) {
-            out[written] = static_cast<std::uint8_t>(length + kRepeatBias);
-            out[written + 1] = value;
-        }
+        out[written] = static_cast<std::uint8_t>(length + kRepeatBias);
+        out[written + 1] = value;
         written += 2;
     }
 
@@ -73,11 +67,11 @@ int LiteralRun(const std::uint8_t* in, int limit)
 // byte then always starts afresh) is computed here one whole run at a time: after every
 // emitted run that machine is back in its starting state, so each run depends only on the
 // bytes from its own start.
-int EncodeRle(std::uint8_t* destination, const std::uint8_t* record, int count)
+int EncodeRle(std::uint8_t* destination, const std::uint8_t* data, int count)
 {
-    if (count <= 0 || record == nullptr)
-        return 0;
-    const std::uint8_t* in = record + kRecordHeaderBytes;
+    if (destination == nullptr || count < 0 || (data == nullptr && count > 0))
+        return -1;
+    const std::uint8_t* const in = data;
     CRleWriter writer(destination);
     int at = 0;
     while (at < count) {

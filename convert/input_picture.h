@@ -3,12 +3,11 @@
 #include <cstdint>
 #include <string>
 
+#include "convert/convert_options.h"
 #include "image/image_impl.h"
 
 class CImageObject;
 
-// The longest title the dialog accepts, and what a derived title is cut to.
-constexpr int kMaxTitleChars = 63;
 // Pictures of this many pixels or more are refused before a file is written; the preview
 // has no limit.
 constexpr std::int64_t kMaxConvertPixels = 131070;

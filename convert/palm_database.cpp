@@ -11,8 +11,6 @@
 #include <string_view>
 
 #include "convert/atomic_file.h"
-#include "convert/encode_lz77.h"
-#include "convert/encode_rle.h"
 #include "convert/text_encoding.h"
 #include "image/byte_order.h"
 #include "image/file_handle.h"
@@ -21,13 +19,6 @@ namespace {
 
 // A file above this size is not one of ours; reading refuses it before allocating.
 constexpr std::int64_t kMaxDatabaseFileBytes = std::int64_t{1} << 30;
-// Expanded pixel data above this are refused before anything is allocated. A picture the
-// converter accepts needs far less.
-constexpr std::int64_t kMaxRecordPixelBytes = std::int64_t{1} << 30;
-// The most output one stream byte can stand for: an RLE repeat run turns 2 bytes into
-// 128; an LZ77 group of 17 bytes (flag byte and eight references) gives 8 x 33 bytes.
-constexpr std::int64_t kRleMaxExpansion = 64;
-constexpr std::int64_t kLz77MaxExpansion = 16;
 // The header keeps 16 bits of record count.
 constexpr std::size_t kMaxRecords = 0xFFFF;
 
@@ -104,37 +95,6 @@ bool ReadWholeFile(const std::string& path, std::int64_t limit, std::vector<std:
     if (std::ferror(file.get()))
         return false;
     out = std::move(bytes);
-    return true;
-}
-
-// Pixels per byte for each bit count, and the width multiple that keeps rows even-sized.
-int WidthMultiple(int bitsPerPixel)
-{
-    return 2 * (8 / bitsPerPixel);
-}
-
-// Expands the pixel data behind the header into exactly `expected` bytes.
-bool ExpandPixels(int compression, const std::uint8_t* data, std::int64_t length,
-                  std::int64_t expected, std::vector<std::uint8_t>& pixels)
-{
-    if (compression == kCompressNone) {
-        if (length != expected)
-            return false;
-        pixels.assign(data, data + length);
-        return true;
-    }
-    const std::int64_t expansion = compression == kCompressRle ? kRleMaxExpansion : kLz77MaxExpansion;
-    if (expected > length * expansion + kLz77MaxExpansion)
-        return false;
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(expected));
-    const int count = static_cast<int>(expected);
-    const int streamLength = static_cast<int>(length);
-    const int decoded = compression == kCompressRle
-                            ? DecodeRle(out.data(), count, data, streamLength)
-                            : DecodeLz77(out.data(), count, data, streamLength);
-    if (decoded != count)
-        return false;
-    pixels = std::move(out);
     return true;
 }
 
@@ -290,54 +250,22 @@ int ReadPalmDatabaseFile(const std::string& path, PalmDatabase& out)
     return ReadPalmDatabase(bytes.data(), bytes.size(), out);
 }
 
-int BitsPerPixelFromDepthCode(int depthCode)
+std::vector<std::uint8_t> BuildImageDatabase(const std::vector<std::uint8_t>& record, const std::string& title,
+                                             std::int64_t unixTime)
 {
-    switch (depthCode) {
-    case 0xFF:
-        return 1;
-    case 0x00:
-        return 2;
-    case 0x7F:
-        return 4;
-    default:
-        return -1;
-    }
+    CPalmDatabaseWriter database({}, MakeImageDatabaseInfo(title.c_str(), unixTime));
+    if (record.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
+        !database.AppendRecord(record.data(), static_cast<int>(record.size()), kImageRecordAttributes, 0,
+                               kImageRecordUniqueId))
+        return {};
+    return database.Layout();
 }
 
-int DecodeImageRecord(const std::uint8_t* record, std::size_t size, ImageRecord& out)
+WriteResult WriteImageDatabase(const std::string& path, const std::vector<std::uint8_t>& record,
+                               const std::string& title, std::int64_t unixTime)
 {
-    if (record == nullptr || size < sizeof(ImageRecordHeader))
-        return 0;
-    ImageRecord image;
-    std::memcpy(&image.header, record, sizeof image.header);
-    image.name = FieldText(image.header.name, sizeof image.header.name);
-    image.compression = image.header.compression;
-    image.bitsPerPixel = BitsPerPixelFromDepthCode(image.header.depthCode);
-    image.width = GetBigEndian16(image.header.width);
-    image.height = GetBigEndian16(image.header.height);
-    if (image.bitsPerPixel < 0 || image.compression > kCompressLz77)
-        return 0;
-    if (image.width % WidthMultiple(image.bitsPerPixel) != 0)
-        return 0;
-    image.rowBytes = image.width * image.bitsPerPixel / 8;
-    const std::int64_t expected = std::int64_t{image.rowBytes} * image.height;
-    if (expected > kMaxRecordPixelBytes)
-        return 0;
-    const std::int64_t length = static_cast<std::int64_t>(size - sizeof(ImageRecordHeader));
-    if (!ExpandPixels(image.compression, record + sizeof(ImageRecordHeader), length, expected,
-                      image.pixels))
-        return 0;
-    out = std::move(image);
-    return 1;
-}
-
-int ImageRecordValue(const ImageRecord& record, int x, int row)
-{
-    assert(x >= 0 && x < record.width && row >= 0 && row < record.height);
-    const int bits = record.bitsPerPixel;
-    const std::uint8_t byte =
-        record.pixels[static_cast<std::size_t>(row) * record.rowBytes + x * bits / 8];
-    // The leftmost pixel of a byte takes its most significant bits.
-    const int shift = 8 - bits - (x * bits) % 8;
-    return (byte >> shift) & ((1 << bits) - 1);
+    const std::vector<std::uint8_t> bytes = BuildImageDatabase(record, title, unixTime);
+    if (bytes.empty())
+        return WriteResult::kTooLarge;
+    return WriteFileAtomically(path, bytes.data(), bytes.size()) ? WriteResult::kWritten : WriteResult::kWriteFailed;
 }

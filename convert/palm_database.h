@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/convert_image.h"
+#include "convert/convert_options.h"
 
 // The database container: a 78-byte header, one 8-byte entry per record, two zero bytes,
 // then the records one after the other. Every number is big-endian.
@@ -55,6 +55,16 @@ constexpr std::int64_t kLatestDatabaseTime = std::int64_t{0xFFFFFFFF} - kPalmEpo
 // A DBInfo for the image database: type, creator, version 1, the three dates `unixTime`
 // and the first 31 characters of `title` (null leaves the name empty).
 [[nodiscard]] DBInfo MakeImageDatabaseInfo(const char* title, std::int64_t unixTime);
+
+// The image database file for one image record, in memory: the container with the
+// converter's type, creator, attributes and unique ID, named with the first 31 characters
+// of `title`, its three dates `unixTime`. Empty when the record is too large for a database.
+[[nodiscard]] std::vector<std::uint8_t> BuildImageDatabase(const std::vector<std::uint8_t>& record,
+                                                           const std::string& title, std::int64_t unixTime);
+// Writes BuildImageDatabase's bytes to `path` through WriteFileAtomically: kWritten, or
+// kTooLarge or kWriteFailed with any earlier file of that name untouched.
+[[nodiscard]] WriteResult WriteImageDatabase(const std::string& path, const std::vector<std::uint8_t>& record,
+                                             const std::string& title, std::int64_t unixTime);
 
 // Builds a database in memory and writes it with Close. Each call answers 1 or 0.
 class CPalmDatabaseWriter {
@@ -114,24 +124,3 @@ struct PalmDatabase {
 [[nodiscard]] int ReadDatabaseFileBytes(const std::string& path, std::vector<std::uint8_t>& out);
 // ReadDatabaseFileBytes, then ReadPalmDatabase.
 [[nodiscard]] int ReadPalmDatabaseFile(const std::string& path, PalmDatabase& out);
-
-// An image record with its pixels expanded.
-struct ImageRecord {
-    ImageRecordHeader header{};
-    std::string name;      // the name field up to its first zero byte (at most 32 characters)
-    int compression = 0;   // as stored: 0, 1 or 2
-    int bitsPerPixel = 0;  // 1, 2 or 4, from the depth code
-    int width = 0;         // padded width in pixels
-    int height = 0;
-    int rowBytes = 0;
-    std::vector<std::uint8_t> pixels;  // height rows of rowBytes, top row first, uncompressed
-};
-
-// Bits per pixel for a depth code (0xFF, 0x00, 0x7F), or -1 for any other code.
-[[nodiscard]] int BitsPerPixelFromDepthCode(int depthCode);
-// Decodes an image record of any compression. 1 decoded; 0 for a record shorter than its
-// header, an unknown compression or depth code, a width that does not fill whole even-sized
-// rows, or pixel data that do not give exactly height rows.
-[[nodiscard]] int DecodeImageRecord(const std::uint8_t* record, std::size_t size, ImageRecord& out);
-// The stored value of pixel x in row `row` (0 = top): 0 is white, 2^bits - 1 is black.
-[[nodiscard]] int ImageRecordValue(const ImageRecord& record, int x, int row);

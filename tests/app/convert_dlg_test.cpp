@@ -21,6 +21,8 @@
 #include "app/dialog_template.h"
 #include "app/message_box.h"
 #include "app/preview_wnd.h"
+#include "convert/image_record.h"
+#include "convert/palm_database.h"
 #include "image/image_object.h"
 #include "support/fixtures.h"
 
@@ -138,32 +140,48 @@ private slots:
         QVERIFY(shown.empty());
     }
 
-    void storedValuesOutsideTheListsSelectNothing()
+    void storedValuesOutsideTheListsReadAsTheDefaults()
     {
         Store("GrayScale", 7);
         Store("Compress", -1);
         Store("Process", 3);
         Store("Gamma", QStringLiteral("5.000000"));
         Open();
-        QCOMPARE(Item<QComboBox>(kIdcGrayScale)->currentIndex(), -1);
-        QCOMPARE(Item<QComboBox>(kIdcCompress)->currentIndex(), -1);
-        for (const int id : {kIdcProcessNone, kIdcProcessDither, kIdcProcessDiffusion})
-            QVERIFY(!Item<QRadioButton>(id)->isChecked());
+        QCOMPARE(Item<QComboBox>(kIdcGrayScale)->currentText(), QStringLiteral("4 Grayscale"));
+        QCOMPARE(Item<QComboBox>(kIdcCompress)->currentText(), QStringLiteral("RLE(Better)"));
+        QVERIFY(Item<QRadioButton>(kIdcProcessDiffusion)->isChecked());
         QCOMPARE(Item<QLineEdit>(kIdcGamma)->text(), QStringLiteral("5"));
-        // The gamma is refused when the dialog closes; the lists save "no selection".
+        // The gamma is a range, not a list: it is refused when the dialog closes.
         Close();
         QCOMPARE(TheMessage().caption, QStringLiteral("Quillmark"));
-        QCOMPARE(Stored("GrayScale").toInt(), 7);
-        QCOMPARE(Stored("Compress").toInt(), -1);
+        QCOMPARE(Stored("Compress").toInt(), 1);
+        QCOMPARE(Stored("GrayScale").toInt(), 1);
+        QCOMPARE(Stored("Process").toInt(), 2);
         QCOMPARE(Stored("Gamma").toString(), QStringLiteral("5.000000"));
+    }
 
-        // Every exchange before the gamma's went through; the later ones kept their values.
-        Store("Gamma", QStringLiteral("1.5"));
+    // A compression code outside the list once reached the record's header byte 32, and the
+    // dialog reported success for a file no reader could decode.
+    void aCompressionOutsideTheListWritesADecodableRecord()
+    {
+        Store("Compress", 5);
+        TempDir folder;
+        WriteBytes(folder.Path("cat.bmp"), SmallPicture());
         Open();
-        Close();
-        QVERIFY(shown.empty());
-        QCOMPARE(Stored("GrayScale").toInt(), -1);
-        QCOMPARE(Stored("Process").toInt(), -1);
+        SetText(kIdcInputFile, QString::fromStdString(folder.Path("cat.bmp")));
+        SetText(kIdcOutputFile, QString::fromStdString(folder.Path("cat.pdb")));
+        SetText(kIdcTitle, QStringLiteral("cat"));
+        Click(kIdcConvert);
+        QCOMPARE(TheMessage().text, QStringLiteral("File is converted successfully"));
+        const std::vector<std::uint8_t> file = ReadBytes(folder.Path("cat.pdb"));
+        PalmDatabase database;
+        QCOMPARE(ReadPalmDatabase(file.data(), file.size(), database), 1);
+        QCOMPARE(database.records.size(), std::size_t{1});
+        const std::vector<std::uint8_t>& record = database.records[0].data;
+        QVERIFY(record.size() > 58);
+        QVERIFY(record[32] <= 2);
+        ImageRecord image;
+        QCOMPARE(DecodeImageRecord(record.data(), record.size(), image), 1);
     }
 
     // The exchange runs install, compression, gamma, input, output, halftoning, title,

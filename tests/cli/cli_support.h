@@ -13,10 +13,11 @@
 #include <gtest/gtest.h>
 
 #include "convert/convert_image.h"
-#include "convert/halftone.h"
+#include "convert/image_record.h"
 #include "convert/palm_database.h"
 #include "image/image_object.h"
 #include "support/fixtures.h"
+#include "support/pipeline_oracle.h"
 
 extern char** environ;
 
@@ -69,34 +70,6 @@ inline std::vector<std::uint8_t> GrayBmp(int width, int height, const std::funct
         ramp[static_cast<std::size_t>(i)] = Rgb{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i),
                                                 static_cast<std::uint8_t>(i)};
     return MakeBmp8(width, height, ramp, gray);
-}
-
-// The stored values (0 white) the converter must produce for that gray picture, top row
-// first, computed by halftoning the gamma-corrected grays here.
-inline std::vector<int> ExpectedValues(int width, int height, const std::function<std::uint8_t(int x, int y)>& gray,
-                                       int depth, int dither, float gamma)
-{
-    std::uint8_t table[256];
-    BuildGammaTable(table, gamma);
-    CImageObject work;
-    work.Create(width, height, 8, 4);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x)
-            (void)work.SetIndex(x, height - 1 - y, table[gray(x, y)]);
-    }
-    const int levels = depth == kDepthBlackWhite ? 2 : depth == kDepthGray4 ? 4 : 16;
-    if (dither == kDitherOrdered)
-        DitherOrdered(work, levels);
-    else if (dither == kDitherDiffusion)
-        DiffuseError(work, levels);
-    else
-        QuantizePlain(work, levels);
-    std::vector<int> values;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x)
-            values.push_back(levels - 1 - work.GetIndex(x, height - 1 - y));
-    }
-    return values;
 }
 
 // The picture part (without the padding) of a record's values, top row first.

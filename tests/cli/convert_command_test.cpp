@@ -9,6 +9,7 @@
 #include "convert/encode_lz77.h"
 #include "convert/encode_rle.h"
 #include "convert/output_name.h"
+#include "convert/version.h"
 
 namespace {
 
@@ -43,10 +44,8 @@ std::vector<std::string> Lines(const std::string& text)
 int EncodedLength(int compression, const ImageRecord& record)
 {
     const int count = static_cast<int>(record.pixels.size());
-    Bytes withHeader(58, 0);
-    withHeader.insert(withHeader.end(), record.pixels.begin(), record.pixels.end());
-    Bytes out(2 * withHeader.size() + 64);
-    return compression == kCompressRle ? EncodeRle(out.data(), withHeader.data(), count)
+    Bytes out(static_cast<std::size_t>(std::max(RleWorstCaseBytes(count), Lz77WorstCaseBytes(count))));
+    return compression == kCompressRle ? EncodeRle(out.data(), record.pixels.data(), count)
                                        : EncodeLz77(out.data(), record.pixels.data(), count);
 }
 
@@ -342,4 +341,12 @@ TEST(ConvertCommand, RefusesASourceDateEpochTheDatabaseCannotHold)
     }
     const ScopedEnv epoch("SOURCE_DATE_EPOCH", "2212122495");
     EXPECT_EQ(RunCli({"convert", input}).exitCode, 0);
+}
+
+TEST(CommandLine, VersionIsTheProjectVersion)
+{
+    const CliResult result = RunCli({"--version"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, std::string("quillmark-cli ") + kQuillmarkVersion + "\n");
+    EXPECT_TRUE(result.err.empty());
 }

@@ -14,6 +14,7 @@
 #include "image/image_object.h"
 #include "image/palette.h"
 #include "support/fixtures.h"
+#include "support/pipeline_oracle.h"
 
 namespace {
 
@@ -386,7 +387,6 @@ TEST(ConvertImage, CompressesOnlyWhenTheRecordGetsShorter)
         {"rle 4 bytes to 2", &row32, 32, kCompressRle, kCompressRle},
         {"rle 2 bytes to 2", &row16, 16, kCompressRle, kCompressNone},
         {"lz77 2 bytes to 5", &row16, 16, kCompressLz77, kCompressNone},
-        {"an unknown kind is stored as given", &noisy, 64, 7, 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -406,6 +406,26 @@ TEST(ConvertImage, CompressesOnlyWhenTheRecordGetsShorter)
     }
 }
 
+// A compression code outside the list used to reach header byte 32, giving a database no
+// reader can decode while the conversion reported success.
+TEST(ConvertImage, RefusesACompressionOutsideTheList)
+{
+    const TempDir dir;
+    const CImageObject picture = Uniform(16, 4, 90);
+    const std::string path = dir.Path("old.pdb");
+    WriteBytes(path, Bytes{1, 2, 3});
+    for (const int compression : {-1, 3, 7, 255}) {
+        SCOPED_TRACE(compression);
+        int outcome = -99;
+        EXPECT_EQ(ConvertImage(kDepthGray4, picture, path.c_str(), "t", compression, kDitherDiffusion, 1.2f, &outcome),
+                  nullptr);
+        EXPECT_EQ(outcome, kConvertInvalidOptions);
+        EXPECT_EQ(ReadBytes(path), (Bytes{1, 2, 3})) << "the old file stays";
+        // The preview never used the compression, and still does not.
+        EXPECT_NE(ConvertImage(kDepthGray4, picture, nullptr, nullptr, compression, kDitherDiffusion, 1.2f), nullptr);
+    }
+}
+
 TEST(ConvertImage, LevelsMatchHalftoningTheGrayPicture)
 {
     const int width = 37;
@@ -415,24 +435,11 @@ TEST(ConvertImage, LevelsMatchHalftoningTheGrayPicture)
         const std::uint8_t v = gray(x, y);
         return Rgb{v, v, v};
     });
-    std::uint8_t gamma[256];
-    BuildGammaTable(gamma, 1.2f);
     for (const int depth : {kDepthBlackWhite, kDepthGray4, kDepthGray16}) {
         for (const int dither : {kDitherNone, kDitherOrdered, kDitherDiffusion}) {
             SCOPED_TRACE(testing::Message() << "depth " << depth << " dither " << dither);
             const int levels = depth == kDepthBlackWhite ? 2 : depth == kDepthGray4 ? 4 : 16;
-            CImageObject work;
-            work.Create(width, height, 8, 4);
-            for (int y = 0; y < height; ++y) {
-                for (int x = 0; x < width; ++x)
-                    ASSERT_EQ(work.SetIndex(x, height - 1 - y, gamma[gray(x, y)]), 1);
-            }
-            if (dither == kDitherOrdered)
-                DitherOrdered(work, levels);
-            else if (dither == kDitherDiffusion)
-                DiffuseError(work, levels);
-            else
-                QuantizePlain(work, levels);
+            const std::vector<int> expected = ExpectedLevels(width, height, gray, depth, dither, 1.2f);
 
             const Converted out = ConvertToFile(picture, depth, dither, kCompressLz77, 1.2f);
             const auto preview = ConvertImage(depth, picture, nullptr, nullptr, kCompressLz77, dither, 1.2f);
@@ -441,7 +448,7 @@ TEST(ConvertImage, LevelsMatchHalftoningTheGrayPicture)
             const std::vector<int> shown = PreviewLevels(*preview, shift);
             for (int y = 0; y < height; ++y) {
                 for (int x = 0; x < width; ++x) {
-                    const int level = work.GetIndex(x, height - 1 - y);
+                    const int level = expected[static_cast<std::size_t>(y * width + x)];
                     ASSERT_EQ(ImageRecordValue(out.image, x, y), levels - 1 - level) << x << "," << y;
                     ASSERT_EQ(shown[static_cast<std::size_t>(y * width + x)], level) << x << "," << y;
                 }

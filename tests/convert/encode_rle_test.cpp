@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int kHeaderBytes = 58;
-
 std::vector<std::uint8_t> Iota(int first, int count)
 {
     std::vector<std::uint8_t> bytes;
@@ -24,21 +22,15 @@ std::vector<std::uint8_t> Join(std::vector<std::uint8_t> a, const std::vector<st
     return a;
 }
 
-// The pixels behind a record header whose 0xEE filler catches an encoder that starts
-// reading at offset 0.
-std::vector<std::uint8_t> Record(const std::vector<std::uint8_t>& pixels)
-{
-    return Join(std::vector<std::uint8_t>(kHeaderBytes, 0xEE), pixels);
-}
-
+// Encodes into a buffer of exactly the stated worst case, so that writing past it is
+// caught under the sanitizers, and checks the length against it.
 std::vector<std::uint8_t> Encode(const std::vector<std::uint8_t>& pixels)
 {
-    const std::vector<std::uint8_t> record = Record(pixels);
     const int count = static_cast<int>(pixels.size());
-    std::vector<std::uint8_t> out(2 * pixels.size() + 1);
-    const int written = EncodeRle(out.data(), record.data(), count);
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(RleWorstCaseBytes(count)));
+    const int written = EncodeRle(out.data(), pixels.data(), count);
     EXPECT_GE(written, 0);
-    EXPECT_LE(written, 2 * count);
+    EXPECT_LE(written, RleWorstCaseBytes(count));
     out.resize(static_cast<std::size_t>(written < 0 ? 0 : written));
     return out;
 }
@@ -155,21 +147,45 @@ TEST(EncodeRle, EmitsExpectedRuns)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Encode(c.pixels), c.expected);
-        const std::vector<std::uint8_t> record = Record(c.pixels);
-        EXPECT_EQ(EncodeRle(nullptr, record.data(), static_cast<int>(c.pixels.size())),
-                  static_cast<int>(c.expected.size()))
-            << "a null destination answers the length alone";
     }
 }
 
-TEST(EncodeRle, NoPixelsWritesNothing)
+// The same contract as the LZ77 encoder: nothing to encode is an empty stream, and a
+// call that cannot be served answers -1 without writing.
+TEST(EncodeRle, NoPixelsOrBadArgumentsWriteNothing)
 {
-    const std::vector<std::uint8_t> record = Record({0x01, 0x02});
-    for (const int count : {0, -1, -1000}) {
-        SCOPED_TRACE(count);
+    const std::vector<std::uint8_t> pixels = {0x01, 0x02};
+    struct Case { const char* name; bool destination; const std::uint8_t* data; int count; int expected; };
+    const Case cases[] = {
+        {"no pixels", true, pixels.data(), 0, 0},
+        {"no pixels and no data", true, nullptr, 0, 0},
+        {"negative count", true, pixels.data(), -1, -1},
+        {"very negative count", true, pixels.data(), -1000, -1},
+        {"no data for a positive count", true, nullptr, 2, -1},
+        {"no destination", false, pixels.data(), 2, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         std::vector<std::uint8_t> out(8, 0xAA);
-        EXPECT_EQ(EncodeRle(out.data(), record.data(), count), 0);
+        EXPECT_EQ(EncodeRle(c.destination ? out.data() : nullptr, c.data, c.count), c.expected);
         EXPECT_EQ(out, std::vector<std::uint8_t>(8, 0xAA));
+    }
+}
+
+// Runs that alternate a lone byte and a pair cost the most: three bytes take four.
+TEST(EncodeRle, WorstCaseBoundHolds)
+{
+    for (const int count : {1, 2, 3, 4, 5, 6, 7, 128, 129, 300, 1000}) {
+        SCOPED_TRACE(count);
+        std::vector<std::uint8_t> pixels;
+        for (int i = 0; static_cast<int>(pixels.size()) < count; ++i) {
+            pixels.push_back(static_cast<std::uint8_t>(2 * i));
+            pixels.push_back(static_cast<std::uint8_t>(2 * i + 1));
+            pixels.push_back(static_cast<std::uint8_t>(2 * i + 1));
+        }
+        pixels.resize(static_cast<std::size_t>(count));
+        const std::vector<std::uint8_t> stream = Encode(pixels);
+        EXPECT_GE(static_cast<int>(stream.size()), count + count / 3);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "convert/image_record.h"
 #include "convert/palm_database.h"
 
 #include <gtest/gtest.h>
@@ -321,9 +322,8 @@ TEST(ImageRecord, DecodesEveryCompression)
         for (int i = 0; i < 8; ++i)
             pixels.push_back(static_cast<std::uint8_t>(i < 4 ? 0x55 * (row % 4) : row * 16 + i));
     }
-    Bytes withHeader = ImageRecordBytes(0, 0x00, 32, 5, pixels);
-    Bytes rle(2 * withHeader.size());
-    rle.resize(static_cast<std::size_t>(EncodeRle(rle.data(), withHeader.data(), static_cast<int>(pixels.size()))));
+    Bytes rle(static_cast<std::size_t>(RleWorstCaseBytes(static_cast<int>(pixels.size()))));
+    rle.resize(static_cast<std::size_t>(EncodeRle(rle.data(), pixels.data(), static_cast<int>(pixels.size()))));
     Bytes lz77(static_cast<std::size_t>(Lz77WorstCaseBytes(static_cast<int>(pixels.size()))));
     lz77.resize(static_cast<std::size_t>(EncodeLz77(lz77.data(), pixels.data(), static_cast<int>(pixels.size()))));
 
@@ -349,9 +349,8 @@ TEST(ImageRecord, DecodesEveryCompression)
 TEST(ImageRecord, RefusesMalformedRecords)
 {
     const Bytes pixels(2 * 3, 0x5A);  // 16 pixels at 1 bit: 2 bytes a row, 3 rows
-    Bytes rle(16);
-    Bytes withHeader = ImageRecordBytes(0, 0xFF, 16, 3, pixels);
-    rle.resize(static_cast<std::size_t>(EncodeRle(rle.data(), withHeader.data(), 6)));
+    Bytes rle(static_cast<std::size_t>(RleWorstCaseBytes(6)));
+    rle.resize(static_cast<std::size_t>(EncodeRle(rle.data(), pixels.data(), 6)));
     Bytes shortRle = rle;
     shortRle.pop_back();
     struct Case { const char* name; Bytes record; };

@@ -6,6 +6,7 @@
 
 #include "convert/encode_lz77.h"
 #include "convert/encode_rle.h"
+#include "convert/image_record.h"
 #include "convert/palm_database.h"
 #include "image/bmp_image.h"
 #include "image/byte_order.h"
@@ -15,9 +16,6 @@
 #include "image/png_image.h"
 
 namespace {
-
-// The RLE encoder reads the pixels that follow the 58-byte image record header.
-constexpr std::size_t kRecordHeaderBytes = 58;
 
 std::unique_ptr<CImageImpl> MakeReader(const std::string& target)
 {
@@ -85,16 +83,13 @@ using Decoder = int (*)(std::uint8_t*, int, const std::uint8_t*, int);
 // Encoding the bytes and decoding the stream gives the bytes back.
 std::string CheckRoundTrip(bool rle, const std::uint8_t* bytes, int count)
 {
-    std::vector<std::uint8_t> stream(static_cast<std::size_t>(std::max(2 * count, Lz77WorstCaseBytes(count))) + 1);
+    // Exactly the stated worst case, so an encoder that writes past it trips the sanitizer.
+    std::vector<std::uint8_t> stream(
+        static_cast<std::size_t>(rle ? RleWorstCaseBytes(count) : Lz77WorstCaseBytes(count)));
     int length = 0;
     if (rle) {
-        // Reserving first keeps GCC 12 from a false out-of-bounds warning on the insert.
-        std::vector<std::uint8_t> record;
-        record.reserve(static_cast<std::size_t>(kRecordHeaderBytes + count));
-        record.resize(kRecordHeaderBytes, 0xEE);
-        record.insert(record.end(), bytes, bytes + count);
-        length = EncodeRle(stream.data(), record.data(), count);
-        if (length < 0 || length > 2 * count)
+        length = EncodeRle(stream.data(), bytes, count);
+        if (length < 0 || length > RleWorstCaseBytes(count))
             return "the RLE encoder wrote " + std::to_string(length) + " bytes for " + std::to_string(count);
     } else {
         length = EncodeLz77(stream.data(), bytes, count);

@@ -1,0 +1,73 @@
+#include "convert/convert_options.h"
+
+namespace {
+
+// Each enum's values run from 0 to its last listed value without gaps.
+template <typename Enum>
+std::optional<Enum> FromListIndex(int value, Enum last)
+{
+    if (value < 0 || value > static_cast<int>(last))
+        return std::nullopt;
+    return static_cast<Enum>(value);
+}
+
+template <typename Enum>
+bool Listed(Enum value, Enum last)
+{
+    return FromListIndex(static_cast<int>(value), last).has_value();
+}
+
+}  // namespace
+
+std::optional<std::string> Validate(const ConvertOptions& options)
+{
+    if (!Listed(options.depth, Depth::kGray16))
+        return "unknown depth " + std::to_string(static_cast<int>(options.depth));
+    if (!Listed(options.halftone, Halftone::kErrorDiffusion))
+        return "unknown halftoning method " + std::to_string(static_cast<int>(options.halftone));
+    if (!Listed(options.compression, Compression::kLz77))
+        return "unknown compression " + std::to_string(static_cast<int>(options.compression));
+    // Written so that NaN fails too.
+    if (!(options.gamma >= kMinGamma && options.gamma <= kMaxGamma))
+        return "gamma " + std::to_string(options.gamma) + " outside 0.2 to 2.0";
+    if (TitleChars(options.title) > kMaxTitleChars)
+        return "title longer than " + std::to_string(kMaxTitleChars) + " characters";
+    return std::nullopt;
+}
+
+std::optional<Depth> DepthFromInt(int value)
+{
+    return FromListIndex(value, Depth::kGray16);
+}
+
+std::optional<Halftone> HalftoneFromInt(int value)
+{
+    return FromListIndex(value, Halftone::kErrorDiffusion);
+}
+
+std::optional<Compression> CompressionFromInt(int value)
+{
+    return FromListIndex(value, Compression::kLz77);
+}
+
+int TitleChars(const std::string& title)
+{
+    int count = 0;
+    for (const char c : title) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+            ++count;
+    }
+    return count;
+}
+
+int LevelsOf(Depth depth)
+{
+    switch (depth) {
+    case Depth::kBlackWhite:
+        return 2;
+    case Depth::kGray4:
+        return 4;
+    default:
+        return 16;
+    }
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+// Output depth; each value is the index of its row in the dialog's list and the number
+// that the settings store and ConvertImage have always used.
+enum class Depth { kBlackWhite = 0, kGray4 = 1, kGray16 = 2 };
+// Halftoning method; the index of its radio button.
+enum class Halftone { kNone = 0, kOrdered = 1, kErrorDiffusion = 2 };
+// Compression to try; the value is also the image record's header byte 32.
+enum class Compression { kNone = 0, kRle = 1, kLz77 = 2 };
+
+// What became of writing a database file.
+enum class WriteResult {
+    kWritten,         // the file holds the new database
+    kWriteFailed,     // nothing written; an old file of that name is untouched
+    kTooLarge,        // the picture does not fit the record header; nothing written
+    kInvalidOptions,  // the options do not pass Validate; nothing written
+};
+
+// Gamma values the converter accepts, both ends included.
+constexpr float kMinGamma = 0.2f;
+constexpr float kMaxGamma = 2.0f;
+// The longest title accepted, and what a derived title is cut to.
+constexpr int kMaxTitleChars = 63;
+
+// Everything a conversion is asked for. The defaults are the dialog's first-start settings.
+struct ConvertOptions {
+    Depth depth = Depth::kGray4;
+    Halftone halftone = Halftone::kErrorDiffusion;
+    Compression compression = Compression::kRle;
+    float gamma = 1.2f;
+    std::string title;
+};
+
+// Why the options cannot be converted with, or nothing when they can: every enum holds one
+// of its listed values, the gamma lies in kMinGamma..kMaxGamma and the title has at most
+// kMaxTitleChars characters (TitleChars).
+[[nodiscard]] std::optional<std::string> Validate(const ConvertOptions& options);
+
+// A stored or list number as its enum; nothing for a number outside the list.
+[[nodiscard]] std::optional<Depth> DepthFromInt(int value);
+[[nodiscard]] std::optional<Halftone> HalftoneFromInt(int value);
+[[nodiscard]] std::optional<Compression> CompressionFromInt(int value);
+
+// Characters of a title held as UTF-8 (bytes that do not continue a character).
+[[nodiscard]] int TitleChars(const std::string& title);
+
+// Levels (2, 4 or 16) of a depth.
+[[nodiscard]] int LevelsOf(Depth depth);

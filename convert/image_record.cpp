@@ -1,0 +1,241 @@
+#include "convert/image_record.h"
+
+#include <cassert>
+#include <cstring>
+
+#include "convert/encode_lz77.h"
+#include "convert/encode_rle.h"
+#include "image/byte_order.h"
+#include "image/image_object.h"
+
+namespace {
+
+constexpr int kRecordHeaderBytes = static_cast<int>(sizeof(ImageRecordHeader));
+// The record header keeps width and height in 16 bits.
+constexpr std::int64_t kMaxRecordDimension = 0xFFFF;
+// Expanded pixel data above this are refused before anything is allocated. A picture the
+// converter accepts needs far less.
+constexpr std::int64_t kMaxRecordPixelBytes = std::int64_t{1} << 30;
+// The most output one stream byte can stand for: an RLE repeat run turns 2 bytes into
+// 128; an LZ77 group of 17 bytes (flag byte and eight references) gives 8 x 33 bytes.
+constexpr std::int64_t kRleMaxExpansion = 64;
+constexpr std::int64_t kLz77MaxExpansion = 16;
+
+// What the output depth fixes in the record.
+struct DepthLayout {
+    int levels;
+    int pixelsPerByte;
+    int widthMultiple;
+    std::uint8_t depthCode;
+};
+
+DepthLayout LayoutOf(Depth depth)
+{
+    switch (depth) {
+    case Depth::kBlackWhite:
+        return {2, 8, 16, 0xFF};
+    case Depth::kGray4:
+        return {4, 4, 8, 0x00};
+    default:
+        return {16, 2, 4, 0x7F};
+    }
+}
+
+// ConvertImage's numbers: a depth other than 0 and 1 means 16 levels.
+Depth DepthOfNumber(int depth)
+{
+    return DepthFromInt(depth).value_or(Depth::kGray16);
+}
+
+std::int64_t PaddedWidth(const DepthLayout& layout, std::int64_t width)
+{
+    return (width + layout.widthMultiple - 1) / layout.widthMultiple * layout.widthMultiple;
+}
+
+ImageRecordHeader MakeRecordHeader(const DepthLayout& layout, const std::string& title, Compression compression,
+                                   int paddedWidth, int height)
+{
+    ImageRecordHeader header{};
+    // A title of 32 characters or more fills the field with no zero byte.
+    std::memcpy(header.name, title.c_str(), strnlen(title.c_str(), sizeof header.name));
+    header.compression = static_cast<std::uint8_t>(compression);
+    header.depthCode = layout.depthCode;
+    std::memset(header.fillWord1, 0xFF, sizeof header.fillWord1);
+    std::memset(header.fillWord2, 0xFF, sizeof header.fillWord2);
+    PutBigEndian16(header.width, static_cast<std::uint32_t>(paddedWidth));
+    PutBigEndian16(header.height, static_cast<std::uint32_t>(height));
+    return header;
+}
+
+// Packs the level indices as their complements (0 white), the picture's top row first.
+// `pixels` holds height rows of rowBytes zero bytes on entry.
+void PackLevels(const CImageObject& work, const DepthLayout& layout, int rowBytes, std::uint8_t* pixels)
+{
+    const int width = work.GetWidth();
+    const int height = work.GetHeight();
+    const int bitsPerPixel = 8 / layout.pixelsPerByte;
+    const int top = layout.levels - 1;
+    const std::uint8_t* const bits = work.GetBits();
+    for (int r = 0; r < height; ++r) {
+        // The work image keeps the bottom row at y = 0.
+        const std::uint8_t* const levels =
+            bits + static_cast<std::ptrdiff_t>(height - 1 - r) * work.GetLineBytes();
+        std::uint8_t* const out = pixels + static_cast<std::ptrdiff_t>(r) * rowBytes;
+        for (int x = 0; x < width; ++x) {
+            const int stored = (top - levels[x]) & top;
+            const int shift = 8 - bitsPerPixel - (x % layout.pixelsPerByte) * bitsPerPixel;
+            out[x / layout.pixelsPerByte] |= static_cast<std::uint8_t>(stored << shift);
+        }
+    }
+}
+
+// Replaces the pixel data by the chosen encoding when that makes the record shorter, and
+// shortens the record; otherwise marks the record uncompressed.
+void Compress(std::vector<std::uint8_t>& record, Compression compression, ImageRecordHeader& header)
+{
+    if (compression == Compression::kNone)
+        return;
+    const std::int64_t size = static_cast<std::int64_t>(record.size());
+    const int count = static_cast<int>(size - kRecordHeaderBytes);
+    const std::uint8_t* const pixels = record.data() + kRecordHeaderBytes;
+    const bool rle = compression == Compression::kRle;
+    std::vector<std::uint8_t> encoded(
+        static_cast<std::size_t>(rle ? RleWorstCaseBytes(count) : Lz77WorstCaseBytes(count)));
+    const int length = rle ? EncodeRle(encoded.data(), pixels, count) : EncodeLz77(encoded.data(), pixels, count);
+    if (length >= 0 && length + std::int64_t{kRecordHeaderBytes} < size) {
+        std::memcpy(record.data() + kRecordHeaderBytes, encoded.data(), static_cast<std::size_t>(length));
+        record.resize(static_cast<std::size_t>(length + kRecordHeaderBytes));
+        return;
+    }
+    header.compression = static_cast<std::uint8_t>(Compression::kNone);
+}
+
+// Text of a fixed field up to its first zero byte.
+std::string FieldText(const char* field, std::size_t capacity)
+{
+    const char* end = static_cast<const char*>(std::memchr(field, 0, capacity));
+    return std::string(field, end ? static_cast<std::size_t>(end - field) : capacity);
+}
+
+// Pixels per byte for each bit count, and the width multiple that keeps rows even-sized.
+int WidthMultiple(int bitsPerPixel)
+{
+    return 2 * (8 / bitsPerPixel);
+}
+
+// Expands the pixel data behind the header into exactly `expected` bytes.
+bool ExpandPixels(int compression, const std::uint8_t* data, std::int64_t length, std::int64_t expected,
+                  std::vector<std::uint8_t>& pixels)
+{
+    if (compression == static_cast<int>(Compression::kNone)) {
+        if (length != expected)
+            return false;
+        pixels.assign(data, data + length);
+        return true;
+    }
+    const bool rle = compression == static_cast<int>(Compression::kRle);
+    const std::int64_t expansion = rle ? kRleMaxExpansion : kLz77MaxExpansion;
+    if (expected > length * expansion + kLz77MaxExpansion)
+        return false;
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(expected));
+    const int count = static_cast<int>(expected);
+    const int streamLength = static_cast<int>(length);
+    const int decoded = rle ? DecodeRle(out.data(), count, data, streamLength)
+                            : DecodeLz77(out.data(), count, data, streamLength);
+    if (decoded != count)
+        return false;
+    pixels = std::move(out);
+    return true;
+}
+
+}  // namespace
+
+int BitsPerPixelOf(Depth depth)
+{
+    return 8 / LayoutOf(depth).pixelsPerByte;
+}
+
+int FitsImageRecord(Depth depth, int width, int height)
+{
+    if (width < 0 || height < 0)
+        return 0;
+    const DepthLayout layout = LayoutOf(depth);
+    return PaddedWidth(layout, width) <= kMaxRecordDimension && height <= kMaxRecordDimension ? 1 : 0;
+}
+
+int FitsImageRecord(int depth, int width, int height)
+{
+    return FitsImageRecord(DepthOfNumber(depth), width, height);
+}
+
+std::vector<std::uint8_t> BuildImageRecord(const CImageObject& levels, Depth depth, Compression compression,
+                                           const std::string& title)
+{
+    const int width = levels.GetWidth();
+    const int height = levels.GetHeight();
+    if (!levels.IsValid() || width <= 0 || height <= 0 || !FitsImageRecord(depth, width, height))
+        return {};
+    // A compression outside the list would give a record no reader can decode.
+    if (!CompressionFromInt(static_cast<int>(compression)))
+        return {};
+    const DepthLayout layout = LayoutOf(depth);
+    const std::int64_t paddedWidth = PaddedWidth(layout, width);
+    const int rowBytes = static_cast<int>(paddedWidth / layout.pixelsPerByte);
+    ImageRecordHeader header = MakeRecordHeader(layout, title, compression, static_cast<int>(paddedWidth), height);
+    std::vector<std::uint8_t> record(
+        static_cast<std::size_t>(kRecordHeaderBytes + std::int64_t{rowBytes} * height));
+    PackLevels(levels, layout, rowBytes, record.data() + kRecordHeaderBytes);
+    Compress(record, compression, header);
+    std::memcpy(record.data(), &header, sizeof header);
+    return record;
+}
+
+int BitsPerPixelFromDepthCode(int depthCode)
+{
+    switch (depthCode) {
+    case 0xFF:
+        return 1;
+    case 0x00:
+        return 2;
+    case 0x7F:
+        return 4;
+    default:
+        return -1;
+    }
+}
+
+int DecodeImageRecord(const std::uint8_t* record, std::size_t size, ImageRecord& out)
+{
+    if (record == nullptr || size < sizeof(ImageRecordHeader))
+        return 0;
+    ImageRecord image;
+    std::memcpy(&image.header, record, sizeof image.header);
+    image.name = FieldText(image.header.name, sizeof image.header.name);
+    image.compression = image.header.compression;
+    image.bitsPerPixel = BitsPerPixelFromDepthCode(image.header.depthCode);
+    image.width = GetBigEndian16(image.header.width);
+    image.height = GetBigEndian16(image.header.height);
+    if (image.bitsPerPixel < 0 || !CompressionFromInt(image.compression))
+        return 0;
+    if (image.width % WidthMultiple(image.bitsPerPixel) != 0)
+        return 0;
+    image.rowBytes = image.width * image.bitsPerPixel / 8;
+    const std::int64_t expected = std::int64_t{image.rowBytes} * image.height;
+    if (expected > kMaxRecordPixelBytes)
+        return 0;
+    const std::int64_t length = static_cast<std::int64_t>(size - sizeof(ImageRecordHeader));
+    if (!ExpandPixels(image.compression, record + sizeof(ImageRecordHeader), length, expected, image.pixels))
+        return 0;
+    out = std::move(image);
+    return 1;
+}
+
+int ImageRecordValue(const ImageRecord& record, int x, int row)
+{
+    assert(x >= 0 && x < record.width && row >= 0 && row < record.height);
+    const int bits = record.bitsPerPixel;
+    const std::uint8_t byte = record.pixels[static_cast<std::size_t>(row) * record.rowBytes + x * bits / 8];
+    // The leftmost pixel of a byte takes its most significant bits.
+    const int shift = 8 - bits - (x * bits) % 8;
+    return (byte >> shift) & ((1 << bits) - 1);
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "convert/convert_options.h"
+
+class CImageObject;
+
+// The image record header, 58 bytes, 16-bit numbers big-endian.
+struct ImageRecordHeader {
+    char name[32];
+    std::uint8_t compression;
+    std::uint8_t depthCode;
+    std::uint8_t reserved[16];
+    std::uint8_t fillWord1[2];
+    std::uint8_t fillWord2[2];
+    std::uint8_t width[2];
+    std::uint8_t height[2];
+};
+static_assert(sizeof(ImageRecordHeader) == 58);
+
+// Bits per pixel of a depth: 1, 2 or 4.
+[[nodiscard]] int BitsPerPixelOf(Depth depth);
+
+// 1 when a picture of this size fits the record's 16-bit width and height at `depth`
+// (the width once padded to whole, even-sized rows); 0 otherwise or for negative sizes.
+// A depth number other than 0 and 1 means 16 levels.
+[[nodiscard]] int FitsImageRecord(Depth depth, int width, int height);
+[[nodiscard]] int FitsImageRecord(int depth, int width, int height);
+
+// The whole image record for a picture of level indices (0 darkest .. levels - 1, 8 bits
+// a pixel, bottom row at y = 0, as the halftoning leaves it): the levels packed as their
+// complements, the picture's top row first, encoded with `compression` when that makes the
+// record shorter (header byte 32 says which), behind the 58-byte header named with the
+// first 32 characters of `title`. Empty when `levels` has no pixels or does not fit the
+// header (see FitsImageRecord).
+[[nodiscard]] std::vector<std::uint8_t> BuildImageRecord(const CImageObject& levels, Depth depth,
+                                                         Compression compression, const std::string& title);
+
+// An image record with its pixels expanded.
+struct ImageRecord {
+    ImageRecordHeader header{};
+    std::string name;      // the name field up to its first zero byte (at most 32 characters)
+    int compression = 0;   // as stored: 0, 1 or 2
+    int bitsPerPixel = 0;  // 1, 2 or 4, from the depth code
+    int width = 0;         // padded width in pixels
+    int height = 0;
+    int rowBytes = 0;
+    std::vector<std::uint8_t> pixels;  // height rows of rowBytes, top row first, uncompressed
+};
+
+// Bits per pixel for a depth code (0xFF, 0x00, 0x7F), or -1 for any other code.
+[[nodiscard]] int BitsPerPixelFromDepthCode(int depthCode);
+// Decodes an image record of any compression. 1 decoded; 0 for a record shorter than its
+// header, an unknown compression or depth code, a width that does not fill whole even-sized
+// rows, or pixel data that do not give exactly height rows.
+[[nodiscard]] int DecodeImageRecord(const std::uint8_t* record, std::size_t size, ImageRecord& out);
+// The stored value of pixel x in row `row` (0 = top): 0 is white, 2^bits - 1 is black.
+[[nodiscard]] int ImageRecordValue(const ImageRecord& record, int x, int row);

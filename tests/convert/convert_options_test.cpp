@@ -1,0 +1,137 @@
+#include "convert/convert_options.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "convert/convert_image.h"
+#include "convert/image_record.h"
+#include "convert/palm_database.h"
+#include "image/image_object.h"
+#include "support/fixtures.h"
+
+TEST(ConvertOptions, DefaultsAreValidAndTheFirstStartSettings)
+{
+    const ConvertOptions options;
+    EXPECT_EQ(options.depth, Depth::kGray4);
+    EXPECT_EQ(options.halftone, Halftone::kErrorDiffusion);
+    EXPECT_EQ(options.compression, Compression::kRle);
+    EXPECT_FLOAT_EQ(options.gamma, 1.2f);
+    EXPECT_FALSE(Validate(options).has_value());
+}
+
+TEST(ConvertOptions, ValidateRefusesEachValueOutsideItsRange)
+{
+    struct Case { const char* name; ConvertOptions options; bool valid; };
+    const auto with = [](auto change) {
+        ConvertOptions options;
+        change(options);
+        return options;
+    };
+    const std::vector<Case> cases = {
+        {"lowest gamma", with([](ConvertOptions& o) { o.gamma = kMinGamma; }), true},
+        {"highest gamma", with([](ConvertOptions& o) { o.gamma = kMaxGamma; }), true},
+        {"gamma below", with([](ConvertOptions& o) { o.gamma = 0.19f; }), false},
+        {"gamma above", with([](ConvertOptions& o) { o.gamma = 2.01f; }), false},
+        {"gamma NaN", with([](ConvertOptions& o) { o.gamma = std::nanf(""); }), false},
+        {"63 characters", with([](ConvertOptions& o) { o.title = std::string(63, 'a'); }), true},
+        {"64 characters", with([](ConvertOptions& o) { o.title = std::string(64, 'a'); }), false},
+        // Two bytes a character in UTF-8: the limit counts characters, as the title box does.
+        {"63 two-byte characters", with([](ConvertOptions& o) {
+             for (int i = 0; i < 63; ++i)
+                 o.title += "\xC3\xA9";
+         }), true},
+        {"depth 3", with([](ConvertOptions& o) { o.depth = static_cast<Depth>(3); }), false},
+        {"depth -1", with([](ConvertOptions& o) { o.depth = static_cast<Depth>(-1); }), false},
+        {"halftone 3", with([](ConvertOptions& o) { o.halftone = static_cast<Halftone>(3); }), false},
+        {"compression 5", with([](ConvertOptions& o) { o.compression = static_cast<Compression>(5); }), false},
+        {"compression -1", with([](ConvertOptions& o) { o.compression = static_cast<Compression>(-1); }), false},
+        {"every listed value", with([](ConvertOptions& o) {
+             o.depth = Depth::kBlackWhite;
+             o.halftone = Halftone::kNone;
+             o.compression = Compression::kLz77;
+         }), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<std::string> reason = Validate(c.options);
+        EXPECT_EQ(!reason.has_value(), c.valid);
+        if (reason) {
+            EXPECT_FALSE(reason->empty());
+        }
+    }
+}
+
+TEST(ConvertOptions, ListNumbersConvertOnlyInsideTheirLists)
+{
+    for (int value = -2; value <= 5; ++value) {
+        SCOPED_TRACE(value);
+        const bool listed = value >= 0 && value <= 2;
+        EXPECT_EQ(DepthFromInt(value).has_value(), listed);
+        EXPECT_EQ(HalftoneFromInt(value).has_value(), listed);
+        EXPECT_EQ(CompressionFromInt(value).has_value(), listed);
+        if (listed) {
+            EXPECT_EQ(static_cast<int>(*DepthFromInt(value)), value);
+            EXPECT_EQ(static_cast<int>(*HalftoneFromInt(value)), value);
+            EXPECT_EQ(static_cast<int>(*CompressionFromInt(value)), value);
+        }
+    }
+}
+
+// The stages give the file that the one-call wrapper gives, and the in-memory database is
+// the file's bytes.
+TEST(ConvertPipeline, StagesGiveTheWrapperBytes)
+{
+    ScopedEnv epoch("SOURCE_DATE_EPOCH", "1000000000");
+    CImageObject picture;
+    picture.Create(21, 9, 24, -1);
+    for (int y = 0; y < 9; ++y) {
+        for (int x = 0; x < 21; ++x)
+            ASSERT_EQ(picture.SetRGB(x, y, static_cast<std::uint8_t>(x * 12), static_cast<std::uint8_t>(y * 28),
+                                     static_cast<std::uint8_t>((x * y) & 0xFF)),
+                      1);
+    }
+    const TempDir dir;
+    for (const Compression compression : {Compression::kNone, Compression::kRle, Compression::kLz77}) {
+        SCOPED_TRACE(static_cast<int>(compression));
+        ConvertOptions options;
+        options.depth = Depth::kGray16;
+        options.halftone = Halftone::kOrdered;
+        options.compression = compression;
+        options.gamma = 0.8f;
+        options.title = "stages";
+        int outcome = -99;
+        (void)ConvertImage(kDepthGray16, picture, dir.Path("wrapper.pdb").c_str(), "stages",
+                           static_cast<int>(compression), kDitherOrdered, 0.8f, &outcome);
+        ASSERT_EQ(outcome, kConvertWritten);
+        ASSERT_EQ(ConvertToDatabase(picture, options, dir.Path("stages.pdb")), WriteResult::kWritten);
+        EXPECT_EQ(ReadBytes(dir.Path("stages.pdb")), ReadBytes(dir.Path("wrapper.pdb")));
+
+        CImageObject levels;
+        ASSERT_EQ(MakeGrayImage(picture, options.gamma, levels), 1);
+        HalftoneGrayImage(levels, options.depth, options.halftone);
+        const std::vector<std::uint8_t> record =
+            BuildImageRecord(levels, options.depth, options.compression, options.title);
+        ASSERT_FALSE(record.empty());
+        EXPECT_EQ(BuildImageDatabase(record, options.title, 1000000000), ReadBytes(dir.Path("wrapper.pdb")));
+    }
+}
+
+TEST(ConvertPipeline, InvalidOptionsWriteNothing)
+{
+    CImageObject picture;
+    picture.Create(8, 8, 8, 4);
+    const TempDir dir;
+    ConvertOptions options;
+    options.compression = static_cast<Compression>(5);
+    EXPECT_EQ(ConvertToDatabase(picture, options, dir.Path("a.pdb")), WriteResult::kInvalidOptions);
+    options = ConvertOptions{};
+    options.gamma = 3.0f;
+    EXPECT_EQ(ConvertToDatabase(picture, options, dir.Path("a.pdb")), WriteResult::kInvalidOptions);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("a.pdb")));
+    // The record stage refuses the code on its own too.
+    EXPECT_TRUE(BuildImageRecord(picture, Depth::kGray4, static_cast<Compression>(7), "x").empty());
+}
