@@ -73,6 +73,9 @@ bool Decode(HeifContext& heif, bool alpha)
     heif.options->ignore_transformations = 0;
     if (heif.options->version >= 2)
         heif.options->convert_hdr_to_8bit = 1;
+    // Otherwise the codec makes up what it cannot decode and the read succeeds.
+    if (heif.options->version >= 3)
+        heif.options->strict_decoding = 1;
     const heif_chroma chroma = alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB;
     return f.decodeImage(heif.handle, &heif.decoded, heif_colorspace_RGB, chroma, heif.options).code
                == heif_error_Ok
