@@ -30,6 +30,10 @@ int InputTypeFromPath(const std::string& path)
         return kFileTypePng;
     if (extension == "bmp")
         return kFileTypeBmp;
+    if (extension == "webp")
+        return kFileTypeWebp;
+    if (extension == "heic" || extension == "heif" || extension == "avif")
+        return kFileTypeHeif;
     return kFileTypeNone;
 }
 

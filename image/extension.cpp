@@ -11,11 +11,15 @@ struct ExtensionRow {
 };
 
 // Sorted by name: TypeFromExtension searches it by halves.
-constexpr std::array<ExtensionRow, 5> kExtensionTable = {{
+constexpr std::array<ExtensionRow, 9> kExtensionTable = {{
+    {"AVIF", kFileTypeHeif},
     {"BMP", kFileTypeBmp},
     {"GIF", kFileTypeGif},
+    {"HEIC", kFileTypeHeif},
+    {"HEIF", kFileTypeHeif},
     {"JPG", kFileTypeJpeg},
     {"PNG", kFileTypePng},
+    {"WEBP", kFileTypeWebp},
     {"XPM", kFileTypeXpm},
 }};
 

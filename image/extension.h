@@ -10,9 +10,12 @@ constexpr int kFileTypeGif = 2;
 constexpr int kFileTypeXpm = 3;
 constexpr int kFileTypePng = 4;
 constexpr int kFileTypePdb = 5;
+constexpr int kFileTypeWebp = 6;
+constexpr int kFileTypeHeif = 7;  // HEIF, HEIC and AVIF
 
 // The text after the last '.' of `name`; "" when the name has no '.' or ends with one.
 [[nodiscard]] std::string FindExtension(const std::string& name);
-// The file type of an extension by the case-insensitive table BMP, GIF, JPG, PNG, XPM;
+// The file type of an extension by the case-insensitive table AVIF, BMP, GIF, HEIC, HEIF,
+// JPG, PNG, WEBP, XPM;
 // -1 for any other (including "" and "jpeg").
 [[nodiscard]] int TypeFromExtension(const std::string& extension);

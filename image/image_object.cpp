@@ -3,8 +3,10 @@
 #include "image/bmp_image.h"
 #include "image/extension.h"
 #include "image/gif_image.h"
+#include "image/heif_image.h"
 #include "image/jpeg_image.h"
 #include "image/png_image.h"
+#include "image/webp_image.h"
 
 namespace {
 
@@ -20,6 +22,10 @@ std::unique_ptr<CImageImpl> MakeImplementation(int type, const std::string& name
         return std::make_unique<CGifImage>(name);
     case kFileTypePng:
         return std::make_unique<CPngImage>(name);
+    case kFileTypeWebp:
+        return std::make_unique<CWebpImage>(name);
+    case kFileTypeHeif:
+        return std::make_unique<CHeifImage>(name);
     default:
         return nullptr;
     }

@@ -10,6 +10,8 @@ TEST(Extension, TypeFromExtensionIgnoresCaseAndKnowsOnlyTheTable)
         {"GIF", kFileTypeGif},  {"bmp", kFileTypeBmp}, {"tif", kFileTypeNone},
         {"jpeg", kFileTypeNone}, {"zzz", kFileTypeNone}, {"", kFileTypeNone},
         {"bm", kFileTypeNone},  {"bmpx", kFileTypeNone},
+        {"webp", kFileTypeWebp}, {"HEIC", kFileTypeHeif}, {"heif", kFileTypeHeif},
+        {"Avif", kFileTypeHeif}, {"heics", kFileTypeNone}, {"web", kFileTypeNone},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.extension);

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "convert/input_picture.h"
 #include "image/heif_library.h"
+#include "image/image_object.h"
 #include "image/png_image.h"
 #include "support/encoder_tools.h"
 #include "support/fixtures.h"
@@ -325,6 +327,25 @@ TEST(HeifImage, WithoutTheLibraryFilesAreRefused)
     CHeifImage image({}, &missing);
     EXPECT_EQ(image.ReadImage(dir.Path("picture.heic")), 0);
     ExpectEmpty(image);
+}
+
+TEST(HeifImage, InputsNamedHeicHeifOrAvifLoadThroughTheHandle)
+{
+    SKIP_WITHOUT_ENCODER();
+    TempDir dir;
+    const auto pixel = [](int x, int y) { return Quadrant(x, y, kWidth, kHeight); };
+    const std::string heic = MakeHeif(dir, "picture.heic", false, pixel);
+    const std::string avif = MakeHeif(dir, "picture.AVIF", false, pixel);
+    const std::string heif = dir.Path("picture.Heif");
+    WriteBytes(heif, ReadBytes(heic));
+    for (const std::string& name : {heic, avif, heif}) {
+        SCOPED_TRACE(name);
+        CImageObject image;
+        ASSERT_EQ(LoadInputImage(name, image), 1);
+        EXPECT_NE(dynamic_cast<const CHeifImage*>(image.GetImplementation()), nullptr);
+        EXPECT_EQ(image.GetWidth(), kWidth);
+        EXPECT_EQ(image.GetHeight(), kHeight);
+    }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "convert/input_picture.h"
+#include "image/image_object.h"
 #include "image/png_image.h"
 #include "support/encoder_tools.h"
 #include "support/fixtures.h"
@@ -277,6 +279,24 @@ TEST(WebpImage, DamagedFilesAndLyingHeadersLeaveAnEmptyPicture)
     int width = -1, height = -1;
     EXPECT_EQ(ReadWebpSize(dir.Path("missing.webp"), width, height), 0);
     EXPECT_EQ(width, -1);
+}
+
+TEST(WebpImage, InputsNamedWebpLoadThroughTheHandle)
+{
+    SKIP_WITHOUT("cwebp");
+    TempDir dir;
+    const std::string path = MakeWebp(dir, "Picture", 6, 4, false, Spread, {"-lossless"});
+    const std::string upper = dir.Path("PICTURE.WEBP");
+    WriteBytes(upper, ReadBytes(path));
+    for (const std::string& name : {path, upper}) {
+        SCOPED_TRACE(name);
+        CImageObject image;
+        ASSERT_EQ(LoadInputImage(name, image), 1);
+        EXPECT_EQ(image.GetFileType(), InputTypeFromPath(name));
+        EXPECT_NE(dynamic_cast<const CWebpImage*>(image.GetImplementation()), nullptr);
+        EXPECT_EQ(image.GetWidth(), 6);
+        EXPECT_EQ(image.GetHeight(), 4);
+    }
 }
 
 }  // namespace
