@@ -9,9 +9,11 @@
 #include "convert/palm_database.h"
 #include "image/bmp_image.h"
 #include "image/gif_image.h"
+#include "image/heif_image.h"
 #include "image/image_impl.h"
 #include "image/jpeg_image.h"
 #include "image/png_image.h"
+#include "image/webp_image.h"
 
 namespace {
 
@@ -28,6 +30,10 @@ std::unique_ptr<CImageImpl> MakeReader(const std::string& target)
         return std::make_unique<CJpegImage>();
     if (target == "png")
         return std::make_unique<CPngImage>();
+    if (target == "webp")
+        return std::make_unique<CWebpImage>();
+    if (target == "heif")
+        return std::make_unique<CHeifImage>();
     return nullptr;
 }
 
