@@ -114,6 +114,11 @@ void InitDecoding(WebPDecoderConfig& config, const FrameRect& rect, const WebPIt
         config.options.use_scaling = 1;
         config.options.scaled_width = rect.width;
         config.options.scaled_height = rect.height;
+        // The in-loop filter smooths block edges a few pixels wide; once the frame is
+        // shrunk to half or less, the scaler averages them away anyway, and skipping the
+        // filter is a good part of the decoding time.
+        if (2 * rect.width <= iter.width && 2 * rect.height <= iter.height)
+            config.options.bypass_filtering = 1;
     }
     // The picture stores its rows bottom-up.
     config.options.flip = 1;
