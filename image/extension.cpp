@@ -2,8 +2,10 @@
 
 #include "image/bmp_image.h"
 #include "image/gif_image.h"
+#include "image/heif_image.h"
 #include "image/jpeg_image.h"
 #include "image/png_image.h"
+#include "image/webp_image.h"
 
 namespace {
 
@@ -85,6 +87,16 @@ std::unique_ptr<CImageImpl> MakeGifReader(const std::string& name)
 std::unique_ptr<CImageImpl> MakePngReader(const std::string& name)
 {
     return std::make_unique<CPngImage>(name);
+}
+
+std::unique_ptr<CImageImpl> MakeWebpReader(const std::string& name)
+{
+    return std::make_unique<CWebpImage>(name);
+}
+
+std::unique_ptr<CImageImpl> MakeHeifReader(const std::string& name)
+{
+    return std::make_unique<CHeifImage>(name);
 }
 
 std::size_t FileNameStart(const std::string& path)

@@ -17,6 +17,8 @@ constexpr int kFileTypeGif = 2;
 constexpr int kFileTypeXpm = 3;
 constexpr int kFileTypePng = 4;
 constexpr int kFileTypePdb = 5;
+constexpr int kFileTypeWebp = 6;
+constexpr int kFileTypeHeif = 7;  // HEIF, HEIC and AVIF
 
 // A fresh, empty implementation that reads one file type; `name` is the file it will read.
 using ImageReaderFactory = std::unique_ptr<CImageImpl> (*)(const std::string& name);
@@ -25,6 +27,8 @@ using ImageReaderFactory = std::unique_ptr<CImageImpl> (*)(const std::string& na
 [[nodiscard]] std::unique_ptr<CImageImpl> MakeJpegReader(const std::string& name);
 [[nodiscard]] std::unique_ptr<CImageImpl> MakeGifReader(const std::string& name);
 [[nodiscard]] std::unique_ptr<CImageImpl> MakePngReader(const std::string& name);
+[[nodiscard]] std::unique_ptr<CImageImpl> MakeWebpReader(const std::string& name);
+[[nodiscard]] std::unique_ptr<CImageImpl> MakeHeifReader(const std::string& name);
 
 // One row of the extension table: a file name extension, the file type it names, the
 // reader of that type and the file dialog filters that list it.
@@ -40,13 +44,17 @@ struct ExtensionEntry {
 // filter caption, in this order; the first row of a type gives its default extension.
 // A second spelling of a type (jpeg) loads but is not listed. A type is readable when its
 // rows have a reader; a new reader adds its row here.
-inline constexpr std::array<ExtensionEntry, 6> kExtensionTable = {{
+inline constexpr std::array<ExtensionEntry, 10> kExtensionTable = {{
     {"gif", kFileTypeGif, &MakeGifReader, "GIF files", nullptr},
     {"jpg", kFileTypeJpeg, &MakeJpegReader, "JPEG files", nullptr},
     {"jpeg", kFileTypeJpeg, &MakeJpegReader, nullptr, nullptr},
     {"png", kFileTypePng, &MakePngReader, "PNG files", nullptr},
     {"bmp", kFileTypeBmp, &MakeBmpReader, "BMP files", nullptr},
     {"pdb", kFileTypePdb, nullptr, nullptr, "PDB files"},
+    {"webp", kFileTypeWebp, &MakeWebpReader, nullptr, nullptr},
+    {"heic", kFileTypeHeif, &MakeHeifReader, nullptr, nullptr},
+    {"heif", kFileTypeHeif, &MakeHeifReader, nullptr, nullptr},
+    {"avif", kFileTypeHeif, &MakeHeifReader, nullptr, nullptr},
 }};
 
 // The text after the last '.' of the file name of `path` (after the last '/', and on

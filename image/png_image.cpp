@@ -9,6 +9,7 @@
 
 #include <png.h>
 
+#include "image/alpha_background.h"
 #include "image/file_handle.h"
 #include "image/image_limits.h"
 
@@ -25,10 +26,10 @@ constexpr std::int64_t kMaxDeflateRatio = 1032;
 // libpng keeps the current and the previous row as the file stores them.
 constexpr std::int64_t kLibraryRows = 2;
 
-// Background for compositing transparent pixels: red 31, green 127, blue 255, gray 0. It
-// is given at 8 bits for 16-bit files too: the library scales it up itself when the
-// samples are to be stripped to 8 bits after compositing.
-constexpr png_color_16 kBackground{0, 31, 127, 255, 0};
+// Background for compositing transparent pixels, given at 8 bits for 16-bit files too: the
+// library scales it up itself when the samples are to be stripped to 8 bits after
+// compositing.
+constexpr png_color_16 kBackground{0, kBackgroundRed, kBackgroundGreen, kBackgroundBlue, kBackgroundGray};
 
 [[noreturn]] void LeaveOnPngError(png_structp png, png_const_charp)
 {

@@ -16,6 +16,8 @@ TEST(Extension, TypeFromExtensionIgnoresCaseAndKnowsOnlyReadableTypes)
         {"xpm", kFileTypeNone},  {"pdb", kFileTypeNone},  {"tif", kFileTypeNone},
         {"zzz", kFileTypeNone},  {"", kFileTypeNone},     {"bm", kFileTypeNone},
         {"bmpx", kFileTypeNone}, {"jp", kFileTypeNone},
+        {"webp", kFileTypeWebp}, {"HEIC", kFileTypeHeif}, {"heif", kFileTypeHeif},
+        {"Avif", kFileTypeHeif}, {"heics", kFileTypeNone}, {"web", kFileTypeNone},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.extension);

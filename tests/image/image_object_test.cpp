@@ -11,8 +11,10 @@
 #include "image/bmp_image.h"
 #include "image/extension.h"
 #include "image/gif_image.h"
+#include "image/heif_image.h"
 #include "image/jpeg_image.h"
 #include "image/png_image.h"
+#include "image/webp_image.h"
 #include "support/fixtures.h"
 #include "support/image_writers.h"
 
@@ -98,6 +100,7 @@ TEST(ImageHandle, CreateImplementationMakesTheReaderOfEachType)
     const Case cases[] = {
         {kFileTypeBmp, &typeid(CBmpImage)}, {kFileTypeJpeg, &typeid(CJpegImage)},
         {kFileTypeGif, &typeid(CGifImage)}, {kFileTypePng, &typeid(CPngImage)},
+        {kFileTypeWebp, &typeid(CWebpImage)}, {kFileTypeHeif, &typeid(CHeifImage)},
         {kFileTypeXpm, nullptr},            {kFileTypePdb, nullptr},
         {kFileTypeNone, nullptr},           {99, nullptr},
     };

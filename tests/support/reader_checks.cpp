@@ -11,9 +11,11 @@
 #include "image/bmp_image.h"
 #include "image/byte_order.h"
 #include "image/gif_image.h"
+#include "image/heif_image.h"
 #include "image/image_impl.h"
 #include "image/jpeg_image.h"
 #include "image/png_image.h"
+#include "image/webp_image.h"
 
 namespace {
 
@@ -27,6 +29,10 @@ std::unique_ptr<CImageImpl> MakeReader(const std::string& target)
         return std::make_unique<CJpegImage>();
     if (target == "png")
         return std::make_unique<CPngImage>();
+    if (target == "webp")
+        return std::make_unique<CWebpImage>();
+    if (target == "heif")
+        return std::make_unique<CHeifImage>();
     return nullptr;
 }
 

@@ -1,0 +1,170 @@
+#include "image/heif_image.h"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "image/alpha_background.h"
+#include "image/file_bytes.h"
+#include "image/heif_library.h"
+#include "image/image_limits.h"
+
+namespace {
+
+// A file larger than the largest store is not read at all.
+constexpr std::int64_t kMaxHeifFileBytes = kMaxStoreBytes;
+// Neither side of a picture can be longer than the picture may be large; libheif refuses
+// larger images from their boxes, before decoding.
+constexpr std::int64_t kMaxHeifSide = std::int64_t{1} << 16;
+// Bytes per pixel of the interleaved RGBA image libheif delivers, beside its own planes.
+constexpr std::int64_t kDecodedBytesPerPixel = 4;
+
+// Each libheif object gets its owner the moment it exists.
+class HeifContext {
+public:
+    explicit HeifContext(const HeifFunctions& f) : f(f), context(f.contextAlloc()) {}
+    ~HeifContext()
+    {
+        if (handle)
+            f.handleRelease(handle);
+        if (decoded)
+            f.imageRelease(decoded);
+        if (options)
+            f.decodingOptionsFree(options);
+        if (context)
+            f.contextFree(context);
+    }
+    HeifContext(const HeifContext&) = delete;
+    HeifContext& operator=(const HeifContext&) = delete;
+
+    const HeifFunctions& f;
+    heif_context* context = nullptr;
+    heif_image_handle* handle = nullptr;
+    heif_decoding_options* options = nullptr;
+    heif_image* decoded = nullptr;
+};
+
+bool FitsLimits(std::int64_t width, std::int64_t height)
+{
+    return width > 0 && height > 0 && width * height <= kMaxImagePixels
+           && width * height <= kMaxStoreBytes / kDecodedBytesPerPixel;
+}
+
+// Reads the file's boxes and finds the primary image. Nothing is decoded yet.
+bool OpenPrimary(HeifContext& heif, const std::vector<std::uint8_t>& bytes)
+{
+    const HeifFunctions& f = heif.f;
+    if (!heif.context)
+        return false;
+    f.setMaximumImageSizeLimit(heif.context, static_cast<int>(kMaxHeifSide));
+    if (f.readFromMemory(heif.context, bytes.data(), bytes.size(), nullptr).code != heif_error_Ok)
+        return false;
+    return f.getPrimaryImageHandle(heif.context, &heif.handle).code == heif_error_Ok && heif.handle;
+}
+
+// Decodes the primary image to interleaved 8-bit RGB or RGBA, with the file's rotation,
+// mirroring and cropping applied; deeper samples are reduced to 8 bits.
+bool Decode(HeifContext& heif, bool alpha)
+{
+    const HeifFunctions& f = heif.f;
+    heif.options = f.decodingOptionsAlloc();
+    if (!heif.options)
+        return false;
+    heif.options->ignore_transformations = 0;
+    if (heif.options->version >= 2)
+        heif.options->convert_hdr_to_8bit = 1;
+    // Otherwise the codec makes up what it cannot decode and the read succeeds.
+    if (heif.options->version >= 3)
+        heif.options->strict_decoding = 1;
+    const heif_chroma chroma = alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB;
+    return f.decodeImage(heif.handle, &heif.decoded, heif_colorspace_RGB, chroma, heif.options).code
+               == heif_error_Ok
+           && heif.decoded;
+}
+
+// Copies the decoded rows into the picture, top row last, colours in the picture's
+// blue-green-red order, alpha composited over the background.
+void CopyRows(const std::uint8_t* plane, int stride, bool alpha, bool premultiplied, CImageImpl& image)
+{
+    const int width = image.GetWidth();
+    const int height = image.GetHeight();
+    const std::uint8_t background[3] = {kBackgroundRed, kBackgroundGreen, kBackgroundBlue};
+    for (int row = 0; row < height; ++row) {
+        const std::uint8_t* from = plane + static_cast<std::ptrdiff_t>(row) * stride;
+        std::uint8_t* to = image.GetBits() + static_cast<std::ptrdiff_t>(height - 1 - row) * image.GetLineBytes();
+        for (int x = 0; x < width; ++x, to += 3) {
+            for (int c = 0; c < 3; ++c) {
+                std::uint8_t value = from[c];
+                if (alpha && premultiplied) {
+                    const int over = from[c] + (background[c] * (255 - from[3]) + 127) / 255;
+                    value = static_cast<std::uint8_t>(over > 255 ? 255 : over);
+                } else if (alpha) {
+                    value = CompositeOver(from[c], from[3], background[c]);
+                }
+                to[2 - c] = value;
+            }
+            from += alpha ? 4 : 3;
+        }
+    }
+}
+
+}  // namespace
+
+CHeifImage::CHeifImage(std::string name, const CHeifLibrary* library)
+    : CImageFile(std::move(name)), library(library)
+{
+}
+
+int CHeifImage::ReadImage(const std::string& name)
+{
+    BeginRead(name);
+    const HeifFunctions* f = (library ? *library : HeifLibrary()).Functions();
+    if (!f)
+        return 0;
+    std::vector<std::uint8_t> bytes;
+    if (!ReadFileBytes(fileName, kMaxHeifFileBytes, bytes))
+        return 0;
+    HeifContext heif(*f);
+    if (!OpenPrimary(heif, bytes))
+        return 0;
+    // The size as shown, rotation included, from the boxes: a picture over the limits is
+    // refused before the codec allocates anything for it.
+    const int width = f->handleGetWidth(heif.handle);
+    const int height = f->handleGetHeight(heif.handle);
+    if (!FitsLimits(width, height))
+        return 0;
+    const bool alpha = f->handleHasAlpha(heif.handle) != 0;
+    if (!Decode(heif, alpha))
+        return 0;
+    // The rows are copied as the decoded image has them, so it must be what was asked for.
+    int stride = 0;
+    const std::uint8_t* plane = f->imageGetPlaneReadonly(heif.decoded, heif_channel_interleaved, &stride);
+    if (!plane || f->imageGetWidth(heif.decoded, heif_channel_interleaved) != width
+        || f->imageGetHeight(heif.decoded, heif_channel_interleaved) != height
+        || f->imageGetBitsPerPixelRange(heif.decoded, heif_channel_interleaved) != 8
+        || stride < (alpha ? 4 : 3) * width)
+        return 0;
+    Create(width, height, 24, alpha ? 6 : 2);
+    if (!HasStore())
+        return 0;
+    CopyRows(plane, stride, alpha, f->handleIsPremultipliedAlpha(heif.handle) != 0, *this);
+    return 1;
+}
+
+int ReadHeifSize(const std::string& name, int& width, int& height)
+{
+    const HeifFunctions* f = HeifLibrary().Functions();
+    std::vector<std::uint8_t> bytes;
+    if (!f || !ReadFileBytes(name, kMaxHeifFileBytes, bytes))
+        return 0;
+    HeifContext heif(*f);
+    if (!OpenPrimary(heif, bytes))
+        return 0;
+    const int shownWidth = f->handleGetWidth(heif.handle);
+    const int shownHeight = f->handleGetHeight(heif.handle);
+    if (!FitsLimits(shownWidth, shownHeight))
+        return 0;
+    width = shownWidth;
+    height = shownHeight;
+    return 1;
+}

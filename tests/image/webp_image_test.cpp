@@ -1,0 +1,302 @@
+#include "image/webp_image.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "convert/input_picture.h"
+#include "image/image_object.h"
+#include "image/png_image.h"
+#include "support/encoder_tools.h"
+#include "support/fixtures.h"
+
+namespace {
+
+#define SKIP_WITHOUT(tool)                                                                        \
+    if (!HaveTool(tool))                                                                          \
+    GTEST_SKIP() << tool " is not installed (Debian package webp)"
+
+// Four flat quadrants, so that scaling and flipping show in any corner.
+Rgba Quadrants(int x, int y, int width, int height)
+{
+    const bool right = x >= width / 2;
+    const bool bottom = y >= height / 2;
+    if (!right && !bottom)
+        return {220, 30, 30, 255};
+    if (right && !bottom)
+        return {30, 200, 40, 255};
+    if (!right)
+        return {20, 40, 230, 255};
+    return {240, 240, 20, 255};
+}
+
+// Distinct colours everywhere, so that a lossless round trip shows every misplaced byte.
+Rgba Spread(int x, int y)
+{
+    return {static_cast<std::uint8_t>(x * 37 + y * 11), static_cast<std::uint8_t>(x * 5 + y * 71),
+            static_cast<std::uint8_t>(x * 113 + y * 3), 255};
+}
+
+// The picture's colour at (x, y counted from the top).
+Rgba PixelFromTop(const CImageImpl& image, int x, int y)
+{
+    Rgba colour;
+    EXPECT_EQ(image.GetRGB(x, image.GetHeight() - 1 - y, colour.red, colour.green, colour.blue), 1);
+    return colour;
+}
+
+void ExpectNear(const Rgba& actual, const Rgba& expected, int tolerance)
+{
+    EXPECT_NEAR(actual.red, expected.red, tolerance);
+    EXPECT_NEAR(actual.green, expected.green, tolerance);
+    EXPECT_NEAR(actual.blue, expected.blue, tolerance);
+}
+
+void ExpectEmpty(const CImageImpl& image)
+{
+    EXPECT_EQ(image.GetWidth(), 0);
+    EXPECT_EQ(image.GetHeight(), 0);
+    EXPECT_EQ(image.HasStore(), 0);
+}
+
+// Writes the picture as PNG and encodes it with cwebp and the given options.
+std::string MakeWebp(const TempDir& dir, const std::string& name, int width, int height, bool alpha,
+                     const std::function<Rgba(int, int)>& pixel, std::vector<std::string> options)
+{
+    const std::string png = dir.Path(name + ".png");
+    const std::string webp = dir.Path(name + ".webp");
+    WriteRgbaPng(png, width, height, alpha, pixel);
+    options.insert(options.end(), {"-quiet", png, "-o", webp});
+    EXPECT_TRUE(RunTool("cwebp", options)) << "cwebp " << name;
+    return webp;
+}
+
+TEST(WebpImage, LosslessFileGivesEveryPixelTopRowLast)
+{
+    SKIP_WITHOUT("cwebp");
+    TempDir dir;
+    const int width = 13, height = 7;
+    const std::string path = MakeWebp(dir, "lossless", width, height, false, Spread, {"-lossless"});
+    CWebpImage image;
+    ASSERT_EQ(image.ReadImage(path), 1);
+    ASSERT_EQ(image.GetWidth(), width);
+    ASSERT_EQ(image.GetHeight(), height);
+    EXPECT_EQ(image.GetDepth(), 24);
+    EXPECT_EQ(image.GetColorType(), 2);
+    EXPECT_EQ(image.GetPalette(), nullptr);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            SCOPED_TRACE("pixel " + std::to_string(x) + ", " + std::to_string(y));
+            ExpectNear(PixelFromTop(image, x, y), Spread(x, y), 0);
+        }
+    }
+    int sizeWidth = 0, sizeHeight = 0;
+    ASSERT_EQ(ReadWebpSize(path, sizeWidth, sizeHeight), 1);
+    EXPECT_EQ(sizeWidth, width);
+    EXPECT_EQ(sizeHeight, height);
+}
+
+TEST(WebpImage, LossyFileComesCloseToItsPicture)
+{
+    SKIP_WITHOUT("cwebp");
+    TempDir dir;
+    const int width = 64, height = 48;
+    const auto pixel = [&](int x, int y) { return Quadrants(x, y, width, height); };
+    const std::string path = MakeWebp(dir, "lossy", width, height, false, pixel, {"-q", "90"});
+    CWebpImage image;
+    ASSERT_EQ(image.ReadImage(path), 1);
+    ASSERT_EQ(image.GetWidth(), width);
+    ASSERT_EQ(image.GetHeight(), height);
+    EXPECT_EQ(image.GetColorType(), 2);
+    // Away from the edges between quadrants, lossy coding keeps flat colours close.
+    for (const auto& [x, y] : {std::pair{8, 8}, {56, 8}, {8, 40}, {56, 40}}) {
+        SCOPED_TRACE("pixel " + std::to_string(x) + ", " + std::to_string(y));
+        ExpectNear(PixelFromTop(image, x, y), pixel(x, y), 12);
+    }
+}
+
+TEST(WebpImage, AlphaIsCompositedAsThePngReaderDoes)
+{
+    SKIP_WITHOUT("cwebp");
+    TempDir dir;
+    const int width = 9, height = 5;
+    // Transparent, opaque and partial alpha in every row and column.
+    const auto pixel = [](int x, int y) {
+        Rgba colour = Spread(x, y);
+        const std::uint8_t levels[4] = {0, 255, 85, 200};
+        colour.alpha = levels[(x + 2 * y) % 4];
+        return colour;
+    };
+    // -exact keeps the colour of transparent pixels, so both files hold the same samples.
+    const std::string webp = MakeWebp(dir, "alpha", width, height, true, pixel, {"-lossless", "-exact"});
+    CWebpImage image;
+    ASSERT_EQ(image.ReadImage(webp), 1);
+    CPngImage png;
+    ASSERT_EQ(png.ReadImage(dir.Path("alpha.png")), 1);
+    EXPECT_EQ(image.GetColorType(), 6);
+    EXPECT_EQ(image.GetColorType(), png.GetColorType());
+    ASSERT_EQ(image.GetDepth(), png.GetDepth());
+    ASSERT_EQ(image.GetWidth(), png.GetWidth());
+    ASSERT_EQ(image.GetHeight(), png.GetHeight());
+    EXPECT_EQ(image.GetInfo(), png.GetInfo());
+    // The fully transparent corner shows the background.
+    ExpectNear(PixelFromTop(image, 0, 0), {31, 127, 255, 255}, 0);
+}
+
+TEST(WebpImage, AnimationGivesItsFirstFrame)
+{
+    SKIP_WITHOUT("img2webp");
+    TempDir dir;
+    const int width = 20, height = 10;
+    WriteRgbaPng(dir.Path("first.png"), width, height, false, Spread);
+    WriteRgbaPng(dir.Path("second.png"), width, height, false, [](int, int) { return Rgba{0, 0, 255, 255}; });
+    const std::string path = dir.Path("animated.webp");
+    ASSERT_TRUE(RunTool("img2webp", {"-lossless", "-d", "100", dir.Path("first.png"), dir.Path("second.png"), "-o", path}));
+    CWebpImage image;
+    ASSERT_EQ(image.ReadImage(path), 1);
+    ASSERT_EQ(image.GetWidth(), width);
+    ASSERT_EQ(image.GetHeight(), height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            ExpectNear(PixelFromTop(image, x, y), Spread(x, y), 0);
+    int sizeWidth = 0, sizeHeight = 0;
+    ASSERT_EQ(ReadWebpSize(path, sizeWidth, sizeHeight), 1);
+    EXPECT_EQ(sizeWidth, width);
+    EXPECT_EQ(sizeHeight, height);
+}
+
+TEST(WebpImage, DecodeBoxScalesWhileDecoding)
+{
+    SKIP_WITHOUT("cwebp");
+    TempDir dir;
+    const int width = 400, height = 300;
+    const auto pixel = [&](int x, int y) { return Quadrants(x, y, width, height); };
+    const auto transparentRight = [&](int x, int y) {
+        Rgba colour = Quadrants(x, y, width, height);
+        colour.alpha = x >= width / 2 ? 0 : 255;
+        return colour;
+    };
+    const std::string opaque = MakeWebp(dir, "opaque", width, height, false, pixel, {"-lossless"});
+    const std::string alpha = MakeWebp(dir, "alpha", width, height, true, transparentRight, {"-lossless"});
+    struct Case {
+        const char* name;
+        int boxWidth, boxHeight;
+        int width, height;
+    };
+    const std::vector<Case> cases = {
+        {"whole by default", 0, 0, 400, 300},
+        {"a box as the handheld's screen", 160, 160, 160, 120},
+        {"the height decides", 400, 30, 40, 30},
+        {"a larger box never enlarges", 1000, 1000, 400, 300},
+        {"one side of the box unset reads whole", 160, 0, 400, 300},
+        {"the smallest box gives one pixel per side at least", 1, 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool withAlpha : {false, true}) {
+            SCOPED_TRACE(withAlpha ? "with alpha" : "opaque");
+            CWebpImage image;
+            image.SetDecodeBox(c.boxWidth, c.boxHeight);
+            ASSERT_EQ(image.ReadImage(withAlpha ? alpha : opaque), 1);
+            ASSERT_EQ(image.GetWidth(), c.width);
+            ASSERT_EQ(image.GetHeight(), c.height);
+            if (c.width < 8)
+                continue;
+            // Corners keep their quadrant's colour; the transparent half shows the background.
+            const int right = c.width - 1, bottom = c.height - 1;
+            ExpectNear(PixelFromTop(image, 0, 0), pixel(0, 0), 2);
+            ExpectNear(PixelFromTop(image, 0, bottom), pixel(0, height - 1), 2);
+            ExpectNear(PixelFromTop(image, right, 0), withAlpha ? Rgba{31, 127, 255} : pixel(width - 1, 0), 2);
+            ExpectNear(PixelFromTop(image, right, bottom), withAlpha ? Rgba{31, 127, 255} : pixel(width - 1, height - 1), 2);
+        }
+    }
+}
+
+void Put24Minus1(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value)
+{
+    for (int i = 0; i < 3; ++i)
+        bytes[at + i] = static_cast<std::uint8_t>((value - 1) >> (8 * i));
+}
+
+TEST(WebpImage, DamagedFilesAndLyingHeadersLeaveAnEmptyPicture)
+{
+    SKIP_WITHOUT("cwebp");
+    TempDir dir;
+    const auto pixel = [](int x, int y) {
+        Rgba colour = Quadrants(x, y, 32, 32);
+        colour.alpha = static_cast<std::uint8_t>(x * 8);
+        return colour;
+    };
+    const std::vector<std::uint8_t> lossy = ReadBytes(MakeWebp(dir, "lossy", 32, 32, false, pixel, {"-q", "80"}));
+    const std::vector<std::uint8_t> alpha = ReadBytes(MakeWebp(dir, "alpha", 32, 32, true, pixel, {"-q", "80"}));
+    ASSERT_GE(lossy.size(), 40u);
+    ASSERT_EQ(std::string(alpha.begin() + 12, alpha.begin() + 16), "VP8X");
+    // A simple lossy file: "VP8 " at 12, the frame tag at 20, the 14-bit sizes at 26 and 28.
+    std::vector<std::uint8_t> hugeFrame = lossy;
+    hugeFrame[26] = 0xFF, hugeFrame[27] = 0x3F, hugeFrame[28] = 0xFF, hugeFrame[29] = 0x3F;
+    std::vector<std::uint8_t> riffLonger = lossy;
+    riffLonger[4] = static_cast<std::uint8_t>(riffLonger[4] + 64);
+    // An extended file: the canvas (24-bit sizes less one) at 24 and 27.
+    std::vector<std::uint8_t> canvasLarger = alpha;
+    Put24Minus1(canvasLarger, 24, 64);
+    std::vector<std::uint8_t> hugeCanvas = alpha;
+    Put24Minus1(hugeCanvas, 24, 1 << 24);
+    Put24Minus1(hugeCanvas, 27, 1 << 24);
+    std::vector<std::uint8_t> damagedData = lossy;
+    for (std::size_t i = 40; i < damagedData.size(); ++i)
+        damagedData[i] = static_cast<std::uint8_t>(0xA5 ^ i);
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    };
+    const std::vector<Case> cases = {
+        {"empty file", {}},
+        {"PNG data", ReadBytes(dir.Path("lossy.png"))},
+        {"cut inside the header", std::vector<std::uint8_t>(lossy.begin(), lossy.begin() + 20)},
+        {"cut in the middle", std::vector<std::uint8_t>(lossy.begin(), lossy.begin() + lossy.size() / 2)},
+        {"cut one byte short", std::vector<std::uint8_t>(lossy.begin(), lossy.end() - 1)},
+        {"container longer than the file", riffLonger},
+        {"frame claims 16383 x 16383", hugeFrame},
+        {"canvas larger than its frame", canvasLarger},
+        {"canvas beyond the format's sides", hugeCanvas},
+        {"frame data overwritten", damagedData},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.Path("damaged.webp");
+        WriteBytes(path, lossy);
+        CWebpImage image;
+        ASSERT_EQ(image.ReadImage(path), 1);
+        WriteBytes(path, c.bytes);
+        EXPECT_EQ(image.ReadImage(path), 0);
+        ExpectEmpty(image);
+    }
+    CWebpImage image;
+    EXPECT_EQ(image.ReadImage(dir.Path("missing.webp")), 0);
+    ExpectEmpty(image);
+    int width = -1, height = -1;
+    EXPECT_EQ(ReadWebpSize(dir.Path("missing.webp"), width, height), 0);
+    EXPECT_EQ(width, -1);
+}
+
+TEST(WebpImage, InputsNamedWebpLoadThroughTheHandle)
+{
+    SKIP_WITHOUT("cwebp");
+    TempDir dir;
+    const std::string path = MakeWebp(dir, "Picture", 6, 4, false, Spread, {"-lossless"});
+    const std::string upper = dir.Path("PICTURE.WEBP");
+    WriteBytes(upper, ReadBytes(path));
+    for (const std::string& name : {path, upper}) {
+        SCOPED_TRACE(name);
+        CImageObject image;
+        ASSERT_EQ(LoadInputImage(name, image), 1);
+        EXPECT_EQ(image.GetFileType(), InputTypeFromPath(name));
+        EXPECT_NE(dynamic_cast<const CWebpImage*>(image.GetImplementation()), nullptr);
+        EXPECT_EQ(image.GetWidth(), 6);
+        EXPECT_EQ(image.GetHeight(), 4);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+#include "support/encoder_tools.h"
+
+#include <cstdlib>
+
+#include "support/image_writers.h"
+
+namespace {
+
+// Single quotes keep every word as it is; a quote inside one is closed, escaped, reopened.
+std::string Quoted(const std::string& word)
+{
+    std::string quoted = "'";
+    for (const char c : word) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    return quoted + "'";
+}
+
+}  // namespace
+
+bool HaveTool(const std::string& tool)
+{
+    return std::system(("command -v " + Quoted(tool) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+bool RunTool(const std::string& tool, const std::vector<std::string>& arguments)
+{
+    std::string command = Quoted(tool);
+    for (const std::string& argument : arguments)
+        command += " " + Quoted(argument);
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+void WriteRgbaPng(const std::string& path, int width, int height, bool alpha,
+                  const std::function<Rgba(int x, int y)>& pixel)
+{
+    PngImage png;
+    png.width = width;
+    png.height = height;
+    png.colorType = alpha ? 6 : 2;
+    png.bitDepth = 8;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const Rgba colour = pixel(x, y);
+            png.samples.insert(png.samples.end(), {colour.red, colour.green, colour.blue});
+            if (alpha)
+                png.samples.push_back(colour.alpha);
+        }
+    }
+    WriteBytes(path, EncodePng(png));
+}
