@@ -1,5 +1,7 @@
 #include "convert/convert_options.h"
 
+#include "convert/text_encoding.h"
+
 namespace {
 
 // Each enum's values run from 0 to its last listed value without gaps.
@@ -32,6 +34,11 @@ std::optional<std::string> Validate(const ConvertOptions& options)
         return "gamma " + std::to_string(options.gamma) + " outside 0.2 to 2.0";
     if (TitleChars(options.title) > kMaxTitleChars)
         return "title longer than " + std::to_string(kMaxTitleChars) + " characters";
+    const FitBox& fit = options.fit;
+    const bool sideInRange = fit.width >= 1 && fit.width <= kMaxFitSide && fit.height >= 1 && fit.height <= kMaxFitSide;
+    if (!fit.IsOriginal() && !sideInRange)
+        return "fit box " + std::to_string(fit.width) + " x " + std::to_string(fit.height) + " outside 1 to " +
+               std::to_string(kMaxFitSide);
     return std::nullopt;
 }
 
@@ -50,14 +57,26 @@ std::optional<Compression> CompressionFromInt(int value)
     return FromListIndex(value, Compression::kLz77);
 }
 
+std::optional<SizeChoice> SizeChoiceFromInt(int value)
+{
+    return FromListIndex(value, SizeChoice::kFit320);
+}
+
+FitBox BoxOf(SizeChoice choice)
+{
+    switch (choice) {
+    case SizeChoice::kFit160:
+        return {160, 160};
+    case SizeChoice::kFit320:
+        return {320, 320};
+    default:
+        return {};
+    }
+}
+
 int TitleChars(const std::string& title)
 {
-    int count = 0;
-    for (const char c : title) {
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
-            ++count;
-    }
-    return count;
+    return static_cast<int>(Utf8CharacterCount(title));
 }
 
 int LevelsOf(Depth depth)

@@ -11,6 +11,19 @@ enum class Halftone { kNone = 0, kOrdered = 1, kErrorDiffusion = 2 };
 // Compression to try; the value is also the image record's header byte 32.
 enum class Compression { kNone = 0, kRle = 1, kLz77 = 2 };
 
+// The dialog's and the page's size list: the picture as it is, or fitted into the screen of
+// a handheld (160 x 160, or 320 x 320 on high-density models). Each value is its row.
+enum class SizeChoice { kOriginal = 0, kFit160 = 1, kFit320 = 2 };
+
+// The box a picture is scaled down into, keeping its aspect ratio; 0 x 0 keeps the
+// original size. Each side of a real box is 1 to kMaxFitSide.
+struct FitBox {
+    int width = 0;
+    int height = 0;
+    [[nodiscard]] bool IsOriginal() const { return width == 0 && height == 0; }
+};
+constexpr int kMaxFitSide = 65535;
+
 // What became of writing a database file.
 enum class WriteResult {
     kWritten,         // the file holds the new database
@@ -32,19 +45,25 @@ struct ConvertOptions {
     Compression compression = Compression::kRle;
     float gamma = 1.2f;
     std::string title;
+    FitBox fit;  // original size unless a box is chosen
 };
 
 // Why the options cannot be converted with, or nothing when they can: every enum holds one
 // of its listed values, the gamma lies in kMinGamma..kMaxGamma and the title has at most
-// kMaxTitleChars characters (TitleChars).
+// kMaxTitleChars characters (TitleChars) and the fit box is 0 x 0 or has both sides in
+// 1..kMaxFitSide.
 [[nodiscard]] std::optional<std::string> Validate(const ConvertOptions& options);
 
 // A stored or list number as its enum; nothing for a number outside the list.
 [[nodiscard]] std::optional<Depth> DepthFromInt(int value);
 [[nodiscard]] std::optional<Halftone> HalftoneFromInt(int value);
 [[nodiscard]] std::optional<Compression> CompressionFromInt(int value);
+[[nodiscard]] std::optional<SizeChoice> SizeChoiceFromInt(int value);
+// The box of a size choice.
+[[nodiscard]] FitBox BoxOf(SizeChoice choice);
 
-// Characters of a title held as UTF-8 (bytes that do not continue a character).
+// Characters of a title held as UTF-8, as Utf8CharacterCount counts them: each byte that
+// is not part of a valid sequence counts as one, since it becomes one character stored.
 [[nodiscard]] int TitleChars(const std::string& title);
 
 // Levels (2, 4 or 16) of a depth.

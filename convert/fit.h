@@ -1,18 +1,12 @@
 #pragma once
 
+#include "convert/messages.h"
+
 #include <optional>
 #include <string>
 
 class CImageObject;
 struct PictureInfo;
-
-// The message when a picture at its original size is too large for the record; the front
-// ends show it in place of the bare "File size too large." when no fit size is chosen.
-constexpr const char* kTooLargeChooseFitText =
-    "File size too large.\nChoose a fit size, such as 160 x 160, to convert a large picture.";
-// The message when even the fitted picture would be too large for the record.
-constexpr const char* kFitTooLargeText =
-    "File size too large.\nThe picture fitted to this size is still too large: choose a smaller fit size.";
 
 struct FittedSize {
     int width = 0;

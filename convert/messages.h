@@ -11,6 +11,13 @@ constexpr const char* kConvertCaption = "Convert";
 constexpr const char* kWriteFailedText = "Fail to write the output file";
 constexpr const char* kInvalidOptionsText = "Invalid conversion options";
 constexpr const char* kQueueFailedText = "Fail to queue the file for HotSync";
+// A picture at its original size that is too large for the record; shown in place of the
+// bare kTooLargeText when no fit size is chosen.
+constexpr const char* kTooLargeChooseFitText =
+    "File size too large.\nChoose a fit size, such as 160 x 160, to convert a large picture.";
+// Even the fitted picture would be too large for the record.
+constexpr const char* kFitTooLargeText =
+    "File size too large.\nThe picture fitted to this size is still too large: choose a smaller fit size.";
 // The command line's own, for what the dialog never has to say.
 constexpr const char* kNotDatabaseText = "Not an image database";
 constexpr const char* kDamagedRecordText = "Damaged image record";

@@ -49,6 +49,11 @@ TEST(ConvertOptions, ValidateRefusesEachValueOutsideItsRange)
         {"halftone 3", with([](ConvertOptions& o) { o.halftone = static_cast<Halftone>(3); }), false},
         {"compression 5", with([](ConvertOptions& o) { o.compression = static_cast<Compression>(5); }), false},
         {"compression -1", with([](ConvertOptions& o) { o.compression = static_cast<Compression>(-1); }), false},
+        {"fit 160 x 160", with([](ConvertOptions& o) { o.fit = {160, 160}; }), true},
+        {"fit 1 x 65535", with([](ConvertOptions& o) { o.fit = {1, kMaxFitSide}; }), true},
+        {"fit with one side 0", with([](ConvertOptions& o) { o.fit = {160, 0}; }), false},
+        {"fit side above 65535", with([](ConvertOptions& o) { o.fit = {65536, 10}; }), false},
+        {"fit side negative", with([](ConvertOptions& o) { o.fit = {-1, -1}; }), false},
         {"every listed value", with([](ConvertOptions& o) {
              o.depth = Depth::kBlackWhite;
              o.halftone = Halftone::kNone;
@@ -73,12 +78,24 @@ TEST(ConvertOptions, ListNumbersConvertOnlyInsideTheirLists)
         EXPECT_EQ(DepthFromInt(value).has_value(), listed);
         EXPECT_EQ(HalftoneFromInt(value).has_value(), listed);
         EXPECT_EQ(CompressionFromInt(value).has_value(), listed);
+        EXPECT_EQ(SizeChoiceFromInt(value).has_value(), listed);
         if (listed) {
+            EXPECT_EQ(static_cast<int>(*SizeChoiceFromInt(value)), value);
             EXPECT_EQ(static_cast<int>(*DepthFromInt(value)), value);
             EXPECT_EQ(static_cast<int>(*HalftoneFromInt(value)), value);
             EXPECT_EQ(static_cast<int>(*CompressionFromInt(value)), value);
         }
     }
+}
+
+TEST(ConvertOptions, SizeChoicesAreTheHandheldScreens)
+{
+    EXPECT_TRUE(BoxOf(SizeChoice::kOriginal).IsOriginal());
+    EXPECT_EQ(BoxOf(SizeChoice::kFit160).width, 160);
+    EXPECT_EQ(BoxOf(SizeChoice::kFit160).height, 160);
+    EXPECT_EQ(BoxOf(SizeChoice::kFit320).width, 320);
+    EXPECT_EQ(BoxOf(SizeChoice::kFit320).height, 320);
+    EXPECT_TRUE(ConvertOptions{}.fit.IsOriginal());
 }
 
 // The stages give the file that the one-call wrapper gives, and the in-memory database is
