@@ -1,11 +1,17 @@
 #include "image/extension.h"
 
+// The browser page's build decodes nothing itself and gives its own reader factories
+// (web/no_file_readers.cpp), so it leaves these and their libraries out.
+#ifndef QM_NO_FILE_READERS
 #include "image/bmp_image.h"
 #include "image/gif_image.h"
 #include "image/heif_image.h"
 #include "image/jpeg_image.h"
 #include "image/png_image.h"
 #include "image/webp_image.h"
+#else
+#include "image/image_impl.h"
+#endif
 
 namespace {
 
@@ -69,6 +75,7 @@ bool IsSeparator(char c)
 
 }  // namespace
 
+#ifndef QM_NO_FILE_READERS
 std::unique_ptr<CImageImpl> MakeBmpReader(const std::string& name)
 {
     return std::make_unique<CBmpImage>(name);
@@ -98,6 +105,7 @@ std::unique_ptr<CImageImpl> MakeHeifReader(const std::string& name)
 {
     return std::make_unique<CHeifImage>(name);
 }
+#endif
 
 std::size_t FileNameStart(const std::string& path)
 {

@@ -1,44 +1,54 @@
 // The page's one door into the engine. The browser decodes the picture and hands over RGBA
-// pixels; everything after that is the desktop's own conversion, so the page writes the
-// same bytes as the dialog and the command-line tool.
+// pixels; everything after that is the desktop's own conversion (fit, gray, halftoning,
+// record, database), so the page writes the same bytes as the dialog and the command-line
+// tool. The database is built in memory and dated by the page's clock through the call,
+// and the preview is the halftoned levels themselves.
 //
-// Until the engine offers its staged pipeline, this file goes through ConvertImage: file
-// mode onto a path in the module's in-memory file system (read back at once), preview mode
-// for the gray levels, and SOURCE_DATE_EPOCH for the database dates. Once the stages are
-// there, Convert builds the record and the database bytes in memory from the options and
-// the page's time, Preview takes the levels from the halftoning stage, the enum checks give
-// way to Validate, and the fit box goes to the fit stage. The exported functions keep
-// their shape.
+// Every rule the page shows (ranges, size choices, message texts) is asked of the engine
+// here, so that it lives once.
 
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "convert/convert_image.h"
-#include "convert/input_picture.h"
+#include "convert/convert_options.h"
+#include "convert/fit.h"
+#include "convert/image_record.h"
+#include "convert/messages.h"
 #include "convert/output_name.h"
 #include "convert/palm_database.h"
+#include "image/extension.h"
 #include "image/image_object.h"
+#include "image/picture_info.h"
 
 namespace {
 
-// What QmConvert answers besides the engine's own kConvertWritten, kConvertWriteFailed
-// and kConvertTooLarge.
-constexpr int kConvertInvalidOptions = -2;
-constexpr int kConvertNoPicture = -3;
+// What QmConvert answers.
+constexpr int kPageWritten = 1;
+constexpr int kPageFailed = 0;
+constexpr int kPageTooLarge = -1;
+constexpr int kPageInvalidOptions = -2;
+constexpr int kPageNoPicture = -3;
 
 // The page never holds more than this: 256 MiB of RGBA, and with the engine's own copies
 // well inside what a browser grants one page.
 constexpr std::int64_t kMaxPagePixels = std::int64_t{1} << 26;
 
-// Where file mode writes; the file lives only for one call.
-constexpr const char* kDatabasePath = "/quillmark-output.pdb";
+// The texts QmText answers, by number; the page names the same numbers.
+constexpr const char* kPageTexts[] = {
+    kOpenFailedText,          // 0
+    kTooLargeText,            // 1
+    kTooLargeChooseFitText,   // 2
+    kFitTooLargeText,         // 3
+    kConvertedText,           // 4
+    kWriteFailedText,         // 5
+    kInvalidOptionsText,      // 6
+};
 
 // The page shows one picture at a time. Its buffers stay in the module between calls so
 // that the page can fill and read them through the module's memory without extra copies.
@@ -46,7 +56,12 @@ struct Session {
     std::vector<std::uint8_t> rgba;  // filled by the page, top row first, freed once taken
     int width = 0;
     int height = 0;
-    CImageObject picture;            // what the engine converts, made once per picture
+    CImageObject picture;  // what the engine converts, made once per picture
+    // The picture fitted into the last box asked for, kept because the preview and the
+    // conversion both want it and resampling a photo is the slow part.
+    CImageObject fitted;
+    FitBox fittedBox;
+    bool hasFitted = false;
     std::vector<std::uint8_t> database;
     std::vector<std::uint8_t> levels;  // one level per pixel, top row first
     int levelsWidth = 0;
@@ -89,10 +104,67 @@ void MakePicture(Session& session)
     }
 }
 
-bool KnownOptions(int depth, int halftone, int compression)
+void ForgetPicture(Session& session)
 {
-    const auto inList = [](int value) { return value >= 0 && value <= 2; };
-    return inList(depth) && inList(halftone) && inList(compression);
+    session.width = 0;
+    session.height = 0;
+    session.picture.Create(0, 0, 24, 2);
+    session.fitted.Create(0, 0, 24, 2);
+    session.hasFitted = false;
+    std::vector<std::uint8_t>().swap(session.rgba);
+}
+
+// The box of a size list row; nothing for a row outside the list.
+std::optional<FitBox> BoxOfRow(int sizeChoice)
+{
+    const std::optional<SizeChoice> choice = SizeChoiceFromInt(sizeChoice);
+    if (!choice)
+        return std::nullopt;
+    return BoxOf(*choice);
+}
+
+// What the picture is converted from for `box`: the picture itself at the original size,
+// else the desktop's fit of a decoded picture (FitSize, then ResamplePicture, which also
+// gives a picture that already fits unchanged). Null when memory runs out.
+const CImageObject* SourceFor(Session& session, const FitBox& box)
+{
+    if (box.IsOriginal())
+        return &session.picture;
+    if (session.hasFitted && session.fittedBox.width == box.width && session.fittedBox.height == box.height)
+        return &session.fitted;
+    session.hasFitted = false;
+    const FittedSize size = FitSize(session.width, session.height, box.width, box.height);
+    if (!ResamplePicture(session.picture, size.width, size.height, session.fitted))
+        return nullptr;
+    session.fittedBox = box;
+    session.hasFitted = true;
+    return &session.fitted;
+}
+
+// The desktop's check before converting, from the picture's size alone: the refusal text,
+// or nothing when the picture (fitted into `box`) passes.
+std::optional<std::string> SizeRefusal(const Session& session, const FitBox& box, Depth depth)
+{
+    PictureInfo info;
+    info.width = info.displayWidth = session.width;
+    info.height = info.displayHeight = session.height;
+    return CheckInputSize(info, box.width, box.height, static_cast<int>(depth));
+}
+
+// The halftoned levels of `source` under the options, kept top row first for the page.
+bool MakeLevels(const CImageObject& source, const ConvertOptions& options, CImageObject& work)
+{
+    if (!MakeGrayImage(source, options.gamma, work))
+        return false;
+    HalftoneGrayImage(work, options.depth, options.halftone);
+    return true;
+}
+
+const char* Answer(const std::string& text)
+{
+    Session& session = TheSession();
+    session.text = text;
+    return session.text.c_str();
 }
 
 }  // namespace
@@ -105,10 +177,7 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE std::uint8_t* QmPictureBuffer(int width, int height)
 {
     Session& session = TheSession();
-    session.width = 0;
-    session.height = 0;
-    session.picture.Create(0, 0, 24, 2);
-    std::vector<std::uint8_t>().swap(session.rgba);
+    ForgetPicture(session);
     if (width <= 0 || height <= 0 || std::int64_t{width} * height > kMaxPagePixels)
         return nullptr;
     session.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
@@ -129,71 +198,126 @@ EMSCRIPTEN_KEEPALIVE int QmTakePicture()
     return session.picture.IsValid();
 }
 
-// The desktop's guard before a file is written, for a picture of this size at `depth`:
-// below the pixel limit, and padded sizes that fit the record header. 1 passes, 0 refused.
-EMSCRIPTEN_KEEPALIVE int QmPassesSizeGuard(int width, int height, int depth)
+// The refusal the desktop gives before converting the taken picture with size list row
+// `sizeChoice` at `depth` (UTF-8, valid until the next call), or "" when it passes. Also
+// "" without a picture or for rows outside their lists, which QmConvert answers.
+EMSCRIPTEN_KEEPALIVE const char* QmSizeRefusal(int sizeChoice, int depth)
 {
-    return std::int64_t{width} * height < kMaxConvertPixels && FitsImageRecord(depth, width, height) ? 1 : 0;
+    const Session& session = TheSession();
+    const std::optional<FitBox> box = BoxOfRow(sizeChoice);
+    const std::optional<Depth> typedDepth = DepthFromInt(depth);
+    if (session.width <= 0 || !box || !typedDepth)
+        return Answer({});
+    return Answer(SizeRefusal(session, *box, *typedDepth).value_or(std::string()));
 }
 
 // The title proposed for a file of this name (UTF-8), cut to the title limit as the
 // command-line tool cuts it, but never inside a character; valid until the next call.
 EMSCRIPTEN_KEEPALIVE const char* QmDeriveTitle(const char* fileName)
 {
-    Session& session = TheSession();
-    session.text = DeriveOutputAndTitle(fileName ? fileName : "").title;
-    std::size_t end = std::min(session.text.size(), static_cast<std::size_t>(kMaxTitleChars));
-    while (end > 0 && end < session.text.size() && (session.text[end] & 0xC0) == 0x80)
+    std::string title = DeriveOutputAndTitle(fileName ? fileName : "").title;
+    std::size_t end = std::min(title.size(), static_cast<std::size_t>(kMaxTitleChars));
+    while (end > 0 && end < title.size() && (title[end] & 0xC0) == 0x80)
         --end;
-    session.text.resize(end);
-    return session.text.c_str();
+    title.resize(end);
+    return Answer(title);
 }
 
 // The name the database for a file of this name gets (UTF-8); valid until the next call.
 EMSCRIPTEN_KEEPALIVE const char* QmDeriveOutputName(const char* fileName)
 {
-    Session& session = TheSession();
     const std::string name = fileName ? fileName : "";
-    session.text = DeriveOutputAndTitle(name.substr(FileNameStart(name))).output;
-    return session.text.c_str();
+    return Answer(DeriveOutputAndTitle(name.substr(FileNameStart(name))).output);
 }
 
-// The longest title the dialog accepts, in characters.
+// The characters a title counts for the title limit, as the engine stores them.
+EMSCRIPTEN_KEEPALIVE int QmTitleChars(const char* title)
+{
+    return TitleChars(title ? title : "");
+}
+
 EMSCRIPTEN_KEEPALIVE int QmMaxTitleChars()
 {
     return kMaxTitleChars;
 }
 
-// The gray levels the handheld will show for the taken picture: QmLevels* then tell where
-// they are. `fitWidth` and `fitHeight` are the size box, 0 x 0 for the original size; the
-// engine cannot fit yet, so the box is not used and the levels keep the picture's size.
-// 1 done, 0 for no picture or options outside their lists.
-EMSCRIPTEN_KEEPALIVE int QmPreview(int depth, int halftone, float gamma, int fitWidth, int fitHeight)
+EMSCRIPTEN_KEEPALIVE double QmMinGamma()
 {
-    (void)fitWidth;
-    (void)fitHeight;
+    return static_cast<double>(kMinGamma);
+}
+
+EMSCRIPTEN_KEEPALIVE double QmMaxGamma()
+{
+    return static_cast<double>(kMaxGamma);
+}
+
+// The box of size list row `sizeChoice`; 0 x 0 for the original size and for a row
+// outside the list.
+EMSCRIPTEN_KEEPALIVE int QmFitBoxWidth(int sizeChoice)
+{
+    return BoxOfRow(sizeChoice).value_or(FitBox{}).width;
+}
+
+EMSCRIPTEN_KEEPALIVE int QmFitBoxHeight(int sizeChoice)
+{
+    return BoxOfRow(sizeChoice).value_or(FitBox{}).height;
+}
+
+// The number of rows of the size list.
+EMSCRIPTEN_KEEPALIVE int QmSizeChoiceCount()
+{
+    int count = 0;
+    while (SizeChoiceFromInt(count))
+        ++count;
+    return count;
+}
+
+// The levels of a depth row: 2, 4 or 16; 0 outside the list.
+EMSCRIPTEN_KEEPALIVE int QmLevelsOfDepth(int depth)
+{
+    const std::optional<Depth> typed = DepthFromInt(depth);
+    return typed ? LevelsOf(*typed) : 0;
+}
+
+// Message text number `which` (see kPageTexts), or null past the end.
+EMSCRIPTEN_KEEPALIVE const char* QmText(int which)
+{
+    constexpr int count = static_cast<int>(sizeof(kPageTexts) / sizeof(kPageTexts[0]));
+    return which >= 0 && which < count ? kPageTexts[which] : nullptr;
+}
+
+// The gray levels the handheld will show for the taken picture, fitted to size list row
+// `sizeChoice`: QmLevels* then tell where they are, one byte per pixel, top row first, 0
+// black to levels - 1 white. 1 done; 0 for no picture, options outside their lists or no
+// memory.
+EMSCRIPTEN_KEEPALIVE int QmPreview(int depth, int halftone, float gamma, int sizeChoice)
+{
     Session& session = TheSession();
     session.levelsWidth = 0;
     session.levelsHeight = 0;
     std::vector<std::uint8_t>().swap(session.levels);
-    if (!session.picture.IsValid() || !KnownOptions(depth, halftone, 0))
+    const std::optional<Depth> typedDepth = DepthFromInt(depth);
+    const std::optional<Halftone> typedHalftone = HalftoneFromInt(halftone);
+    const std::optional<FitBox> box = BoxOfRow(sizeChoice);
+    if (!session.picture.IsValid() || !typedDepth || !typedHalftone || !box)
         return 0;
-    const std::unique_ptr<CImageObject> preview =
-        ConvertImage(depth, session.picture, nullptr, nullptr, kCompressNone, halftone, gamma);
-    if (!preview || preview->GetBits() == nullptr)
+    const CImageObject* source = SourceFor(session, *box);
+    if (source == nullptr)
         return 0;
-    // The preview shows level L as L shifted to the top bits of each channel; shifting
-    // back gives L.
-    const int shift = depth == kDepthBlackWhite ? 7 : depth == kDepthGray4 ? 6 : 4;
-    const int width = preview->GetWidth();
-    const int height = preview->GetHeight();
-    const std::int64_t lineBytes = preview->GetLineBytes();
+    ConvertOptions options;
+    options.depth = *typedDepth;
+    options.halftone = *typedHalftone;
+    options.gamma = gamma;
+    CImageObject work;
+    if (!MakeLevels(*source, options, work))
+        return 0;
+    const int width = work.GetWidth();
+    const int height = work.GetHeight();
+    const std::int64_t lineBytes = work.GetLineBytes();
     session.levels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     for (int row = 0; row < height; ++row) {
-        const std::uint8_t* in = preview->GetBits() + std::int64_t{height - 1 - row} * lineBytes;
-        std::uint8_t* out = session.levels.data() + std::int64_t{row} * width;
-        for (int x = 0; x < width; ++x)
-            out[x] = static_cast<std::uint8_t>(in[3 * x] >> shift);
+        const std::uint8_t* in = work.GetBits() + std::int64_t{height - 1 - row} * lineBytes;
+        std::copy(in, in + width, session.levels.data() + std::int64_t{row} * width);
     }
     session.levelsWidth = width;
     session.levelsHeight = height;
@@ -216,31 +340,47 @@ EMSCRIPTEN_KEEPALIVE int QmLevelsHeight()
 }
 
 // The database for the taken picture: QmDatabase* then tell where its bytes are. `title`
-// is UTF-8, its length checked by the page as the dialog checks it; `unixTime` (seconds since 1970) gives the three database dates. The fit box is
-// as for QmPreview and not used yet. Answers kConvertWritten (1), kConvertWriteFailed (0),
-// kConvertTooLarge (-1), kConvertInvalidOptions (-2) or kConvertNoPicture (-3).
-EMSCRIPTEN_KEEPALIVE int QmConvert(int depth, int halftone, int compression, float gamma,
-                                   const char* title, int fitWidth, int fitHeight, double unixTime)
+// is UTF-8; `unixTime` (seconds since 1970, whole seconds taken) gives the three database
+// dates. Answers 1 written, 0 failed (no memory), -1 too large (QmSizeRefusal tells why),
+// -2 options that Validate refuses, or -3 no picture.
+EMSCRIPTEN_KEEPALIVE int QmConvert(int depth, int halftone, int compression, float gamma, const char* title,
+                                   int sizeChoice, double unixTime)
 {
-    (void)fitWidth;
-    (void)fitHeight;
     Session& session = TheSession();
     std::vector<std::uint8_t>().swap(session.database);
     if (!session.picture.IsValid())
-        return kConvertNoPicture;
-    if (!KnownOptions(depth, halftone, compression) || !(gamma > 0.0f) || !(unixTime >= 0.0))
-        return kConvertInvalidOptions;
-    if (!PassesSizeGuard(session.picture))
-        return kConvertTooLarge;
-    const std::string epoch = std::to_string(static_cast<std::int64_t>(unixTime));
-    (void)setenv("SOURCE_DATE_EPOCH", epoch.c_str(), 1);
-    int outcome = kConvertWriteFailed;
-    (void)ConvertImage(depth, session.picture, kDatabasePath, title ? title : "", compression,
-                       halftone, gamma, &outcome);
-    if (outcome == kConvertWritten && !ReadDatabaseFileBytes(kDatabasePath, session.database))
-        outcome = kConvertWriteFailed;
-    (void)std::remove(kDatabasePath);
-    return outcome;
+        return kPageNoPicture;
+    const std::optional<Depth> typedDepth = DepthFromInt(depth);
+    const std::optional<Halftone> typedHalftone = HalftoneFromInt(halftone);
+    const std::optional<Compression> typedCompression = CompressionFromInt(compression);
+    const std::optional<FitBox> box = BoxOfRow(sizeChoice);
+    if (!typedDepth || !typedHalftone || !typedCompression || !box || !(unixTime >= 0.0) || !(unixTime < 4.0e9))
+        return kPageInvalidOptions;
+    ConvertOptions options;
+    options.depth = *typedDepth;
+    options.halftone = *typedHalftone;
+    options.compression = *typedCompression;
+    options.gamma = gamma;
+    options.title = title ? title : "";
+    options.fit = *box;
+    if (Validate(options))
+        return kPageInvalidOptions;
+    if (SizeRefusal(session, options.fit, options.depth))
+        return kPageTooLarge;
+    const CImageObject* source = SourceFor(session, options.fit);
+    if (source == nullptr)
+        return kPageFailed;
+    CImageObject work;
+    if (!MakeLevels(*source, options, work))
+        return kPageFailed;
+    if (!FitsImageRecord(options.depth, work.GetWidth(), work.GetHeight()))
+        return kPageTooLarge;
+    const std::vector<std::uint8_t> record =
+        BuildImageRecord(work, options.depth, options.compression, options.title);
+    if (record.empty())
+        return kPageFailed;
+    session.database = BuildImageDatabase(record, options.title, static_cast<std::int64_t>(unixTime));
+    return session.database.empty() ? kPageTooLarge : kPageWritten;
 }
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* QmDatabaseData()

@@ -1,30 +1,71 @@
 // The page's build has no file readers: the browser decodes every picture and hands the
-// engine its pixels. The image handle still names the reader classes (it makes one per file
-// type, and the engine's pictures are of the bitmap kind), so they are given here without
-// a format behind them, and without libjpeg, libpng or zlib in the module.
+// engine its pixels, so the module carries no libjpeg, libpng, libwebp or zlib. The
+// extension table still names a factory per file type (image/extension.cpp leaves its own
+// out under QM_NO_FILE_READERS); here each one gives a plain picture store that reads
+// nothing. The engine's own pictures are made through the bitmap row, so they are such
+// stores too. What the picture handle and the fit stage reach of the readers for a load
+// from a file is answered as a failure: the page never loads a file through the engine.
 
-#include "image/bmp_image.h"
-#include "image/gif_image.h"
+#include <memory>
+#include <string>
+
+#include "image/extension.h"
+#include "image/image_impl.h"
 #include "image/jpeg_image.h"
-#include "image/png_image.h"
+#include "image/picture_info.h"
 
-// Each answers 0, a reader's failure: the page never reads a file through the engine.
-int CBmpImage::ReadImage(const std::string&)
+namespace {
+
+std::unique_ptr<CImageImpl> MakeStore(const std::string& name)
 {
-    return 0;
+    return std::make_unique<CImageFile>(name);
 }
 
-int CGifImage::ReadImage(const std::string&)
+}  // namespace
+
+std::unique_ptr<CImageImpl> MakeBmpReader(const std::string& name)
 {
-    return 0;
+    return MakeStore(name);
 }
 
+std::unique_ptr<CImageImpl> MakeJpegReader(const std::string& name)
+{
+    return MakeStore(name);
+}
+
+std::unique_ptr<CImageImpl> MakeGifReader(const std::string& name)
+{
+    return MakeStore(name);
+}
+
+std::unique_ptr<CImageImpl> MakePngReader(const std::string& name)
+{
+    return MakeStore(name);
+}
+
+std::unique_ptr<CImageImpl> MakeWebpReader(const std::string& name)
+{
+    return MakeStore(name);
+}
+
+std::unique_ptr<CImageImpl> MakeHeifReader(const std::string& name)
+{
+    return MakeStore(name);
+}
+
+// The picture handle asks whether its reader is the JPEG one; no factory here makes one.
 int CJpegImage::ReadImage(const std::string&)
 {
     return 0;
 }
 
-int CPngImage::ReadImage(const std::string&)
+void CJpegImage::SetMinimumSize(int width, int height)
+{
+    minWidth = width;
+    minHeight = height;
+}
+
+int ReadPictureInfo(const std::string&, int, PictureInfo&)
 {
     return 0;
 }

@@ -7,23 +7,25 @@
   const kStorageKey = "quillmark.options";
   // The dialog's first-start settings.
   const kDefaults = { depth: 1, halftone: 2, gamma: "1.2", compression: 1, size: 0 };
-  const kMinGamma = 0.2;
-  const kMaxGamma = 2.0;
-  // The size choices, in list order: the box a picture is fitted into, 0 x 0 for none.
-  const kFitBoxes = [[0, 0], [160, 160], [320, 320]];
-  const kLevelsOfDepth = [2, 4, 16];
 
+  // The page's own texts; the product's come from the engine once it runs (TakeRules).
   const kMessages = {
-    openFailed: "Fail to open the input file",
-    tooLarge: "File size too large.",
-    writeFailed: "Fail to write the output file",
-    converted: "File is converted successfully",
-    badGamma: `Please enter a number from ${kMinGamma} to ${kMaxGamma.toFixed(1)}.`,
-    longTitle: "Please enter no more than 63 characters.",
     noPicture: "Choose a picture first.",
     noEngine: "The converter could not start in this browser.",
     outOfMemory: "Not enough memory for this picture in this browser.",
   };
+  // The engine's rules and texts, filled by TakeRules.
+  const rules = {
+    minGamma: 0,
+    maxGamma: 0,
+    maxTitleChars: 0,
+    fitBoxes: [],       // per size list row: [width, height], 0 x 0 for the original size
+    levelsOfDepth: [],  // per depth list row
+  };
+
+  // The numbers of QmText's texts.
+  const kTextNumbers = { openFailed: 0, tooLarge: 1, tooLargeChooseFit: 2, fitTooLarge: 3, converted: 4,
+    writeFailed: 5, invalidOptions: 6 };
 
   // What QmConvert answers.
   const kWritten = 1;
@@ -123,24 +125,29 @@
     }
   }
 
+  // The dialog writes a float bound as its shortest form with at least one decimal.
+  function FormatBound(value) {
+    const text = String(Number(value.toPrecision(6)));
+    return text.includes(".") ? text : `${text}.0`;
+  }
+
   // The gamma as a number inside its range, or null.
   function ReadGamma() {
     const text = gammaInput.value.trim();
     if (!/^[+]?(\d+\.?\d*|\.\d+)$/.test(text))
       return null;
-    const value = Number(text);
-    return value >= kMinGamma && value <= kMaxGamma ? value : null;
+    // Compared as the engine's float, as the dialog compares it.
+    const value = Math.fround(Number(text));
+    return value >= rules.minGamma && value <= rules.maxGamma ? value : null;
   }
 
   function ReadOptions() {
-    const fit = kFitBoxes[sizeList.selectedIndex] || kFitBoxes[0];
     return {
       depth: depthList.selectedIndex,
       halftone: HalftoneButtons().findIndex((button) => button.checked),
       gamma: ReadGamma(),
       compression: compressionList.selectedIndex,
-      fitWidth: fit[0],
-      fitHeight: fit[1],
+      size: sizeList.selectedIndex,
       title: titleInput.value,
     };
   }
@@ -149,6 +156,30 @@
 
   function EngineText(pointer) {
     return engine.UTF8ToString(pointer);
+  }
+
+  // The ranges, lists and texts the page shows, taken from the engine so that each rule
+  // lives once; the form's labels follow them.
+  function TakeRules() {
+    rules.minGamma = Math.fround(engine._QmMinGamma());
+    rules.maxGamma = Math.fround(engine._QmMaxGamma());
+    rules.maxTitleChars = engine._QmMaxTitleChars();
+    rules.fitBoxes = [];
+    for (let row = 0; row < engine._QmSizeChoiceCount(); ++row)
+      rules.fitBoxes.push([engine._QmFitBoxWidth(row), engine._QmFitBoxHeight(row)]);
+    rules.levelsOfDepth = Array.from(depthList.options, (_, row) => engine._QmLevelsOfDepth(row));
+    for (const [name, number] of Object.entries(kTextNumbers))
+      kMessages[name] = EngineText(engine._QmText(number));
+    const low = FormatBound(rules.minGamma);
+    const high = FormatBound(rules.maxGamma);
+    kMessages.badGamma = `Please enter a number from ${low} to ${high}.`;
+    kMessages.longTitle = `Please enter no more than ${rules.maxTitleChars} characters.`;
+    $("gamma-range").textContent = `${low} to ${high}`;
+    titleInput.maxLength = rules.maxTitleChars;
+    const selected = sizeList.selectedIndex;
+    sizeList.replaceChildren(...rules.fitBoxes.map(([width, height], row) =>
+      new Option(width === 0 ? "Original size" : `Fit ${width} x ${height}`, String(row))));
+    sizeList.selectedIndex = InList(selected, rules.fitBoxes.length, kDefaults.size);
   }
 
   function DeriveNames(fileName) {
@@ -293,8 +324,7 @@
     await NextFrame();
     let done = 0;
     try {
-      done = engine._QmPreview(options.depth, options.halftone, options.gamma,
-                               options.fitWidth, options.fitHeight);
+      done = engine._QmPreview(options.depth, options.halftone, options.gamma, options.size);
     } catch (error) {
       RestartEngine();
       return;
@@ -309,7 +339,7 @@
     const height = engine._QmLevelsHeight();
     const pointer = engine._QmLevelsData();
     DrawLevels(engine.HEAPU8.subarray(pointer, pointer + width * height), width, height,
-               kLevelsOfDepth[options.depth]);
+               rules.levelsOfDepth[options.depth]);
     SetStatus("");
   }
 
@@ -340,6 +370,11 @@
     setTimeout(() => URL.revokeObjectURL(url), 60000);
   }
 
+  // The desktop's refusal for the picture at the chosen size and depth, or "".
+  function SizeRefusal(options) {
+    return EngineText(engine._QmSizeRefusal(options.size, options.depth));
+  }
+
   async function Convert() {
     ClearError();
     if (!picture) {
@@ -351,14 +386,15 @@
       ShowError(kMessages.badGamma, gammaInput);
       return;
     }
-    if (options.title.length > engine._QmMaxTitleChars()) {
+    if (engine.ccall("QmTitleChars", "number", ["string"], [options.title]) > rules.maxTitleChars) {
       ShowError(kMessages.longTitle, titleInput);
       return;
     }
-    // Checked before the work starts, as the desktop does; a fitted picture is checked by
-    // the engine at its fitted size.
-    if (options.fitWidth === 0 && !engine._QmPassesSizeGuard(picture.width, picture.height, options.depth)) {
-      ShowError(kMessages.tooLarge);
+    // Checked before the work starts, as the desktop does: at the original size, or at the
+    // size the picture is fitted to.
+    const refusal = SizeRefusal(options);
+    if (refusal) {
+      ShowError(refusal);
       return;
     }
     SetBusy(true);
@@ -368,9 +404,9 @@
     let outcome = 0;
     try {
       outcome = engine.ccall("QmConvert", "number",
-        ["number", "number", "number", "number", "string", "number", "number", "number"],
+        ["number", "number", "number", "number", "string", "number", "number"],
         [options.depth, options.halftone, options.compression, options.gamma, options.title,
-         options.fitWidth, options.fitHeight, unixTime]);
+         options.size, unixTime]);
     } catch (error) {
       RestartEngine();
       return;
@@ -385,11 +421,11 @@
     }
     SetStatus("");
     if (outcome === kTooLarge)
-      ShowError(kMessages.tooLarge);
+      ShowError(SizeRefusal(options) || kMessages.tooLarge);
     else if (outcome === kNoPicture)
       ShowError(kMessages.noPicture, pictureInput);
     else if (outcome === kInvalidOptions)
-      ShowError(kMessages.badGamma, gammaInput);
+      ShowError(kMessages.invalidOptions);
     else
       ShowError(kMessages.writeFailed);
   }
@@ -480,7 +516,7 @@
   function StartEngine() {
     QuillmarkEngine().then((module) => {
       engine = module;
-      titleInput.maxLength = engine._QmMaxTitleChars();
+      TakeRules();
       SetStatus("Choose a picture, or drop one on the page.");
       SetBusy(false);
     }, () => {

@@ -2,8 +2,10 @@
 // command-line tool's byte for byte, and it must refuse what the desktop refuses.
 //
 // QM_WEB_PAGE names the page (default out/web/quillmark.html), QM_CLI the command-line
-// tool (default build/quillmark-cli), QM_CHROMIUM the browser (default /usr/bin/chromium)
-// and QM_WEB_SCREENSHOT where the screenshot goes (default out/web/web.png).
+// tool (default build/quillmark-cli), QM_FIT_DRIVER the desktop fit path's driver built
+// from web/tests/fit_driver.cpp (used for fitted databases when the command-line tool has
+// no --fit), QM_CHROMIUM the browser (default /usr/bin/chromium) and QM_WEB_SCREENSHOT
+// where the screenshot goes (default out/web/web.png).
 
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
@@ -20,6 +22,7 @@ const pagePath = process.env.QM_WEB_PAGE || path.join(root, "out/web/quillmark.h
 const cliPath = process.env.QM_CLI || path.join(root, "build/quillmark-cli");
 const browserPath = process.env.QM_CHROMIUM || "/usr/bin/chromium";
 const screenshotPath = process.env.QM_WEB_SCREENSHOT || path.join(root, "out/web/web.png");
+const fitDriverPath = process.env.QM_FIT_DRIVER || "";
 
 // The page's clock is fixed at this instant; half a second past it shows that the dates
 // take whole seconds as the desktop does.
@@ -27,7 +30,10 @@ const kEpoch = 1234567890;
 const kDepths = ["bw", "gray4", "gray16"];
 const kHalftones = ["none", "ordered", "diffusion"];
 const kCompressions = ["none", "rle", "lz77"];
-const kTooLarge = "File size too large.";
+const kTooLargeChooseFit =
+  "File size too large.\nChoose a fit size, such as 160 x 160, to convert a large picture.";
+// The size list's boxes, in list order.
+const kFitBoxes = [[0, 0], [160, 160], [320, 320]];
 
 let browser;
 let browserSession;
@@ -224,6 +230,50 @@ function CliConvert(input, { depth, halftone, gamma, compression }) {
   return fs.readFileSync(output);
 }
 
+// Whether the command-line tool fits pictures itself.
+let cliFits = null;
+function CliFits() {
+  if (cliFits === null) {
+    let help = "";
+    try {
+      help = execFileSync(cliPath, ["convert", "--help"], { encoding: "utf8", stdio: ["ignore", "pipe", "pipe"] });
+    } catch (error) {
+      help = `${error.stdout || ""}${error.stderr || ""}`;
+    }
+    cliFits = help.includes("--fit");
+  }
+  return cliFits;
+}
+
+// The desktop's database for `input` fitted into size list row `size`: the command-line
+// tool's when it fits pictures, else the fit driver's (the same engine calls).
+function DesktopFitConvert(input, options, t) {
+  const [width, height] = kFitBoxes[options.size];
+  if (CliFits()) {
+    const output = path.join(work, `cli-fit-${options.size}-${path.basename(input)}.pdb`);
+    execFileSync(cliPath, ["convert", input, "-o", output, "--depth", kDepths[options.depth],
+      "--dither", kHalftones[options.halftone], "--compression", kCompressions[options.compression],
+      "--gamma", options.gamma, "--fit", `${width}x${height}`],
+    { env: { ...process.env, SOURCE_DATE_EPOCH: String(kEpoch) } });
+    return fs.readFileSync(output);
+  }
+  assert.ok(fitDriverPath && fs.existsSync(fitDriverPath),
+    "the command-line tool has no --fit and QM_FIT_DRIVER names no fit driver");
+  t.diagnostic("the command-line tool has no --fit yet: fitted bytes compared with the fit driver");
+  const output = path.join(work, `driver-fit-${options.size}-${path.basename(input)}.pdb`);
+  execFileSync(fitDriverPath, [input, output, String(width), String(height), String(options.depth),
+    String(options.halftone), String(options.compression), options.gamma, path.parse(input).name],
+  { env: { ...process.env, SOURCE_DATE_EPOCH: String(kEpoch) } });
+  return fs.readFileSync(output);
+}
+
+// The width and height in a database's one image record: the record follows the 78-byte
+// header, one 8-byte entry and two zero bytes; its sides sit at bytes 54 and 56 of it.
+function RecordSize(database) {
+  const record = database.subarray(88);
+  return [record.readUInt16BE(54), record.readUInt16BE(56)];
+}
+
 function TextOf(page, id) {
   return page.$eval(`#${id}`, (element) => element.textContent);
 }
@@ -318,7 +368,7 @@ test("Original size refuses what the desktop refuses, before converting", async 
     if (c.refused) {
       await page.click("#convert");
       await page.waitForFunction(() => document.getElementById("error").textContent !== "");
-      assert.equal(await TextOf(page, "error"), kTooLarge, c.name);
+      assert.equal(await TextOf(page, "error"), kTooLargeChooseFit, c.name);
     } else {
       const options = { depth: 1, halftone: 2, gamma: "1.2", compression: 2 };
       await SetOptions(page, options);
@@ -340,25 +390,56 @@ test("a 4000 x 3000 JPEG is refused at Original size", async (t) => {
   assert.equal(await TextOf(page, "picture-size"), "4000 x 3000");
   await page.click("#convert");
   await page.waitForFunction(() => document.getElementById("error").textContent !== "");
-  assert.equal(await TextOf(page, "error"), kTooLarge);
+  assert.equal(await TextOf(page, "error"), kTooLargeChooseFit);
   await page.close();
 });
 
-test("a 4000 x 3000 JPEG fitted to 160 x 160 gives a 160 x 120 database",
-  { skip: "the engine cannot fit pictures yet: the page passes the size box and the binding does not use it" },
-  async () => {
-    const photo = path.join(work, "photo-fit.jpg");
-    await WritePhotoJpeg(photo);
-    const page = await OpenPage();
+test("a 4000 x 3000 JPEG fitted to 160 x 160 gives a 160 x 120 database", async (t) => {
+  const photo = path.join(work, "photo-fit.jpg");
+  await WritePhotoJpeg(photo);
+  const page = await OpenPage();
+  // The size is chosen first, as someone converting photos for the handheld leaves it.
+  await SetOptions(page, { depth: 1, halftone: 2, gamma: "1.2", compression: 1, size: 1 });
+  const started = performance.now();
+  const download = await Download(page, async () => {
     await ChoosePicture(page, photo);
-    await SetOptions(page, { depth: 1, halftone: 2, gamma: "1.2", compression: 1, size: 1 });
-    const download = await Download(page);
-    // The image record follows the 78-byte header, one 8-byte entry and two zero bytes;
-    // its width and height sit at bytes 54 and 56 of the record.
-    const record = download.bytes.subarray(88);
-    assert.deepEqual([record.readUInt16BE(54), record.readUInt16BE(56)], [160, 120]);
-    await page.close();
+    await page.click("#convert");
   });
+  t.diagnostic(`4000 x 3000 JPEG fitted to 160 x 160, choosing to the download's bytes: ` +
+    `${Math.round(performance.now() - started)} ms`);
+  assert.equal(await TextOf(page, "picture-size"), "4000 x 3000");
+  assert.deepEqual(RecordSize(download.bytes), [160, 120]);
+  assert.deepEqual(await page.$eval("#preview-canvas", (canvas) => [canvas.width, canvas.height]), [160, 120]);
+  assert.equal(await TextOf(page, "error"), "");
+  await page.close();
+});
+
+test("fitted PNGs give the desktop's bytes", async (t) => {
+  const page = await OpenPage();
+  const large = path.join(work, "large.png");
+  WritePng(large, 1200, 900, PatternRgb(1200, 900));
+  const tall = path.join(work, "tall.png");
+  WritePng(tall, 250, 700, PatternRgb(250, 700));
+  const cases = [
+    // A large shrink (area averaging first), the sample halved, a tall picture limited by
+    // its height, and a picture that already fits its box and keeps its size.
+    { file: large, size: 1, depth: 2, halftone: 2, compression: 2, gamma: "1.2", sides: [160, 120] },
+    { file: samplePng, size: 1, depth: 1, halftone: 1, compression: 1, gamma: "0.8", sides: [160, 120] },
+    { file: tall, size: 2, depth: 0, halftone: 2, compression: 0, gamma: "1.5", sides: [114, 320] },
+    { file: samplePng, size: 2, depth: 2, halftone: 0, compression: 1, gamma: "1.0", sides: [320, 240] },
+  ];
+  for (const c of cases) {
+    await SetOptions(page, c);
+    await ChoosePicture(page, c.file);
+    const download = await Download(page);
+    const expected = DesktopFitConvert(c.file, c, t);
+    const label = `${path.basename(c.file)} fitted to ${kFitBoxes[c.size].join(" x ")}`;
+    assert.deepEqual(RecordSize(download.bytes), c.sides, label);
+    assert.ok(download.bytes.equals(expected),
+      `${label}: page ${download.bytes.length} bytes, desktop ${expected.length}`);
+  }
+  await page.close();
+});
 
 test("a dropped picture opens like a chosen one, and the preview pans when dragged", async () => {
   const page = await OpenPage();
@@ -465,9 +546,12 @@ test("keyboard: Enter in the title converts, with the title typed", async () => 
 });
 
 test("screenshot for the README", async () => {
+  const photo = path.join(work, "photo.jpg");
+  if (!fs.existsSync(photo))
+    await WritePhotoJpeg(photo);
   const page = await OpenPage();
-  await ChoosePicture(page, samplePng);
-  await SetOptions(page, { depth: 2, halftone: 2, gamma: "1.2", compression: 1 });
+  await SetOptions(page, { depth: 2, halftone: 2, gamma: "1.2", compression: 1, size: 1 });
+  await ChoosePicture(page, photo);
   fs.mkdirSync(path.dirname(screenshotPath), { recursive: true });
   await page.screenshot({ path: screenshotPath });
   assert.ok(fs.statSync(screenshotPath).size > 0);
