@@ -54,8 +54,12 @@ constexpr const char* kPageTexts[] = {
 // that the page can fill and read them through the module's memory without extra copies.
 struct Session {
     std::vector<std::uint8_t> rgba;  // filled by the page, top row first, freed once taken
-    int width = 0;
+    int width = 0;  // of the pixels held
     int height = 0;
+    // The picture's own size. A huge photo may come already shrunk by the browser; the
+    // size checks and the fitted size still go by the picture as chosen.
+    int originalWidth = 0;
+    int originalHeight = 0;
     CImageObject picture;  // what the engine converts, made once per picture
     // The picture fitted into the last box asked for, kept because the preview and the
     // conversion both want it and resampling a photo is the slow part.
@@ -108,6 +112,8 @@ void ForgetPicture(Session& session)
 {
     session.width = 0;
     session.height = 0;
+    session.originalWidth = 0;
+    session.originalHeight = 0;
     session.picture.Create(0, 0, 24, 2);
     session.fitted.Create(0, 0, 24, 2);
     session.hasFitted = false;
@@ -133,7 +139,7 @@ const CImageObject* SourceFor(Session& session, const FitBox& box)
     if (session.hasFitted && session.fittedBox.width == box.width && session.fittedBox.height == box.height)
         return &session.fitted;
     session.hasFitted = false;
-    const FittedSize size = FitSize(session.width, session.height, box.width, box.height);
+    const FittedSize size = FitSize(session.originalWidth, session.originalHeight, box.width, box.height);
     if (!ResamplePicture(session.picture, size.width, size.height, session.fitted))
         return nullptr;
     session.fittedBox = box;
@@ -146,8 +152,8 @@ const CImageObject* SourceFor(Session& session, const FitBox& box)
 std::optional<std::string> SizeRefusal(const Session& session, const FitBox& box, Depth depth)
 {
     PictureInfo info;
-    info.width = info.displayWidth = session.width;
-    info.height = info.displayHeight = session.height;
+    info.width = info.displayWidth = session.originalWidth;
+    info.height = info.displayHeight = session.originalHeight;
     return CheckInputSize(info, box.width, box.height, static_cast<int>(depth));
 }
 
@@ -186,13 +192,18 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* QmPictureBuffer(int width, int height)
     return session.rgba.data();
 }
 
-// Makes the engine's picture from the filled buffer and frees the buffer. 1 done, 0 when
-// there was no buffer or no memory for the picture.
-EMSCRIPTEN_KEEPALIVE int QmTakePicture()
+// Makes the engine's picture from the filled buffer and frees the buffer. The picture as
+// chosen was originalWidth x originalHeight: the buffer's size, or larger when the page
+// had the browser shrink a huge photo, which then is never converted at its original size.
+// 1 done, 0 when there was no buffer, an original size smaller than the buffer's, or no
+// memory for the picture.
+EMSCRIPTEN_KEEPALIVE int QmTakePicture(int originalWidth, int originalHeight)
 {
     Session& session = TheSession();
-    if (session.rgba.empty())
+    if (session.rgba.empty() || originalWidth < session.width || originalHeight < session.height)
         return 0;
+    session.originalWidth = originalWidth;
+    session.originalHeight = originalHeight;
     MakePicture(session);
     std::vector<std::uint8_t>().swap(session.rgba);
     return session.picture.IsValid();
@@ -206,7 +217,7 @@ EMSCRIPTEN_KEEPALIVE const char* QmSizeRefusal(int sizeChoice, int depth)
     const Session& session = TheSession();
     const std::optional<FitBox> box = BoxOfRow(sizeChoice);
     const std::optional<Depth> typedDepth = DepthFromInt(depth);
-    if (session.width <= 0 || !box || !typedDepth)
+    if (session.originalWidth <= 0 || !box || !typedDepth)
         return Answer({});
     return Answer(SizeRefusal(session, *box, *typedDepth).value_or(std::string()));
 }
@@ -365,6 +376,8 @@ EMSCRIPTEN_KEEPALIVE int QmConvert(int depth, int halftone, int compression, flo
     options.fit = *box;
     if (Validate(options))
         return kPageInvalidOptions;
+    // A shrunk photo is always refused at the original size, so only the true picture
+    // gets this far unfitted.
     if (SizeRefusal(session, options.fit, options.depth))
         return kPageTooLarge;
     const CImageObject* source = SourceFor(session, options.fit);

@@ -196,7 +196,7 @@
 
   // Hands the decoded picture to the engine, top row first, as RGBA without premultiplied
   // alpha. True when the engine took it.
-  function GivePicture(bitmap) {
+  function GivePicture(bitmap, size) {
     const width = bitmap.width;
     const height = bitmap.height;
     const pointer = engine._QmPictureBuffer(width, height);
@@ -224,15 +224,42 @@
         }
       }
     }
-    return engine._QmTakePicture() === 1;
+    return engine._QmTakePicture(size.width, size.height) === 1;
   }
 
-  function DecodePicture(file) {
-    return createImageBitmap(file, {
-      imageOrientation: "from-image",
-      premultiplyAlpha: "none",
-      colorSpaceConversion: "none",
-    });
+  const kDecodeOptions = { imageOrientation: "from-image", premultiplyAlpha: "none", colorSpaceConversion: "none" };
+
+  // A camera photo is far larger than any size box, and far beyond what the desktop
+  // converts at its original size. Carrying all its pixels through the engine's fit is
+  // the slow part of a conversion, so above this many pixels the browser first shrinks it
+  // ("high" quality) to fit twice the largest box, and the engine fits that. Such a photo
+  // then gives nearly, not exactly, the desktop's bytes (its JPEGs differ anyway, decoded
+  // by another library); smaller pictures, every PNG the tests compare among them, take
+  // the engine's exact path.
+  const kHugePixels = 4 * 1024 * 1024;
+
+  // The decoded picture to hand over: the file's, or the browser's shrunk copy of a huge
+  // one. Also answers the picture's own size.
+  async function DecodePicture(file) {
+    const bitmap = await createImageBitmap(file, kDecodeOptions);
+    const size = { width: bitmap.width, height: bitmap.height };
+    if (size.width * size.height <= kHugePixels)
+      return { bitmap, size };
+    const box = rules.fitBoxes.reduce((largest, [width, height]) =>
+      [Math.max(largest[0], 2 * width), Math.max(largest[1], 2 * height)], [1, 1]);
+    const scale = Math.min(box[0] / size.width, box[1] / size.height, 1);
+    try {
+      const shrunk = await createImageBitmap(bitmap, {
+        ...kDecodeOptions,
+        resizeWidth: Math.max(1, Math.round(size.width * scale)),
+        resizeHeight: Math.max(1, Math.round(size.height * scale)),
+        resizeQuality: "high",
+      });
+      bitmap.close();
+      return { bitmap: shrunk, size };
+    } catch (error) {
+      return { bitmap, size };
+    }
   }
 
   async function OpenPicture(file) {
@@ -243,15 +270,16 @@
     SetStatus(`Reading ${file.name}\u2026`);
     await NextFrame();
     let bitmap = null;
+    let decodedSize = null;
     try {
-      bitmap = await DecodePicture(file);
+      ({ bitmap, size: decodedSize } = await DecodePicture(file));
     } catch (error) {
       bitmap = null;
     }
     let size = null;
     if (bitmap) {
       try {
-        size = GivePicture(bitmap) ? { width: bitmap.width, height: bitmap.height } : null;
+        size = GivePicture(bitmap, decodedSize) ? decodedSize : null;
       } catch (error) {
         bitmap.close();
         RestartEngine();

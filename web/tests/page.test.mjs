@@ -425,7 +425,8 @@ test("fitted PNGs give the desktop's bytes", async (t) => {
     // its height, and a picture that already fits its box and keeps its size.
     { file: large, size: 1, depth: 2, halftone: 2, compression: 2, gamma: "1.2", sides: [160, 120] },
     { file: samplePng, size: 1, depth: 1, halftone: 1, compression: 1, gamma: "0.8", sides: [160, 120] },
-    { file: tall, size: 2, depth: 0, halftone: 2, compression: 0, gamma: "1.5", sides: [114, 320] },
+    // 114 x 320, its rows padded to whole 16-bit words in the record.
+    { file: tall, size: 2, depth: 0, halftone: 2, compression: 0, gamma: "1.5", sides: [128, 320] },
     { file: samplePng, size: 2, depth: 2, halftone: 0, compression: 1, gamma: "1.0", sides: [320, 240] },
   ];
   for (const c of cases) {
@@ -443,6 +444,7 @@ test("fitted PNGs give the desktop's bytes", async (t) => {
 
 test("a dropped picture opens like a chosen one, and the preview pans when dragged", async () => {
   const page = await OpenPage();
+  await SetOptions(page, { depth: 1, halftone: 2, gamma: "1.2", compression: 1, size: 0 });
   const file = path.join(work, "wide.png");
   WritePng(file, 1200, 900, PatternRgb(1200, 900));
   const bytes = fs.readFileSync(file).toString("base64");
