@@ -26,10 +26,11 @@ constexpr bool IsLowerCaseExtension(std::string_view extension)
     return true;
 }
 
-// The rules every row keeps, checked when the table is compiled: the open dialog offers only
-// what can be read, a row without reader names what the program writes, and each extension
-// names one type.
-constexpr bool TableIsConsistent()
+}  // namespace
+
+// Not a static_assert: with the sanitizers on, the compiler will not compare a function's
+// address with null in a constant expression.
+bool ExtensionTableIsConsistent()
 {
     for (std::size_t i = 0; i < kExtensionTable.size(); ++i) {
         const ExtensionEntry& row = kExtensionTable[i];
@@ -46,7 +47,8 @@ constexpr bool TableIsConsistent()
     }
     return true;
 }
-static_assert(TableIsConsistent(), "a row without reader is one the save dialog lists; extensions are unique and lower case");
+
+namespace {
 
 char LowerAscii(char c)
 {

@@ -57,6 +57,10 @@ inline constexpr std::array<ExtensionEntry, 10> kExtensionTable = {{
     {"avif", kFileTypeHeif, &MakeHeifReader, nullptr, nullptr},
 }};
 
+// The rules every row keeps: the open dialog offers only what can be read, a row without
+// reader names what the program writes, and each extension is lower case and names one type.
+[[nodiscard]] bool ExtensionTableIsConsistent();
+
 // The text after the last '.' of the file name of `path` (after the last '/', and on
 // Windows '\'); "" when the file name has no '.' or ends with one. A '.' in a folder name
 // never counts.

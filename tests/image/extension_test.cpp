@@ -44,6 +44,7 @@ TEST(Extension, FindExtensionTakesTheTextAfterTheLastDotOfTheFileName)
 // none, and the table's first row of a type gives its default extension.
 TEST(Extension, EveryReadableRowMakesAReaderOfItsType)
 {
+    EXPECT_TRUE(ExtensionTableIsConsistent());
     for (const ExtensionEntry& row : kExtensionTable) {
         SCOPED_TRACE(std::string(row.extension));
         EXPECT_EQ(TypeFromExtension(std::string(row.extension)), row.reader ? row.fileType : kFileTypeNone);
