@@ -7,7 +7,9 @@
 // FILE fitted into 160 x 160 and writes it as a 4-gray RLE database, for timing against
 // djpeg on the same file. `bench_fit fit FILE -` only loads FILE fitted, and `bench_fit
 // decode FILE` only decodes it at original size; `write-jpeg` and `write-png` write the
-// benchmark's 4000 x 3000 pictures to a path.
+// benchmark's 4000 x 3000 pictures to a path, `write-huge` the 16000 x 16000 claim, and
+// `write-ppm` the 4000 x 3000 synthetic photo in colour, for cjpeg, cwebp and heif-enc to
+// encode (bench/fit_processes.sh).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -27,6 +29,7 @@
 #include "image/extension.h"
 #include "image/image_object.h"
 #include "image/picture_info.h"
+#include "synthetic_photo.h"
 
 namespace {
 
@@ -117,6 +120,29 @@ void WriteHugeFrame(const std::string& path)
         }
     }
     std::fclose(file);
+}
+
+// The synthetic photo, tinted warm in the light and cool in the shadows so that every
+// channel differs, as a binary PPM.
+int WritePpm(const std::string& path)
+{
+    CImageObject photo;
+    FillSyntheticPhoto(photo, kWidth, kHeight);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return 1;
+    std::fprintf(file, "P6\n%d %d\n255\n", kWidth, kHeight);
+    std::vector<std::uint8_t> row(3 * static_cast<std::size_t>(kWidth));
+    for (int y = kHeight - 1; y >= 0; --y) {
+        for (int x = 0; x < kWidth; ++x) {
+            const int v = photo.GetIndex(x, y);
+            row[3 * x] = static_cast<std::uint8_t>(std::min(255, v + v / 8));
+            row[3 * x + 1] = static_cast<std::uint8_t>(v);
+            row[3 * x + 2] = static_cast<std::uint8_t>(std::min(255, 40 + v * 3 / 4));
+        }
+        std::fwrite(row.data(), 1, row.size(), file);
+    }
+    return std::fclose(file) == 0 ? 0 : 1;
 }
 
 struct Files {
@@ -233,6 +259,10 @@ int main(int argc, char** argv)
     }
     if (argc == 3 && std::strcmp(argv[1], "write-jpeg") == 0)
         return WriteJpeg(argv[2], kWidth, kHeight) > 0 ? 0 : 1;
+    if (argc == 3 && std::strcmp(argv[1], "write-huge") == 0)
+        return (WriteHugeFrame(argv[2]), 0);
+    if (argc == 3 && std::strcmp(argv[1], "write-ppm") == 0)
+        return WritePpm(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "write-png") == 0)
         return (WritePng(argv[2]), 0);
     benchmark::Initialize(&argc, argv);

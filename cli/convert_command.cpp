@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <system_error>
@@ -10,10 +11,10 @@
 
 #include "cli/commands.h"
 #include "cli/hotsync_queue.h"
-#include "convert/input_picture.h"
 #include "cli/messages.h"
 #include "cli/options.h"
 #include "convert/convert_image.h"
+#include "convert/fit.h"
 #include "convert/output_name.h"
 #include "convert/palm_database.h"
 #include "image/image_object.h"
@@ -48,8 +49,8 @@ const std::vector<OptionRule>& ConvertOptionRules()
 {
     static const std::vector<OptionRule> options = {
         {"output", 'o', true}, {"title", 0, true},  {"depth", 0, true}, {"dither", 0, true},
-        {"compression", 0, true}, {"gamma", 0, true}, {"jobs", 'j', true}, {"install", 0, true},
-        {"help", 'h', false},
+        {"compression", 0, true}, {"gamma", 0, true}, {"fit", 0, true}, {"jobs", 'j', true},
+        {"install", 0, true}, {"help", 'h', false},
     };
     return options;
 }
@@ -59,7 +60,8 @@ void PrintConvertHelp()
     const ConvertOptions defaults;
     std::printf(
         "Usage: quillmark-cli convert [OPTIONS] INPUT...\n"
-        "Converts each picture (.bmp, .jpg, .jpeg, .gif, .png) into a one-record image database.\n\n"
+        "Converts each picture (.bmp, .jpg, .jpeg, .gif, .png, .webp, .heic, .heif, .avif)\n"
+        "into a one-record image database.\n\n"
         "  -o, --output PATH        the database to write (only with one INPUT);\n"
         "                           default: beside the input, extension replaced by .pdb\n"
         "      --title TEXT         database and image name, at most %d characters;\n"
@@ -68,6 +70,9 @@ void PrintConvertHelp()
         "      --dither none|ordered|diffusion       default %s\n"
         "      --compression none|rle|lz77           default %s\n"
         "      --gamma G            %.1f to %.1f, default %.1f\n"
+        "      --fit WxH|none       scale each picture down, keeping its aspect ratio, to fit\n"
+        "                           in W x H pixels (each 1 to %d; 160x160, or 320x320 for a\n"
+        "                           high-density screen); default none: the original size\n"
         "  -j, --jobs N             inputs converted at once, default the number of processors\n"
         "      --install USER       queue each database written for USER's next HotSync\n"
         "                           ('quillmark-cli users' lists the users)\n"
@@ -75,7 +80,8 @@ void PrintConvertHelp()
         "Each failure is reported on standard error as 'PATH: reason'.\n"
         "Exit status: 0 all written, 1 some input failed, 2 usage error.\n",
         kMaxTitleChars, OptionName(defaults.depth), OptionName(defaults.halftone), OptionName(defaults.compression),
-        static_cast<double>(kMinGamma), static_cast<double>(kMaxGamma), static_cast<double>(defaults.gamma));
+        static_cast<double>(kMinGamma), static_cast<double>(kMaxGamma), static_cast<double>(defaults.gamma),
+        kMaxFitSide);
 }
 
 int DefaultJobs()
@@ -105,6 +111,8 @@ int ApplyOption(const ParsedOption& option, ConvertSettings& settings)
         accepted = ParseCompression(value, settings.options.compression) != 0;
     } else if (name == "gamma") {
         accepted = ParseGamma(value, settings.options.gamma) != 0;
+    } else if (name == "fit") {
+        accepted = ParseFit(value, settings.options.fit) != 0;
     } else if (name == "jobs") {
         accepted = ParseJobs(value, settings.jobs) != 0;
     } else if (name == "install") {
@@ -112,8 +120,11 @@ int ApplyOption(const ParsedOption& option, ConvertSettings& settings)
         accepted = !value.empty();
     }
     if (!accepted) {
-        const std::string why =
-            name == "title" ? " (at most " + std::to_string(kMaxTitleChars) + " characters)" : std::string();
+        std::string why;
+        if (name == "title")
+            why = " (at most " + std::to_string(kMaxTitleChars) + " characters)";
+        else if (name == "fit")
+            why = " (WxH with each side 1 to " + std::to_string(kMaxFitSide) + ", or none)";
         UsageError("convert", "invalid value '" + value + "' for --" + name + why);
         return 0;
     }
@@ -150,17 +161,15 @@ std::string SharedOutput(const std::vector<ConvertJob>& jobs)
 JobResult RunJob(const ConvertJob& job, const ConvertSettings& settings)
 {
     CImageObject image;
-    if (!LoadInputImage(job.input, image))
-        return {false, job.input, kOpenFailedText};
-    if (!PassesSizeGuard(image))
-        return {false, job.input, kTooLargeText};
+    if (std::optional<std::string> refusal = LoadPictureFor(job.input, settings.options, image))
+        return {false, job.input, *refusal};
     ConvertOptions options = settings.options;
     options.title = job.title;
     switch (ConvertToDatabase(image, options, job.output)) {
     case WriteResult::kWritten:
         return {true, job.output, {}};
     case WriteResult::kTooLarge:
-        return {false, job.input, kTooLargeText};
+        return {false, job.input, TooLargeTextFor(options.fit)};
     case WriteResult::kInvalidOptions:
         return {false, job.input, kInvalidOptionsText};
     default:

@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -56,6 +57,19 @@ int LookUp(const std::string& text, const NamedValue<Enum> (&table)[N], Enum& va
         }
     }
     return 0;
+}
+
+// A side of a fit box: digits only (no sign, no space), 1 to kMaxFitSide.
+bool ParseFitSide(const std::string& text, int& side)
+{
+    int value = 0;
+    const char* const end = text.data() + text.size();
+    const bool digitsOnly = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (!digitsOnly || error != std::errc{} || stop != end || value < 1 || value > kMaxFitSide)
+        return false;
+    side = value;
+    return true;
 }
 
 }  // namespace
@@ -155,6 +169,22 @@ int ParseGamma(const std::string& text, float& gamma)
     return 1;
 }
 
+int ParseFit(const std::string& text, FitBox& box)
+{
+    if (text == "none") {
+        box = FitBox{};
+        return 1;
+    }
+    const std::size_t cross = text.find_first_of("xX");
+    if (cross == std::string::npos)
+        return 0;
+    FitBox parsed;
+    if (!ParseFitSide(text.substr(0, cross), parsed.width) || !ParseFitSide(text.substr(cross + 1), parsed.height))
+        return 0;
+    box = parsed;
+    return 1;
+}
+
 int ParseJobs(const std::string& text, int& jobs)
 {
     int value = 0;
@@ -175,5 +205,7 @@ int UsageError(const std::string& command, const std::string& message)
 
 void ReportFailure(const std::string& path, const std::string& reason)
 {
-    std::fprintf(stderr, "%s: %s\n", path.c_str(), reason.c_str());
+    std::string line = reason;
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), line.c_str());
 }

@@ -43,6 +43,9 @@ struct ParsedArguments {
 [[nodiscard]] const char* OptionName(Compression compression);
 // A decimal number from kMinGamma to kMaxGamma, compared after it has become a 32-bit float.
 [[nodiscard]] int ParseGamma(const std::string& text, float& gamma);
+// "none" for the original size (0 x 0), or "WxH" (the x in either case) with each side a
+// whole number of decimal digits from 1 to kMaxFitSide.
+[[nodiscard]] int ParseFit(const std::string& text, FitBox& box);
 // A whole number from 1 to kMaxJobs.
 [[nodiscard]] int ParseJobs(const std::string& text, int& jobs);
 constexpr int kMaxJobs = 1024;
@@ -50,5 +53,6 @@ constexpr int kMaxJobs = 1024;
 // Prints "quillmark-cli: MESSAGE" and a pointer to --help on standard error; answers
 // kExitUsage so that callers can return it.
 int UsageError(const std::string& command, const std::string& message);
-// Prints "PATH: REASON" on standard error.
+// Prints "PATH: REASON" on standard error, as one line: a reason of several lines (the
+// dialog's two-line texts) has each line break written as a space.
 void ReportFailure(const std::string& path, const std::string& reason);

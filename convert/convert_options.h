@@ -45,7 +45,10 @@ struct ConvertOptions {
     Compression compression = Compression::kRle;
     float gamma = 1.2f;
     std::string title;
-    FitBox fit;  // original size unless a box is chosen
+    // Original size unless a box is chosen. The load applies it (LoadPictureFor, or
+    // LoadFittedPicture in fit.h); ConvertToDatabase and ConvertToPreview take the picture
+    // they are given as it is and never look at the box.
+    FitBox fit;
 };
 
 // Why the options cannot be converted with, or nothing when they can: every enum holds one

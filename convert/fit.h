@@ -1,5 +1,6 @@
 #pragma once
 
+#include "convert/convert_options.h"
 #include "convert/messages.h"
 
 #include <optional>
@@ -43,3 +44,17 @@ struct FittedSize {
 // when it does, or when the header gave no size, which the load then reports.
 [[nodiscard]] std::optional<std::string> CheckInputSize(const PictureInfo& info, int boxWidth, int boxHeight,
                                                         int depth);
+
+// The text for a picture too large for the record: kTooLargeChooseFitText at the original
+// size, kFitTooLargeText when even the fitted picture is.
+[[nodiscard]] const char* TooLargeTextFor(const FitBox& box);
+
+// Loads the picture at `path` as a conversion with `options` takes it, the one load that
+// the command line, the dialog and the thumbnailer can share: the type from the extension
+// (InputTypeFromPath), the size checked from the header first (CheckInputSize, so a picture
+// too large for the record is refused without decoding it), then at the original size the
+// dialog's load (ReadInputImage; a picture read in part is kept) and with a box
+// LoadFittedPicture. Nothing when `image` holds the picture, ready for ConvertToDatabase;
+// otherwise the text to show: kOpenFailedText, or TooLargeTextFor(options.fit).
+[[nodiscard]] std::optional<std::string> LoadPictureFor(const std::string& path, const ConvertOptions& options,
+                                                        CImageObject& image);

@@ -4,13 +4,26 @@
 #include "image/jpeg_image.h"
 #include "image/orientation.h"
 #include "image/picture_info.h"
+#include "image/webp_image.h"
 
 namespace {
+
+// Twice this is still an int, and above it a box cannot make a WebP picture (at most
+// 16383 pixels a side) smaller anyway.
+constexpr int kMaxWebpBoxSide = 16383;
 
 std::string ImplementationFileName(const CImageImpl& implementation)
 {
     const auto* file = dynamic_cast<const CImageFile*>(&implementation);
     return file ? file->GetFileName() : std::string();
+}
+
+// libwebp shrinks while it decodes by plain averaging of the stored values; decoding to
+// twice the requested size and leaving the last halving to the caller's resampler keeps
+// most of the filtering in linear light, at little cost. 0 (no request) stays 0.
+int WebpDecodeSide(int minSide)
+{
+    return minSide > 0 && minSide <= kMaxWebpBoxSide ? 2 * minSide : 0;
 }
 
 }  // namespace
@@ -179,6 +192,8 @@ int CImageObject::Load(const std::string& name, int type, const LoadRequest& req
     // Set on every load: an implementation kept from an earlier load keeps no request.
     if (auto* jpeg = dynamic_cast<CJpegImage*>(implementation.get()))
         jpeg->SetMinimumSize(request.minWidth, request.minHeight);
+    if (auto* webp = dynamic_cast<CWebpImage*>(implementation.get()))
+        webp->SetDecodeBox(WebpDecodeSide(request.minWidth), WebpDecodeSide(request.minHeight));
     const int read = implementation->ReadImage(name);
     readResult = implementation->ResultOfRead(read);
     // Only JPEG and PNG files carry an orientation. A partly read picture is turned too,

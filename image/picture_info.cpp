@@ -11,7 +11,9 @@
 #include "image/exif_orientation.h"
 #include "image/extension.h"
 #include "image/file_reader.h"
+#include "image/heif_image.h"
 #include "image/jpeg_image.h"
+#include "image/webp_image.h"
 
 namespace {
 
@@ -151,6 +153,12 @@ int ReadTypedInfo(const std::string& path, int type, PictureInfo& info)
         return ReadGifInfo(path, info);
     case kFileTypePng:
         return ReadPngInfo(path, info);
+    // Both readers show the picture as these sizes say: a WebP file's Exif is not applied,
+    // and libheif turns and mirrors the picture itself, so the orientation stays 1.
+    case kFileTypeWebp:
+        return ReadWebpSize(path, info.width, info.height);
+    case kFileTypeHeif:
+        return ReadHeifSize(path, info.width, info.height);
     default:
         return 0;
     }

@@ -15,7 +15,8 @@ struct PictureInfo {
 // as Load(name, type) always has. Otherwise the caller will resample the picture to at
 // most this size, so a reader that can decode smaller (JPEG: 1/2, 1/4, 1/8) may, as long
 // as the result is still at least this size, and a JPEG comes in full colour rather than
-// through the 128-colour palette. The size counts in stored sides, before orientation.
+// through the 128-colour palette; a WebP file is decoded scaled to at most twice this
+// size, never whole. The size counts in stored sides, before orientation.
 struct LoadRequest {
     int minWidth = 0;
     int minHeight = 0;
@@ -27,6 +28,8 @@ struct LoadRequest {
 // opened, the type has no reader, or the header is not one the reader accepts. A GIF
 // without an image gives 1 and a size of 0 x 0, as its reader gives an empty picture.
 // The orientation comes from a JPEG's Exif APP1 segment or a PNG's eXIf chunk; a PNG is
-// searched up to its first image data chunk, where writers put eXIf.
+// searched up to its first image data chunk, where writers put eXIf. A WebP file gives its
+// canvas, a HEIF file its primary image as shown (0 when libheif is missing), both with
+// orientation 1, since their readers give the picture as it stands.
 [[nodiscard]] int ReadPictureInfo(const std::string& path, int type, PictureInfo& info);
 [[nodiscard]] int ReadPictureInfo(const std::string& path, PictureInfo& info);

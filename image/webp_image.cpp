@@ -11,12 +11,15 @@
 
 #include "image/alpha_background.h"
 #include "image/file_bytes.h"
+#include "image/file_reader.h"
 #include "image/image_limits.h"
 
 namespace {
 
 // A file larger than the largest store is not read at all.
 constexpr std::int64_t kMaxWebpFileBytes = kMaxStoreBytes;
+// What the size is first looked for in.
+constexpr std::size_t kWebpHeadBytes = 64 * 1024;
 
 struct DemuxDeleter {
     void operator()(WebPDemuxer* demux) const { WebPDemuxDelete(demux); }
@@ -238,12 +241,21 @@ int CWebpImage::ReadImage(const std::string& name)
 
 int ReadWebpSize(const std::string& name, int& width, int& height)
 {
-    std::vector<std::uint8_t> bytes;
-    if (!ReadFileBytes(name, kMaxWebpFileBytes, bytes))
+    // The sizes are in the first few dozen bytes, after at most a colour profile or an
+    // alpha chunk; the whole file is read only when the start is not enough.
+    std::vector<std::uint8_t> bytes(kWebpHeadBytes);
+    CFileReader file(name);
+    if (file.IsOpen() == 0)
         return 0;
+    bytes.resize(static_cast<std::size_t>(std::max(0, file.Read(bytes.data(), static_cast<int>(kWebpHeadBytes)))));
     WebPBitstreamFeatures features;
-    if (WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK
-        || !FitsLimits(features.width, features.height))
+    VP8StatusCode status = WebPGetFeatures(bytes.data(), bytes.size(), &features);
+    if (status == VP8_STATUS_NOT_ENOUGH_DATA && bytes.size() == kWebpHeadBytes) {
+        if (!ReadFileBytes(name, kMaxWebpFileBytes, bytes))
+            return 0;
+        status = WebPGetFeatures(bytes.data(), bytes.size(), &features);
+    }
+    if (status != VP8_STATUS_OK || !FitsLimits(features.width, features.height))
         return 0;
     width = features.width;
     height = features.height;

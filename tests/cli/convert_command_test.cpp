@@ -156,8 +156,11 @@ TEST(ConvertCommand, RefusedInputs)
         {"no extension", "picture", small, {}, "Fail to open the input file"},
         {"last extension counts", "picture.bmp.bak", small, {}, "Fail to open the input file"},
         {"not a picture", "noise.bmp", Bytes(300, 0x42), {}, "Fail to open the input file"},
-        {"257 x 510 pixels", "large.bmp", GrayBmp(257, 510, Flat), {}, "File size too large."},
-        {"padded width above 16 bits", "wide.bmp", GrayBmp(65521, 1, Flat), {"--depth", "bw"}, "File size too large."},
+        // The dialog's two lines, as one line on the command line.
+        {"257 x 510 pixels", "large.bmp", GrayBmp(257, 510, Flat), {},
+         "File size too large. Choose a fit size, such as 160 x 160, to convert a large picture."},
+        {"padded width above 16 bits", "wide.bmp", GrayBmp(65521, 1, Flat), {"--depth", "bw"},
+         "File size too large. Choose a fit size, such as 160 x 160, to convert a large picture."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,19 +1,24 @@
 #include "convert/fit.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "convert/convert_image.h"
+#include "convert/input_picture.h"
 #include "image/extension.h"
+#include "image/heif_library.h"
 #include "image/image_object.h"
 #include "image/picture_info.h"
+#include "support/encoder_tools.h"
 #include "support/fixtures.h"
 #include "support/image_writers.h"
 
@@ -47,6 +52,58 @@ void Fill(CImageObject& picture, int width, int height, bool gray, const std::fu
                                      static_cast<std::uint8_t>(v));
         }
     }
+}
+
+// Four flat quadrants from the top left, clockwise: red, green, yellow, blue. A picture
+// turned, mirrored or cropped on its way shows another colour in some corner.
+Rgba Quadrant(int x, int y, int width, int height)
+{
+    const bool right = x >= width / 2;
+    const bool bottom = y >= height / 2;
+    if (!right && !bottom)
+        return {220, 30, 30, 255};
+    if (right && !bottom)
+        return {30, 200, 40, 255};
+    if (right)
+        return {240, 240, 20, 255};
+    return {20, 40, 230, 255};
+}
+
+// The colour at (x, y counted from the top) is within `tolerance` of the quadrant's.
+void ExpectQuadrantColours(const CImageObject& picture, int tolerance)
+{
+    const int w = picture.GetWidth(), h = picture.GetHeight();
+    for (const auto& [x, y] : {std::pair{w / 4, h / 4}, {3 * w / 4, h / 4}, {3 * w / 4, 3 * h / 4}, {w / 4, 3 * h / 4}}) {
+        SCOPED_TRACE(testing::Message() << "at " << x << ", " << y);
+        const Rgba expected = Quadrant(x, y, w, h);
+        std::uint8_t red = 0, green = 0, blue = 0;
+        ASSERT_EQ(picture.GetRGB(x, h - 1 - y, red, green, blue), 1);
+        EXPECT_NEAR(red, expected.red, tolerance);
+        EXPECT_NEAR(green, expected.green, tolerance);
+        EXPECT_NEAR(blue, expected.blue, tolerance);
+    }
+}
+
+// A 400 x 300 picture of quadrants encoded by `tool` into `name`; empty when the tool (or,
+// for HEIF, libheif) is missing, with the reason in `missing`.
+std::string EncodeQuadrants(const TempDir& dir, const std::string& name, std::string& missing)
+{
+    const bool heif = name.find(".heic") != std::string::npos;
+    const std::string tool = heif ? "heif-enc" : "cwebp";
+    if (!HaveTool(tool)) {
+        missing = tool + " is not installed (Debian package " + (heif ? "libheif-examples)" : "webp)");
+        return {};
+    }
+    if (heif && !HeifLibrary().Functions()) {
+        missing = kHeifLibraryMissing;
+        return {};
+    }
+    const std::string png = dir.Path(name + ".png");
+    WriteRgbaPng(png, 400, 300, false, [](int x, int y) { return Quadrant(x, y, 400, 300); });
+    const std::vector<std::string> arguments = heif ? std::vector<std::string>{"-q", "90", png, "-o", dir.Path(name)}
+                                                    : std::vector<std::string>{"-quiet", "-q", "90", png, "-o", dir.Path(name)};
+    EXPECT_TRUE(RunTool(tool, arguments)) << tool;
+    return dir.Path(name);
 }
 
 }  // namespace
@@ -189,6 +246,111 @@ TEST(LoadFittedPicture, PhotoIsDecodedSmallTurnedAndFitted)
     EXPECT_EQ(fitted.GetIndex(50, 25), 77);
 
     EXPECT_EQ(LoadFittedPicture(dir.Path("missing.jpg"), kFileTypeJpeg, 160, 160, fitted), 0);
+}
+
+TEST(LoadFittedPicture, WebpIsDecodedScaledAndHeifWholeBothThenFitted)
+{
+    TempDir dir;
+    for (const char* name : {"photo.webp", "photo.heic"}) {
+        SCOPED_TRACE(name);
+        std::string missing;
+        const std::string path = EncodeQuadrants(dir, name, missing);
+        if (path.empty()) {
+            std::printf("skipped %s: %s\n", name, missing.c_str());
+            continue;
+        }
+        CImageObject fitted;
+        ASSERT_EQ(LoadFittedPicture(path, -1, 160, 160, fitted), 1);
+        EXPECT_EQ(fitted.GetWidth(), 160);
+        EXPECT_EQ(fitted.GetHeight(), 120);
+        EXPECT_EQ(fitted.GetDepth(), 24);
+        ExpectQuadrantColours(fitted, 16);
+    }
+}
+
+TEST(LoadFittedPicture, WebpLoadForAFitDecodesAtTwiceTheSizeAskedForNotWhole)
+{
+    TempDir dir;
+    std::string missing;
+    const std::string path = EncodeQuadrants(dir, "large.webp", missing);
+    if (path.empty())
+        GTEST_SKIP() << missing;
+    CImageObject decoded;
+    ASSERT_EQ(decoded.Load(path, kFileTypeWebp, LoadRequest{80, 60}), 1);
+    EXPECT_EQ(decoded.GetWidth(), 160);
+    EXPECT_EQ(decoded.GetHeight(), 120);
+    ExpectQuadrantColours(decoded, 16);
+    // A later load without a request reads the picture whole again.
+    ASSERT_EQ(decoded.Load(path, kFileTypeWebp), 1);
+    EXPECT_EQ(decoded.GetWidth(), 400);
+    // Asked for more than it has, a picture comes at its own size.
+    ASSERT_EQ(decoded.Load(path, kFileTypeWebp, LoadRequest{300, 225}), 1);
+    EXPECT_EQ(decoded.GetWidth(), 400);
+    EXPECT_EQ(decoded.GetHeight(), 300);
+}
+
+TEST(LoadPictureFor, ChecksTheHeaderFirstThenLoadsAsTheSizeChoiceSays)
+{
+    TempDir dir;
+    const auto options = [](int boxWidth, int boxHeight) {
+        ConvertOptions out;
+        out.fit = FitBox{boxWidth, boxHeight};
+        return out;
+    };
+    std::vector<std::uint8_t> samples;
+    for (int y = 0; y < 360; ++y)
+        for (int x = 0; x < 480; ++x)
+            samples.insert(samples.end(), 3, static_cast<std::uint8_t>(x < 240 ? 30 : 220));
+    WriteBytes(dir.Path("photo.jpg"), EncodeJpeg(480, 360, JpegColour::YCbCr, samples));
+    WriteBytes(dir.Path("small.bmp"), MakeBmp24(40, 30, [](int x, int y) {
+                   return Rgb{static_cast<std::uint8_t>(6 * x), static_cast<std::uint8_t>(8 * y), 7};
+               }));
+    // Headers with nothing behind them: only a check made before decoding can give a size
+    // refusal for these; a load would fail to open them.
+    WriteBytes(dir.Path("claims-huge.jpg"), JpegClaiming(16000, 16000));
+    WriteBytes(dir.Path("square.png"), PngHeaderOnly(4000, 4000));
+    WriteBytes(dir.Path("just-over.png"), PngHeaderOnly(363, 362));
+    WriteBytes(dir.Path("notes.txt"), std::vector<std::uint8_t>(40, 'a'));
+    struct Case {
+        const char* name;
+        const char* file;
+        ConvertOptions options;
+        const char* refusal;  // null: loads
+        int width, height;
+    };
+    const std::vector<Case> cases = {
+        {"original size", "small.bmp", options(0, 0), nullptr, 40, 30},
+        {"small picture in a box keeps its size", "small.bmp", options(160, 160), nullptr, 40, 30},
+        {"photo fitted", "photo.jpg", options(160, 160), nullptr, 160, 120},
+        {"photo fitted into a wide box", "photo.jpg", options(300, 60), nullptr, 80, 60},
+        {"photo at original size", "photo.jpg", options(0, 0), kTooLargeChooseFitText, 0, 0},
+        {"huge claim at original size", "claims-huge.jpg", options(0, 0), kTooLargeChooseFitText, 0, 0},
+        {"just over the guard", "just-over.png", options(0, 0), kTooLargeChooseFitText, 0, 0},
+        {"square in a box too large", "square.png", options(400, 400), kFitTooLargeText, 0, 0},
+        {"square header fitted, no pixels", "square.png", options(160, 160), kOpenFailedText, 0, 0},
+        {"missing file", "missing.png", options(0, 0), kOpenFailedText, 0, 0},
+        {"no reader for the extension", "notes.txt", options(160, 160), kOpenFailedText, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CImageObject picture;
+        const std::optional<std::string> refusal = LoadPictureFor(dir.Path(c.file), c.options, picture);
+        if (c.refusal != nullptr) {
+            EXPECT_EQ(refusal.value_or("loaded"), c.refusal);
+            continue;
+        }
+        ASSERT_FALSE(refusal.has_value()) << *refusal;
+        EXPECT_EQ(picture.GetWidth(), c.width);
+        EXPECT_EQ(picture.GetHeight(), c.height);
+    }
+    // At the original size the picture is the dialog's load, pixel for pixel.
+    CImageObject viaChoice, viaDialog;
+    ASSERT_FALSE(LoadPictureFor(dir.Path("small.bmp"), options(0, 0), viaChoice).has_value());
+    ASSERT_EQ(LoadInputImage(dir.Path("small.bmp"), viaDialog), 1);
+    ASSERT_EQ(viaChoice.GetDepth(), viaDialog.GetDepth());
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            ASSERT_EQ(viaChoice.GetIndex(x, y), viaDialog.GetIndex(x, y)) << x << ", " << y;
 }
 
 TEST(CheckInputSize, RefusesFromTheHeaderWhatTheRecordCannotHold)

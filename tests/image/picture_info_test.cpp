@@ -1,13 +1,16 @@
 #include "image/picture_info.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "image/extension.h"
+#include "image/heif_library.h"
 #include "image/image_object.h"
+#include "support/encoder_tools.h"
 #include "support/fixtures.h"
 #include "support/image_writers.h"
 
@@ -28,27 +31,6 @@ Bytes GifWithImageOf(int width, int height)
                            static_cast<std::uint8_t>(height), static_cast<std::uint8_t>(height >> 8), 0});
     out.push_back(0x3B);
     return out;
-}
-
-// A JPEG of a few hundred bytes whose frame header claims width x height, cut right
-// after its scan header: it holds no pixel data at all, so only the header can answer.
-Bytes JpegClaiming(int width, int height)
-{
-    Bytes bytes = EncodeJpeg(16, 16, JpegColour::Gray, Bytes(256, 128), JpegOptions{50});
-    for (std::size_t i = 0; i + 9 < bytes.size(); ++i) {
-        if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {
-            bytes[i + 5] = static_cast<std::uint8_t>(height >> 8);
-            bytes[i + 6] = static_cast<std::uint8_t>(height);
-            bytes[i + 7] = static_cast<std::uint8_t>(width >> 8);
-            bytes[i + 8] = static_cast<std::uint8_t>(width);
-        }
-        if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA) {
-            const std::size_t length = (std::size_t{bytes[i + 2]} << 8) | bytes[i + 3];
-            bytes.resize(i + 2 + length);
-            break;
-        }
-    }
-    return bytes;
 }
 
 PngImage GrayPng(int width, int height)
@@ -162,4 +144,39 @@ TEST(PictureInfo, GifWithoutImageIsEmpty)
     ASSERT_EQ(ReadPictureInfo(path, info), 1);
     EXPECT_EQ(info.width, 0);
     EXPECT_EQ(info.height, 0);
+}
+
+// The fit path sizes WebP and HEIF pictures from their headers too. Their readers give the
+// picture as it stands, so the orientation is always 1.
+TEST(PictureInfo, WebpAndHeifTellTheSizeFromTheirHeaders)
+{
+    TempDir dir;
+    const auto pixel = [](int x, int y) {
+        return Rgba{static_cast<std::uint8_t>(x * 5), static_cast<std::uint8_t>(y * 7), 90, 255};
+    };
+    WriteRgbaPng(dir.Path("source.png"), 48, 20, false, pixel);
+    struct Case {
+        const char* name;
+        const char* tool;
+        std::vector<std::string> arguments;
+    };
+    const std::vector<Case> cases = {
+        {"p.webp", "cwebp", {"-quiet", dir.Path("source.png"), "-o", dir.Path("p.webp")}},
+        {"p.heic", "heif-enc", {"-q", "60", dir.Path("source.png"), "-o", dir.Path("p.heic")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!HaveTool(c.tool) || (c.tool == std::string("heif-enc") && !HeifLibrary().Functions())) {
+            std::printf("skipped %s: %s or libheif is not installed\n", c.name, c.tool);
+            continue;
+        }
+        ASSERT_TRUE(RunTool(c.tool, c.arguments));
+        PictureInfo info;
+        ASSERT_EQ(ReadPictureInfo(dir.Path(c.name), info), 1);
+        EXPECT_EQ(info.width, 48);
+        EXPECT_EQ(info.height, 20);
+        EXPECT_EQ(info.orientation, 1);
+        EXPECT_EQ(info.displayWidth, 48);
+        EXPECT_EQ(info.displayHeight, 20);
+    }
 }

@@ -281,6 +281,46 @@ TEST(WebpImage, DamagedFilesAndLyingHeadersLeaveAnEmptyPicture)
     EXPECT_EQ(width, -1);
 }
 
+// The size is looked for in the start of the file first; a colour profile larger than
+// that start pushes the picture's own header past it, and the whole file is read then.
+TEST(WebpImage, SizeIsFoundBehindALargeColourProfile)
+{
+    SKIP_WITHOUT("cwebp");
+    TempDir dir;
+    const std::string simple = MakeWebp(dir, "simple", 13, 7, false, Spread, {"-lossless"});
+    const std::vector<std::uint8_t> bytes = ReadBytes(simple);
+    ASSERT_GT(bytes.size(), 20u);
+    const auto le = [](std::vector<std::uint8_t>& out, std::uint32_t value, int count) {
+        for (int i = 0; i < count; ++i)
+            out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    };
+    for (const std::uint32_t profileBytes : {100u, 70000u}) {
+        SCOPED_TRACE(profileBytes);
+        std::vector<std::uint8_t> chunks = {'V', 'P', '8', 'X'};
+        le(chunks, 10, 4);
+        le(chunks, 0x20, 4);  // a colour profile follows
+        le(chunks, 13 - 1, 3);
+        le(chunks, 7 - 1, 3);
+        chunks.insert(chunks.end(), {'I', 'C', 'C', 'P'});
+        le(chunks, profileBytes, 4);
+        chunks.insert(chunks.end(), profileBytes, 0x5A);
+        chunks.insert(chunks.end(), bytes.begin() + 12, bytes.end());  // the VP8L chunk
+        std::vector<std::uint8_t> file = {'R', 'I', 'F', 'F'};
+        le(file, static_cast<std::uint32_t>(4 + chunks.size()), 4);
+        file.insert(file.end(), {'W', 'E', 'B', 'P'});
+        file.insert(file.end(), chunks.begin(), chunks.end());
+        const std::string path = dir.Path("profiled.webp");
+        WriteBytes(path, file);
+        int width = 0, height = 0;
+        ASSERT_EQ(ReadWebpSize(path, width, height), 1);
+        EXPECT_EQ(width, 13);
+        EXPECT_EQ(height, 7);
+        CWebpImage image;
+        ASSERT_EQ(image.ReadImage(path), 1);
+        EXPECT_EQ(image.GetWidth(), 13);
+    }
+}
+
 TEST(WebpImage, InputsNamedWebpLoadThroughTheHandle)
 {
     SKIP_WITHOUT("cwebp");

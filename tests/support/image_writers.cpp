@@ -285,3 +285,40 @@ std::vector<std::uint8_t> ExifApp1WithOrientation(int orientation, bool bigEndia
     out.insert(out.end(), tiff.begin(), tiff.end());
     return out;
 }
+
+std::vector<std::uint8_t> JpegClaiming(int width, int height)
+{
+    std::vector<std::uint8_t> bytes =
+        EncodeJpeg(16, 16, JpegColour::Gray, std::vector<std::uint8_t>(256, 128), JpegOptions{50});
+    for (std::size_t i = 0; i + 9 < bytes.size(); ++i) {
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {
+            bytes[i + 5] = static_cast<std::uint8_t>(height >> 8);
+            bytes[i + 6] = static_cast<std::uint8_t>(height);
+            bytes[i + 7] = static_cast<std::uint8_t>(width >> 8);
+            bytes[i + 8] = static_cast<std::uint8_t>(width);
+        }
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA) {
+            const std::size_t length = (std::size_t{bytes[i + 2]} << 8) | bytes[i + 3];
+            bytes.resize(i + 2 + length);
+            break;
+        }
+    }
+    return bytes;
+}
+
+std::vector<std::uint8_t> PngHeaderOnly(int width, int height)
+{
+    PngImage png;
+    png.width = 1;
+    png.height = 1;
+    png.samples = {0};
+    std::vector<std::uint8_t> bytes = EncodePng(png);
+    // Signature (8), IHDR length and type (8), width and height; then the IHDR's CRC, which
+    // the size check does not look at.
+    bytes.resize(8 + 8 + 13 + 4);
+    for (int i = 0; i < 4; ++i) {
+        bytes[16 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(width) >> (24 - 8 * i));
+        bytes[20 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(height) >> (24 - 8 * i));
+    }
+    return bytes;
+}

@@ -65,3 +65,11 @@ struct PngImage {
 
 // Channels per pixel of a PNG colour type.
 [[nodiscard]] int PngChannels(int colorType);
+
+// A JPEG of a few hundred bytes whose frame header claims width x height, cut right
+// after its scan header: it holds no pixel data at all, so only the header can answer.
+[[nodiscard]] std::vector<std::uint8_t> JpegClaiming(int width, int height);
+
+// A PNG of a few dozen bytes, its signature and an IHDR of width x height (8-bit gray) and
+// nothing more: a header that a size check reads, and that no load can decode.
+[[nodiscard]] std::vector<std::uint8_t> PngHeaderOnly(int width, int height);
