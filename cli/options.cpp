@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "convert/text_encoding.h"
+
 namespace {
 
 const OptionRule* FindLong(const std::vector<OptionRule>& rules, const std::string& name)
@@ -175,5 +177,5 @@ int UsageError(const std::string& command, const std::string& message)
 
 void ReportFailure(const std::string& path, const std::string& reason)
 {
-    std::fprintf(stderr, "%s: %s\n", path.c_str(), reason.c_str());
+    std::fprintf(stderr, "%s: %s\n", EscapeForDisplay(path).c_str(), reason.c_str());
 }

@@ -50,5 +50,6 @@ constexpr int kMaxJobs = 1024;
 // Prints "quillmark-cli: MESSAGE" and a pointer to --help on standard error; answers
 // kExitUsage so that callers can return it.
 int UsageError(const std::string& command, const std::string& message);
-// Prints "PATH: REASON" on standard error.
+// Prints "PATH: REASON" on standard error, the path escaped (EscapeForDisplay) so that no
+// file name can forge a line; REASON is the program's own text.
 void ReportFailure(const std::string& path, const std::string& reason);
