@@ -1,5 +1,7 @@
 #include "hotsync/install_aide.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -39,6 +41,11 @@ ReadResult ReadSmallFile(const std::string& path, std::size_t limit, bool refuse
     const FilePtr file(std::fopen(path.c_str(), "rb"));
     if (!file)
         return errno == ENOENT ? ReadResult::kMissing : ReadResult::kFailed;
+    // A file that is already too long is refused before a byte of it is read.
+    struct stat status {};
+    if (refuseLonger && ::fstat(::fileno(file.get()), &status) == 0 && S_ISREG(status.st_mode) &&
+        static_cast<std::uint64_t>(status.st_size) > limit)
+        return ReadResult::kFailed;
     std::vector<std::uint8_t> bytes;
     std::uint8_t chunk[16384];
     for (;;) {
