@@ -1,11 +1,10 @@
 #include <atomic>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -13,10 +12,13 @@
 #include "cli/hotsync_queue.h"
 #include "cli/messages.h"
 #include "cli/options.h"
+#include "cli/output_file.h"
 #include "convert/convert_image.h"
+#include "convert/file_identity.h"
 #include "convert/fit.h"
 #include "convert/output_name.h"
 #include "convert/palm_database.h"
+#include "convert/text_encoding.h"
 #include "image/image_object.h"
 
 namespace {
@@ -35,8 +37,9 @@ struct ConvertSettings {
 
 struct ConvertJob {
     std::string input;
-    std::string output;
+    std::string output;  // kStandardOutputName for standard output
     std::string title;
+    bool outputIsInput = false;  // the output names one of the inputs: refused, nothing written
 };
 
 struct JobResult {
@@ -62,7 +65,8 @@ void PrintConvertHelp()
         "Usage: quillmark-cli convert [OPTIONS] INPUT...\n"
         "Converts each picture (.bmp, .jpg, .jpeg, .gif, .png, .webp, .heic, .heif, .avif)\n"
         "into a one-record image database.\n\n"
-        "  -o, --output PATH        the database to write (only with one INPUT);\n"
+        "  -o, --output PATH        the database to write (only with one INPUT), - for\n"
+        "                           standard output;\n"
         "                           default: beside the input, extension replaced by .pdb\n"
         "      --title TEXT         database and image name, at most %d characters;\n"
         "                           default: the input's file name without its extension\n"
@@ -137,43 +141,68 @@ std::vector<ConvertJob> PlanJobs(const ConvertSettings& settings)
     for (const std::string& input : settings.inputs) {
         const OutputAndTitle derived = DeriveOutputAndTitle(input);
         ConvertJob job{input, settings.output.empty() ? derived.output : settings.output,
-                       settings.hasTitle ? settings.title : derived.title.substr(0, static_cast<std::size_t>(kMaxTitleChars))};
+                       settings.hasTitle ? settings.title
+                                         : Utf8Prefix(derived.title, static_cast<std::size_t>(kMaxTitleChars))};
         jobs.push_back(std::move(job));
     }
     return jobs;
 }
 
-// The first output that two inputs would both write, or "" when every output is distinct.
-std::string SharedOutput(const std::vector<ConvertJob>& jobs)
+// Marks each job whose output is one of the inputs, and answers the first output that two
+// inputs would both write ("" when every output is distinct). Files are compared by what
+// they are, existing or not (IdentifyFile), so the answer is the same whatever -j is.
+std::string CheckOutputs(std::vector<ConvertJob>& jobs)
 {
-    std::set<std::filesystem::path> seen;
-    for (const ConvertJob& job : jobs) {
-        std::error_code error;
-        std::filesystem::path key = std::filesystem::weakly_canonical(job.output, error);
-        if (error)
-            key = std::filesystem::path(job.output).lexically_normal();
-        if (!seen.insert(key).second)
-            return job.output;
+    std::set<FileIdentity> inputs;
+    for (const ConvertJob& job : jobs)
+        inputs.insert(IdentifyFile(job.input));
+    std::set<FileIdentity> outputs;
+    std::string shared;
+    for (ConvertJob& job : jobs) {
+        if (IsStandardOutput(job.output))
+            continue;
+        const FileIdentity output = IdentifyFile(job.output);
+        job.outputIsInput = inputs.count(output) != 0;
+        if (!outputs.insert(output).second && shared.empty())
+            shared = job.output;
     }
-    return {};
+    return shared;
 }
 
-JobResult RunJob(const ConvertJob& job, const ConvertSettings& settings)
+// The conversion of one job, from the picture to the written file.
+JobResult ConvertJobOutput(const ConvertJob& job, const ConvertSettings& settings)
 {
     CImageObject image;
     if (std::optional<std::string> refusal = LoadPictureFor(job.input, settings.options, image))
         return {false, job.input, *refusal};
     ConvertOptions options = settings.options;
     options.title = job.title;
-    switch (ConvertToDatabase(image, options, job.output)) {
+    std::vector<std::uint8_t> database;
+    switch (ConvertToDatabaseBytes(image, options, database)) {
     case WriteResult::kWritten:
-        return {true, job.output, {}};
+        break;
     case WriteResult::kTooLarge:
         return {false, job.input, TooLargeTextFor(options.fit)};
     case WriteResult::kInvalidOptions:
         return {false, job.input, kInvalidOptionsText};
     default:
         return {false, job.output, kWriteFailedText};
+    }
+    if (const AtomicWriteResult written = WriteOutputFile(job.output, database); !written.Written())
+        return {false, job.output, WriteFailureText(written)};
+    return {true, job.output, {}};
+}
+
+JobResult RunJob(const ConvertJob& job, const ConvertSettings& settings)
+{
+    if (job.outputIsInput)
+        return {false, job.output, kOutputIsInputText};
+    // A worker thread must not let an exception escape; a picture too large for the
+    // memory left fails alone.
+    try {
+        return ConvertJobOutput(job, settings);
+    } catch (const std::bad_alloc&) {
+        return {false, job.input, kOutOfMemoryText};
     }
 }
 
@@ -226,10 +255,12 @@ int RunConvertCommand(const std::vector<std::string>& args)
         return UsageError("convert", "--output needs exactly one input");
     if (std::string epochProblem; !CheckSourceDateEpoch(epochProblem))
         return UsageError("convert", epochProblem);
-    const std::vector<ConvertJob> jobs = PlanJobs(settings);
-    const std::string shared = SharedOutput(jobs);
+    if (IsStandardOutput(settings.output) && !settings.installUser.empty())
+        return UsageError("convert", "--install needs a file to queue, not standard output");
+    std::vector<ConvertJob> jobs = PlanJobs(settings);
+    const std::string shared = CheckOutputs(jobs);
     if (!shared.empty())
-        return UsageError("convert", "two inputs would both write " + shared);
+        return UsageError("convert", "two inputs would both write " + EscapeForDisplay(shared));
     // A user the aide does not know could never receive anything: refuse before converting.
     std::unique_ptr<CHotSyncQueue> queue;
     if (!settings.installUser.empty()) {
@@ -245,7 +276,10 @@ int RunConvertCommand(const std::vector<std::string>& args)
     int status = kExitSuccess;
     for (std::size_t i = 0; i < results.size(); ++i) {
         if (results[i].written) {
-            std::printf("%s -> %s\n", jobs[i].input.c_str(), results[i].path.c_str());
+            // Standard output holds the database itself.
+            if (!IsStandardOutput(results[i].path))
+                std::printf("%s -> %s\n", EscapeForDisplay(jobs[i].input).c_str(),
+                            EscapeForDisplay(results[i].path).c_str());
             // Queued one at a time here, in the order of the inputs, so an aide's list is
             // never written from two threads.
             if (queue && !queue->Queue(settings.installUser, results[i].path)) {

@@ -6,7 +6,9 @@
 #include "cli/database_input.h"
 #include "cli/messages.h"
 #include "cli/options.h"
+#include "cli/output_file.h"
 #include "cli/png_output.h"
+#include "convert/file_identity.h"
 #include "convert/image_record.h"
 #include "convert/palm_database.h"
 #include "convert/text_encoding.h"
@@ -19,7 +21,7 @@ void PrintDecodeHelp()
                 "Renders the image record of an image database as an 8-bit grayscale PNG\n"
                 "(stored value 0 is white), whatever its compression. The picture keeps the\n"
                 "record's padded width.\n\n"
-                "  -o, --output PATH   the PNG to write\n"
+                "  -o, --output PATH   the PNG to write; - for standard output\n"
                 "  -h, --help          this text\n");
 }
 
@@ -67,6 +69,10 @@ int RunDecodeCommand(const std::vector<std::string>& args)
     if (output.empty())
         return UsageError("decode", "--output PATH is needed");
     const std::string& input = parsed.operands[0];
+    if (!IsStandardOutput(output) && SameFile(input, output)) {
+        ReportFailure(output, kOutputIsInputText);
+        return kExitFailure;
+    }
 
     PalmDatabase database;
     ImageRecord record;
@@ -83,10 +89,17 @@ int RunDecodeCommand(const std::vector<std::string>& args)
         ReportFailure(input, kDamagedRecordText);
         return kExitFailure;
     }
-    if (!WriteGrayPng(output, record.width, record.height, RenderGray(record))) {
+    std::vector<std::uint8_t> png;
+    if (!EncodeGrayPng(record.width, record.height, RenderGray(record), png)) {
         ReportFailure(output, kWriteFailedText);
         return kExitFailure;
     }
-    std::printf("%s -> %s\n", EscapeForDisplay(input).c_str(), EscapeForDisplay(output).c_str());
+    if (const AtomicWriteResult written = WriteOutputFile(output, png); !written.Written()) {
+        ReportFailure(output, WriteFailureText(written));
+        return kExitFailure;
+    }
+    // Standard output holds the picture itself.
+    if (!IsStandardOutput(output))
+        std::printf("%s -> %s\n", EscapeForDisplay(input).c_str(), EscapeForDisplay(output).c_str());
     return kExitSuccess;
 }

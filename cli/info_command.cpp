@@ -106,7 +106,8 @@ int RunInfoCommand(const std::vector<std::string>& args)
     const std::string& input = parsed.operands[0];
     PalmDatabase database;
     ImageRecord record;
-    const int loaded = LoadImageDatabase(input, &database, record);
+    // Only headers are printed, so no pixel is expanded.
+    const int loaded = LoadImageDatabase(input, &database, record, RecordPart::kHeader);
     if (loaded == kDatabaseLoaded || loaded == kDatabaseBadRecord)
         PrintContainer(database);
     if (loaded != kDatabaseLoaded) {

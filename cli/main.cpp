@@ -1,9 +1,11 @@
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/messages.h"
 #include "cli/options.h"
 #include "convert/version.h"
 
@@ -34,7 +36,9 @@ const std::vector<CommandEntry>& Commands()
     return commands;
 }
 
-int main(int argc, char** argv)
+namespace {
+
+int RunCommandLine(int argc, char** argv)
 {
     if (argc < 2)
         return UsageError("", "no command given");
@@ -52,4 +56,19 @@ int main(int argc, char** argv)
             return command.run(std::vector<std::string>(argv + 2, argv + argc));
     }
     return UsageError("", "unknown command '" + name + "'");
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Every size read from a file is checked before it is allocated; what is left is a
+    // machine that has no memory to give, which is one more failure to report.
+    try {
+        return RunCommandLine(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "quillmark-cli: %s\n", kOutOfMemoryText);
+        return kExitFailure;
+    }
 }

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "convert/text_encoding.h"
+
 namespace {
 
 const OptionRule* FindLong(const std::vector<OptionRule>& rules, const std::string& name)
@@ -207,5 +209,5 @@ void ReportFailure(const std::string& path, const std::string& reason)
 {
     std::string line = reason;
     std::replace(line.begin(), line.end(), '\n', ' ');
-    std::fprintf(stderr, "%s: %s\n", path.c_str(), line.c_str());
+    std::fprintf(stderr, "%s: %s\n", EscapeForDisplay(path).c_str(), line.c_str());
 }

@@ -53,6 +53,7 @@ constexpr int kMaxJobs = 1024;
 // Prints "quillmark-cli: MESSAGE" and a pointer to --help on standard error; answers
 // kExitUsage so that callers can return it.
 int UsageError(const std::string& command, const std::string& message);
-// Prints "PATH: REASON" on standard error, as one line: a reason of several lines (the
-// dialog's two-line texts) has each line break written as a space.
+// Prints "PATH: REASON" on standard error as one line: the path escaped (EscapeForDisplay)
+// so that no file name can forge a line, and each line break of a reason of several lines
+// (the dialog's two-line texts) written as a space. REASON is the program's own text.
 void ReportFailure(const std::string& path, const std::string& reason);

@@ -2,8 +2,6 @@
 
 #include <png.h>
 
-#include "convert/atomic_file.h"
-
 namespace {
 
 // Destroys the write structures on every path, even when they were never made.
@@ -52,7 +50,7 @@ int EncodePng(png_structp png, png_infop info, int width, int height, png_bytepp
 
 }  // namespace
 
-int WriteGrayPng(const std::string& path, int width, int height, const std::vector<std::uint8_t>& gray)
+int EncodeGrayPng(int width, int height, const std::vector<std::uint8_t>& gray, std::vector<std::uint8_t>& out)
 {
     if (width <= 0 || height <= 0 ||
         gray.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
@@ -61,7 +59,12 @@ int WriteGrayPng(const std::string& path, int width, int height, const std::vect
     for (int y = 0; y < height; ++y)
         rows[static_cast<std::size_t>(y)] =
             const_cast<png_bytep>(gray.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width));
+    // Room for the worst case up front (a filter byte a row, stored deflate blocks, one
+    // chunk header per 8 KB), so the byte sink inside libpng's frame never has to grow the
+    // vector: an allocation that fails does so here, where it can be caught.
+    const std::size_t filtered = gray.size() + static_cast<std::size_t>(height);
     std::vector<std::uint8_t> encoded;
+    encoded.reserve(filtered + filtered / 8 + 4096);
     PngWriteGuard guard;
     guard.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, LeaveOnPngError, IgnorePngWarning);
     if (guard.png == nullptr)
@@ -71,5 +74,6 @@ int WriteGrayPng(const std::string& path, int width, int height, const std::vect
         return 0;
     if (!EncodePng(guard.png, guard.info, width, height, rows.data(), &encoded))
         return 0;
-    return WriteFileAtomically(path, encoded.data(), encoded.size());
+    out = std::move(encoded);
+    return 1;
 }

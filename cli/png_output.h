@@ -1,10 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
-// Writes an 8-bit grayscale PNG of width x height pixels from `gray` (rows top first, no
-// padding), replacing `path` only once the whole file is written. 1 written, 0 not.
-[[nodiscard]] int WriteGrayPng(const std::string& path, int width, int height,
-                               const std::vector<std::uint8_t>& gray);
+// Encodes an 8-bit grayscale PNG of width x height pixels from `gray` (rows top first, no
+// padding) into `out`. 1 encoded; 0 for a size that does not match `gray` or a failure
+// inside libpng, `out` then untouched. Writing the file is the caller's (WriteOutputFile).
+[[nodiscard]] int EncodeGrayPng(int width, int height, const std::vector<std::uint8_t>& gray,
+                                std::vector<std::uint8_t>& out);

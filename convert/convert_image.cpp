@@ -4,8 +4,10 @@
 #include <cmath>
 #include <vector>
 
+#include "convert/atomic_file.h"
 #include "convert/halftone.h"
 #include "convert/palm_database.h"
+#include "convert/text_encoding.h"
 #include "image/image_object.h"
 #include "image/palette.h"
 
@@ -148,16 +150,30 @@ int OutcomeOf(WriteResult result)
     }
 }
 
-// File mode after the halftoning: the record, then the database.
-WriteResult WriteLevels(const CImageObject& levels, Depth depth, Compression compression, const std::string& title,
-                        const std::string& path, std::int64_t unixTime)
+// File mode after the halftoning: the record, then the database's bytes.
+WriteResult BuildLevelsDatabase(const CImageObject& levels, Depth depth, Compression compression,
+                                const std::string& title, std::int64_t unixTime, std::vector<std::uint8_t>& out)
 {
     if (!FitsImageRecord(depth, levels.GetWidth(), levels.GetHeight()))
         return WriteResult::kTooLarge;
     const std::vector<std::uint8_t> record = BuildImageRecord(levels, depth, compression, title);
     if (record.empty())
         return WriteResult::kWriteFailed;
-    return WriteImageDatabase(path, record, title, unixTime);
+    std::vector<std::uint8_t> database = BuildImageDatabase(record, title, unixTime);
+    if (database.empty())
+        return WriteResult::kTooLarge;
+    out = std::move(database);
+    return WriteResult::kWritten;
+}
+
+WriteResult WriteLevels(const CImageObject& levels, Depth depth, Compression compression, const std::string& title,
+                        const std::string& path, std::int64_t unixTime)
+{
+    std::vector<std::uint8_t> bytes;
+    const WriteResult built = BuildLevelsDatabase(levels, depth, compression, title, unixTime, bytes);
+    if (built != WriteResult::kWritten)
+        return built;
+    return WriteFileAtomically(path, bytes.data(), bytes.size()) ? WriteResult::kWritten : WriteResult::kWriteFailed;
 }
 
 }  // namespace
@@ -212,7 +228,8 @@ std::unique_ptr<CImageObject> MakePreviewImage(const CImageObject& source, const
     return PaintPreview(source, levels, PreviewLayoutOf(depth));
 }
 
-WriteResult ConvertToDatabase(const CImageObject& source, const ConvertOptions& options, const std::string& path)
+WriteResult ConvertToDatabaseBytes(const CImageObject& source, const ConvertOptions& options,
+                                   std::vector<std::uint8_t>& out)
 {
     if (Validate(options))
         return WriteResult::kInvalidOptions;
@@ -223,7 +240,16 @@ WriteResult ConvertToDatabase(const CImageObject& source, const ConvertOptions& 
     if (!MakeGrayImage(source, options.gamma, levels))
         return WriteResult::kWriteFailed;
     HalftoneGrayImage(levels, options.depth, options.halftone);
-    return WriteLevels(levels, options.depth, options.compression, options.title, path, unixTime);
+    return BuildLevelsDatabase(levels, options.depth, options.compression, options.title, unixTime, out);
+}
+
+WriteResult ConvertToDatabase(const CImageObject& source, const ConvertOptions& options, const std::string& path)
+{
+    std::vector<std::uint8_t> bytes;
+    const WriteResult built = ConvertToDatabaseBytes(source, options, bytes);
+    if (built != WriteResult::kWritten)
+        return built;
+    return WriteFileAtomically(path, bytes.data(), bytes.size()) ? WriteResult::kWritten : WriteResult::kWriteFailed;
 }
 
 std::unique_ptr<CImageObject> ConvertToPreview(const CImageObject& source, const ConvertOptions& options)
@@ -263,7 +289,9 @@ std::unique_ptr<CImageObject> ConvertImage(int depth, const CImageObject& source
     HalftoneGrayImage(levels, typedDepth, halftone);
     if (!fileMode)
         return MakePreviewImage(source, levels, typedDepth);
-    Report(outcome, OutcomeOf(WriteLevels(levels, typedDepth, *typedCompression, title ? title : "", outputPath,
-                                          unixTime)));
+    // This entry point stores the title's bytes as they are given; the stages take UTF-8 and
+    // store Windows-1252, and every byte survives that round trip.
+    Report(outcome, OutcomeOf(WriteLevels(levels, typedDepth, *typedCompression, Windows1252ToUtf8(title ? title : ""),
+                                          outputPath, unixTime)));
     return nullptr;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "convert/convert_options.h"
 #include "convert/image_record.h"
@@ -51,6 +52,11 @@ void HalftoneGrayImage(CImageObject& work, Depth depth, Halftone halftone);
 [[nodiscard]] std::unique_ptr<CImageObject> MakePreviewImage(const CImageObject& source, const CImageObject& levels,
                                                              Depth depth);
 
+// Every stage into the bytes of a database file, dated DatabaseTimeNow(): kWritten with
+// `out` holding them, else as ConvertToDatabase answers (`out` untouched). The title is
+// UTF-8; it is stored as Windows-1252.
+[[nodiscard]] WriteResult ConvertToDatabaseBytes(const CImageObject& source, const ConvertOptions& options,
+                                                 std::vector<std::uint8_t>& out);
 // Every stage into the file `path`, dated DatabaseTimeNow(): kInvalidOptions when Validate
 // refuses `options`, kTooLarge for a picture the record cannot hold, kWriteFailed for a
 // picture without pixels or a file that could not be written (an old file stays as it was).

@@ -5,6 +5,7 @@
 
 #include "convert/encode_lz77.h"
 #include "convert/encode_rle.h"
+#include "convert/text_encoding.h"
 #include "image/byte_order.h"
 #include "image/image_object.h"
 
@@ -13,13 +14,13 @@ namespace {
 constexpr int kRecordHeaderBytes = static_cast<int>(sizeof(ImageRecordHeader));
 // The record header keeps width and height in 16 bits.
 constexpr std::int64_t kMaxRecordDimension = 0xFFFF;
-// Expanded pixel data above this are refused before anything is allocated. A picture the
-// converter accepts needs far less.
-constexpr std::int64_t kMaxRecordPixelBytes = std::int64_t{1} << 30;
-// The most output one stream byte can stand for: an RLE repeat run turns 2 bytes into
-// 128; an LZ77 group of 17 bytes (flag byte and eight references) gives 8 x 33 bytes.
-constexpr std::int64_t kRleMaxExpansion = 64;
-constexpr std::int64_t kLz77MaxExpansion = 16;
+// The most output the stream bytes can stand for, as numerator / denominator. RLE: a
+// repeat run of two bytes gives at most 128 bytes. LZ77: a group of one flag byte and
+// eight two-byte references gives at most 8 x 33 bytes.
+constexpr std::int64_t kRleBestOut = 128;
+constexpr std::int64_t kRleBestIn = 2;
+constexpr std::int64_t kLz77BestOut = 8 * 33;
+constexpr std::int64_t kLz77BestIn = 1 + 8 * 2;
 
 // What the output depth fixes in the record.
 struct DepthLayout {
@@ -123,20 +124,33 @@ int WidthMultiple(int bitsPerPixel)
     return 2 * (8 / bitsPerPixel);
 }
 
-// Expands the pixel data behind the header into exactly `expected` bytes.
+// 1 when `length` stored bytes of this compression can give exactly `expected` bytes of
+// pixels: the stored data themselves, or a stream no longer than the codec's best ratio
+// allows. Checked before anything is allocated.
+bool CanExpandTo(int compression, std::int64_t length, std::int64_t expected)
+{
+    if (expected > kMaxImageRecordPixelBytes)
+        return false;
+    if (compression == static_cast<int>(Compression::kNone))
+        return length == expected;
+    const bool rle = compression == static_cast<int>(Compression::kRle);
+    const std::int64_t bestOut = rle ? kRleBestOut : kLz77BestOut;
+    const std::int64_t bestIn = rle ? kRleBestIn : kLz77BestIn;
+    // A group cut short gives less per byte than a whole one, so no rounding is needed.
+    return expected * bestIn <= length * bestOut;
+}
+
+// Expands the pixel data behind the header into exactly `expected` bytes; CanExpandTo
+// has passed.
 bool ExpandPixels(int compression, const std::uint8_t* data, std::int64_t length, std::int64_t expected,
                   std::vector<std::uint8_t>& pixels)
 {
+    assert(CanExpandTo(compression, length, expected));
     if (compression == static_cast<int>(Compression::kNone)) {
-        if (length != expected)
-            return false;
         pixels.assign(data, data + length);
         return true;
     }
     const bool rle = compression == static_cast<int>(Compression::kRle);
-    const std::int64_t expansion = rle ? kRleMaxExpansion : kLz77MaxExpansion;
-    if (expected > length * expansion + kLz77MaxExpansion)
-        return false;
     std::vector<std::uint8_t> out(static_cast<std::size_t>(expected));
     const int count = static_cast<int>(expected);
     const int streamLength = static_cast<int>(length);
@@ -181,7 +195,7 @@ std::vector<std::uint8_t> BuildImageRecord(const CImageObject& levels, Depth dep
     const DepthLayout layout = LayoutOf(depth);
     const std::int64_t paddedWidth = PaddedWidth(layout, width);
     const int rowBytes = static_cast<int>(paddedWidth / layout.pixelsPerByte);
-    ImageRecordHeader header = MakeRecordHeader(layout, title, compression, static_cast<int>(paddedWidth), height);
+    ImageRecordHeader header = MakeRecordHeader(layout, Utf8ToWindows1252(title), compression, static_cast<int>(paddedWidth), height);
     std::vector<std::uint8_t> record(
         static_cast<std::size_t>(kRecordHeaderBytes + std::int64_t{rowBytes} * height));
     PackLevels(levels, layout, rowBytes, record.data() + kRecordHeaderBytes);
@@ -204,7 +218,7 @@ int BitsPerPixelFromDepthCode(int depthCode)
     }
 }
 
-int DecodeImageRecord(const std::uint8_t* record, std::size_t size, ImageRecord& out)
+int ReadImageRecordHeader(const std::uint8_t* record, std::size_t size, ImageRecord& out)
 {
     if (record == nullptr || size < sizeof(ImageRecordHeader))
         return 0;
@@ -221,8 +235,19 @@ int DecodeImageRecord(const std::uint8_t* record, std::size_t size, ImageRecord&
         return 0;
     image.rowBytes = image.width * image.bitsPerPixel / 8;
     const std::int64_t expected = std::int64_t{image.rowBytes} * image.height;
-    if (expected > kMaxRecordPixelBytes)
+    const std::int64_t length = static_cast<std::int64_t>(size - sizeof(ImageRecordHeader));
+    if (!CanExpandTo(image.compression, length, expected))
         return 0;
+    out = std::move(image);
+    return 1;
+}
+
+int DecodeImageRecord(const std::uint8_t* record, std::size_t size, ImageRecord& out)
+{
+    ImageRecord image;
+    if (!ReadImageRecordHeader(record, size, image))
+        return 0;
+    const std::int64_t expected = std::int64_t{image.rowBytes} * image.height;
     const std::int64_t length = static_cast<std::int64_t>(size - sizeof(ImageRecordHeader));
     if (!ExpandPixels(image.compression, record + sizeof(ImageRecordHeader), length, expected, image.pixels))
         return 0;

@@ -35,7 +35,7 @@ static_assert(sizeof(ImageRecordHeader) == 58);
 // a pixel, bottom row at y = 0, as the halftoning leaves it): the levels packed as their
 // complements, the picture's top row first, encoded with `compression` when that makes the
 // record shorter (header byte 32 says which), behind the 58-byte header named with the
-// first 32 characters of `title`. Empty when `levels` has no pixels or does not fit the
+// first 32 characters of `title` (UTF-8, stored as Windows-1252: see Utf8ToWindows1252). Empty when `levels` has no pixels or does not fit the
 // header (see FitsImageRecord).
 [[nodiscard]] std::vector<std::uint8_t> BuildImageRecord(const CImageObject& levels, Depth depth,
                                                          Compression compression, const std::string& title);
@@ -54,9 +54,20 @@ struct ImageRecord {
 
 // Bits per pixel for a depth code (0xFF, 0x00, 0x7F), or -1 for any other code.
 [[nodiscard]] int BitsPerPixelFromDepthCode(int depthCode);
-// Decodes an image record of any compression. 1 decoded; 0 for a record shorter than its
-// header, an unknown compression or depth code, a width that does not fill whole even-sized
-// rows, or pixel data that do not give exactly height rows.
+// The most pixel bytes a record may expand to; a larger claim is refused before anything
+// is allocated. The converter writes at most 131070 bytes of pixels (a picture one pixel
+// wide, padded to a whole row, 65535 rows high), so this leaves room for records that
+// other programs write.
+constexpr std::int64_t kMaxImageRecordPixelBytes = std::int64_t{16} << 20;
+// Reads and checks an image record's header without expanding anything (`pixels` stays
+// empty). 1 read; 0 for a record shorter than its header, an unknown compression or depth
+// code, a width that does not fill whole even-sized rows, or a size that the stored bytes
+// could not give: uncompressed data that are not exactly height rows, a stream shorter
+// than the codec's best ratio allows, or more than kMaxImageRecordPixelBytes.
+[[nodiscard]] int ReadImageRecordHeader(const std::uint8_t* record, std::size_t size, ImageRecord& out);
+// Decodes an image record of any compression. 1 decoded; 0 where ReadImageRecordHeader
+// refuses, or for pixel data that do not give exactly height rows. Allocates at most
+// kMaxImageRecordPixelBytes for the pixels.
 [[nodiscard]] int DecodeImageRecord(const std::uint8_t* record, std::size_t size, ImageRecord& out);
 // The stored value of pixel x in row `row` (0 = top): 0 is white, 2^bits - 1 is black.
 [[nodiscard]] int ImageRecordValue(const ImageRecord& record, int x, int row);

@@ -21,3 +21,7 @@ constexpr const char* kFitTooLargeText =
 // The command line's own, for what the dialog never has to say.
 constexpr const char* kNotDatabaseText = "Not an image database";
 constexpr const char* kDamagedRecordText = "Damaged image record";
+constexpr const char* kDatabaseTooLargeText = "Not an image database: the file is too large";
+constexpr const char* kOutputIsInputText = "The output would replace an input file";
+// Said by both front ends when an allocation fails.
+constexpr const char* kOutOfMemoryText = "Not enough memory";

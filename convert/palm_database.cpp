@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <string_view>
+#include <sys/stat.h>
 
 #include "convert/atomic_file.h"
 #include "convert/text_encoding.h"
@@ -81,6 +82,11 @@ bool ReadWholeFile(const std::string& path, std::int64_t limit, std::vector<std:
 {
     const FilePtr file(std::fopen(path.c_str(), "rb"));
     if (!file)
+        return false;
+    // A file that is already too large is refused before a byte of it is read.
+    struct stat status {};
+    if (::fstat(::fileno(file.get()), &status) == 0 && S_ISREG(status.st_mode) &&
+        static_cast<std::int64_t>(status.st_size) > limit)
         return false;
     std::vector<std::uint8_t> bytes;
     std::uint8_t chunk[65536];
@@ -237,9 +243,9 @@ int ReadPalmDatabase(const std::uint8_t* bytes, std::size_t size, PalmDatabase& 
     return 1;
 }
 
-int ReadDatabaseFileBytes(const std::string& path, std::vector<std::uint8_t>& out)
+int ReadDatabaseFileBytes(const std::string& path, std::vector<std::uint8_t>& out, std::int64_t maxBytes)
 {
-    return ReadWholeFile(path, kMaxDatabaseFileBytes, out) ? 1 : 0;
+    return ReadWholeFile(path, maxBytes < kMaxDatabaseFileBytes ? maxBytes : kMaxDatabaseFileBytes, out) ? 1 : 0;
 }
 
 int ReadPalmDatabaseFile(const std::string& path, PalmDatabase& out)
@@ -253,7 +259,9 @@ int ReadPalmDatabaseFile(const std::string& path, PalmDatabase& out)
 std::vector<std::uint8_t> BuildImageDatabase(const std::vector<std::uint8_t>& record, const std::string& title,
                                              std::int64_t unixTime)
 {
-    CPalmDatabaseWriter database({}, MakeImageDatabaseInfo(title.c_str(), unixTime));
+    // One byte a character, so the name cut to its field never ends inside a character.
+    const std::string stored = Utf8ToWindows1252(title);
+    CPalmDatabaseWriter database({}, MakeImageDatabaseInfo(stored.c_str(), unixTime));
     if (record.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
         !database.AppendRecord(record.data(), static_cast<int>(record.size()), kImageRecordAttributes, 0,
                                kImageRecordUniqueId))

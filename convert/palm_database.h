@@ -58,7 +58,7 @@ constexpr std::int64_t kLatestDatabaseTime = std::int64_t{0xFFFFFFFF} - kPalmEpo
 
 // The image database file for one image record, in memory: the container with the
 // converter's type, creator, attributes and unique ID, named with the first 31 characters
-// of `title`, its three dates `unixTime`. Empty when the record is too large for a database.
+// of `title` (UTF-8, stored as Windows-1252), its three dates `unixTime`. Empty when the record is too large for a database.
 [[nodiscard]] std::vector<std::uint8_t> BuildImageDatabase(const std::vector<std::uint8_t>& record,
                                                            const std::string& title, std::int64_t unixTime);
 // Writes BuildImageDatabase's bytes to `path` through WriteFileAtomically: kWritten, or
@@ -120,7 +120,13 @@ struct PalmDatabase {
 // whose record list or offsets reach past its end or before the record area, or whose
 // records are out of order.
 [[nodiscard]] int ReadPalmDatabase(const std::uint8_t* bytes, std::size_t size, PalmDatabase& out);
-// The bytes of a database file; 0 when it cannot be read or is larger than any database.
-[[nodiscard]] int ReadDatabaseFileBytes(const std::string& path, std::vector<std::uint8_t>& out);
+// The largest file that can hold one image database. The converter's largest database is
+// 131216 bytes: the 78-byte header, one record entry, the 2-byte gap, the 58-byte record
+// header and at most 131070 bytes of pixels (see kMaxImageRecordPixelBytes).
+constexpr std::int64_t kMaxImageDatabaseFileBytes = std::int64_t{1} << 20;
+// The bytes of a database file; 0 when it cannot be read or is larger than `maxBytes` or
+// than any database. A regular file that is too large is refused before it is read.
+[[nodiscard]] int ReadDatabaseFileBytes(const std::string& path, std::vector<std::uint8_t>& out,
+                                        std::int64_t maxBytes = std::int64_t{1} << 30);
 // ReadDatabaseFileBytes, then ReadPalmDatabase.
 [[nodiscard]] int ReadPalmDatabaseFile(const std::string& path, PalmDatabase& out);

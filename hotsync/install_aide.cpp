@@ -1,5 +1,7 @@
 #include "hotsync/install_aide.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +13,7 @@
 
 #include "convert/atomic_file.h"
 #include "convert/palm_database.h"
+#include "convert/text_encoding.h"
 #include "hotsync/user_folders.h"
 
 namespace {
@@ -38,6 +41,11 @@ ReadResult ReadSmallFile(const std::string& path, std::size_t limit, bool refuse
     const FilePtr file(std::fopen(path.c_str(), "rb"));
     if (!file)
         return errno == ENOENT ? ReadResult::kMissing : ReadResult::kFailed;
+    // A file that is already too long is refused before a byte of it is read.
+    struct stat status {};
+    if (refuseLonger && ::fstat(::fileno(file.get()), &status) == 0 && S_ISREG(status.st_mode) &&
+        static_cast<std::uint64_t>(status.st_size) > limit)
+        return ReadResult::kFailed;
     std::vector<std::uint8_t> bytes;
     std::uint8_t chunk[16384];
     for (;;) {
@@ -160,6 +168,38 @@ bool ListHoldsLine(std::string_view list, std::string_view entry)
     return false;
 }
 
+// Characters the folder aide never puts in a file name: the path separators, and what the
+// FAT file system of a memory card refuses.
+constexpr std::string_view kUnsafeFileNameCharacters = "/\\:*?\"<>|";
+
+// A database name (Windows-1252, as stored) as a file name for the folder aide: UTF-8, each
+// control character and each of kUnsafeFileNameCharacters replaced by '_', and so is a
+// leading '.' or space and a trailing '.' or space (hidden, or trimmed on a card), then
+// ".pdb". "" for an empty name.
+std::string DatabaseFileName(const std::string& databaseName)
+{
+    std::string name = Windows1252ToUtf8(databaseName);
+    for (char& c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || kUnsafeFileNameCharacters.find(c) != std::string_view::npos)
+            c = '_';
+    }
+    // C1 controls (U+0080..U+009F) are two bytes, 0xC2 then 0x80..0x9F, in UTF-8.
+    for (std::size_t at = 0; at + 1 < name.size(); ++at) {
+        const auto lead = static_cast<unsigned char>(name[at]);
+        const auto next = static_cast<unsigned char>(name[at + 1]);
+        if (lead == 0xC2 && next >= 0x80 && next <= 0x9F)
+            name.replace(at, 2, "_");
+    }
+    if (name.empty())
+        return {};
+    if (name.front() == '.' || name.front() == ' ')
+        name.front() = '_';
+    if (name.back() == '.' || name.back() == ' ')
+        name.back() = '_';
+    return name + ".pdb";
+}
+
 class CNoInstallAide final : public CInstallAide {
 public:
     CNoInstallAide() : CInstallAide({}) {}
@@ -173,6 +213,9 @@ public:
 
     int InstallFile(const std::string& userName, const std::string& path) override
     {
+        // The user names a folder here, so it must not lead out of the HotSync folder.
+        if (!IsSafeUserName(userName))
+            return 0;
         const std::string source = CheckRequest(userName, path);
         if (source.empty())
             return 0;
@@ -185,9 +228,18 @@ public:
         std::vector<std::uint8_t> bytes;
         if (!ReadDatabaseFileBytes(source, bytes))
             return 0;
+        // On the handheld a database is known by its name, so the copy is named after it:
+        // two names never replace each other, and a name queued again replaces the older
+        // copy as the handheld would. A file that is not a database keeps its own name.
+        PalmDatabase database;
+        std::string fileName;
+        if (ReadPalmDatabase(bytes.data(), bytes.size(), database))
+            fileName = DatabaseFileName(database.name);
+        if (fileName.empty())
+            fileName = fs::path(source).filename().string();
         // A symbolic link planted in a user's folder is replaced by the copy itself; the file
         // it points to, perhaps outside the HotSync folder, stays as it is.
-        const std::string target = JoinPath(userFolder, fs::path(source).filename().string());
+        const std::string target = JoinPath(userFolder, fileName);
         AtomicWriteOptions options;
         options.symlinks = SymlinkAtTarget::kReplace;
         return WriteFileReplacing(target, bytes.data(), bytes.size(), options).Written() ? 1 : 0;
@@ -267,7 +319,7 @@ std::string CInstallAide::GetUserName(int index) const
 
 std::string CInstallAide::CheckRequest(const std::string& userName, const std::string& path) const
 {
-    if (!IsSafeUserName(userName) || std::find(users.begin(), users.end(), userName) == users.end())
+    if (userName.empty() || std::find(users.begin(), users.end(), userName) == users.end())
         return {};
     if (path.empty() || path.find('\0') != std::string::npos)
         return {};

@@ -8,9 +8,12 @@
 // next synchronisation of a user copies it to the handheld. Three back ends:
 //
 //  folder  A HotSync folder whose immediate subfolders are the users (listed in case-insensitive
-//          order). Queueing copies the file into the user's subfolder under its own name,
-//          through a temporary file that is flushed and then renamed, replacing an older copy
-//          (or a symbolic link of that name, never the file it points to). Nothing is created
+//          order). Queueing copies the file into the user's subfolder, named after its
+//          database name as a safe file name (control characters, '/', '\\' and the characters
+//          a memory card refuses, a leading or trailing '.' or space become '_'; then ".pdb";
+//          a file that is not a database, or has an empty name, keeps its own name), through
+//          a temporary file that is flushed and then renamed, replacing an older copy of the
+//          same name (or a symbolic link of that name, never the file it points to). Nothing is created
 //          besides that copy: an empty or missing folder means no users. Default folder:
 //          <user data folder>/Fernhollow/Quillmark/HotSync.
 //  jpilot  Where <JPILOT_HOME, else HOME>/.jpilot exists: one user, the `user` value of its
@@ -24,8 +27,9 @@
 // else the default folder. An unrecognised value counts as not given. The caller reads the
 // environment and the settings and passes the values in.
 //
-// A user name containing '/', '\\' or a NUL, or one that is empty, "." or "..", is refused:
-// no name may lead out of the HotSync folder. Names and paths are bytes in the file
+// The folder back end refuses a user name containing '/', '\\' or a NUL, or one that is
+// empty, "." or "..": no name may lead out of the HotSync folder. The jpilot back end
+// takes its one user's name as jpilot.rc gives it. Names and paths are bytes in the file
 // system's encoding.
 class CInstallAide {
 public:
@@ -44,7 +48,7 @@ public:
 protected:
     explicit CInstallAide(std::vector<std::string> users);
     // The absolute path of the file to queue, or "" when `userName` is not a listed user
-    // that can name a folder or `path` is not a regular file. Both back ends ask this first.
+    // or `path` is not a regular file. Both back ends ask this first.
     [[nodiscard]] std::string CheckRequest(const std::string& userName, const std::string& path) const;
 
 private:

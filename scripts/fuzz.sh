@@ -30,11 +30,17 @@ for target in $targets; do
     if [ -d "fuzz/regressions/$target" ]; then
         cp fuzz/regressions/"$target"/* "$work"/ 2>/dev/null || true
     fi
+    # The image record decoders allocate at most 16 MiB for pixels: a larger allocation is
+    # a finding.
+    limits=()
+    case "$target" in
+        pdb|record) limits=(-malloc_limit_mb=24) ;;
+    esac
     echo "== fuzz_$target for ${seconds}s"
     log="$findings/fuzz.log"
     if ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0 \
         LSAN_OPTIONS=suppressions="$PWD/fuzz/lsan_suppressions.txt" UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        "$build/fuzz/fuzz_$target" "$work" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+        "$build/fuzz/fuzz_$target" "$work" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 "${limits[@]}" \
         -detect_leaks=1 -print_final_stats=1 -artifact_prefix="$findings/" > "$log" 2>&1; then
         grep -E '^stat::number_of_executed_units|^Done [0-9]+ runs' "$log" | tail -2 | sed "s/^/   /"
     else

@@ -219,7 +219,8 @@ private slots:
         }
     }
 
-    // A second conversion of the same name replaces the queued copy with the new file.
+    // A second conversion under the same title (the name the handheld knows it by)
+    // replaces the queued copy with the new file.
     void aNewConversionReplacesTheQueuedCopy()
     {
         TempDir work;
@@ -234,7 +235,7 @@ private slots:
         Item<QLineEdit>(kIdcTitle)->setText(QStringLiteral("cat"));
         QTest::mouseClick(Item<QPushButton>(kIdcConvert), Qt::LeftButton);
         const QByteArray first = ReadFile(hotSync->filePath("Carl/cat.pdb"));
-        Item<QLineEdit>(kIdcTitle)->setText(QStringLiteral("other"));
+        Item<QComboBox>(kIdcGrayScale)->setCurrentIndex(2);
         QTest::mouseClick(Item<QPushButton>(kIdcConvert), Qt::LeftButton);
 
         QCOMPARE(Texts(), std::vector<QString>(2, QStringLiteral("File is converted successfully")));

@@ -308,11 +308,13 @@ TEST(ConvertCommand, WriteFailureLeavesWhatWasThere)
     WriteBytes(input, GrayBmp(10, 10, Scene));
     WriteBytes(dir.Path("plain"), Bytes{7, 7});
     std::filesystem::create_directory(dir.Path("taken.pdb"));
-    for (const std::string& output : {dir.Path("plain/out.pdb"), dir.Path("taken.pdb")}) {
-        SCOPED_TRACE(output);
-        const CliResult run = RunCli({"convert", "-o", output, input});
+    // The system's reason follows on the same line.
+    struct Case { std::string output; const char* reason; };
+    for (const Case& c : {Case{dir.Path("plain/out.pdb"), "Not a directory"}, Case{dir.Path("taken.pdb"), "Is a directory"}}) {
+        SCOPED_TRACE(c.output);
+        const CliResult run = RunCli({"convert", "-o", c.output, input});
         EXPECT_EQ(run.exitCode, 1);
-        EXPECT_EQ(run.err, output + ": Fail to write the output file\n");
+        EXPECT_EQ(run.err, c.output + ": Fail to write the output file: " + c.reason + "\n");
     }
     EXPECT_EQ(ReadBytes(dir.Path("plain")), (Bytes{7, 7}));
     EXPECT_TRUE(std::filesystem::is_empty(dir.Path("taken.pdb")));

@@ -112,7 +112,7 @@ TEST(DecodeCommand, Failures)
         {"not a database", dir.Path("noise.pdb"), dir.Path("o.png"), dir.Path("noise.pdb") + ": Not an image database"},
         {"unknown compression", dir.Path("damaged.pdb"), dir.Path("o.png"), dir.Path("damaged.pdb") + ": Damaged image record"},
         {"pixels cut short", dir.Path("cut.pdb"), dir.Path("o.png"), dir.Path("cut.pdb") + ": Damaged image record"},
-        {"unwritable output", good, dir.Path("plain/o.png"), dir.Path("plain/o.png") + ": Fail to write the output file"},
+        {"unwritable output", good, dir.Path("plain/o.png"), dir.Path("plain/o.png") + ": Fail to write the output file: Not a directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

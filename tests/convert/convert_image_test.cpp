@@ -323,6 +323,25 @@ TEST(ConvertImage, BlackAndWhiteUnderEveryMethod)
     }
 }
 
+// The original entry point stores the title's bytes as given (Windows-1252 already), while
+// the staged conversion takes UTF-8: both store 0xE9 for an acute e.
+TEST(ConvertImage, TitleBytesAreStoredAsGivenWhileOptionsTakeUtf8)
+{
+    const CImageObject picture = Uniform(8, 4, 100);
+    const Converted legacy = ConvertToFile(picture, kDepthGray4, kDitherNone, kCompressNone, 1.2f, "Caf\xE9");
+    ASSERT_GE(legacy.record.size(), 58u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(legacy.record.data())), "Caf\xE9");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(legacy.file.data())), "Caf\xE9");
+
+    ConvertOptions options;
+    options.title = "Caf\xC3\xA9";
+    std::vector<std::uint8_t> file;
+    ASSERT_EQ(ConvertToDatabaseBytes(picture, options, file), WriteResult::kWritten);
+    ASSERT_GE(file.size(), 88u + 58u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data())), "Caf\xE9");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data() + 88)), "Caf\xE9");
+}
+
 TEST(ConvertImage, RecordHeaderFields)
 {
     const std::string title(40, 'q');

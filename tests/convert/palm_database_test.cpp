@@ -444,3 +444,108 @@ TEST(PalmDatabase, SourceDateEpochOutsideTheDateFieldIsRefused)
         EXPECT_EQ(CheckSourceDateEpoch(reason), 1);
     }
 }
+
+// A claim is held against what the stored bytes could give at the codec's best ratio (an
+// RLE repeat turns 2 bytes into 128) and against the pixel cap, from the header alone.
+TEST(ImageRecord, SizeClaimsMeetTheBestRatioAndTheCap)
+{
+    // Repeat runs of 128 zero bytes: RLE at its best.
+    const auto runs = [](std::size_t count) {
+        Bytes stream;
+        for (std::size_t i = 0; i < count; ++i)
+            stream.insert(stream.end(), {0xFF, 0x00});
+        return stream;
+    };
+    // All zero pixels encoded by the converter's LZ77 encoder, which reaches near its best.
+    const int zeroCount = 2 * 4096;
+    Bytes lz77(static_cast<std::size_t>(Lz77WorstCaseBytes(zeroCount)));
+    const Bytes zeros(zeroCount, 0);
+    lz77.resize(static_cast<std::size_t>(EncodeLz77(lz77.data(), zeros.data(), zeroCount)));
+    // The most rows (2 bytes each at 4 bits, width 4) an LZ77 stream of that length could give.
+    const int lz77MostRows = static_cast<int>(lz77.size() * 264 / 17 / 2);
+    const int capRows = static_cast<int>(kMaxImageRecordPixelBytes / 2048);  // 1 bit, width 16384
+
+    struct Case { const char* name; Bytes record; int accepted; };
+    const Case cases[] = {
+        {"rle at its best ratio", ImageRecordBytes(1, 0xFF, 16, 256, runs(4)), 1},
+        {"one row more than rle can give", ImageRecordBytes(1, 0xFF, 16, 257, runs(4)), 0},
+        {"lz77 well inside its ratio", ImageRecordBytes(2, 0x7F, 4, 4096, lz77), 1},
+        {"more rows than lz77 can give", ImageRecordBytes(2, 0x7F, 4, lz77MostRows + 1, lz77), 0},
+        {"exactly the pixel cap", ImageRecordBytes(1, 0xFF, 16384, capRows, runs(kMaxImageRecordPixelBytes / 128)), 1},
+        {"one row over the pixel cap", ImageRecordBytes(1, 0xFF, 16384, capRows + 1, runs(kMaxImageRecordPixelBytes / 128 + 16)), 0},
+        {"16384 x 16384 at 1 bit from 512 KB", ImageRecordBytes(1, 0xFF, 16384, 16384, runs(256 * 1024)), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageRecord header;
+        EXPECT_EQ(ReadImageRecordHeader(c.record.data(), c.record.size(), header), c.accepted);
+        ImageRecord image;
+        EXPECT_EQ(DecodeImageRecord(c.record.data(), c.record.size(), image), c.accepted);
+        if (c.accepted) {
+            EXPECT_TRUE(header.pixels.empty());
+            EXPECT_EQ(image.pixels.size(), static_cast<std::size_t>(header.rowBytes) * header.height);
+        }
+    }
+}
+
+// The header read expands nothing, so a stream that would fail to decode still gives its
+// header: what info shows without touching the pixels.
+TEST(ImageRecord, HeaderReadLeavesThePixelsAlone)
+{
+    const Bytes record = ImageRecordBytes(1, 0x00, 8, 2, Bytes{0x83, 0x11, 0x80});  // a run, then a bad control
+    ImageRecord header;
+    ASSERT_EQ(ReadImageRecordHeader(record.data(), record.size(), header), 1);
+    EXPECT_EQ(header.width, 8);
+    EXPECT_EQ(header.height, 2);
+    EXPECT_EQ(header.bitsPerPixel, 2);
+    EXPECT_EQ(header.compression, 1);
+    EXPECT_TRUE(header.pixels.empty());
+    ImageRecord image;
+    EXPECT_EQ(DecodeImageRecord(record.data(), record.size(), image), 0);
+}
+
+// Titles are UTF-8 text and the handheld's names Windows-1252: one byte a character, so
+// the 31-byte name never ends inside a character, and a character without a code is '?'.
+TEST(PalmDatabase, TitlesAreStoredAsWindows1252)
+{
+    struct Case { const char* name; std::string title; std::string stored; };
+    std::string fortyAcute;
+    for (int i = 0; i < 40; ++i)
+        fortyAcute += "\xC3\xA9";
+    const Case cases[] = {
+        {"plain", "Harbour", "Harbour"},
+        {"acute e", "Caf\xC3\xA9", "Caf\xE9"},
+        {"euro sign", "5 \xE2\x82\xAC", "5 \x80"},
+        {"no code page character", "check \xE2\x9C\x93", "check ?"},
+        {"forty two-byte characters", fortyAcute, std::string(31, '\xE9')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes file = BuildImageDatabase(Bytes(60, 0), c.title, 0);
+        ASSERT_GE(file.size(), 32u);
+        Bytes expected(32, 0);
+        std::copy(c.stored.begin(), c.stored.end(), expected.begin());
+        EXPECT_EQ(Bytes(file.begin(), file.begin() + 32), expected);
+    }
+}
+
+// A file over the limit is refused from its size alone: a 2 GB sparse file costs nothing.
+TEST(PalmDatabase, FileOverTheLimitIsRefusedUnread)
+{
+    const TempDir dir;
+    const std::string small = dir.Path("small.pdb");
+    WriteBytes(small, Bytes(100, 7));
+    Bytes read;
+    EXPECT_EQ(ReadDatabaseFileBytes(small, read, 99), 0);
+    EXPECT_TRUE(read.empty());
+    EXPECT_EQ(ReadDatabaseFileBytes(small, read, 100), 1);
+    EXPECT_EQ(read, Bytes(100, 7));
+
+    const std::string huge = dir.Path("huge.pdb");
+    WriteBytes(huge, {});
+    std::filesystem::resize_file(huge, std::uintmax_t{2} << 30);
+    Bytes none;
+    EXPECT_EQ(ReadDatabaseFileBytes(huge, none, kMaxImageDatabaseFileBytes), 0);
+    EXPECT_EQ(ReadDatabaseFileBytes(huge, none), 0);
+    EXPECT_TRUE(none.empty());
+}

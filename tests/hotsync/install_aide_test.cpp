@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/palm_database.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -378,3 +379,95 @@ TEST_F(InstallAideTest, DefaultJpilotHomeFallsBackToHome)
 }
 
 }  // namespace
+
+namespace {
+
+// A one-record image database named `title` (UTF-8, stored as Windows-1252).
+void WriteDatabase(const fs::path& path, const std::string& title, std::uint8_t fill = 0)
+{
+    const std::vector<std::uint8_t> bytes = BuildImageDatabase(std::vector<std::uint8_t>(60, fill), title, 0);
+    ASSERT_FALSE(bytes.empty());
+    WriteText(path, std::string(bytes.begin(), bytes.end()));
+}
+
+}  // namespace
+
+// On the handheld a database is known by its name, so the queued copy is named after it,
+// made safe for a file name; a database without a name keeps the file's own name.
+TEST_F(InstallAideTest, FolderNamesTheCopyAfterTheDatabaseName)
+{
+    struct Case { const char* name; std::string title; std::string fileName; };
+    const std::vector<Case> cases = {
+        {"plain", "Holiday", "Holiday.pdb"},
+        {"separators and card-forbidden characters", "a/b\\c:d*e?f\"g<h>i|j", "a_b_c_d_e_f_g_h_i_j.pdb"},
+        {"leading dot", ".hidden", "_hidden.pdb"},
+        {"trailing dot and leading space", " end.", "_end_.pdb"},
+        {"control characters", "line\nbreak\x7f", "line_break_.pdb"},
+        {"C1 control", "\xC2\x81x", "_x.pdb"},
+        {"Windows-1252 letters as UTF-8", "Caf\xC3\xA9 \xE2\x82\xAC", "Caf\xC3\xA9 \xE2\x82\xAC.pdb"},
+        {"no name", "", "unnamed-source.pdb"},
+    };
+    const fs::path root = Work("hotsync");
+    MakeFolder(root / "Alice");
+    const auto aide = OpenWithEnvironment("folder:" + root.string());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path source = Work("unnamed-source.pdb");
+        WriteDatabase(source, c.title);
+        ASSERT_EQ(aide->InstallFile("Alice", source.string()), 1);
+        EXPECT_EQ(ReadText(root / "Alice" / c.fileName), ReadText(source));
+        fs::remove(root / "Alice" / c.fileName);
+        EXPECT_EQ(FilesBelow(root), (std::vector<std::string>{"Alice"}));
+    }
+}
+
+// Two titles from files of one name both stay queued; the same title queued again
+// replaces the older copy, as the handheld would.
+TEST_F(InstallAideTest, FolderKeepsTwoTitlesAndReplacesTheSameTitle)
+{
+    const fs::path root = Work("hotsync");
+    MakeFolder(root / "alice");
+    MakeFolder(Work("d1"));
+    MakeFolder(Work("d2"));
+    MakeFolder(Work("d3"));
+    WriteDatabase(Work("d1/photo.pdb"), "Holiday", 1);
+    WriteDatabase(Work("d2/photo.pdb"), "Work", 2);
+    WriteDatabase(Work("d3/other.pdb"), "Holiday", 3);
+    const auto aide = OpenWithEnvironment("folder:" + root.string());
+    ASSERT_EQ(aide->InstallFile("alice", Work("d1/photo.pdb").string()), 1);
+    ASSERT_EQ(aide->InstallFile("alice", Work("d2/photo.pdb").string()), 1);
+    EXPECT_EQ(FilesBelow(root), (std::vector<std::string>{"alice", "alice/Holiday.pdb", "alice/Work.pdb"}));
+    EXPECT_EQ(ReadText(root / "alice/Holiday.pdb"), ReadText(Work("d1/photo.pdb")));
+    EXPECT_EQ(ReadText(root / "alice/Work.pdb"), ReadText(Work("d2/photo.pdb")));
+
+    ASSERT_EQ(aide->InstallFile("alice", Work("d3/other.pdb").string()), 1);
+    EXPECT_EQ(FilesBelow(root), (std::vector<std::string>{"alice", "alice/Holiday.pdb", "alice/Work.pdb"}));
+    EXPECT_EQ(ReadText(root / "alice/Holiday.pdb"), ReadText(Work("d3/other.pdb")));
+}
+
+// The folder rule on user names guards folder paths; jpilot's one user names no folder.
+TEST_F(InstallAideTest, JpilotQueuesForAUserNameNoFolderCouldHave)
+{
+    const fs::path home = Work("jhome");
+    MakeFolder(home / ".jpilot");
+    WriteText(home / ".jpilot/jpilot.rc", "user Ann/Bob\n");
+    WriteText(Work("cat.pdb"), "cat");
+    const auto aide = OpenWithEnvironment("jpilot:" + home.string());
+    ASSERT_EQ(UsersOf(*aide), (std::vector<std::string>{"Ann/Bob"}));
+    EXPECT_EQ(aide->InstallFile("Ann/Bob", Work("cat.pdb").string()), 1);
+    EXPECT_EQ(ReadText(home / ".jpilot/jpilot.install"), Work("cat.pdb").string() + "\n");
+}
+
+// An install list longer than any real one (16 MiB) is refused, not read, and left as it is.
+TEST_F(InstallAideTest, JpilotRefusesAnInstallListPastItsCap)
+{
+    const fs::path home = Work("jhome");
+    MakeFolder(home / ".jpilot");
+    const fs::path list = home / ".jpilot/jpilot.install";
+    WriteText(list, "/a.pdb\n");
+    fs::resize_file(list, (std::uintmax_t{16} << 20) + 1);
+    WriteText(Work("cat.pdb"), "cat");
+    const auto aide = OpenWithEnvironment("jpilot:" + home.string());
+    EXPECT_EQ(aide->InstallFile("J-Pilot", Work("cat.pdb").string()), 0);
+    EXPECT_EQ(fs::file_size(list), (std::uintmax_t{16} << 20) + 1);
+}

@@ -84,6 +84,36 @@ std::string CheckDatabase(const std::uint8_t* data, std::size_t size, int& read)
     return "";
 }
 
+// The header read and the decode agree, neither claims more than the pixel cap, and a
+// decoded record holds exactly its rows.
+std::string CheckRecord(const std::uint8_t* data, std::size_t size, int& read)
+{
+    ImageRecord header;
+    const int headerRead = ReadImageRecordHeader(data, size, header);
+    ImageRecord image;
+    read = DecodeImageRecord(data, size, image);
+    if ((headerRead != 0 && headerRead != 1) || (read != 0 && read != 1))
+        return "the record reader answered " + std::to_string(headerRead) + " and " + std::to_string(read);
+    if (read == 1 && headerRead != 1)
+        return "a record decoded whose header was refused";
+    if (headerRead == 1 && !header.pixels.empty())
+        return "the header read expanded pixels";
+    if (headerRead == 1 && std::int64_t{header.rowBytes} * header.height > kMaxImageRecordPixelBytes)
+        return "a header claiming more than the pixel cap was accepted";
+    if (read != 1)
+        return "";
+    if (image.width != header.width || image.height != header.height || image.rowBytes != header.rowBytes ||
+        image.bitsPerPixel != header.bitsPerPixel || image.compression != header.compression || image.name != header.name)
+        return "the decode and the header read disagree";
+    if (image.pixels.size() != static_cast<std::size_t>(image.rowBytes) * image.height)
+        return "an image record whose pixels are not its rows";
+    if (image.width > 0 && image.height > 0) {
+        volatile int sink = ImageRecordValue(image, 0, 0);
+        sink = sink + ImageRecordValue(image, image.width - 1, image.height - 1);
+    }
+    return "";
+}
+
 using Decoder = int (*)(std::uint8_t*, int, const std::uint8_t*, int);
 
 // Encoding the bytes and decoding the stream gives the bytes back.
@@ -142,6 +172,8 @@ std::string CheckInput(const std::string& target, const std::string& path, const
         broken = CheckPicture(target, *image, answer);
     } else if (target == "pdb") {
         broken = CheckDatabase(data, size, answer);
+    } else if (target == "record") {
+        broken = CheckRecord(data, size, answer);
     } else if (target == "rle" || target == "lz77") {
         broken = CheckStream(target == "rle", data, size, answer);
     } else {

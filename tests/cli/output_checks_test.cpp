@@ -1,0 +1,372 @@
+// What the command-line tool writes, where, and what it refuses to read: outputs that
+// are inputs, two inputs for one output, standard output, links, FIFOs, a full disk,
+// stored titles, hostile databases and printed names.
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+std::uint8_t Scene(int x, int y)
+{
+    return static_cast<std::uint8_t>((x * 11 + y * 3) % 256);
+}
+
+std::string Picture(const TempDir& dir, const std::string& name, int width = 24, int height = 10)
+{
+    const std::string path = dir.Path(name);
+    WriteBytes(path, GrayBmp(width, height, Scene));
+    return path;
+}
+
+// The current folder for one scope, so relative spellings can be tried.
+class ScopedWorkingFolder {
+public:
+    explicit ScopedWorkingFolder(const fs::path& folder) : previous(fs::current_path()) { fs::current_path(folder); }
+    ~ScopedWorkingFolder() { fs::current_path(previous); }
+    ScopedWorkingFolder(const ScopedWorkingFolder&) = delete;
+    ScopedWorkingFolder& operator=(const ScopedWorkingFolder&) = delete;
+
+private:
+    fs::path previous;
+};
+
+std::vector<std::string> Names(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A one-record image database around `record`, as the converter lays it out.
+Bytes DatabaseAround(const Bytes& record)
+{
+    return BuildImageDatabase(record, "hostile", 0);
+}
+
+// An image record header claiming width x height, followed by `stream`.
+Bytes RecordClaiming(int compression, std::uint8_t depthCode, int width, int height, const Bytes& stream)
+{
+    // Reserving first keeps GCC 12 from a false out-of-bounds warning on the insert below.
+    Bytes record;
+    record.reserve(58 + stream.size());
+    record.resize(58, 0);
+    const char name[] = "hostile";
+    std::copy(name, name + 7, record.begin());
+    record[32] = static_cast<std::uint8_t>(compression);
+    record[33] = depthCode;
+    for (int i = 50; i < 54; ++i)
+        record[static_cast<std::size_t>(i)] = 0xFF;
+    record[54] = static_cast<std::uint8_t>(width >> 8);
+    record[55] = static_cast<std::uint8_t>(width);
+    record[56] = static_cast<std::uint8_t>(height >> 8);
+    record[57] = static_cast<std::uint8_t>(height);
+    record.insert(record.end(), stream.begin(), stream.end());
+    return record;
+}
+
+// `count` RLE repeat runs of 128 zero bytes.
+Bytes ZeroRuns(std::size_t count)
+{
+    Bytes stream;
+    for (std::size_t i = 0; i < count; ++i)
+        stream.insert(stream.end(), {0xFF, 0x00});
+    return stream;
+}
+
+}  // namespace
+
+TEST(OutputChecks, AnOutputThatIsAnInputIsRefused)
+{
+    const TempDir dir;
+    const std::string picture = Picture(dir, "same.bmp");
+    fs::create_directory(dir.Path("sub"));
+    fs::create_symlink(picture, dir.Path("link.bmp"));
+    fs::create_hard_link(picture, dir.Path("hard.bmp"));
+    const std::string database = dir.Path("d.pdb");
+    ASSERT_EQ(RunCli({"convert", "-o", database, picture}).exitCode, 0);
+    const Bytes pictureBytes = ReadBytes(picture);
+    const Bytes databaseBytes = ReadBytes(database);
+
+    struct Case { const char* name; std::vector<std::string> args; std::string output; };
+    const Case cases[] = {
+        {"convert onto itself", {"convert", "-o", picture, picture}, picture},
+        {"another spelling", {"convert", "-o", dir.Path("sub/../same.bmp"), picture}, dir.Path("sub/../same.bmp")},
+        {"through a symlink", {"convert", "-o", dir.Path("link.bmp"), picture}, dir.Path("link.bmp")},
+        {"a hard link", {"convert", "-o", dir.Path("hard.bmp"), picture}, dir.Path("hard.bmp")},
+        {"decode onto itself", {"decode", database, "-o", database}, database},
+        {"decode, another spelling", {"decode", database, "-o", dir.Path("./d.pdb")}, dir.Path("./d.pdb")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliResult run = RunCli(c.args);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, c.output + ": The output would replace an input file\n");
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(ReadBytes(picture), pictureBytes);
+        EXPECT_EQ(ReadBytes(database), databaseBytes);
+    }
+    EXPECT_EQ(Names(dir.Root()), (std::vector<std::string>{"d.pdb", "hard.bmp", "link.bmp", "same.bmp", "sub"}));
+}
+
+// Two inputs that would write one database are a usage error before anything is written,
+// whether or not the database exists yet, and whatever -j is.
+TEST(OutputChecks, TwoInputsForOneOutputAreRefusedBeforeWriting)
+{
+    const TempDir dir;
+    const ScopedWorkingFolder here(dir.Root());
+    Picture(dir, "a.bmp");
+    Picture(dir, "a.BMP");
+    fs::create_directory(dir.Path("sub"));
+    struct Case { const char* name; std::vector<std::string> inputs; };
+    const Case cases[] = {
+        {"other extension", {"a.bmp", "a.BMP"}},
+        {"dot slash", {"a.bmp", "./a.BMP"}},
+        {"absolute and relative", {"a.bmp", dir.Path("a.bmp")}},
+        {"through a parent", {"a.bmp", "sub/../a.bmp"}},
+    };
+    for (const bool existing : {false, true}) {
+        if (existing)
+            WriteBytes(dir.Path("a.pdb"), Bytes{1, 2, 3});
+        for (const char* jobs : {"1", "2"}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + (existing ? ", output exists" : "") + ", -j " + jobs);
+                std::vector<std::string> args = {"convert", "-j", jobs};
+                args.insert(args.end(), c.inputs.begin(), c.inputs.end());
+                const CliResult run = RunCli(args);
+                EXPECT_EQ(run.exitCode, 2);
+                EXPECT_NE(run.err.find("two inputs would both write"), std::string::npos) << run.err;
+                EXPECT_EQ(run.out, "");
+                if (existing)
+                    EXPECT_EQ(ReadBytes(dir.Path("a.pdb")), (Bytes{1, 2, 3}));
+                else
+                    EXPECT_FALSE(fs::exists(dir.Path("a.pdb")));
+            }
+        }
+    }
+}
+
+// "-o -" writes the very bytes a file would get to standard output, and nothing else.
+TEST(OutputChecks, DashWritesToStandardOutput)
+{
+    const TempDir dir;
+    const ScopedEnv epoch("SOURCE_DATE_EPOCH", "1700000000");
+    const std::string picture = Picture(dir, "p.bmp");
+    ASSERT_EQ(RunCli({"convert", "-o", dir.Path("file.pdb"), picture}).exitCode, 0);
+    const CliResult convert = RunCli({"convert", "-o", "-", picture});
+    ASSERT_EQ(convert.exitCode, 0) << convert.err;
+    EXPECT_EQ(Bytes(convert.out.begin(), convert.out.end()), ReadBytes(dir.Path("file.pdb")));
+    EXPECT_EQ(convert.err, "");
+
+    ASSERT_EQ(RunCli({"decode", dir.Path("file.pdb"), "-o", dir.Path("file.png")}).exitCode, 0);
+    const CliResult decode = RunCli({"decode", dir.Path("file.pdb"), "-o", "-"});
+    ASSERT_EQ(decode.exitCode, 0) << decode.err;
+    EXPECT_EQ(Bytes(decode.out.begin(), decode.out.end()), ReadBytes(dir.Path("file.png")));
+
+    // Nothing could be queued from standard output.
+    EXPECT_EQ(RunCli({"convert", "-o", "-", "--install", "Ann", picture}).exitCode, 2);
+    EXPECT_EQ(Names(dir.Root()), (std::vector<std::string>{"file.pdb", "file.png", "p.bmp"}));
+}
+
+// A symlink at -o leads to the file replaced; a FIFO is written to as a stream.
+TEST(OutputChecks, LinksAreFollowedAndFifosStreamed)
+{
+    const TempDir dir;
+    const ScopedEnv epoch("SOURCE_DATE_EPOCH", "1700000000");
+    const std::string picture = Picture(dir, "p.bmp");
+    ASSERT_EQ(RunCli({"convert", "-o", dir.Path("file.pdb"), picture}).exitCode, 0);
+    const Bytes expected = ReadBytes(dir.Path("file.pdb"));
+
+    fs::create_directory(dir.Path("kept"));
+    WriteBytes(dir.Path("kept/target.pdb"), Bytes{9});
+    fs::create_symlink(dir.Path("kept/target.pdb"), dir.Path("link.pdb"));
+    const CliResult linked = RunCli({"convert", "-o", dir.Path("link.pdb"), picture});
+    ASSERT_EQ(linked.exitCode, 0) << linked.err;
+    EXPECT_TRUE(fs::is_symlink(dir.Path("link.pdb")));
+    EXPECT_EQ(ReadBytes(dir.Path("kept/target.pdb")), expected);
+
+    ASSERT_EQ(::mkfifo(dir.Path("fifo").c_str(), 0600), 0) << std::strerror(errno);
+    Bytes streamed;
+    std::thread reader([&] { streamed = ReadBytes(dir.Path("fifo")); });
+    const CliResult fifo = RunCli({"convert", "-o", dir.Path("fifo"), picture});
+    reader.join();
+    EXPECT_EQ(fifo.exitCode, 0) << fifo.err;
+    EXPECT_EQ(streamed, expected);
+    EXPECT_TRUE(fs::is_fifo(dir.Path("fifo")));
+}
+
+// On a full disk (a small tmpfs, which needs root) the reason is said and the older
+// database stays whole.
+TEST(OutputChecks, FullDiskSaysWhyAndKeepsTheOlderFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a small tmpfs needs root";
+    const TempDir dir;
+    const fs::path mountPoint = dir.Path("small-disk");
+    fs::create_directory(mountPoint);
+    if (::mount("quillmark-test", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    struct Unmount {
+        const fs::path& path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{mountPoint};
+
+    const std::string output = (mountPoint / "big.pdb").string();
+    WriteBytes(output, Bytes(1000, 0x42));
+    {
+        std::FILE* filler = std::fopen((mountPoint / "filler").c_str(), "wb");
+        ASSERT_NE(filler, nullptr);
+        const std::string block(4096, 'f');
+        while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
+        }
+        std::fclose(filler);
+    }
+    // 16 grays uncompressed: about 20 KB, more than the disk has left.
+    const std::string picture = Picture(dir, "big.bmp", 200, 200);
+    const CliResult run = RunCli({"convert", "--depth", "gray16", "--compression", "none", "-o", output, picture});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err, output + ": Fail to write the output file: No space left on device\n");
+    EXPECT_EQ(ReadBytes(output), Bytes(1000, 0x42));
+    EXPECT_EQ(Names(mountPoint), (std::vector<std::string>{"big.pdb", "filler"}));
+}
+
+// Titles count characters and are stored as Windows-1252 in both names; info shows them
+// as UTF-8 again.
+TEST(OutputChecks, TitlesAreCharactersStoredAsWindows1252)
+{
+    const TempDir dir;
+    const auto acute = [](int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += "\xC3\xA9";
+        return text;
+    };
+    const std::string acute40 = acute(40), acute64 = acute(64), acute70 = acute(70);
+    const std::string picture = Picture(dir, "p.bmp");
+    struct Case { const char* name; std::vector<std::string> args; std::string stored; };
+    const Case cases[] = {
+        {"forty acute e", {"--title", acute40}, std::string(40, '\xE9')},
+        {"no code page character", {"--title", "tick \xE2\x9C\x93"}, "tick ?"},
+        {"the file name, cut to 63 characters", {}, std::string(63, '\xE9')},
+    };
+    const std::string longName = Picture(dir, acute70 + ".bmp");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"convert", "-o", dir.Path("t.pdb")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(c.args.empty() ? longName : picture);
+        const CliResult run = RunCli(args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        PalmDatabase database;
+        ImageRecord record;
+        ASSERT_TRUE(ReadImageDatabase(dir.Path("t.pdb"), database, record));
+        EXPECT_EQ(database.name, c.stored.substr(0, 31));
+        EXPECT_EQ(record.name, c.stored.substr(0, 32));
+    }
+    const CliResult info = RunCli({"info", dir.Path("t.pdb")});
+    EXPECT_EQ(info.out.rfind("name: " + acute(31) + "\n", 0), 0u) << info.out;
+
+    const CliResult tooLong = RunCli({"convert", "--title", acute64, picture});
+    EXPECT_EQ(tooLong.exitCode, 2);
+    EXPECT_NE(tooLong.err.find("at most 63 characters"), std::string::npos) << tooLong.err;
+}
+
+// Small hostile files are refused from their headers and sizes, at once and unread.
+TEST(OutputChecks, HostileDatabasesAreRefusedFromTheirHeaders)
+{
+    const TempDir dir;
+    // 512 KB of RLE runs claiming a 1-bit 16384 x 16384 picture: 32 MiB of pixels.
+    WriteBytes(dir.Path("claims.pdb"), DatabaseAround(RecordClaiming(1, 0xFF, 16384, 16384, ZeroRuns(256 * 1024))));
+    WriteBytes(dir.Path("huge.pdb"), {});
+    fs::resize_file(dir.Path("huge.pdb"), std::uintmax_t{2} << 30);
+    struct Case { const char* name; std::string input; const char* reason; bool printsContainer; };
+    const Case cases[] = {
+        {"more pixels than the cap", dir.Path("claims.pdb"), "Damaged image record", true},
+        {"a 2 GB file", dir.Path("huge.pdb"), "Not an image database: the file is too large", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliResult info = RunCli({"info", c.input});
+        EXPECT_EQ(info.exitCode, 1);
+        EXPECT_EQ(info.err, c.input + ": " + c.reason + "\n");
+        EXPECT_EQ(info.out.rfind("name: hostile\n", 0) == 0, c.printsContainer) << info.out;
+        const CliResult decode = RunCli({"decode", c.input, "-o", dir.Path("o.png")});
+        EXPECT_EQ(decode.exitCode, 1);
+        EXPECT_EQ(decode.err, c.input + ": " + c.reason + "\n");
+        EXPECT_FALSE(fs::exists(dir.Path("o.png")));
+    }
+}
+
+// info prints headers and expands nothing: a record whose stream is broken past its header
+// is shown by info and refused by decode.
+TEST(OutputChecks, InfoExpandsNoPixels)
+{
+    const TempDir dir;
+    // One valid run, then a control byte no encoder writes.
+    WriteBytes(dir.Path("broken.pdb"), DatabaseAround(RecordClaiming(1, 0x00, 8, 2, Bytes{0x83, 0x11, 0x80})));
+    const CliResult info = RunCli({"info", dir.Path("broken.pdb")});
+    EXPECT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_NE(info.out.find("image width: 8\nimage height: 2\n"), std::string::npos) << info.out;
+    const CliResult decode = RunCli({"decode", dir.Path("broken.pdb"), "-o", dir.Path("o.png")});
+    EXPECT_EQ(decode.exitCode, 1);
+    EXPECT_EQ(decode.err, dir.Path("broken.pdb") + ": Damaged image record\n");
+}
+
+// A machine out of memory is one more failure: said plainly, exit status 1. The address
+// space is capped below what rendering a record at the pixel cap needs.
+TEST(OutputChecks, AllocationFailureIsReported)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the cap allows";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the cap allows";
+#endif
+#endif
+    const TempDir dir;
+    // 16 MiB of 1-bit pixels (the cap) from 256 KB of runs: 128 Mi gray pixels to render.
+    const std::string input = dir.Path("cap.pdb");
+    WriteBytes(input, DatabaseAround(RecordClaiming(1, 0xFF, 16384, 8192, ZeroRuns(128 * 1024))));
+    const std::string command = "ulimit -v 131072; exec '" + std::string(QM_CLI_PATH) + "' decode '" + input +
+                                "' -o '" + dir.Path("o.png") + "' > '" + dir.Path("out") + "' 2> '" +
+                                dir.Path("err") + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const Bytes err = ReadBytes(dir.Path("err"));
+    EXPECT_EQ(std::string(err.begin(), err.end()), "quillmark-cli: Not enough memory\n");
+    EXPECT_FALSE(fs::exists(dir.Path("o.png")));
+}
+
+// Paths are printed escaped, in failures and in the line of each file written.
+TEST(OutputChecks, PrintedPathsAreEscaped)
+{
+    const TempDir dir;
+    const CliResult missing = RunCli({"convert", dir.Path("no\nsuch.bmp")});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.err, dir.Path("no\\nsuch.bmp") + ": Fail to open the input file\n");
+
+    const std::string picture = Picture(dir, "esc\x1b[2J.bmp");
+    const CliResult written = RunCli({"convert", picture});
+    EXPECT_EQ(written.exitCode, 0) << written.err;
+    EXPECT_EQ(written.out, dir.Path("esc\\x1b[2J.bmp") + " -> " + dir.Path("esc\\x1b[2J.pdb") + "\n");
+}
