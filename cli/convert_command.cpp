@@ -14,6 +14,7 @@
 #include "cli/messages.h"
 #include "cli/options.h"
 #include "convert/convert_image.h"
+#include "convert/file_identity.h"
 #include "convert/output_name.h"
 #include "convert/palm_database.h"
 #include "image/image_object.h"
@@ -59,7 +60,8 @@ void PrintConvertHelp()
     const ConvertOptions defaults;
     std::printf(
         "Usage: quillmark-cli convert [OPTIONS] INPUT...\n"
-        "Converts each picture (.bmp, .jpg, .jpeg, .gif, .png) into a one-record image database.\n\n"
+        "Converts each picture (.bmp, .jpg, .jpeg, .gif, .png, .webp, .heic, .heif, .avif, or an\n"
+        "image database .pdb) into a one-record image database.\n\n"
         "  -o, --output PATH        the database to write (only with one INPUT);\n"
         "                           default: beside the input, extension replaced by .pdb\n"
         "      --title TEXT         database and image name, at most %d characters;\n"
@@ -221,6 +223,12 @@ int RunConvertCommand(const std::vector<std::string>& args)
     const std::string shared = SharedOutput(jobs);
     if (!shared.empty())
         return UsageError("convert", "two inputs would both write " + shared);
+    // The default output of an image database is the database itself.
+    for (const ConvertJob& job : jobs) {
+        if (settings.output.empty() && SameFile(job.input, job.output))
+            return UsageError("convert", "the default output of " + job.input +
+                                             " is the input itself; choose another with -o");
+    }
     // A user the aide does not know could never receive anything: refuse before converting.
     std::unique_ptr<CHotSyncQueue> queue;
     if (!settings.installUser.empty()) {

@@ -1,5 +1,7 @@
 #include "image/extension.h"
 
+#include <atomic>
+
 #include "image/bmp_image.h"
 #include "image/gif_image.h"
 #include "image/heif_image.h"
@@ -58,6 +60,8 @@ bool EqualNoCase(std::string_view lowerCase, std::string_view text)
     return true;
 }
 
+std::atomic<ImageReaderFactory> databaseReader{nullptr};
+
 bool IsSeparator(char c)
 {
 #ifdef _WIN32
@@ -97,6 +101,17 @@ std::unique_ptr<CImageImpl> MakeWebpReader(const std::string& name)
 std::unique_ptr<CImageImpl> MakeHeifReader(const std::string& name)
 {
     return std::make_unique<CHeifImage>(name);
+}
+
+ImageReaderFactory RegisterDatabaseReader(ImageReaderFactory factory)
+{
+    return databaseReader.exchange(factory);
+}
+
+std::unique_ptr<CImageImpl> MakeDatabaseReader(const std::string& name)
+{
+    const ImageReaderFactory factory = databaseReader.load();
+    return factory != nullptr ? factory(name) : nullptr;
 }
 
 std::size_t FileNameStart(const std::string& path)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -140,6 +141,14 @@ int ReadBmpInfo(const std::string& path, PictureInfo& info)
     return 1;
 }
 
+std::atomic<PictureInfoReader> databaseInfoReader{nullptr};
+
+int ReadDatabaseInfo(const std::string& path, PictureInfo& info)
+{
+    const PictureInfoReader reader = databaseInfoReader.load();
+    return reader != nullptr ? reader(path, info) : 0;
+}
+
 int ReadTypedInfo(const std::string& path, int type, PictureInfo& info)
 {
     switch (type) {
@@ -151,6 +160,8 @@ int ReadTypedInfo(const std::string& path, int type, PictureInfo& info)
         return ReadGifInfo(path, info);
     case kFileTypePng:
         return ReadPngInfo(path, info);
+    case kFileTypePdb:
+        return ReadDatabaseInfo(path, info);
     default:
         return 0;
     }
@@ -172,6 +183,11 @@ int ReadPictureInfo(const std::string& path, int type, PictureInfo& info)
     info.displayWidth = swapped ? info.height : info.width;
     info.displayHeight = swapped ? info.width : info.height;
     return 1;
+}
+
+PictureInfoReader RegisterDatabaseInfoReader(PictureInfoReader reader)
+{
+    return databaseInfoReader.exchange(reader);
 }
 
 int ReadPictureInfo(const std::string& path, PictureInfo& info)
