@@ -63,8 +63,8 @@ void PrintConvertHelp()
     const ConvertOptions defaults;
     std::printf(
         "Usage: quillmark-cli convert [OPTIONS] INPUT...\n"
-        "Converts each picture (.bmp, .jpg, .jpeg, .gif, .png, .webp, .heic, .heif, .avif)\n"
-        "into a one-record image database.\n\n"
+        "Converts each picture (.bmp, .jpg, .jpeg, .gif, .png, .webp, .heic, .heif, .avif, or an\n"
+        "image database .pdb) into a one-record image database.\n\n"
         "  -o, --output PATH        the database to write (only with one INPUT), - for\n"
         "                           standard output;\n"
         "                           default: beside the input, extension replaced by .pdb\n"
@@ -261,6 +261,12 @@ int RunConvertCommand(const std::vector<std::string>& args)
     const std::string shared = CheckOutputs(jobs);
     if (!shared.empty())
         return UsageError("convert", "two inputs would both write " + EscapeForDisplay(shared));
+    // The default output of an image database is the database itself.
+    for (const ConvertJob& job : jobs) {
+        if (settings.output.empty() && SameFile(job.input, job.output))
+            return UsageError("convert", "the default output of " + EscapeForDisplay(job.input) +
+                                             " is the input itself; choose another with -o");
+    }
     // A user the aide does not know could never receive anything: refuse before converting.
     std::unique_ptr<CHotSyncQueue> queue;
     if (!settings.installUser.empty()) {

@@ -9,6 +9,7 @@
 #include "cli/output_file.h"
 #include "cli/png_output.h"
 #include "convert/file_identity.h"
+#include "convert/database_image.h"
 #include "convert/image_record.h"
 #include "convert/palm_database.h"
 #include "convert/text_encoding.h"
@@ -28,13 +29,12 @@ void PrintDecodeHelp()
 // The gray a viewer shows for each stored value: 0 is white, the highest value black.
 std::vector<std::uint8_t> RenderGray(const ImageRecord& record)
 {
-    const int top = (1 << record.bitsPerPixel) - 1;
     std::vector<std::uint8_t> gray(static_cast<std::size_t>(record.width) *
                                    static_cast<std::size_t>(record.height));
     std::size_t at = 0;
     for (int row = 0; row < record.height; ++row) {
         for (int x = 0; x < record.width; ++x)
-            gray[at++] = static_cast<std::uint8_t>(255 - ImageRecordValue(record, x, row) * 255 / top);
+            gray[at++] = DatabaseGray(ImageRecordValue(record, x, row), record.bitsPerPixel);
     }
     return gray;
 }

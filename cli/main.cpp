@@ -14,7 +14,8 @@ namespace {
 void PrintOverview()
 {
     std::printf("Usage: quillmark-cli COMMAND [OPTIONS] ARGUMENTS...\n"
-                "Turns pictures (BMP, JPEG, GIF, PNG) into grayscale image databases (.pdb).\n\n"
+                "Turns pictures (BMP, JPEG, GIF, PNG, WebP, HEIF, and image databases) into grayscale\n"
+                "image databases (.pdb).\n\n"
                 "Commands:\n");
     for (const CommandEntry& command : Commands())
         std::printf("  %-32s %s\n", command.usage, command.summary);
@@ -31,6 +32,7 @@ const std::vector<CommandEntry>& Commands()
         {"convert", RunConvertCommand, "convert [OPTIONS] INPUT...", "pictures to image databases"},
         {"decode", RunDecodeCommand, "decode INPUT.pdb -o OUTPUT.png", "render an image database as a PNG"},
         {"info", RunInfoCommand, "info INPUT.pdb", "print the database and image headers"},
+        {"thumbnail", RunThumbnailCommand, "thumbnail -s SIZE INPUT OUT.png", "a picture fitted into SIZE x SIZE, as a PNG"},
         {"users", RunUsersCommand, "users", "list the HotSync users (for convert --install)"},
     };
     return commands;

@@ -33,14 +33,14 @@ void FlushNothing(png_structp) {}
 
 // Every libpng call that can fail runs in this frame. Nothing here has a destructor,
 // because the long jump back would skip it.
-int EncodePng(png_structp png, png_infop info, int width, int height, png_bytepp rows,
+int EncodePng(png_structp png, png_infop info, int width, int height, int colorType, png_bytepp rows,
               std::vector<std::uint8_t>* out)
 {
     if (setjmp(png_jmpbuf(png)))
         return 0;
     png_set_write_fn(png, out, AppendPngBytes, FlushNothing);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 colorType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     png_write_image(png, rows);
@@ -48,21 +48,20 @@ int EncodePng(png_structp png, png_infop info, int width, int height, png_bytepp
     return 1;
 }
 
-}  // namespace
-
-int EncodeGrayPng(int width, int height, const std::vector<std::uint8_t>& gray, std::vector<std::uint8_t>& out)
+// Encodes rows of `channels` bytes a pixel (1 gray, 3 RGB) into `out`.
+int EncodePixels(int width, int height, int channels, const std::vector<std::uint8_t>& pixels,
+                 std::vector<std::uint8_t>& out)
 {
-    if (width <= 0 || height <= 0 ||
-        gray.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height))
+    const std::size_t rowBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(channels);
+    if (width <= 0 || height <= 0 || pixels.size() != rowBytes * static_cast<std::size_t>(height))
         return 0;
     std::vector<png_bytep> rows(static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y)
-        rows[static_cast<std::size_t>(y)] =
-            const_cast<png_bytep>(gray.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width));
+        rows[static_cast<std::size_t>(y)] = const_cast<png_bytep>(pixels.data() + static_cast<std::size_t>(y) * rowBytes);
     // Room for the worst case up front (a filter byte a row, stored deflate blocks, one
     // chunk header per 8 KB), so the byte sink inside libpng's frame never has to grow the
     // vector: an allocation that fails does so here, where it can be caught.
-    const std::size_t filtered = gray.size() + static_cast<std::size_t>(height);
+    const std::size_t filtered = pixels.size() + static_cast<std::size_t>(height);
     std::vector<std::uint8_t> encoded;
     encoded.reserve(filtered + filtered / 8 + 4096);
     PngWriteGuard guard;
@@ -72,8 +71,21 @@ int EncodeGrayPng(int width, int height, const std::vector<std::uint8_t>& gray, 
     guard.info = png_create_info_struct(guard.png);
     if (guard.info == nullptr)
         return 0;
-    if (!EncodePng(guard.png, guard.info, width, height, rows.data(), &encoded))
+    const int colorType = channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB;
+    if (!EncodePng(guard.png, guard.info, width, height, colorType, rows.data(), &encoded))
         return 0;
     out = std::move(encoded);
     return 1;
+}
+
+}  // namespace
+
+int EncodeGrayPng(int width, int height, const std::vector<std::uint8_t>& gray, std::vector<std::uint8_t>& out)
+{
+    return EncodePixels(width, height, 1, gray, out);
+}
+
+int EncodeRgbPng(int width, int height, const std::vector<std::uint8_t>& rgb, std::vector<std::uint8_t>& out)
+{
+    return EncodePixels(width, height, 3, rgb, out);
 }

@@ -8,3 +8,6 @@
 // inside libpng, `out` then untouched. Writing the file is the caller's (WriteOutputFile).
 [[nodiscard]] int EncodeGrayPng(int width, int height, const std::vector<std::uint8_t>& gray,
                                 std::vector<std::uint8_t>& out);
+// The same for 24-bit colour: `rgb` holds red, green, blue for each pixel, rows top first.
+[[nodiscard]] int EncodeRgbPng(int width, int height, const std::vector<std::uint8_t>& rgb,
+                               std::vector<std::uint8_t>& out);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "convert/convert_image.h"
+#include "convert/database_image.h"
 #include "convert/input_picture.h"
 #include "image/exif_orientation.h"
 #include "image/extension.h"
@@ -209,6 +210,7 @@ int ResamplePicture(const CImageObject& source, int width, int height, CImageObj
 
 int LoadFittedPicture(const std::string& path, int type, int boxWidth, int boxHeight, CImageObject& out)
 {
+    EnableDatabaseInput();
     PictureInfo info;
     if (ReadPictureInfo(path, type, info) == 0 || info.width < 1 || info.height < 1)
         return 0;

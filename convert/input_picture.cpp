@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "convert/database_image.h"
 #include "convert/output_name.h"
 #include "image/extension.h"
 #include "image/image_object.h"
@@ -18,6 +19,7 @@ int LoadInputImage(const std::string& path, CImageObject& image)
 
 ReadResult ReadInputImage(const std::string& path, CImageObject& image)
 {
+    EnableDatabaseInput();
     const int type = InputTypeFromPath(path);
     if (type == kFileTypeNone)
         return ReadResult::kFailed;

@@ -13,11 +13,12 @@ class CImageObject;
 constexpr std::int64_t kMaxConvertPixels = 131070;
 
 // The picture type the dialog reads a file as, from the extension of its file name by the
-// extension table (any ASCII case; jpg and jpeg 1, gif 2, png 4, bmp 0, webp 6, heic, heif
-// and avif 7); -1 for no extension or one without reader, which the dialog does not open.
+// extension table (any ASCII case; jpg and jpeg 1, gif 2, png 4, bmp 0, pdb 5, webp 6, heic,
+// heif and avif 7); -1 for no extension or one without reader, which the dialog does not open.
 [[nodiscard]] int InputTypeFromPath(const std::string& path);
 
-// Loads `path` into `image` as the dialog does. 1 when the picture has a positive width
+// Loads `path` into `image` as the dialog does; an image database gives its first image
+// record as gray levels (see convert/database_image.h). 1 when the picture has a positive width
 // and height; 0 otherwise (unknown extension, unreadable or empty picture).
 [[nodiscard]] int LoadInputImage(const std::string& path, CImageObject& image);
 // Loads `path` the same way and tells how: kRead, kPartial (a picture whose file ended

@@ -30,7 +30,7 @@ const std::string& WriteInputFile(const std::uint8_t* data, std::size_t size)
 
 bool IsPictureReader(const char* target)
 {
-    for (const char* reader : {"bmp", "gif", "jpeg", "png", "webp", "heif"}) {
+    for (const char* reader : {"bmp", "gif", "jpeg", "png", "webp", "heif", "database_image"}) {
         if (std::strcmp(target, reader) == 0)
             return true;
     }

@@ -1,5 +1,7 @@
 #include "image/extension.h"
 
+#include <atomic>
+
 // The browser page's build decodes nothing itself and gives its own reader factories
 // (web/no_file_readers.cpp), so it leaves these and their libraries out.
 #ifndef QM_NO_FILE_READERS
@@ -66,6 +68,8 @@ bool EqualNoCase(std::string_view lowerCase, std::string_view text)
     return true;
 }
 
+std::atomic<ImageReaderFactory> databaseReader{nullptr};
+
 bool IsSeparator(char c)
 {
 #ifdef _WIN32
@@ -108,6 +112,17 @@ std::unique_ptr<CImageImpl> MakeHeifReader(const std::string& name)
     return std::make_unique<CHeifImage>(name);
 }
 #endif
+
+ImageReaderFactory RegisterDatabaseReader(ImageReaderFactory factory)
+{
+    return databaseReader.exchange(factory);
+}
+
+std::unique_ptr<CImageImpl> MakeDatabaseReader(const std::string& name)
+{
+    const ImageReaderFactory factory = databaseReader.load();
+    return factory != nullptr ? factory(name) : nullptr;
+}
 
 std::size_t FileNameStart(const std::string& path)
 {

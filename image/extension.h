@@ -29,13 +29,19 @@ using ImageReaderFactory = std::unique_ptr<CImageImpl> (*)(const std::string& na
 [[nodiscard]] std::unique_ptr<CImageImpl> MakePngReader(const std::string& name);
 [[nodiscard]] std::unique_ptr<CImageImpl> MakeWebpReader(const std::string& name);
 [[nodiscard]] std::unique_ptr<CImageImpl> MakeHeifReader(const std::string& name);
+// The reader of our own image databases stands on the record decoder in the conversion
+// layer, which this layer cannot reach: that layer registers its factory here before its
+// first load. Until then (and for a null factory) MakeDatabaseReader answers null, so a
+// database does not load. Answers the factory it replaces. Safe to call from any thread.
+ImageReaderFactory RegisterDatabaseReader(ImageReaderFactory factory);
+[[nodiscard]] std::unique_ptr<CImageImpl> MakeDatabaseReader(const std::string& name);
 
 // One row of the extension table: a file name extension, the file type it names, the
 // reader of that type and the file dialog filters that list it.
 struct ExtensionEntry {
     std::string_view extension;  // lower case, without the dot
     int fileType;                // ImageFileType
-    ImageReaderFactory reader;   // null only for the database the program writes
+    ImageReaderFactory reader;   // null for a type that is only written
     const char* openFilter;      // the open dialog's filter caption for this row, or null
     const char* saveFilter;      // the save dialog's filter caption for this row, or null
 };
@@ -50,7 +56,7 @@ inline constexpr std::array<ExtensionEntry, 10> kExtensionTable = {{
     {"jpeg", kFileTypeJpeg, &MakeJpegReader, nullptr, nullptr},
     {"png", kFileTypePng, &MakePngReader, "PNG files", nullptr},
     {"bmp", kFileTypeBmp, &MakeBmpReader, "BMP files", nullptr},
-    {"pdb", kFileTypePdb, nullptr, nullptr, "PDB files"},
+    {"pdb", kFileTypePdb, &MakeDatabaseReader, "PDB files", "PDB files"},
     {"webp", kFileTypeWebp, &MakeWebpReader, nullptr, nullptr},
     {"heic", kFileTypeHeif, &MakeHeifReader, nullptr, nullptr},
     {"heif", kFileTypeHeif, &MakeHeifReader, nullptr, nullptr},

@@ -29,7 +29,8 @@ public:
     [[nodiscard]] virtual int InBounds(int x, int y) const;
     // Makes a CBmpImage first when there is no implementation.
     virtual void Create(int width, int height, int depth, int colorType);
-    // 1 when `type` has an implementation kind (0, 1, 2, 4, 6, 7); 0 leaves no implementation.
+    // 1 when `type` has an implementation kind (0, 1, 2, 4, 6, 7, and 5 once the database
+    // reader is registered); 0 leaves no implementation.
     virtual int CreateImplementation(const std::string& name, int type);
     virtual int Draw(CDeviceContext* dc, int x, int y, int width, int height, int srcX, int srcY);
     virtual int Stretch(CDeviceContext* dc, int x, int y, int width, int height, int srcX,

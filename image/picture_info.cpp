@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -142,6 +143,14 @@ int ReadBmpInfo(const std::string& path, PictureInfo& info)
     return 1;
 }
 
+std::atomic<PictureInfoReader> databaseInfoReader{nullptr};
+
+int ReadDatabaseInfo(const std::string& path, PictureInfo& info)
+{
+    const PictureInfoReader reader = databaseInfoReader.load();
+    return reader != nullptr ? reader(path, info) : 0;
+}
+
 int ReadTypedInfo(const std::string& path, int type, PictureInfo& info)
 {
     switch (type) {
@@ -159,6 +168,8 @@ int ReadTypedInfo(const std::string& path, int type, PictureInfo& info)
         return ReadWebpSize(path, info.width, info.height);
     case kFileTypeHeif:
         return ReadHeifSize(path, info.width, info.height);
+    case kFileTypePdb:
+        return ReadDatabaseInfo(path, info);
     default:
         return 0;
     }
@@ -180,6 +191,11 @@ int ReadPictureInfo(const std::string& path, int type, PictureInfo& info)
     info.displayWidth = swapped ? info.height : info.width;
     info.displayHeight = swapped ? info.width : info.height;
     return 1;
+}
+
+PictureInfoReader RegisterDatabaseInfoReader(PictureInfoReader reader)
+{
+    return databaseInfoReader.exchange(reader);
 }
 
 int ReadPictureInfo(const std::string& path, PictureInfo& info)

@@ -33,3 +33,10 @@ struct LoadRequest {
 // orientation 1, since their readers give the picture as it stands.
 [[nodiscard]] int ReadPictureInfo(const std::string& path, int type, PictureInfo& info);
 [[nodiscard]] int ReadPictureInfo(const std::string& path, PictureInfo& info);
+
+// Reads the size of a picture of our own image database type (see RegisterDatabaseReader):
+// 1 with width and height filled, 0 when the file is not one the reader would read.
+using PictureInfoReader = int (*)(const std::string& path, PictureInfo& info);
+// Registered by the conversion layer with the database reader; until then ReadPictureInfo
+// answers 0 for a database. Answers the reader it replaces. Safe to call from any thread.
+PictureInfoReader RegisterDatabaseInfoReader(PictureInfoReader reader);

@@ -101,24 +101,23 @@ run_thumbnailer() {
 png_size() {
     od -An -tu1 -j16 -N8 "$1" | awk '{ printf "%d %d\n", $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8 }'
 }
-if quillmark-cli thumbnail --help >/dev/null 2>&1; then
-    run_thumbnailer 128 "$work/sample.pdb" "$work/thumb.png"
-    [ "$(od -An -c -N4 "$work/thumb.png" | tr -d ' ')" = '211PNG' ] || fail "the thumbnail is not a PNG"
-    read -r width height < <(png_size "$work/thumb.png")
-    echo "thumbnail: $width x $height"
-    [ "$width" -le 128 ] && [ "$height" -le 128 ] && [ $((width > height ? width : height)) -eq 128 ] ||
-        fail "the thumbnail is $width x $height, not fitted into 128 x 128"
-    # A damaged database: a non-zero exit and no output file.
-    head -c 100 "$work/sample.pdb" >"$work/damaged.pdb"
-    if run_thumbnailer 128 "$work/damaged.pdb" "$work/damaged.png"; then
-        fail "the thumbnailer accepted a damaged database"
-    fi
-    [ ! -e "$work/damaged.png" ] || fail "the thumbnailer left an output for a damaged database"
-else
-    echo
-    echo "!!!!!!!! SKIPPED: 'quillmark-cli thumbnail' does not exist yet; the Exec line was not run !!!!!!!!"
-    echo
+run_thumbnailer 128 "$work/sample.pdb" "$work/thumb.png"
+[ "$(od -An -c -N4 "$work/thumb.png" | tr -d ' ')" = '211PNG' ] || fail "the thumbnail is not a PNG"
+read -r width height < <(png_size "$work/thumb.png")
+echo "thumbnail: $width x $height"
+[ "$width" -le 128 ] && [ "$height" -le 128 ] && [ $((width > height ? width : height)) -eq 128 ] ||
+    fail "the thumbnail is $width x $height, not fitted into 128 x 128"
+# A damaged database: a non-zero exit and no output file.
+head -c 100 "$work/sample.pdb" >"$work/damaged.pdb"
+if run_thumbnailer 128 "$work/damaged.pdb" "$work/damaged.png"; then
+    fail "the thumbnailer accepted a damaged database"
 fi
+[ ! -e "$work/damaged.png" ] || fail "the thumbnailer left an output for a damaged database"
+# File managers know a database by its content, so one without its extension works too.
+cp "$work/sample.pdb" "$work/sample-copy"
+run_thumbnailer 64 "$work/sample-copy" "$work/bare.png"
+read -r width height < <(png_size "$work/bare.png")
+[ "$width" -eq 64 ] || fail "the thumbnail of a database without extension is $width x $height"
 
 echo "== the MIME type"
 # A database of another kind: the type code at offset 60, not the extension, decides.

@@ -13,7 +13,9 @@ private slots:
         // The list ends with two zero bytes: the last pattern's own and the string's terminator.
         const std::string open = BuildFilterString(1);
         const std::string save = BuildFilterString(0);
-        constexpr char kOpen[] = "GIF files\0*gif\0JPEG files\0*jpg\0PNG files\0*png\0BMP files\0*bmp\0\0";
+        // Image databases open too (as gray pictures); their row follows BMP in the table.
+        constexpr char kOpen[] =
+            "GIF files\0*gif\0JPEG files\0*jpg\0PNG files\0*png\0BMP files\0*bmp\0PDB files\0*pdb\0\0";
         constexpr char kSave[] = "PDB files\0*pdb\0\0";
         const std::string expectedOpen(kOpen, sizeof kOpen - 1);
         const std::string expectedSave(kSave, sizeof kSave - 1);
@@ -24,7 +26,7 @@ private slots:
     void NameFiltersFollowTheFilterOrder()
     {
         QCOMPARE(BuildNameFilters(1), (QStringList{"GIF files (*gif)", "JPEG files (*jpg)", "PNG files (*png)",
-                                                   "BMP files (*bmp)"}));
+                                                   "BMP files (*bmp)", "PDB files (*pdb)"}));
         QCOMPARE(BuildNameFilters(0), QStringList{"PDB files (*pdb)"});
     }
 
@@ -36,8 +38,8 @@ private slots:
         QTest::newRow("gif opens first") << kFileTypeGif << 1 << 0;
         QTest::newRow("jpeg") << kFileTypeJpeg << 1 << 1;
         QTest::newRow("png") << kFileTypePng << 1 << 2;
-        QTest::newRow("bmp opens last") << kFileTypeBmp << 1 << 3;
-        QTest::newRow("pdb is not opened") << kFileTypePdb << 1 << -1;
+        QTest::newRow("bmp before pdb") << kFileTypeBmp << 1 << 3;
+        QTest::newRow("pdb opens last") << kFileTypePdb << 1 << 4;
         QTest::newRow("pdb is the only save filter") << kFileTypePdb << 0 << 0;
         QTest::newRow("gif is not saved") << kFileTypeGif << 0 << -1;
         QTest::newRow("xpm has no row") << kFileTypeXpm << 1 << -1;
@@ -57,7 +59,7 @@ private slots:
     void PositionsOutsideTheFiltersHaveNoType()
     {
         QCOMPARE(FilterIndexToType(-1, 1), -1);
-        QCOMPARE(FilterIndexToType(4, 1), -1);
+        QCOMPARE(FilterIndexToType(5, 1), -1);
         QCOMPARE(FilterIndexToType(1, 0), -1);
     }
 

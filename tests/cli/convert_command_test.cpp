@@ -355,3 +355,39 @@ TEST(CommandLine, VersionIsTheProjectVersion)
     EXPECT_EQ(result.out, std::string("quillmark-cli ") + kQuillmarkVersion + "\n");
     EXPECT_TRUE(result.err.empty());
 }
+
+// An image database is an input picture too: converted again to another depth and
+// compression it keeps its size, and its default output (itself) is refused.
+TEST(ConvertCommand, ConvertsADatabaseAgain)
+{
+    const TempDir dir;
+    const std::string bmp = dir.Path("quay.bmp");
+    const std::string pdb = dir.Path("quay.pdb");
+    WriteBytes(bmp, GrayBmp(21, 9, Scene));
+    ASSERT_EQ(RunCli({"convert", "--depth", "gray16", "--compression", "none", bmp}).exitCode, 0);
+    const Bytes original = ReadBytes(pdb);
+
+    const CliResult same = RunCli({"convert", pdb});
+    EXPECT_EQ(same.exitCode, 2);
+    EXPECT_EQ(same.out, "");
+    EXPECT_NE(same.err.find("the default output of " + pdb + " is the input itself; choose another with -o"),
+              std::string::npos)
+        << same.err;
+    EXPECT_EQ(ReadBytes(pdb), original);
+
+    const std::string again = dir.Path("again.pdb");
+    const CliResult run = RunCli({"convert", "--depth", "bw", "--dither", "none", "--compression", "rle",
+                                  "-o", again, pdb});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, pdb + " -> " + again + "\n");
+    PalmDatabase database;
+    ImageRecord record;
+    ASSERT_TRUE(ReadImageDatabase(again, database, record));
+    EXPECT_EQ(record.header.depthCode, 0xFF);
+    EXPECT_EQ(record.compression == kCompressRle,
+              EncodedLength(kCompressRle, record) < static_cast<int>(record.pixels.size()));
+    EXPECT_EQ(record.width, 32);  // the 24 pixel wide input rounded up to 16
+    EXPECT_EQ(record.height, 9);
+    EXPECT_EQ(database.name, "quay");
+    EXPECT_EQ(ReadBytes(pdb), original);
+}

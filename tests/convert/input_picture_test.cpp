@@ -11,7 +11,7 @@ TEST(InputPicture, TypeComesFromTheFileNamesExtensionOnly)
         {"/pics/cat.jpg", kFileTypeJpeg},   {"/pics/cat.jpeg", kFileTypeJpeg},
         {"/pics/cat.JPEG", kFileTypeJpeg},  {"cat.Gif", kFileTypeGif},
         {"cat.png", kFileTypePng},          {"cat.bmp", kFileTypeBmp},
-        {"cat.xpm", kFileTypeNone},         {"cat.pdb", kFileTypeNone},
+        {"cat.xpm", kFileTypeNone},         {"cat.PDB", kFileTypePdb},
         {"cat.tif", kFileTypeNone},         {"/pics.gif/cat", kFileTypeNone},
         {"/pics.png/", kFileTypeNone},      {"cat.", kFileTypeNone},
     };

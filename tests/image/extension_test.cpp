@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "image/image_impl.h"
+#include "image/image_object.h"
 #include "image/jpeg_image.h"
 
 TEST(Extension, TypeFromExtensionIgnoresCaseAndKnowsOnlyReadableTypes)
@@ -13,7 +14,7 @@ TEST(Extension, TypeFromExtensionIgnoresCaseAndKnowsOnlyReadableTypes)
     const Case cases[] = {
         {"jpg", kFileTypeJpeg},  {"Png", kFileTypePng},   {"GIF", kFileTypeGif},
         {"bmp", kFileTypeBmp},   {"jpeg", kFileTypeJpeg}, {"JPEG", kFileTypeJpeg},
-        {"xpm", kFileTypeNone},  {"pdb", kFileTypeNone},  {"tif", kFileTypeNone},
+        {"xpm", kFileTypeNone},  {"PDB", kFileTypePdb},  {"tif", kFileTypeNone},
         {"zzz", kFileTypeNone},  {"", kFileTypeNone},     {"bm", kFileTypeNone},
         {"bmpx", kFileTypeNone}, {"jp", kFileTypeNone},
         {"webp", kFileTypeWebp}, {"HEIC", kFileTypeHeif}, {"heif", kFileTypeHeif},
@@ -40,10 +41,57 @@ TEST(Extension, FindExtensionTakesTheTextAfterTheLastDotOfTheFileName)
     }
 }
 
-// Every row that can be opened or loaded makes its reader; only the written database has
-// none, and the table's first row of a type gives its default extension.
+namespace {
+
+// Stands in for the database reader, which the conversion layer registers.
+class CStandInReader : public CImageFile {
+public:
+    using CImageFile::CImageFile;
+};
+
+std::unique_ptr<CImageImpl> MakeStandInReader(const std::string& name)
+{
+    return std::make_unique<CStandInReader>(name);
+}
+
+// Registers the stand-in for one scope and puts back whatever was registered before, so
+// the conversion tests in the same program keep the real reader.
+class ScopedDatabaseReader {
+public:
+    explicit ScopedDatabaseReader(ImageReaderFactory factory) : previous(RegisterDatabaseReader(factory)) {}
+    ~ScopedDatabaseReader() { (void)RegisterDatabaseReader(previous); }
+    ScopedDatabaseReader(const ScopedDatabaseReader&) = delete;
+    ScopedDatabaseReader& operator=(const ScopedDatabaseReader&) = delete;
+
+private:
+    ImageReaderFactory previous;
+};
+
+}  // namespace
+
+// The database row reaches whatever reader is registered, and nothing without one: the
+// image layer cannot make that reader itself.
+TEST(Extension, DatabaseRowMakesTheRegisteredReader)
+{
+    {
+        const ScopedDatabaseReader none(nullptr);
+        EXPECT_EQ(MakeImageReader(kFileTypePdb, "a.pdb"), nullptr);
+        CImageObject picture;
+        EXPECT_EQ(picture.Load("a.pdb", kFileTypeNone), 0);
+        EXPECT_EQ(picture.GetImplementation(), nullptr);
+    }
+    const ScopedDatabaseReader standIn(&MakeStandInReader);
+    const auto reader = MakeImageReader(kFileTypePdb, "a.pdb");
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(typeid(*reader), typeid(CStandInReader));
+    EXPECT_EQ(static_cast<const CImageFile&>(*reader).GetFileName(), "a.pdb");
+}
+
+// Every row that can be opened or loaded makes its reader; a row without reader is only
+// written, and the table's first row of a type gives its default extension.
 TEST(Extension, EveryReadableRowMakesAReaderOfItsType)
 {
+    const ScopedDatabaseReader standIn(&MakeStandInReader);
     EXPECT_TRUE(ExtensionTableIsConsistent());
     for (const ExtensionEntry& row : kExtensionTable) {
         SCOPED_TRACE(std::string(row.extension));

@@ -12,7 +12,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kFuzzDir = fs::path(QM_SOURCE_DIR) / "fuzz";
-const std::vector<std::string> kTargets = {"bmp", "gif", "jpeg", "png", "webp", "heif", "pdb", "record", "rle", "lz77"};
+const std::vector<std::string> kTargets = {"bmp", "gif",    "jpeg", "png", "webp", "heif", "database_image",
+                                           "pdb", "record", "rle", "lz77"};
 
 std::vector<fs::path> FilesIn(const fs::path& folder)
 {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "convert/encode_lz77.h"
+#include "convert/database_image.h"
 #include "convert/encode_rle.h"
 #include "convert/image_record.h"
 #include "convert/palm_database.h"
@@ -33,6 +34,8 @@ std::unique_ptr<CImageImpl> MakeReader(const std::string& target)
         return std::make_unique<CWebpImage>();
     if (target == "heif")
         return std::make_unique<CHeifImage>();
+    if (target == "database_image")
+        return std::make_unique<CPdbImage>();
     return nullptr;
 }
 
@@ -47,6 +50,8 @@ std::string CheckPicture(const std::string& target, const CImageImpl& image, int
         return "a successful read left no store";
     if (!image.HasStore() || image.GetWidth() <= 0 || image.GetHeight() <= 0)
         return "";
+    if (target == "database_image" && (image.GetDepth() != 8 || image.GetColorType() != 4))
+        return "an image database read as other than 8-bit gray";
     const std::int64_t lineBytes = image.GetLineBytes();
     const std::uint8_t* first = image.GetInfo().data();
     if (lineBytes <= 0 || image.GetBits() == nullptr || image.GetBits() < first)

@@ -1,0 +1,142 @@
+#include <charconv>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+#include "cli/messages.h"
+#include "cli/options.h"
+#include "cli/output_file.h"
+#include "cli/png_output.h"
+#include "convert/database_image.h"
+#include "convert/file_identity.h"
+#include "convert/image_record.h"
+#include "convert/fit.h"
+#include "convert/input_picture.h"
+#include "convert/text_encoding.h"
+#include "image/extension.h"
+#include "image/image_object.h"
+
+namespace {
+
+// File managers ask for 128, 256, 512 or 1024; the cap keeps a mistyped size from asking
+// for a picture of gigabytes.
+constexpr int kMinThumbnailSize = 1;
+constexpr int kMaxThumbnailSize = 4096;
+
+void PrintThumbnailHelp()
+{
+    std::printf("Usage: quillmark-cli thumbnail -s SIZE INPUT OUTPUT.png\n"
+                "Renders a picture (.pdb, .bmp, .jpg, .jpeg, .gif, .png, .webp, .heic, .heif, .avif)\n"
+                "fitted into SIZE x SIZE pixels, aspect kept and never enlarged, as a PNG: gray for\n"
+                "gray pictures and image databases, else RGB. A file whose extension names no\n"
+                "readable type is read as an image database. OUTPUT is replaced only once the\n"
+                "whole PNG is written; nothing is written for a file that cannot be read.\n\n"
+                "  -s, --size SIZE     the largest side, %d to %d\n"
+                "  -h, --help          this text\n\n"
+                "Exit status: 0 written, 1 the input could not be read or the output not written,\n"
+                "2 usage error.\n",
+                kMinThumbnailSize, kMaxThumbnailSize);
+}
+
+// 1 and the size for a whole number in range; 0 for anything else.
+int ParseThumbnailSize(const std::string& text, int& size)
+{
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || at != end || value < kMinThumbnailSize || value > kMaxThumbnailSize)
+        return 0;
+    size = value;
+    return 1;
+}
+
+// The picture's pixels, rows top first: one byte a pixel for gray levels, else three.
+std::vector<std::uint8_t> TopDownPixels(const CImageObject& picture, bool gray)
+{
+    const int width = picture.GetWidth();
+    const int height = picture.GetHeight();
+    std::vector<std::uint8_t> pixels;
+    pixels.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * (gray ? 1 : 3));
+    for (int row = 0; row < height; ++row) {
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t red = 0, green = 0, blue = 0;
+            (void)picture.GetRGB(x, height - 1 - row, red, green, blue);
+            pixels.push_back(red);
+            if (!gray) {
+                pixels.push_back(green);
+                pixels.push_back(blue);
+            }
+        }
+    }
+    return pixels;
+}
+
+// Why a picture did not load; a database is asked again to tell which of its parts is wrong.
+std::string FailureText(const std::string& input, int type)
+{
+    if (type != kFileTypePdb)
+        return kOpenFailedText;
+    ImageRecord record;
+    const char* text = DatabaseImageFailureText(ReadDatabaseImage(input, record));
+    return text != nullptr ? text : kOpenFailedText;
+}
+
+}  // namespace
+
+int RunThumbnailCommand(const std::vector<std::string>& args)
+{
+    const std::vector<OptionRule> rules = {{"size", 's', true}, {"help", 'h', false}};
+    ParsedArguments parsed;
+    std::string error;
+    if (!ParseArguments(args, rules, parsed, error))
+        return UsageError("thumbnail", error);
+    int size = 0;
+    for (const ParsedOption& option : parsed.options) {
+        if (option.name == "help") {
+            PrintThumbnailHelp();
+            return kExitSuccess;
+        }
+    }
+    for (const ParsedOption& option : parsed.options) {
+        if (!ParseThumbnailSize(option.value, size))
+            return UsageError("thumbnail", "invalid value '" + option.value + "' for --size (" +
+                                               std::to_string(kMinThumbnailSize) + " to " +
+                                               std::to_string(kMaxThumbnailSize) + ")");
+    }
+    if (size == 0)
+        return UsageError("thumbnail", "--size SIZE is needed");
+    if (parsed.operands.size() != 2)
+        return UsageError("thumbnail", "an input and an output file are needed");
+    const std::string& input = parsed.operands[0];
+    const std::string& output = parsed.operands[1];
+    if (SameFile(input, output))
+        return UsageError("thumbnail", "the output would replace the input " + input);
+
+    // File managers recognise our databases by their content, so a database may come
+    // without its extension.
+    int type = InputTypeFromPath(input);
+    if (type == kFileTypeNone)
+        type = kFileTypePdb;
+    CImageObject picture;
+    if (!LoadFittedPicture(input, type, size, size, picture)) {
+        ReportFailure(input, FailureText(input, type));
+        return kExitFailure;
+    }
+    const bool gray = picture.GetColorType() == 4;
+    const std::vector<std::uint8_t> pixels = TopDownPixels(picture, gray);
+    std::vector<std::uint8_t> png;
+    const int encoded = gray ? EncodeGrayPng(picture.GetWidth(), picture.GetHeight(), pixels, png)
+                             : EncodeRgbPng(picture.GetWidth(), picture.GetHeight(), pixels, png);
+    if (!encoded) {
+        ReportFailure(output, kWriteFailedText);
+        return kExitFailure;
+    }
+    const AtomicWriteResult written = WriteOutputFile(output, png);
+    if (!written.Written()) {
+        ReportFailure(output, WriteFailureText(written));
+        return kExitFailure;
+    }
+    std::printf("%s -> %s\n", EscapeForDisplay(input).c_str(), EscapeForDisplay(output).c_str());
+    return kExitSuccess;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "image/image_impl.h"
+
+struct ImageRecord;
+struct PictureInfo;
+
+// Reads our own image databases as pictures: the first record, of any depth and
+// compression the converter writes, becomes an 8-bit gray picture (colour type 4) as wide
+// as the record's padded width. It lives with the record decoder it stands on; the image
+// layer reaches it through the factory that EnableDatabaseInput registers.
+class CPdbImage : public CImageFile {
+public:
+    using CImageFile::CImageFile;
+    // 1 when the picture was read; 0 with the picture empty for anything ReadDatabaseImage
+    // refuses, or memory that cannot be had.
+    [[nodiscard]] int ReadImage(const std::string& name) override;
+};
+
+// Why an image database could not be read, in the order the checks are made.
+enum class DatabaseImageResult {
+    kRead,
+    kUnreadable,     // the file cannot be read, or is larger than any database
+    kNotDatabase,    // the container is not sound, or holds no record
+    kWrongType,      // a sound database of another kind than "vIMG"
+    kDamagedRecord,  // the first record is not an image record, or its pixels do not decode
+    kTooLarge,       // the record claims more pixels than a picture may have
+};
+
+// Reads the database at `path` and decodes its first record into `record`, with the
+// checks that decode makes and the picture limits of the readers (image/image_limits.h),
+// which are applied to the record header before any pixels are expanded.
+[[nodiscard]] DatabaseImageResult ReadDatabaseImage(const std::string& path, ImageRecord& record);
+// The text (convert/messages.h) that tells a user why the database was not read; null for
+// kRead.
+[[nodiscard]] const char* DatabaseImageFailureText(DatabaseImageResult result);
+// The size of the picture CPdbImage makes, from the container and the record header alone.
+// 1 with `info` filled; 0 for a file that is not an image database with a usable header.
+[[nodiscard]] int ReadDatabaseImageInfo(const std::string& path, PictureInfo& info);
+
+// The gray (0..255) a viewer shows for a stored value of `bits` bits: 0 is white (255),
+// the highest value black (0), evenly spaced between.
+[[nodiscard]] std::uint8_t DatabaseGray(int value, int bits);
+
+// Makes image databases loadable through the extension table and ReadPictureInfo. Every
+// entry point of this layer that loads a picture calls it; a front end that reads picture
+// headers before any load calls it first. Cheap after the first call, safe from any thread.
+void EnableDatabaseInput();

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli_support.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::uint8_t Scene(int x, int y)
+{
+    return static_cast<std::uint8_t>((x * 9 + y * 5) % 256);
+}
+
+struct Png {
+    bool read = false;
+    int width = 0;
+    int height = 0;
+    bool storedColor = false;
+    Bytes pixels;  // in the format asked for
+};
+
+Png ReadPng(const std::string& path, png_uint_32 format)
+{
+    Png result;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return result;
+    result.storedColor = (image.format & PNG_FORMAT_FLAG_COLOR) != 0;
+    image.format = format;
+    result.width = static_cast<int>(image.width);
+    result.height = static_cast<int>(image.height);
+    result.pixels.resize(PNG_IMAGE_SIZE(image));
+    result.read = png_image_finish_read(&image, nullptr, result.pixels.data(), 0, nullptr) != 0;
+    return result;
+}
+
+// A 19 x 7 gray scene converted to a database at `depth` (padded 32, 24 or 20 wide).
+std::string ConvertScene(const TempDir& dir, const std::string& depth, const std::string& compression)
+{
+    const std::string input = dir.Path("scene.bmp");
+    const std::string output = dir.Path("scene-" + depth + "-" + compression + ".pdb");
+    WriteBytes(input, GrayBmp(19, 7, Scene));
+    const CliResult run = RunCli({"convert", "--depth", depth, "--compression", compression, "-o", output, input});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return output;
+}
+
+}  // namespace
+
+// A thumbnail large enough to hold the picture is the picture itself, so a database's
+// thumbnail at its own size shows exactly what decode renders, for every depth and
+// compression.
+TEST(ThumbnailCommand, DatabaseAtItsOwnSizeIsWhatDecodeRenders)
+{
+    const TempDir dir;
+    for (const char* depth : {"bw", "gray4", "gray16"}) {
+        for (const char* compression : {"none", "rle", "lz77"}) {
+            SCOPED_TRACE(testing::Message() << depth << " " << compression);
+            const std::string pdb = ConvertScene(dir, depth, compression);
+            const std::string decoded = dir.Path("decoded.png");
+            const std::string thumbnail = dir.Path("thumbnail.png");
+            ASSERT_EQ(RunCli({"decode", pdb, "-o", decoded}).exitCode, 0);
+            const CliResult run = RunCli({"thumbnail", "-s", "4096", pdb, thumbnail});
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_EQ(run.out, pdb + " -> " + thumbnail + "\n");
+            const Png expected = ReadPng(decoded, PNG_FORMAT_GRAY);
+            const Png got = ReadPng(thumbnail, PNG_FORMAT_GRAY);
+            ASSERT_TRUE(expected.read && got.read);
+            EXPECT_FALSE(got.storedColor);
+            EXPECT_EQ(got.width, expected.width);
+            EXPECT_EQ(got.height, 7);
+            EXPECT_EQ(got.pixels, expected.pixels);
+        }
+    }
+}
+
+TEST(ThumbnailCommand, FitsIntoTheBoxWithoutEnlarging)
+{
+    const TempDir dir;
+    const std::string pdb = ConvertScene(dir, "gray16", "lz77");  // 20 x 7
+    const std::string colour = dir.Path("colour.bmp");
+    WriteBytes(colour, MakeBmp24(40, 10, [](int x, int y) {
+                   return Rgb{static_cast<std::uint8_t>(x * 6), static_cast<std::uint8_t>(y * 20), 200};
+               }));
+    // A database without its extension, as a file manager that knows it by content passes it.
+    const std::string bare = dir.Path("no-extension");
+    std::filesystem::copy_file(pdb, bare);
+    struct Case { const char* name; std::string input; const char* size; int width, height; bool colour; };
+    const Case cases[] = {
+        {"database shrunk", pdb, "10", 10, 4, false},
+        {"database kept at its size", pdb, "128", 20, 7, false},
+        {"database by content", bare, "10", 10, 4, false},
+        {"colour picture in colour", colour, "20", 20, 5, true},
+        {"one pixel box", colour, "1", 1, 1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string output = dir.Path("thumb.png");
+        const CliResult run = RunCli({"thumbnail", "--size", c.size, c.input, output});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const Png png = ReadPng(output, PNG_FORMAT_RGB);
+        ASSERT_TRUE(png.read);
+        EXPECT_EQ(png.width, c.width);
+        EXPECT_EQ(png.height, c.height);
+        EXPECT_EQ(png.storedColor, c.colour);
+    }
+    // The colour survives the shrink: the right edge is red, the left has none.
+    const std::string output = dir.Path("colour.png");
+    ASSERT_EQ(RunCli({"thumbnail", "-s", "20", colour, output}).exitCode, 0);
+    const Png png = ReadPng(output, PNG_FORMAT_RGB);
+    ASSERT_TRUE(png.read);
+    EXPECT_GT(png.pixels[3 * 19], 200);
+    EXPECT_LT(png.pixels[0], 20);
+    EXPECT_GT(png.pixels[2], 190);
+}
+
+// A file that cannot be read gives exit status 1 and writes nothing: an earlier output
+// stays as it was.
+TEST(ThumbnailCommand, DamagedInputsWriteNothing)
+{
+    const TempDir dir;
+    const Bytes good = ReadBytes(ConvertScene(dir, "gray4", "rle"));
+    Bytes otherType = good;
+    std::copy_n("TEXt", 4, otherType.begin() + 60);
+    Bytes badDepth = good;
+    badDepth[88 + 33] = 0x42;
+    struct Case { const char* name; const char* file; Bytes content; const char* reason; };
+    const Case cases[] = {
+        {"cut short", "cut.pdb", Bytes(good.begin(), good.begin() + 100), "Damaged image record"},
+        {"inside the container header", "header.pdb", Bytes(good.begin(), good.begin() + 50), "Not an image database"},
+        {"another kind of database", "other.pdb", otherType, "Not an image database"},
+        {"unknown depth code", "depth.pdb", badDepth, "Damaged image record"},
+        {"not a picture", "noise.png", Bytes(300, 0x42), "Fail to open the input file"},
+        {"missing", "missing.pdb", {}, "Fail to open the input file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string input = dir.Path(c.file);
+        if (!c.content.empty())
+            WriteBytes(input, c.content);
+        const std::string fresh = dir.Path("fresh.png");
+        const std::string earlier = dir.Path("earlier.png");
+        WriteBytes(earlier, {1, 2, 3});
+        for (const std::string& output : {fresh, earlier}) {
+            const CliResult run = RunCli({"thumbnail", "-s", "64", input, output});
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, input + ": " + c.reason + "\n");
+        }
+        EXPECT_FALSE(std::filesystem::exists(fresh));
+        EXPECT_EQ(ReadBytes(earlier), (Bytes{1, 2, 3}));
+    }
+}
+
+TEST(ThumbnailCommand, UsageErrors)
+{
+    const TempDir dir;
+    const std::string pdb = ConvertScene(dir, "bw", "none");
+    const Bytes before = ReadBytes(pdb);
+    const std::string out = dir.Path("t.png");
+    const std::vector<std::vector<std::string>> cases = {
+        {"thumbnail", pdb, out},
+        {"thumbnail", "-s", "0", pdb, out},
+        {"thumbnail", "-s", "4097", pdb, out},
+        {"thumbnail", "-s", "12px", pdb, out},
+        {"thumbnail", "-s", "-5", pdb, out},
+        {"thumbnail", "-s", "", pdb, out},
+        {"thumbnail", "-s", "64", pdb},
+        {"thumbnail", "-s", "64", pdb, out, dir.Path("extra.png")},
+        {"thumbnail", "-s", "64", pdb, pdb},
+        {"thumbnail", "--colour", "-s", "64", pdb, out},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const CliResult run = RunCli(args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(run.err.find("Try 'quillmark-cli thumbnail --help'"), std::string::npos) << run.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_EQ(ReadBytes(pdb), before);
+    const CliResult help = RunCli({"thumbnail", "--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("1 to 4096"), std::string::npos);
+}

@@ -1,0 +1,241 @@
+#include "convert/database_image.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "convert/convert_image.h"
+#include "convert/encode_lz77.h"
+#include "convert/fit.h"
+#include "convert/image_record.h"
+#include "convert/input_picture.h"
+#include "convert/palm_database.h"
+#include "image/extension.h"
+#include "image/image_object.h"
+#include "image/picture_info.h"
+#include "support/fixtures.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int kWidth = 101;  // a multiple of no row padding, so every depth pads
+constexpr int kHeight = 24;
+
+// Bands 24 pixels wide that step down a level every 4 rows: runs for RLE, repeats for LZ77,
+// and a different level on each side of most byte boundaries.
+int LevelAt(int x, int row, int levels)
+{
+    return (x / 24 + row / 4) % levels;
+}
+
+CImageObject LevelPicture(int levels)
+{
+    CImageObject picture;
+    picture.Create(kWidth, kHeight, 8, 4);
+    for (int row = 0; row < kHeight; ++row) {
+        for (int x = 0; x < kWidth; ++x)
+            EXPECT_EQ(picture.SetIndex(x, kHeight - 1 - row, LevelAt(x, row, levels)), 1);
+    }
+    return picture;
+}
+
+Bytes DatabaseOf(Depth depth, Compression compression)
+{
+    const Bytes record = BuildImageRecord(LevelPicture(LevelsOf(depth)), depth, compression, "bands");
+    EXPECT_FALSE(record.empty());
+    EXPECT_EQ(record[32], static_cast<std::uint8_t>(compression)) << "the fixture must really be compressed";
+    return BuildImageDatabase(record, "bands", 0);
+}
+
+void SetBe16(Bytes& bytes, std::size_t at, int value)
+{
+    bytes[at] = static_cast<std::uint8_t>(value >> 8);
+    bytes[at + 1] = static_cast<std::uint8_t>(value);
+}
+
+// The one record of a database made by the engine starts here.
+constexpr std::size_t kRecordAt = 88;
+
+struct Format {
+    Depth depth;
+    int bits;
+    int paddedWidth;
+};
+const Format kFormats[] = {{Depth::kBlackWhite, 1, 112}, {Depth::kGray4, 2, 104}, {Depth::kGray16, 4, 104}};
+const Compression kCompressions[] = {Compression::kNone, Compression::kRle, Compression::kLz77};
+
+}  // namespace
+
+TEST(DatabaseImage, EveryDepthAndCompressionReadsAsGrayLevels)
+{
+    const TempDir dir;
+    for (const Format& format : kFormats) {
+        for (const Compression compression : kCompressions) {
+            SCOPED_TRACE("bits " + std::to_string(format.bits) + ", compression " +
+                         std::to_string(static_cast<int>(compression)));
+            const std::string path = dir.Path("bands.pdb");
+            WriteBytes(path, DatabaseOf(format.depth, compression));
+
+            CImageObject picture;
+            ASSERT_EQ(LoadInputImage(path, picture), 1);
+            EXPECT_EQ(picture.GetFileType(), kFileTypePdb);
+            EXPECT_EQ(picture.GetReadResult(), ReadResult::kRead);
+            ASSERT_EQ(picture.GetWidth(), format.paddedWidth);
+            ASSERT_EQ(picture.GetHeight(), kHeight);
+            EXPECT_EQ(picture.GetDepth(), 8);
+            EXPECT_EQ(picture.GetColorType(), 4);
+            EXPECT_EQ(picture.GetPalette(), nullptr);
+            const int top = (1 << format.bits) - 1;
+            int wrong = 0;
+            for (int row = 0; row < kHeight; ++row) {
+                for (int x = 0; x < format.paddedWidth; ++x) {
+                    // Level L is stored as top - L, so the gray is L spread over 0..255; the
+                    // padding right of the picture is stored 0, white.
+                    const int expected = x < kWidth ? LevelAt(x, row, top + 1) * 255 / top : 255;
+                    wrong += picture.GetIndex(x, kHeight - 1 - row) != expected ? 1 : 0;
+                }
+            }
+            EXPECT_EQ(wrong, 0);
+
+            PictureInfo info;
+            ASSERT_EQ(ReadPictureInfo(path, kFileTypeNone, info), 1);
+            EXPECT_EQ(info.width, format.paddedWidth);
+            EXPECT_EQ(info.height, kHeight);
+            EXPECT_EQ(info.displayWidth, format.paddedWidth);
+            EXPECT_EQ(info.orientation, 1);
+        }
+    }
+}
+
+TEST(DatabaseImage, StoredValuesSpreadEvenlyFromWhiteToBlack)
+{
+    EXPECT_EQ(DatabaseGray(0, 1), 255);
+    EXPECT_EQ(DatabaseGray(1, 1), 0);
+    EXPECT_EQ(DatabaseGray(1, 2), 170);
+    EXPECT_EQ(DatabaseGray(2, 2), 85);
+    EXPECT_EQ(DatabaseGray(1, 4), 238);
+    EXPECT_EQ(DatabaseGray(15, 4), 0);
+}
+
+// A database converted again at its own depth, without halftoning and at gamma 1, keeps
+// every pixel, whatever compression either side uses.
+TEST(DatabaseImage, ConvertingADatabaseAgainKeepsItsPixels)
+{
+    const TempDir dir;
+    for (const Format& format : kFormats) {
+        SCOPED_TRACE(format.bits);
+        const std::string input = dir.Path("in.pdb");
+        const std::string output = dir.Path("out.pdb");
+        WriteBytes(input, DatabaseOf(format.depth, Compression::kRle));
+        CImageObject picture;
+        ASSERT_EQ(LoadInputImage(input, picture), 1);
+        ConvertOptions options;
+        options.depth = format.depth;
+        options.halftone = Halftone::kNone;
+        options.compression = Compression::kLz77;
+        options.gamma = 1.0f;
+        options.title = "again";
+        ASSERT_EQ(ConvertToDatabase(picture, options, output), WriteResult::kWritten);
+
+        ImageRecord before, after;
+        ASSERT_EQ(ReadDatabaseImage(input, before), DatabaseImageResult::kRead);
+        ASSERT_EQ(ReadDatabaseImage(output, after), DatabaseImageResult::kRead);
+        EXPECT_EQ(after.compression, 2);
+        EXPECT_EQ(after.width, before.width);
+        EXPECT_EQ(after.height, before.height);
+        EXPECT_EQ(after.pixels, before.pixels);
+    }
+}
+
+TEST(DatabaseImage, FittedLoadShrinksADatabaseAsGray)
+{
+    const TempDir dir;
+    const std::string path = dir.Path("bands.pdb");
+    WriteBytes(path, DatabaseOf(Depth::kGray16, Compression::kLz77));
+    CImageObject fitted;
+    ASSERT_EQ(LoadFittedPicture(path, kFileTypePdb, 52, 52, fitted), 1);
+    EXPECT_EQ(fitted.GetWidth(), 52);
+    EXPECT_EQ(fitted.GetHeight(), 12);
+    EXPECT_EQ(fitted.GetColorType(), 4);
+}
+
+// Each damaged file is made from a good one; the reader refuses it with the reason decode
+// gives, the load fails, and the header answers only when the container and the record
+// header are sound.
+TEST(DatabaseImage, RefusesDamagedAndForeignDatabases)
+{
+    const Bytes good = DatabaseOf(Depth::kGray4, Compression::kNone);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        DatabaseImageResult result;
+        int infoAnswers;
+    };
+    const auto changed = [&good](const std::function<void(Bytes&)>& change) {
+        Bytes bytes = good;
+        change(bytes);
+        return bytes;
+    };
+    // A record that claims 65520 x 65535 pixels at 4 bits in a few bytes of LZ77.
+    // Reserving first keeps GCC 12 from a false out-of-bounds warning on the inserts below.
+    Bytes huge;
+    huge.reserve(62);
+    huge.resize(58, 0);
+    huge[32] = 2;
+    huge[33] = 0x7F;
+    SetBe16(huge, 54, 65520);
+    SetBe16(huge, 56, 65535);
+    huge.insert(huge.end(), {0x00, 0x00, 0x00, 0x00});
+    // An LZ77 record whose stream ends long before its rows.
+    Bytes shortStream;
+    shortStream.reserve(58 + 64);
+    shortStream.assign(good.begin() + kRecordAt, good.begin() + kRecordAt + 58);
+    shortStream[32] = 2;
+    std::vector<std::uint8_t> encoded(static_cast<std::size_t>(Lz77WorstCaseBytes(10)));
+    const Bytes ten(10, 0x55);
+    encoded.resize(static_cast<std::size_t>(EncodeLz77(encoded.data(), ten.data(), 10)));
+    shortStream.insert(shortStream.end(), encoded.begin(), encoded.end());
+
+    const std::vector<Case> cases = {
+        {"cut inside the header", Bytes(good.begin(), good.begin() + 60), DatabaseImageResult::kNotDatabase, 0},
+        {"no record", changed([](Bytes& b) { SetBe16(b, 76, 0); }), DatabaseImageResult::kNotDatabase, 0},
+        {"record offset past the end", changed([](Bytes& b) { b[78] = 0x7F; }), DatabaseImageResult::kNotDatabase, 0},
+        {"another type", changed([](Bytes& b) { std::copy_n("TEXt", 4, b.begin() + 60); }),
+         DatabaseImageResult::kWrongType, 0},
+        {"record shorter than its header", Bytes(good.begin(), good.begin() + kRecordAt + 40),
+         DatabaseImageResult::kDamagedRecord, 0},
+        {"unknown depth code", changed([](Bytes& b) { b[kRecordAt + 33] = 0x42; }),
+         DatabaseImageResult::kDamagedRecord, 0},
+        {"unknown compression", changed([](Bytes& b) { b[kRecordAt + 32] = 3; }),
+         DatabaseImageResult::kDamagedRecord, 0},
+        {"width not a whole row", changed([](Bytes& b) { SetBe16(b, kRecordAt + 54, 102); }),
+         DatabaseImageResult::kDamagedRecord, 0},
+        {"no rows", changed([](Bytes& b) { SetBe16(b, kRecordAt + 56, 0); }), DatabaseImageResult::kDamagedRecord, 0},
+        {"pixel data one byte short", Bytes(good.begin(), good.end() - 1), DatabaseImageResult::kDamagedRecord, 1},
+        {"pixel data one byte long", changed([](Bytes& b) { b.push_back(0); }), DatabaseImageResult::kDamagedRecord, 1},
+        {"stream ends before its rows", BuildImageDatabase(shortStream, "s", 0), DatabaseImageResult::kDamagedRecord, 1},
+        {"size claim beyond any picture", BuildImageDatabase(huge, "huge", 0), DatabaseImageResult::kTooLarge, 0},
+    };
+    const TempDir dir;
+    const std::string path = dir.Path("damaged.pdb");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(c.bytes.empty());
+        WriteBytes(path, c.bytes);
+        ImageRecord record;
+        EXPECT_EQ(ReadDatabaseImage(path, record), c.result);
+        EXPECT_NE(DatabaseImageFailureText(c.result), nullptr);
+        CImageObject picture;
+        EXPECT_EQ(LoadInputImage(path, picture), 0);
+        EXPECT_EQ(picture.IsValid(), 0);
+        PictureInfo info;
+        EXPECT_EQ(ReadPictureInfo(path, kFileTypePdb, info), c.infoAnswers);
+    }
+    ImageRecord record;
+    EXPECT_EQ(ReadDatabaseImage(dir.Path("missing.pdb"), record), DatabaseImageResult::kUnreadable);
+}
