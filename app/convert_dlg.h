@@ -36,6 +36,13 @@ public:
     // Runs the open and save dialogs of the two "Browse..." buttons in place of the modal
     // run (see FileDialogRunner); an empty function brings the modal run back.
     void SetFileDialogRunner(FileDialogRunner run);
+    // A file to choose as soon as the dialog is initialised, as if it had been dropped
+    // (the program's file argument).
+    void SetStartFile(const QString& path);
+    // Chooses `path` as the input, as Browse and a drop do: a file that is not a picture
+    // this program can read is refused with a message, and input, output and title keep
+    // their values. 1 chosen, 0 refused.
+    int ChooseInputFile(const QString& path);
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;
@@ -51,6 +58,9 @@ private slots:
     // but still refreshes the pane.
     void OnDropFiles(const QMimeData* drop);
     void OnPreview();
+    // A depth, halftoning, gamma or size change: a preview already shown is made again.
+    void OnOptionChanged();
+    void OnSizeChanged();
 
 private:
     // The conversion options the members hold, without the title.
@@ -61,12 +71,22 @@ private:
     // Hands the pane the source picture (convert 0) or a fresh preview conversion (1), or
     // nothing when the input does not load.
     void RefreshPreview(int convert);
+    // The same for a refresh after an option changed: the pan stays where it was when the
+    // picture keeps its size.
+    void ShowPicture(CImageObject* picture, bool keepPan);
+    // The size list's box; 0 x 0 at "Original size".
+    [[nodiscard]] FitBox ChosenBox() const;
+    // Makes the control changes that are not the template's: tooltips, read-only looks, the
+    // user list following "Auto Install", the halftoning group's tab stop.
+    void PolishControls();
+    void ShowPictureSize();
     // Lists the HotSync users, selects the one saved last (an index outside the list selects
     // none) and disables "Auto Install" when there are none.
     void FillUserList(const QStringList& users);
     // After a written conversion with "Auto Install": queues the output for the chosen user,
     // telling the person when it could not be queued (no user chosen, or the aide refused).
-    void InstallOutputFile();
+    // true when it was queued.
+    bool InstallOutputFile();
 
     QComboBox* m_cbUser = nullptr;
     std::int32_t m_bInstall;
@@ -78,10 +98,16 @@ private:
     QString m_strTitle;
     CPreviewWnd* m_pPreviewWnd = nullptr;  // the pane, owned by the dialog window
     std::int32_t m_nGrayScale;
+    std::int32_t m_nSize;  // SizeChoice: original size or a fit box
     CImageObject m_image;
     std::unique_ptr<CImageObject> m_pPreviewImage;  // replacing it frees the previous preview
     std::int32_t m_bImageLoaded;
     QIcon m_hIcon;
     std::unique_ptr<CInstallAide> m_pInstallAide;  // opened once, when the dialog initialises
     FileDialogRunner m_fnFileDialogRunner;         // empty: the file dialogs run modally
+    QString m_strStartFile;                        // chosen once the dialog is initialised
+    int m_nPictureWidth = 0;                       // the chosen picture as it stands; 0 unknown
+    int m_nPictureHeight = 0;
+    bool m_bPreviewShown = false;                  // the pane shows a preview, kept current
+    bool m_bRefreshing = false;                    // an option change is being followed
 };

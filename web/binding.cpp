@@ -182,9 +182,9 @@ EMSCRIPTEN_KEEPALIVE int QmPreview(int depth, int halftone, float gamma, int fit
         ConvertImage(depth, session.picture, nullptr, nullptr, kCompressNone, halftone, gamma);
     if (!preview || preview->GetBits() == nullptr)
         return 0;
-    // The preview shows level L as L shifted to the top bits of each channel; shifting
-    // back gives L.
-    const int shift = depth == kDepthBlackWhite ? 7 : depth == kDepthGray4 ? 6 : 4;
+    // The preview is an 8-bit gray picture showing level L as L x 255 / (levels - 1);
+    // dividing by that step gives L.
+    const int step = depth == kDepthBlackWhite ? 255 : depth == kDepthGray4 ? 85 : 17;
     const int width = preview->GetWidth();
     const int height = preview->GetHeight();
     const std::int64_t lineBytes = preview->GetLineBytes();
@@ -193,7 +193,7 @@ EMSCRIPTEN_KEEPALIVE int QmPreview(int depth, int halftone, float gamma, int fit
         const std::uint8_t* in = preview->GetBits() + std::int64_t{height - 1 - row} * lineBytes;
         std::uint8_t* out = session.levels.data() + std::int64_t{row} * width;
         for (int x = 0; x < width; ++x)
-            out[x] = static_cast<std::uint8_t>(in[3 * x] >> shift);
+            out[x] = static_cast<std::uint8_t>(in[x] / step);
     }
     session.levelsWidth = width;
     session.levelsHeight = height;
