@@ -12,6 +12,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QDir>
+#include <QGuiApplication>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +20,7 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include "app/background_job.h"
 #include "app/convert_app.h"
 #include "app/data_exchange.h"
 #include "app/install_aide_adapter.h"
@@ -26,7 +28,6 @@
 #include "app/preview_wnd.h"
 #include "app/program_icon.h"
 #include "app/settings_store.h"
-#include "app/wait_cursor.h"
 #include "convert/convert_image.h"
 #include "convert/convert_options.h"
 #include "convert/fit.h"
@@ -244,28 +245,31 @@ void CConvertDlg::SetStartFile(const QString& path)
 
 int CConvertDlg::ChooseInputFile(const QString& path)
 {
+    if (m_bBusy)
+        return 0;
     const std::string native = NativePath(path);
+    const FitBox box = ChosenBox();
     PictureInfo info;
-    QString reason = WhyNotAPicture(native, info);
-    if (reason.isEmpty()) {
-        const CWaitCursor wait;
-        try {
-            if (LoadForBox(native, ChosenBox(), m_image)) {
-                m_bImageLoaded = 1;
-            } else {
-                m_bImageLoaded = 0;
+    QString reason;
+    try {
+        RunBusy(tr("Loading\u2026"), [&native, &info, &reason] { reason = WhyNotAPicture(native, info); });
+        if (reason.isEmpty()) {
+            // The picture goes into m_image, which the pane must not read meanwhile.
+            m_bImageLoaded = 0;
+            ForgetSourceInPane();
+            int loaded = 0;
+            RunBusy(tr("Loading\u2026"), [this, &native, &box, &loaded] { loaded = LoadForBox(native, box, m_image); });
+            m_bImageLoaded = loaded;
+            if (!loaded) {
                 const bool huge = std::int64_t{info.width} * info.height > kMaxImagePixels;
                 reason = QString::fromUtf8(huge ? kTooLargeToLoadReason : kNotPictureReason);
             }
-        } catch (const std::bad_alloc&) {
-            m_bImageLoaded = 0;
-            reason = QString::fromUtf8(kTooLargeToLoadReason);
         }
+    } catch (const std::bad_alloc&) {
+        m_bImageLoaded = 0;
+        reason = QString::fromUtf8(kTooLargeToLoadReason);
     }
     if (!reason.isEmpty()) {
-        // The picture shown before may have been the one just overwritten.
-        if (!m_bImageLoaded && m_pPreviewWnd && m_pPreviewWnd->GetImage() == &m_image)
-            m_pPreviewWnd->SetImage(nullptr);
         ShowError(this, kOpenFailedText, QDir::toNativeSeparators(path) + QStringLiteral(": ") + reason);
         return 0;
     }
@@ -278,6 +282,66 @@ int CConvertDlg::ChooseInputFile(const QString& path)
     RefreshPreview(0);
     (void)UpdateData(0);
     return 1;
+}
+
+void CConvertDlg::ForgetSourceInPane()
+{
+    if (m_pPreviewWnd && m_pPreviewWnd->GetImage() == &m_image)
+        m_pPreviewWnd->SetImage(nullptr);
+}
+
+void CConvertDlg::RunBusy(const QString& text, const std::function<void()>& work)
+{
+    SetBusy(true, text);
+    // Busy ends on every way out, an exception of the work included.
+    struct BusyEnd {
+        CConvertDlg* dialog;
+        ~BusyEnd() { dialog->SetBusy(false, {}); }
+    } const end{this};
+    RunOffThread(work);
+}
+
+void CConvertDlg::SetBusy(bool busy, const QString& text)
+{
+    if (busy == m_bBusy)
+        return;
+    m_bBusy = busy;
+    for (const int id : {kIdcBrowseInput, kIdcBrowseOutput, kIdcConvert, kIdcPreview, kIdcSize}) {
+        if (QWidget* control = GetDlgItem(id))
+            control->setEnabled(!busy);
+    }
+    if (m_pPreviewWnd)
+        m_pPreviewWnd->SetBusyText(busy ? text : QString());
+    if (busy) {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        return;
+    }
+    QGuiApplication::restoreOverrideCursor();
+    // What was asked for meanwhile happens now: a close waits for the work, an option
+    // change refreshes the preview once the pane is free.
+    QTimer::singleShot(0, this, [this] {
+        if (m_bBusy)
+            return;
+        if (m_bCloseRequested) {
+            m_bCloseRequested = false;
+            CDialog::done(m_nCloseResult);
+            return;
+        }
+        if (m_bRefreshPending) {
+            m_bRefreshPending = false;
+            OnOptionChanged();
+        }
+    });
+}
+
+void CConvertDlg::done(int result)
+{
+    if (m_bBusy) {
+        m_bCloseRequested = true;
+        m_nCloseResult = result;
+        return;
+    }
+    CDialog::done(result);
 }
 
 void CConvertDlg::ShowPictureSize()
@@ -300,22 +364,34 @@ void CConvertDlg::OnOptionChanged()
     // of the exchange from starting a second refresh.
     if (!m_bPreviewShown || m_bRefreshing)
         return;
+    if (m_bBusy) {
+        m_bRefreshPending = true;
+        return;
+    }
     m_bRefreshing = true;
-    if (UpdateData(1))
-        RefreshPreview(1);
+    try {
+        if (UpdateData(1))
+            RefreshPreview(1);
+    } catch (const std::bad_alloc&) {
+        ShowError(this, kOutOfMemoryText);
+    }
     m_bRefreshing = false;
 }
 
 void CConvertDlg::OnSizeChanged()
 {
-    if (m_bRefreshing)
+    if (m_bRefreshing || m_bBusy)
         return;
     m_bRefreshing = true;
-    if (UpdateData(1)) {
-        // The picture is loaded again for the new box.
-        m_bImageLoaded = 0;
-        if (!m_strInputFile.isEmpty())
-            RefreshPreview(m_bPreviewShown ? 1 : 0);
+    try {
+        if (UpdateData(1)) {
+            // The picture is loaded again for the new box.
+            m_bImageLoaded = 0;
+            if (!m_strInputFile.isEmpty())
+                RefreshPreview(m_bPreviewShown ? 1 : 0);
+        }
+    } catch (const std::bad_alloc&) {
+        ShowError(this, kOutOfMemoryText);
     }
     m_bRefreshing = false;
 }
@@ -357,7 +433,7 @@ void CConvertDlg::SetFileDialogRunner(FileDialogRunner run)
 // what the person had typed there.
 void CConvertDlg::OnBrowseInput()
 {
-    if (!UpdateData(1))
+    if (m_bBusy || !UpdateData(1))
         return;
     QString input = m_strInputFile;
     QString output = m_strOutputFile;
@@ -369,7 +445,7 @@ void CConvertDlg::OnBrowseInput()
 
 void CConvertDlg::OnBrowseOutput()
 {
-    if (!UpdateData(1))
+    if (m_bBusy || !UpdateData(1))
         return;
     // After Cancel the path is unchanged, so writing the members back is harmless.
     (void)BrowseOutputFile(m_strOutputFile, this, m_fnFileDialogRunner);
@@ -378,7 +454,8 @@ void CConvertDlg::OnBrowseOutput()
 
 void CConvertDlg::OnDropFiles(const QMimeData* drop)
 {
-    if (!UpdateData(1))
+    // One piece of work at a time: a drop meanwhile is not taken.
+    if (m_bBusy || !UpdateData(1))
         return;
     const QString dropped = FirstDroppedFile(drop);
     if (!dropped.isEmpty()) {
@@ -394,7 +471,7 @@ void CConvertDlg::OnConvert()
 {
     // A value the validation refused would otherwise be converted with; its message has
     // been shown and the focus waits in the control.
-    if (!UpdateData(1))
+    if (m_bBusy || !UpdateData(1))
         return;
     // A command that runs out of memory says so and leaves everything as it was.
     try {
@@ -404,7 +481,10 @@ void CConvertDlg::OnConvert()
         // are decoded.
         PictureInfo info;
         const std::string input = NativePath(m_strInputFile);
-        if (!m_bImageLoaded && ReadPictureInfo(input, info)) {
+        int infoRead = 0;
+        if (!m_bImageLoaded)
+            RunBusy(tr("Converting\u2026"), [&input, &info, &infoRead] { infoRead = ReadPictureInfo(input, info); });
+        if (infoRead) {
             if (CheckInputSize(info, box.width, box.height, m_nGrayScale)) {
                 ShowError(this, tooLarge);
                 return;
@@ -420,13 +500,13 @@ void CConvertDlg::OnConvert()
         }
         WriteResult result = WriteResult::kWriteFailed;
         std::string reason;
-        {
-            const CWaitCursor wait;
-            ConvertOptions options = GatherOptions();
-            // The handheld's character set: a character it lacks is stored as '?'.
-            options.title = Utf8ToWindows1252(m_strTitle.toUtf8().toStdString());
-            result = ConvertToDatabase(m_image, options, NativePath(m_strOutputFile), reason);
-        }
+        ConvertOptions options = GatherOptions();
+        // The handheld's character set: a character it lacks is stored as '?'.
+        options.title = Utf8ToWindows1252(m_strTitle.toUtf8().toStdString());
+        const std::string output = NativePath(m_strOutputFile);
+        RunBusy(tr("Converting\u2026"), [this, &options, &output, &result, &reason] {
+            result = ConvertToDatabase(m_image, options, output, reason);
+        });
         switch (result) {
         case WriteResult::kWritten:
             break;
@@ -469,7 +549,7 @@ bool CConvertDlg::InstallOutputFile()
 
 void CConvertDlg::OnPreview()
 {
-    if (!UpdateData(1))
+    if (m_bBusy || !UpdateData(1))
         return;
     try {
         RefreshPreview(1);
@@ -482,8 +562,13 @@ int CConvertDlg::LoadInputImage()
 {
     if (m_bImageLoaded)
         return 1;
-    const CWaitCursor wait;
-    m_bImageLoaded = LoadForBox(NativePath(m_strInputFile), ChosenBox(), m_image);
+    // The picture goes into m_image, which the pane must not read meanwhile.
+    ForgetSourceInPane();
+    const std::string input = NativePath(m_strInputFile);
+    const FitBox box = ChosenBox();
+    int loaded = 0;
+    RunBusy(tr("Loading\u2026"), [this, &input, &box, &loaded] { loaded = LoadForBox(input, box, m_image); });
+    m_bImageLoaded = loaded;
     return m_bImageLoaded;
 }
 
@@ -492,8 +577,6 @@ void CConvertDlg::RefreshPreview(int convert)
     // A refresh after an option change keeps the pan; a new picture or size starts centred.
     const bool keepPan = m_bRefreshing && m_bImageLoaded;
     const auto show = [this, keepPan](CImageObject* picture) { ShowPicture(picture, keepPan); };
-    if (!m_bImageLoaded && m_pPreviewWnd && m_pPreviewWnd->GetImage() == &m_image)
-        m_pPreviewWnd->SetImage(nullptr);
     if (!LoadInputImage()) {
         show(nullptr);
         m_bPreviewShown = false;
@@ -505,10 +588,8 @@ void CConvertDlg::RefreshPreview(int convert)
         return;
     }
     std::unique_ptr<CImageObject> preview;
-    {
-        const CWaitCursor wait;
-        preview = ConvertToPreview(m_image, GatherOptions());
-    }
+    const ConvertOptions options = GatherOptions();
+    RunBusy(tr("Previewing\u2026"), [this, &options, &preview] { preview = ConvertToPreview(m_image, options); });
     // The pane takes the new preview before the old one is freed.
     show(preview.get());
     m_pPreviewImage = std::move(preview);

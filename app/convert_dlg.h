@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include <QIcon>
@@ -28,6 +29,8 @@ class CConvertDlg : public CDialog {
 
 public:
     explicit CConvertDlg(QWidget* pParent = nullptr);
+    // Work runs off the user-interface thread (loading, previewing, converting).
+    [[nodiscard]] bool IsBusy() const { return m_bBusy; }
     // Saves the five options and deletes the preview picture.
     ~CConvertDlg() override;
     // Takes the controls into the members and saves the chosen HotSync user.
@@ -49,6 +52,8 @@ protected:
     int OnInitDialog() override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // While work runs, closing waits for it; the dialog then closes as asked.
+    void done(int result) override;
 
 private slots:
     void OnBrowseInput();
@@ -80,6 +85,12 @@ private:
     // user list following "Auto Install", the halftoning group's tab stop.
     void PolishControls();
     void ShowPictureSize();
+    // The pane lets go of m_image before a load writes into it.
+    void ForgetSourceInPane();
+    // Runs `work` off the user-interface thread with the busy state shown: wait cursor,
+    // `text` in the pane, the commands that would start other work disabled.
+    void RunBusy(const QString& text, const std::function<void()>& work);
+    void SetBusy(bool busy, const QString& text);
     // Lists the HotSync users, selects the one saved last (an index outside the list selects
     // none) and disables "Auto Install" when there are none.
     void FillUserList(const QStringList& users);
@@ -110,4 +121,8 @@ private:
     int m_nPictureHeight = 0;
     bool m_bPreviewShown = false;                  // the pane shows a preview, kept current
     bool m_bRefreshing = false;                    // an option change is being followed
+    bool m_bBusy = false;                          // work runs off the user-interface thread
+    bool m_bRefreshPending = false;                // an option changed while work ran
+    bool m_bCloseRequested = false;                // the dialog was closed while work ran
+    int m_nCloseResult = 0;
 };
