@@ -245,7 +245,8 @@ void CConvertDlg::SetStartFile(const QString& path)
 
 int CConvertDlg::ChooseInputFile(const QString& path)
 {
-    if (m_bBusy)
+    // The members take what the controls show first: the choice ends by showing them again.
+    if (m_bBusy || !UpdateData(1))
         return 0;
     const std::string native = NativePath(path);
     const FitBox box = ChosenBox();
