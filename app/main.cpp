@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include <QApplication>
-#include <QDir>
+#include <QFileInfo>
 #include <QStringList>
 #include <QUrl>
 
@@ -27,8 +27,10 @@ int main(int argc, char** argv)
     const QStringList arguments = QApplication::arguments();
     for (int i = 1; i < arguments.size(); ++i) {
         if (!arguments[i].startsWith(QLatin1Char('-')) || arguments[i] == QLatin1String("-")) {
-            GetConvertApp().m_strStartFile = QUrl::fromUserInput(arguments[i], QDir::currentPath(), QUrl::AssumeLocalFile)
-                                                 .toLocalFile();
+            // A file manager may hand over a file:// URL; anything else is a path.
+            const QUrl url(arguments[i]);
+            GetConvertApp().m_strStartFile = url.isLocalFile() ? url.toLocalFile()
+                                                               : QFileInfo(arguments[i]).absoluteFilePath();
             break;
         }
     }
