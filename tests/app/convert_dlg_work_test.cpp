@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -311,6 +312,34 @@ private slots:
         QVERIFY(QGuiApplication::overrideCursor() == nullptr);
         dlg.reset();
         QCOMPARE(Stored("GrayScale").toInt(), 2);
+    }
+
+    void controlsSayWhatTheyAreFor()
+    {
+        Store("Process", 1);
+        Open();
+        QStringList groups;
+        for (const QGroupBox* group : dlg->findChildren<QGroupBox*>())
+            groups.append(group->title());
+        groups.sort();
+        QCOMPARE(groups, (QStringList{"Enhancement", "HotSync"}));
+        // Read-only boxes look read-only and say how they change.
+        for (const int id : {kIdcInputFile, kIdcOutputFile}) {
+            auto* box = Item<QLineEdit>(id);
+            QCOMPARE(box->palette().color(QPalette::Base), box->palette().color(QPalette::Window));
+            QVERIFY(box->toolTip().contains(QStringLiteral("Browse")));
+        }
+        QVERIFY(Item<QLineEdit>(kIdcTitle)->toolTip().contains(QStringLiteral("31")));
+        // Without "Auto Install" the user list is greyed out.
+        QVERIFY(!Item<QComboBox>(kIdcUser)->isEnabled());
+        // Tab into the halftoning group lands on the checked button, and follows a new choice.
+        Item<QComboBox>(kIdcGrayScale)->setFocus();
+        QTest::keyClick(dlg.get(), Qt::Key_Tab);
+        QCOMPARE(dlg->focusWidget(), Item<QRadioButton>(kIdcProcessDither));
+        QTest::mouseClick(Item<QRadioButton>(kIdcProcessDiffusion), Qt::LeftButton);
+        Item<QComboBox>(kIdcGrayScale)->setFocus();
+        QTest::keyClick(dlg.get(), Qt::Key_Tab);
+        QCOMPARE(dlg->focusWidget(), Item<QRadioButton>(kIdcProcessDiffusion));
     }
 
     // The title is stored in the handheld's character set, counted in characters.
