@@ -1,4 +1,5 @@
 #include <atomic>
+#include <new>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -312,6 +313,37 @@ private slots:
         QVERIFY(QGuiApplication::overrideCursor() == nullptr);
         dlg.reset();
         QCOMPARE(Stored("GrayScale").toInt(), 2);
+    }
+
+    // Memory that runs out in the middle of a command is told, and nothing is written.
+    void anAllocationThatFailsIsReportedByEachCommand()
+    {
+        TempDir folder;
+        const QString input = QString::fromStdString(folder.Path("cat.bmp"));
+        const QString output = QString::fromStdString(folder.Path("cat.pdb"));
+        WriteBytes(input.toStdString(), Ramp(16, 8));
+        Open();
+        Item<QLineEdit>(kIdcInputFile)->setText(input);
+        Item<QLineEdit>(kIdcOutputFile)->setText(output);
+        SetWorkStageHook([] { throw std::bad_alloc(); });
+        for (const int command : {kIdcPreview, kIdcConvert}) {
+            Click(command);
+            QCOMPARE(shown.size(), std::size_t{1});
+            QCOMPARE(shown.front().text, QString::fromUtf8(kOutOfMemoryText));
+            QCOMPARE(shown.front().caption, QStringLiteral("Error"));
+            shown.clear();
+            QVERIFY(!dlg->IsBusy());
+        }
+        QVERIFY(!QFile::exists(output));
+        QCOMPARE(dlg->ChooseInputFile(input), 0);
+        QCOMPARE(shown.size(), std::size_t{1});
+        QVERIFY(shown.front().text.startsWith(QStringLiteral("Fail to open the input file\n")));
+        // With memory back, the same commands work.
+        SetWorkStageHook({});
+        shown.clear();
+        Click(kIdcConvert);
+        QCOMPARE(shown.size(), std::size_t{1});
+        QVERIFY(shown.front().text.startsWith(QStringLiteral("File is converted successfully")));
     }
 
     void controlsSayWhatTheyAreFor()
