@@ -19,6 +19,7 @@ int CConvertApp::InitInstance()
     {
         // The dialog saves its options when it goes, at the end of this block.
         CConvertDlg dlg;
+        dlg.SetStartFile(m_strStartFile);
         (void)dlg.DoModal();
     }
     return 0;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <cstdint>
 
 // The application: it runs the main dialog modally and the program ends when the dialog
@@ -17,6 +19,8 @@ public:
 
     // The 1-based filter the user last chose in the open-file dialog; kept for the run only.
     std::int32_t m_nOpenFilterIndex;
+    // The picture named on the command line, chosen as soon as the dialog is up; "" for none.
+    QString m_strStartFile;
 };
 
 // The one application object.

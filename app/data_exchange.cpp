@@ -171,7 +171,9 @@ void DDV_MaxChars(CDataExchange* pDX, const QString& value, int count)
     if (pDX->Failed())
         return;
     if (pDX->m_bSaveAndValidate) {
-        if (value.size() > count)
+        // Characters, not UTF-16 units: each one is one stored byte of the title, however the
+        // string holds it.
+        if (value.toUcs4().size() > count)
             pDX->Fail(QStringLiteral("Please enter no more than %1 characters.").arg(count));
         return;
     }

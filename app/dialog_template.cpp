@@ -26,13 +26,15 @@ namespace {
 
 constexpr const char* kGrayScaleItems[] = {"Black/White", "4 Grayscale", "16 Grayscale"};
 constexpr const char* kCompressItems[] = {"None", "RLE(Better)", "LZ77(Best)"};
+// In SizeChoice order.
+constexpr const char* kSizeItems[] = {"Original size", "Fit 160 x 160", "Fit 320 x 320"};
 
 constexpr unsigned kEditStyle = kStyleBorder | kStyleAutoHScroll | kStyleTabStop;
 constexpr unsigned kListStyle = kStyleVScroll | kStyleTabStop;
 
 using enum ControlKind;
 
-constexpr std::array<ControlTemplate, 25> kConvertControls = {{
+constexpr std::array<ControlTemplate, 28> kConvertControls = {{
     {kIdcStatic, kLabel, "Input File:", {}, 7, 10, 32, 8, 0},
     {kIdcInputFile, kEdit, "", {}, 50, 7, 141, 14, kStyleReadOnly | kEditStyle},
     {kIdcBrowseInput, kPushButton, "Browse...", {}, 196, 7, 50, 14, kStyleTabStop},
@@ -50,7 +52,7 @@ constexpr std::array<ControlTemplate, 25> kConvertControls = {{
     {kIdcUser, kDropDownList, "", {}, 93, 171, 88, 68, kStyleSort | kListStyle},
     {kIdcConvert, kDefaultPushButton, "&Convert", {}, 246, 177, 50, 14, kStyleTabStop},
     {kIdcStatic, kLabel, "Title:", {}, 7, 50, 16, 8, 0},
-    {kIdcStatic, kGroupBox, "Enchancement", {}, 7, 84, 184, 31, 0},
+    {kIdcStatic, kGroupBox, "Enhancement", {}, 7, 84, 184, 31, 0},
     {kIdcPreviewPane, kCustom, "PreviewWnd", {}, 196, 45, 100, 100,
      kStyleBorder | kStyleTabStop | kStyleClipSiblings | kStyleClipChildren},
     {kIdcStatic, kLabel, "Gamma:", {}, 7, 124, 27, 8, 0},
@@ -59,6 +61,9 @@ constexpr std::array<ControlTemplate, 25> kConvertControls = {{
     {kIdcStatic, kGroupBox, "HotSync", {}, 7, 160, 184, 31, 0},
     {kIdcStatic, kLabel, "Grayscale:", {}, 7, 70, 34, 8, 0},
     {kIdcPreview, kPushButton, "&Preview", {}, 140, 145, 50, 14, kStyleTabStop},
+    {kIdcPictureSize, kLabel, "", {}, 196, 148, 100, 8, 0},
+    {kIdcStatic, kLabel, "Size:", {}, 196, 162, 18, 8, 0},
+    {kIdcSize, kDropDownList, "", kSizeItems, 216, 159, 80, 50, kListStyle},
 }};
 
 constexpr DialogTemplate kConvertDialog = {102, "Quillmark " QM_VERSION_TEXT, 303, 198, kConvertControls};

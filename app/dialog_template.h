@@ -27,6 +27,9 @@ constexpr int kIdcUser = 1013;
 constexpr int kIdcConvert = 1014;
 constexpr int kIdcGrayScale = 1015;
 constexpr int kIdcPreview = 1016;
+// Controls of our own, in space the template leaves free under the pane.
+constexpr int kIdcSize = 1017;         // "Size:" list: original size or a fit box
+constexpr int kIdcPictureSize = 1018;  // the chosen picture's size, "4000 x 3000"
 
 enum class ControlKind {
     kLabel,

@@ -42,7 +42,7 @@ int InitialFilterIndex(int open, const int* type, int openFilterIndex)
 {
     if (open)
         return openFilterIndex;
-    const int position = TypeToFilterIndex(type ? *type : kFileTypeBmp, 0);
+    const int position = TypeToNameFilter(type ? *type : kFileTypeBmp, 0);
     return position == -1 ? 2 : position + 1;
 }
 
@@ -63,7 +63,7 @@ void Configure(QFileDialog& dialog, unsigned titleId, unsigned options, int open
     // can only show one of its filters: the first.
     const bool inList = filterIndex >= 1 && filterIndex <= filters.size();
     dialog.selectNameFilter(filters.value(inList ? filterIndex - 1 : 0));
-    dialog.setDefaultSuffix(QString::fromStdString(DefaultExtensionOf(FilterIndexToType(filterIndex - 1, open))));
+    dialog.setDefaultSuffix(QString::fromStdString(DefaultExtensionOf(NameFilterToType(filterIndex - 1, open))));
 
     // A path whose folder has gone would leave the dialog in a folder the name does not belong
     // to; offering the bare name there is the honest fallback.
@@ -105,8 +105,9 @@ int PromptFileName(QString& path, unsigned titleId, unsigned options, int open, 
     if (chosenIndex >= 1) {
         if (open)
             openFilterIndex = chosenIndex;
-        if (type)
-            *type = FilterIndexToType(chosenIndex - 1, open);
+        // "All pictures" names no type; the extension decides how the picture loads.
+        if (type && NameFilterToType(chosenIndex - 1, open) >= 0)
+            *type = NameFilterToType(chosenIndex - 1, open);
     }
     return 1;
 }

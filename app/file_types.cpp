@@ -1,8 +1,38 @@
 #include "app/file_types.h"
 
 #include <cstddef>
+#include <vector>
 
 namespace {
+
+// Types that load but have no row of their own among the open filters, with the caption
+// their filter gets; their patterns are every extension of that type.
+struct ExtraOpenFilter {
+    int type;
+    const char* caption;
+};
+constexpr ExtraOpenFilter kExtraOpenFilters[] = {{kFileTypeWebp, "WebP files"}, {kFileTypeHeif, "HEIF files"}};
+
+QString PatternsOf(int type)
+{
+    QStringList patterns;
+    for (const ExtensionEntry& row : kExtensionTable) {
+        if (row.reader != nullptr && (type < 0 || row.fileType == type))
+            patterns.append(QStringLiteral("*.") + QString::fromLatin1(row.extension.data(), row.extension.size()));
+    }
+    return patterns.join(QLatin1Char(' '));
+}
+
+// The extra filters in force: a type that has gained an open row of its own is left out.
+std::vector<ExtraOpenFilter> ExtraFilters()
+{
+    std::vector<ExtraOpenFilter> extras;
+    for (const ExtraOpenFilter& extra : kExtraOpenFilters) {
+        if (TypeToFilterIndex(extra.type, 1) == -1 && !PatternsOf(extra.type).isEmpty())
+            extras.push_back(extra);
+    }
+    return extras;
+}
 
 bool IsOffered(const FileTypeEntry& entry, int open)
 {
@@ -68,6 +98,8 @@ QStringList BuildNameFilters(int open)
     // Read back from the zero-separated list, so both forms always offer the same filters.
     const std::string list = BuildFilterString(open);
     QStringList filters;
+    if (open)
+        filters.append(QStringLiteral("All pictures (") + PatternsOf(-1) + QLatin1Char(')'));
     std::size_t start = 0;
     while (start < list.size()) {
         const std::size_t descriptionEnd = list.find('\0', start);
@@ -78,7 +110,36 @@ QStringList BuildNameFilters(int open)
         filters.append(description + QStringLiteral(" (") + pattern + QLatin1Char(')'));
         start = patternEnd + 1;
     }
+    if (open) {
+        for (const ExtraOpenFilter& extra : ExtraFilters())
+            filters.append(QString::fromLatin1(extra.caption) + QStringLiteral(" (") + PatternsOf(extra.type) +
+                           QLatin1Char(')'));
+    }
     return filters;
+}
+
+int NameFilterToType(int position, int open)
+{
+    if (!open)
+        return FilterIndexToType(position, 0);
+    if (position <= 0)
+        return -1;
+    const int rows = static_cast<int>(BuildNameFilters(1).size()) - 1 - static_cast<int>(ExtraFilters().size());
+    if (position <= rows)
+        return FilterIndexToType(position - 1, 1);
+    const std::vector<ExtraOpenFilter> extras = ExtraFilters();
+    const auto extra = static_cast<std::size_t>(position - 1 - rows);
+    return extra < extras.size() ? extras[extra].type : -1;
+}
+
+int TypeToNameFilter(int type, int open)
+{
+    const QStringList filters = BuildNameFilters(open);
+    for (int position = open ? 1 : 0; position < filters.size(); ++position) {
+        if (NameFilterToType(position, open) == type)
+            return position;
+    }
+    return -1;
 }
 
 QString LoadTitleString(unsigned id)

@@ -69,7 +69,17 @@ constexpr unsigned kTitleOutputDatabase = 2;
 // For each offered row: description, a zero byte, "*" + extension, a zero byte. The string's
 // own terminating zero (data()[size()]) closes the list with the double zero byte.
 [[nodiscard]] std::string BuildFilterString(int open);
-// The same filters as Qt file-dialog filters, "GIF files (*gif)", in filter-index order.
+// The file dialog's filters. Saving: the rows of BuildFilterString as "PDB files (*pdb)".
+// Opening: "All pictures (*.gif *.jpg ...)", every extension that loads, first; then the
+// rows of BuildFilterString; then one filter for each type that loads but has no row there
+// ("WebP files (*.webp)", "HEIF files (*.heic *.heif *.avif)"). A filter index is 1-based
+// over this list.
 [[nodiscard]] QStringList BuildNameFilters(int open);
+// The type of the filter at 0-based `position` of BuildNameFilters(open); -1 for "All
+// pictures" and for a position outside the list.
+[[nodiscard]] int NameFilterToType(int position, int open);
+// The 0-based position in BuildNameFilters(open) of the first filter of `type` that is not
+// "All pictures"; -1 when there is none.
+[[nodiscard]] int TypeToNameFilter(int type, int open);
 // The text of a dialog title number; "" for a number that has none.
 [[nodiscard]] QString LoadTitleString(unsigned id);

@@ -2,6 +2,9 @@
 #include <cstring>
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QStringList>
+#include <QUrl>
 
 #include "app/convert_app.h"
 #include "convert/version.h"
@@ -19,6 +22,18 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Quillmark"));
     QApplication::setApplicationVersion(QString::fromLatin1(kQuillmarkVersion));
     QApplication::setDesktopFileName(QStringLiteral("quillmark"));
+    // "quillmark PATH" (the desktop's Open With) starts with PATH chosen as if dropped; Qt
+    // has taken its own options out of the list already.
+    const QStringList arguments = QApplication::arguments();
+    for (int i = 1; i < arguments.size(); ++i) {
+        if (!arguments[i].startsWith(QLatin1Char('-')) || arguments[i] == QLatin1String("-")) {
+            // A file manager may hand over a file:// URL; anything else is a path.
+            const QUrl url(arguments[i]);
+            GetConvertApp().m_strStartFile = url.isLocalFile() ? url.toLocalFile()
+                                                               : QFileInfo(arguments[i]).absoluteFilePath();
+            break;
+        }
+    }
     (void)GetConvertApp().InitInstance();
     return 0;
 }

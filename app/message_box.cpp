@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QThread>
 
 #include "image/message_hook.h"
 
@@ -31,7 +32,18 @@ QMessageBox::Icon ToQtIcon(MessageIcon icon)
 
 void ShowEngineMessage(const std::string& text)
 {
-    ShowMessageBox(nullptr, QString::fromStdString(text), ApplicationCaption(), MessageIcon::kWarning);
+    const QString message = QString::fromStdString(text);
+    // The engine may speak from a worker thread; boxes belong to the user-interface thread,
+    // whose event loop runs while that work does.
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application && QThread::currentThread() != application->thread()) {
+        QMetaObject::invokeMethod(
+            application,
+            [message] { ShowMessageBox(nullptr, message, ApplicationCaption(), MessageIcon::kWarning); },
+            Qt::BlockingQueuedConnection);
+        return;
+    }
+    ShowMessageBox(nullptr, message, ApplicationCaption(), MessageIcon::kWarning);
 }
 
 }  // namespace

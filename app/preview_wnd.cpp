@@ -55,6 +55,25 @@ void CPreviewWnd::SetImage(CImageObject* newPicture)
     update();
 }
 
+void CPreviewWnd::ReplaceImage(CImageObject* newPicture)
+{
+    const bool sameSize = picture && newPicture && picture->GetWidth() == newPicture->GetWidth() &&
+                          picture->GetHeight() == newPicture->GetHeight();
+    if (!sameSize) {
+        SetImage(newPicture);
+        return;
+    }
+    picture = newPicture;
+    screenImage.Forget();
+    update();
+}
+
+void CPreviewWnd::SetBusyText(const QString& text)
+{
+    busyText = text;
+    update();
+}
+
 void CPreviewWnd::paintEvent(QPaintEvent* event)
 {
     OnPaint(event);
@@ -84,6 +103,15 @@ void CPreviewWnd::mouseDoubleClickEvent(QMouseEvent*)
 void CPreviewWnd::OnPaint(QPaintEvent* event)
 {
     QFrame::paintEvent(event);  // the border
+    if (!busyText.isEmpty()) {
+        // The pane's own background while it waits: what was shown before may be gone.
+        QPainter painter(this);
+        const QRect client = contentsRect();
+        painter.fillRect(client, palette().window());
+        painter.setPen(palette().windowText().color());
+        painter.drawText(client, Qt::AlignCenter | Qt::TextWordWrap, busyText);
+        return;
+    }
     if (!picture)
         return;
     QPainter painter(this);

@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <QPoint>
+#include <QString>
 
 #include "app/qt_device_context.h"
 
@@ -22,7 +23,13 @@ public:
     // Shows `picture` centred, or nothing for null. Not owned: the caller keeps it alive
     // and unchanged while it is shown, and calls this again after changing it.
     void SetImage(CImageObject* picture);
+    // The same, but a picture of the size of the one shown keeps the pan position, so that a
+    // refreshed preview stays where the person had moved it.
+    void ReplaceImage(CImageObject* picture);
     [[nodiscard]] CImageObject* GetImage() const { return picture; }
+    // A short text shown over the pane while work is under way ("Loading…"); empty for none.
+    void SetBusyText(const QString& text);
+    [[nodiscard]] const QString& GetBusyText() const { return busyText; }
     // Where the picture's top-left corner lies in the client area (inside the border).
     [[nodiscard]] QPoint GetOffset() const { return QPoint(offsetX, offsetY); }
 
@@ -49,6 +56,7 @@ private:
     int offsetX = 0;
     int offsetY = 0;
     CScreenImageCache screenImage;
+    QString busyText;
 };
 
 // The kind of pane the dialog template's "PreviewWnd" controls are made as.

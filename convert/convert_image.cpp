@@ -16,17 +16,6 @@ namespace {
 // 1/255 as the gamma formula has always used it.
 constexpr double kUnitStep = 0.00392156862745098;
 
-// What the depth fixes in the preview: level L shows as L << previewShift.
-struct PreviewLayout {
-    int levels;
-    int previewShift;
-};
-
-PreviewLayout PreviewLayoutOf(Depth depth)
-{
-    return {LevelsOf(depth), 8 - BitsPerPixelOf(depth)};
-}
-
 // The gray value of palette index i, through the gamma table, for every possible index.
 // An index the palette cannot answer reads as black, as GetRGB leaves it.
 void BuildPaletteGrays(const CPalette* palette, const std::uint8_t* gammaTable, std::uint8_t* grays)
@@ -85,47 +74,25 @@ void FillGray(const CImageObject& source, const std::uint8_t* gammaTable, CImage
     }
 }
 
-// The levels painted into a blank copy of the source.
-std::unique_ptr<CImageObject> PaintPreview(const CImageObject& source, const CImageObject& work,
-                                           const PreviewLayout& layout)
+// The levels as the handheld shows them: level L of `levels` as the gray L x 255 / (levels - 1),
+// so black is 0 and white 255 at every depth. An 8-bit gray picture has no palette to snap
+// the grays to, and the screen shows it as neutral gray.
+std::unique_ptr<CImageObject> PaintPreview(const CImageObject& work, int levels)
 {
-    auto preview = std::make_unique<CImageObject>(source);
+    auto preview = std::make_unique<CImageObject>();
     const int width = work.GetWidth();
     const int height = work.GetHeight();
+    preview->Create(width, height, 8, 4);
+    if (!preview->IsValid())
+        return nullptr;
+    const int step = 255 / (levels - 1);
     const std::uint8_t* const bits = work.GetBits();
-    // On a palette picture each level becomes the index nearest its gray, found once.
-    const bool byIndex = (preview->GetColorType() & 1) != 0;
-    std::vector<int> levelIndex(static_cast<std::size_t>(layout.levels), -1);
-    if (byIndex) {
-        if (preview->GetPalette() == nullptr)
-            return preview;
-        for (int level = 0; level < layout.levels; ++level) {
-            const auto v = static_cast<std::uint8_t>(level << layout.previewShift);
-            levelIndex[static_cast<std::size_t>(level)] = NearestPaletteIndex(preview->GetPalette(), v, v, v);
-        }
-    }
-    // An 8-bit palette copy takes its indices straight into the store, as in FillGray.
-    std::uint8_t* const previewBits = byIndex && preview->GetDepth() == 8 ? preview->GetBits() : nullptr;
-    if (previewBits != nullptr) {
-        for (int y = 0; y < height; ++y) {
-            const std::uint8_t* const levels = bits + static_cast<std::ptrdiff_t>(y) * work.GetLineBytes();
-            std::uint8_t* const out = previewBits + static_cast<std::ptrdiff_t>(y) * preview->GetLineBytes();
-            for (int x = 0; x < width; ++x)
-                out[x] = static_cast<std::uint8_t>(levelIndex[levels[x] & (layout.levels - 1)]);
-        }
-        return preview;
-    }
+    std::uint8_t* const out = preview->GetBits();
     for (int y = 0; y < height; ++y) {
-        const std::uint8_t* const levels = bits + static_cast<std::ptrdiff_t>(y) * work.GetLineBytes();
-        for (int x = 0; x < width; ++x) {
-            const int level = levels[x] & (layout.levels - 1);
-            if (byIndex) {
-                (void)preview->SetIndex(x, y, levelIndex[static_cast<std::size_t>(level)]);
-            } else {
-                const auto v = static_cast<std::uint8_t>(level << layout.previewShift);
-                (void)preview->SetRGB(x, y, v, v, v);
-            }
-        }
+        const std::uint8_t* const in = bits + static_cast<std::ptrdiff_t>(y) * work.GetLineBytes();
+        std::uint8_t* const row = out + static_cast<std::ptrdiff_t>(y) * preview->GetLineBytes();
+        for (int x = 0; x < width; ++x)
+            row[x] = static_cast<std::uint8_t>((in[x] & (levels - 1)) * step);
     }
     return preview;
 }
@@ -166,14 +133,22 @@ WriteResult BuildLevelsDatabase(const CImageObject& levels, Depth depth, Compres
     return WriteResult::kWritten;
 }
 
+// Writes built database bytes; after a failure `reason` holds the system's text.
+WriteResult WriteDatabaseBytes(const std::vector<std::uint8_t>& bytes, const std::string& path, std::string& reason)
+{
+    const AtomicWriteResult written = WriteFileReplacing(path, bytes.data(), bytes.size());
+    reason = written.Reason();
+    return written.Written() ? WriteResult::kWritten : WriteResult::kWriteFailed;
+}
+
 WriteResult WriteLevels(const CImageObject& levels, Depth depth, Compression compression, const std::string& title,
-                        const std::string& path, std::int64_t unixTime)
+                        const std::string& path, std::int64_t unixTime, std::string& reason)
 {
     std::vector<std::uint8_t> bytes;
     const WriteResult built = BuildLevelsDatabase(levels, depth, compression, title, unixTime, bytes);
     if (built != WriteResult::kWritten)
         return built;
-    return WriteFileAtomically(path, bytes.data(), bytes.size()) ? WriteResult::kWritten : WriteResult::kWriteFailed;
+    return WriteDatabaseBytes(bytes, path, reason);
 }
 
 }  // namespace
@@ -223,9 +198,12 @@ void HalftoneGrayImage(CImageObject& work, Depth depth, Halftone halftone)
 
 std::unique_ptr<CImageObject> MakePreviewImage(const CImageObject& source, const CImageObject& levels, Depth depth)
 {
+    // The source's kind and palette no longer shape the preview; the parameter stays so
+    // that callers of the stage keep working.
+    (void)source;
     if (!levels.IsValid() || levels.GetWidth() <= 0 || levels.GetHeight() <= 0)
         return nullptr;
-    return PaintPreview(source, levels, PreviewLayoutOf(depth));
+    return PaintPreview(levels, LevelsOf(depth));
 }
 
 WriteResult ConvertToDatabaseBytes(const CImageObject& source, const ConvertOptions& options,
@@ -245,11 +223,19 @@ WriteResult ConvertToDatabaseBytes(const CImageObject& source, const ConvertOpti
 
 WriteResult ConvertToDatabase(const CImageObject& source, const ConvertOptions& options, const std::string& path)
 {
+    std::string reason;
+    return ConvertToDatabase(source, options, path, reason);
+}
+
+WriteResult ConvertToDatabase(const CImageObject& source, const ConvertOptions& options, const std::string& path,
+                              std::string& reason)
+{
+    reason.clear();
     std::vector<std::uint8_t> bytes;
     const WriteResult built = ConvertToDatabaseBytes(source, options, bytes);
     if (built != WriteResult::kWritten)
         return built;
-    return WriteFileAtomically(path, bytes.data(), bytes.size()) ? WriteResult::kWritten : WriteResult::kWriteFailed;
+    return WriteDatabaseBytes(bytes, path, reason);
 }
 
 std::unique_ptr<CImageObject> ConvertToPreview(const CImageObject& source, const ConvertOptions& options)
@@ -291,7 +277,8 @@ std::unique_ptr<CImageObject> ConvertImage(int depth, const CImageObject& source
         return MakePreviewImage(source, levels, typedDepth);
     // This entry point stores the title's bytes as they are given; the stages take UTF-8 and
     // store Windows-1252, and every byte survives that round trip.
+    std::string reason;
     Report(outcome, OutcomeOf(WriteLevels(levels, typedDepth, *typedCompression, Windows1252ToUtf8(title ? title : ""),
-                                          outputPath, unixTime)));
+                                          outputPath, unixTime, reason)));
     return nullptr;
 }

@@ -46,9 +46,10 @@ void BuildGammaTable(std::uint8_t* table, float gamma);
 // A halftoning value outside the list reduces without dithering; a depth outside it gives
 // 16 levels.
 void HalftoneGrayImage(CImageObject& work, Depth depth, Halftone halftone);
-// A new picture showing the levels on the desktop: a copy of `source` (same kind, size
-// and palette) with each level painted unspread (the top level shows as 128, 192 or 240).
-// Null when `levels` has no pixels. The caller owns the result.
+// A new picture showing the levels as the handheld shows them: an 8-bit gray picture
+// (colour type 4, no palette) of the levels' size, level L painted as L x 255 / (levels - 1)
+// (0 and 255; 0, 85, 170, 255; multiples of 17), whatever the kind of `source`. Null when
+// `levels` has no pixels or no store can be had. The caller owns the result.
 [[nodiscard]] std::unique_ptr<CImageObject> MakePreviewImage(const CImageObject& source, const CImageObject& levels,
                                                              Depth depth);
 
@@ -62,6 +63,10 @@ void HalftoneGrayImage(CImageObject& work, Depth depth, Halftone halftone);
 // picture without pixels or a file that could not be written (an old file stays as it was).
 [[nodiscard]] WriteResult ConvertToDatabase(const CImageObject& source, const ConvertOptions& options,
                                             const std::string& path);
+// The same; after a kWriteFailed from the file system `reason` holds the system's text for
+// the error, else it is emptied.
+[[nodiscard]] WriteResult ConvertToDatabase(const CImageObject& source, const ConvertOptions& options,
+                                            const std::string& path, std::string& reason);
 // The preview of `source` under `options` (title and compression play no part); null for a
 // picture without pixels.
 [[nodiscard]] std::unique_ptr<CImageObject> ConvertToPreview(const CImageObject& source,
@@ -71,7 +76,8 @@ void HalftoneGrayImage(CImageObject& work, Depth depth, Halftone halftone);
 // `outcome`, when given, receives kConvertWritten, kConvertWriteFailed (also for a picture
 // without pixels), kConvertTooLarge or kConvertInvalidOptions (for both, nothing is
 // written). The file is replaced only once it is complete. Preview mode (outputPath null):
-// answers a new picture showing the halftoned levels (the caller owns it), or null for a
+// answers a new picture showing the halftoned levels as MakePreviewImage paints them (the
+// caller owns it), or null for a
 // picture without pixels; `outcome` is not touched. A depth other than 0 and 1 means 16
 // levels; a dither other than 1 and 2 means none. Keeps no state between calls, so
 // conversions may run in parallel.

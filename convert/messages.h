@@ -18,6 +18,16 @@ constexpr const char* kTooLargeChooseFitText =
 // Even the fitted picture would be too large for the record.
 constexpr const char* kFitTooLargeText =
     "File size too large.\nThe picture fitted to this size is still too large: choose a smaller fit size.";
+// The dialog's reasons on the second line of kOpenFailedText, when a chosen file is refused.
+constexpr const char* kNoReaderReason = "unknown extension, not a picture this program reads";
+constexpr const char* kNotPictureReason = "not a picture";
+constexpr const char* kCannotReadReason = "cannot be read";
+constexpr const char* kTooLargeToLoadReason = "too large to load";
+// A command ran out of memory; nothing was written.
+constexpr const char* kOutOfMemoryText = "Not enough memory to finish this command.";
+// The second line of kConvertedText.
+constexpr const char* kWrittenToText = "Written to";
+constexpr const char* kQueuedForText = "queued for the HotSync user";
 // The command line's own, for what the dialog never has to say.
 constexpr const char* kNotDatabaseText = "Not an image database";
 constexpr const char* kDamagedRecordText = "Damaged image record";

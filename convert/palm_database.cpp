@@ -272,8 +272,20 @@ std::vector<std::uint8_t> BuildImageDatabase(const std::vector<std::uint8_t>& re
 WriteResult WriteImageDatabase(const std::string& path, const std::vector<std::uint8_t>& record,
                                const std::string& title, std::int64_t unixTime)
 {
+    std::string reason;
+    return WriteImageDatabase(path, record, title, unixTime, reason);
+}
+
+WriteResult WriteImageDatabase(const std::string& path, const std::vector<std::uint8_t>& record,
+                               const std::string& title, std::int64_t unixTime, std::string& reason)
+{
+    reason.clear();
     const std::vector<std::uint8_t> bytes = BuildImageDatabase(record, title, unixTime);
     if (bytes.empty())
         return WriteResult::kTooLarge;
-    return WriteFileAtomically(path, bytes.data(), bytes.size()) ? WriteResult::kWritten : WriteResult::kWriteFailed;
+    const AtomicWriteResult written = WriteFileReplacing(path, bytes.data(), bytes.size());
+    if (written.Written())
+        return WriteResult::kWritten;
+    reason = written.Reason();
+    return WriteResult::kWriteFailed;
 }

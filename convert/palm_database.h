@@ -65,6 +65,10 @@ constexpr std::int64_t kLatestDatabaseTime = std::int64_t{0xFFFFFFFF} - kPalmEpo
 // kTooLarge or kWriteFailed with any earlier file of that name untouched.
 [[nodiscard]] WriteResult WriteImageDatabase(const std::string& path, const std::vector<std::uint8_t>& record,
                                              const std::string& title, std::int64_t unixTime);
+// The same; after kWriteFailed from the file system, `reason` holds the system's text for
+// the error ("No space left on device"), else it is emptied.
+[[nodiscard]] WriteResult WriteImageDatabase(const std::string& path, const std::vector<std::uint8_t>& record,
+                                             const std::string& title, std::int64_t unixTime, std::string& reason);
 
 // Builds a database in memory and writes it with Close. Each call answers 1 or 0.
 class CPalmDatabaseWriter {

@@ -147,7 +147,7 @@ private slots:
         Click(kIdcBrowseInput);
         QCOMPARE(seen.runs, 1);
         QCOMPARE(seen.title, QStringLiteral("Input Bitmap"));
-        QCOMPARE(seen.selectedFilter, QStringLiteral("GIF files"));
+        QCOMPARE(seen.selectedFilter, QStringLiteral("All pictures"));
         QCOMPARE(seen.initialFile, first);
         QCOMPARE(seen.parent, dlg.get());
         QCOMPARE(Text(kIdcInputFile), chosen);
@@ -223,8 +223,6 @@ private slots:
                                                << "wide.pdb" << "wide" << 30 << kIdcInputFile;
         QTest::newRow("no local file: nothing taken, the pane refreshed")
             << QStringList{"https://example.org/a.bmp"} << "" << "kept.pdb" << "kept" << 20 << kIdcPreviewPane;
-        QTest::newRow("a file it cannot read")
-            << QStringList{"scan.tif"} << "scan.tif" << "scan.pdb" << "scan" << -1 << kIdcConvert;
         // The boxes one types into would take the path as text; the file is for the dialog.
         QTest::newRow("on the title box") << QStringList{"wide.bmp"} << "wide.bmp" << "wide.pdb" << "wide" << 30
                                           << kIdcTitle;
@@ -266,8 +264,61 @@ private slots:
         // The dropped input is the one converted.
         Click(kIdcConvert);
         QCOMPARE(shown.size(), std::size_t{1});
-        QCOMPARE(shown.front().text, paneWidth > 0 ? QStringLiteral("File is converted successfully")
-                                                   : QStringLiteral("Fail to open the input file"));
+        QCOMPARE(shown.front().text.section(QLatin1Char('\n'), 0, 0),
+                 paneWidth > 0 ? QStringLiteral("File is converted successfully")
+                               : QStringLiteral("Fail to open the input file"));
+    }
+
+    // A file that is not a picture it reads is refused when it is chosen or dropped, with
+    // its name and the reason; input, output, title and the pane keep what they had.
+    void aFileThatIsNotAPictureIsRefusedAtOnce_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("drop");
+        QTest::newRow("dropped, unknown extension") << "notes.txt" << "unknown extension" << true;
+        QTest::newRow("dropped, text renamed .png") << "notes.png" << "not a picture" << true;
+        QTest::newRow("dropped, .tif") << "scan.tif" << "unknown extension" << true;
+        QTest::newRow("chosen, text renamed .png") << "notes.png" << "not a picture" << false;
+        QTest::newRow("dropped, missing file") << "absent.bmp" << "cannot be read: No such file or directory" << true;
+    }
+
+    void aFileThatIsNotAPictureIsRefusedAtOnce()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        QFETCH(bool, drop);
+        TempDir folder;
+        const auto path = [&folder](const QString& file) { return QString::fromStdString(folder.Path(file.toStdString())); };
+        WriteBytes(folder.Path("first.bmp"), Picture(20, 10));
+        WriteBytes(folder.Path("scan.tif"), Picture(30, 6));
+        WriteBytes(folder.Path("notes.txt"), {'h', 'e', 'l', 'l', 'o', '\n'});
+        WriteBytes(folder.Path("notes.png"), {'h', 'e', 'l', 'l', 'o', '\n'});
+        Open();
+        SetText(kIdcInputFile, path("first.bmp"));
+        SetText(kIdcOutputFile, path("kept.pdb"));
+        SetText(kIdcTitle, QStringLiteral("kept"));
+        Click(kIdcPreview);
+        CImageObject* before = PanePicture();
+        QVERIFY(before);
+
+        if (drop) {
+            Drop({QUrl::fromLocalFile(path(name))}, kIdcPreviewPane);
+        } else {
+            DialogSeen seen;
+            dlg->SetFileDialogRunner(Answer(seen, path(name)));
+            Click(kIdcBrowseInput);
+        }
+        QCOMPARE(shown.size(), std::size_t{1});
+        const QStringList lines = shown.front().text.split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], QStringLiteral("Fail to open the input file"));
+        QVERIFY2(lines[1].startsWith(path(name) + QStringLiteral(": ") + reason), qPrintable(lines[1]));
+        QCOMPARE(shown.front().caption, QStringLiteral("Error"));
+        QCOMPARE(Text(kIdcInputFile), path("first.bmp"));
+        QCOMPARE(Text(kIdcOutputFile), path("kept.pdb"));
+        QCOMPARE(Text(kIdcTitle), QStringLiteral("kept"));
+        QCOMPARE(PanePicture(), before);
     }
 
     // A value the exchange refuses stops each of them before anything is chosen, so the boxes

@@ -205,9 +205,18 @@ private slots:
         Item<QLineEdit>(kIdcTitle)->setText(QStringLiteral("cat"));
         QTest::mouseClick(Item<QPushButton>(kIdcConvert), Qt::LeftButton);
 
-        QCOMPARE(Texts(), std::vector<QString>(messages.begin(), messages.end()));
+        // The first lines are the converter's texts; the second lines say what was done.
+        std::vector<QString> firstLines;
+        for (const QString& text : Texts())
+            firstLines.push_back(text.section(QLatin1Char('\n'), 0, 0));
+        QCOMPARE(firstLines, std::vector<QString>(messages.begin(), messages.end()));
+        const QString success = QStringLiteral("File is converted successfully\nWritten to ") + output;
+        if (messages.back().startsWith(QStringLiteral("File is")))
+            QCOMPARE(Texts().back(), queuedFor.isEmpty() ? success
+                                                         : success + QStringLiteral(", queued for the HotSync user ") +
+                                                               queuedFor);
         for (const MessageBoxRequest& request : shown) {
-            const bool failure = request.text != QStringLiteral("File is converted successfully");
+            const bool failure = !request.text.startsWith(QStringLiteral("File is converted successfully"));
             QCOMPARE(request.caption, failure ? QStringLiteral("Error") : QStringLiteral("Convert"));
             QCOMPARE(request.icon, failure ? MessageIcon::kError : MessageIcon::kInformation);
         }
@@ -238,7 +247,9 @@ private slots:
         Item<QComboBox>(kIdcGrayScale)->setCurrentIndex(2);
         QTest::mouseClick(Item<QPushButton>(kIdcConvert), Qt::LeftButton);
 
-        QCOMPARE(Texts(), std::vector<QString>(2, QStringLiteral("File is converted successfully")));
+        QCOMPARE(Texts(), std::vector<QString>(2, QStringLiteral("File is converted successfully\nWritten to ") +
+                                                      QString::fromStdString(work.Path("cat.pdb")) +
+                                                      QStringLiteral(", queued for the HotSync user Carl")));
         const QByteArray second = ReadFile(hotSync->filePath("Carl/cat.pdb"));
         QVERIFY(second != first);
         QCOMPARE(second, ReadFile(QString::fromStdString(work.Path("cat.pdb"))));

@@ -1,4 +1,6 @@
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "app/message_box.h"
 #include "app/preview_wnd.h"
 #include "convert/image_record.h"
+#include "convert/messages.h"
 #include "convert/palm_database.h"
 #include "image/image_object.h"
 #include "support/fixtures.h"
@@ -63,6 +66,9 @@ private:
     {
         QSettings("Fernhollow", "Quillmark").setValue(name, value);
     }
+
+    // The first line of a message: the text the converter has always shown.
+    static QString FirstLine(const MessageBoxRequest& message) { return message.text.section(QLatin1Char('\n'), 0, 0); }
 
     // The one message shown since the last look, or a failure when there was not exactly one.
     MessageBoxRequest TheMessage()
@@ -172,7 +178,7 @@ private slots:
         SetText(kIdcOutputFile, QString::fromStdString(folder.Path("cat.pdb")));
         SetText(kIdcTitle, QStringLiteral("cat"));
         Click(kIdcConvert);
-        QCOMPARE(TheMessage().text, QStringLiteral("File is converted successfully"));
+        QCOMPARE(FirstLine(TheMessage()), QStringLiteral("File is converted successfully"));
         const std::vector<std::uint8_t> file = ReadBytes(folder.Path("cat.pdb"));
         PalmDatabase database;
         QCOMPARE(ReadPalmDatabase(file.data(), file.size(), database), 1);
@@ -258,7 +264,9 @@ private slots:
         SetText(kIdcTitle, QStringLiteral("cat"));
         Click(kIdcConvert);
         const MessageBoxRequest message = TheMessage();
-        QCOMPARE(message.text, QStringLiteral("File is converted successfully"));
+        // The second line names the file written.
+        QCOMPARE(message.text, QStringLiteral("File is converted successfully\nWritten to ") +
+                                   QString::fromStdString(folder.Path("cat.pdb")));
         QCOMPARE(message.caption, QStringLiteral("Convert"));
         QCOMPARE(message.icon, MessageIcon::kInformation);
         const std::vector<std::uint8_t> database = ReadBytes(folder.Path("cat.pdb"));
@@ -323,7 +331,7 @@ private slots:
         SetText(kIdcInputFile, QString::fromStdString(folder.Path("PIC.BMP")));
         SetText(kIdcOutputFile, QString::fromStdString(folder.Path("pic.pdb")));
         Click(kIdcConvert);
-        QCOMPARE(TheMessage().text, QStringLiteral("File is converted successfully"));
+        QCOMPARE(FirstLine(TheMessage()), QStringLiteral("File is converted successfully"));
     }
 
     void aFileThatCannotBeWrittenIsReported()
@@ -335,7 +343,9 @@ private slots:
         SetText(kIdcOutputFile, QString::fromStdString(folder.Path("missing/cat.pdb")));
         Click(kIdcConvert);
         const MessageBoxRequest message = TheMessage();
-        QCOMPARE(message.text, QStringLiteral("Fail to write the output file"));
+        // The system's reason follows on the second line.
+        QCOMPARE(message.text, QStringLiteral("Fail to write the output file\n") +
+                                   QString::fromLocal8Bit(std::strerror(ENOENT)));
         QCOMPARE(message.caption, QStringLiteral("Error"));
         QCOMPARE(message.icon, MessageIcon::kError);
     }
@@ -360,8 +370,11 @@ private slots:
         SetText(kIdcOutputFile, output);
         Click(kIdcConvert);
         const MessageBoxRequest message = TheMessage();
-        QCOMPARE(message.text, written ? QStringLiteral("File is converted successfully")
-                                       : QStringLiteral("File size too large."));
+        // Too large at its original size: the message points to the fit sizes.
+        QCOMPARE(FirstLine(message), written ? QStringLiteral("File is converted successfully")
+                                             : QStringLiteral("File size too large."));
+        if (!written)
+            QCOMPARE(message.text, QString::fromUtf8(kTooLargeChooseFitText));
         QCOMPARE(message.icon, written ? MessageIcon::kInformation : MessageIcon::kError);
         QCOMPARE(QFile::exists(output), written);
 
@@ -383,7 +396,7 @@ private slots:
         SetText(kIdcInputFile, QString::fromStdString(input));
         SetText(kIdcOutputFile, output);
         Click(kIdcConvert);
-        QCOMPARE(TheMessage().text, QStringLiteral("File is converted successfully"));
+        QCOMPARE(FirstLine(TheMessage()), QStringLiteral("File is converted successfully"));
         const std::vector<std::uint8_t> first = ReadBytes(output.toStdString());
 
         // The picture is kept: a broken file and other options change nothing but the result.
@@ -391,7 +404,7 @@ private slots:
         QVERIFY(QFile::remove(output));
         Item<QComboBox>(kIdcGrayScale)->setCurrentIndex(2);
         Click(kIdcConvert);
-        QCOMPARE(TheMessage().text, QStringLiteral("File is converted successfully"));
+        QCOMPARE(FirstLine(TheMessage()), QStringLiteral("File is converted successfully"));
         QVERIFY(QFile::exists(output));
         QVERIFY(ReadBytes(output.toStdString()) != first);
         Click(kIdcPreview);
@@ -411,19 +424,23 @@ private slots:
         Click(kIdcPreview);
         CImageObject* preview = PanePicture();
         QVERIFY(preview);
-        // At Black/White white shows as 128 and black as 0; the top-left square is black.
+        // At Black/White white shows as 255 and black as 0, as on the handheld; the top-left
+        // square is black.
         std::uint8_t red = 1, green = 1, blue = 1;
         QVERIFY(preview->GetRGB(0, 9, red, green, blue));
         QCOMPARE(int(red), 0);
         QVERIFY(preview->GetRGB(4, 9, red, green, blue));
-        QCOMPARE(int(red), 128);
+        QCOMPARE(int(red), 255);
+        QCOMPARE(int(green), 255);
+        QCOMPARE(int(blue), 255);
 
-        // Another preview replaces it: 16 levels show white as 240.
+        // Another preview replaces it: 16 levels show white as 255 too.
         Item<QComboBox>(kIdcGrayScale)->setCurrentIndex(2);
         Click(kIdcPreview);
         QVERIFY(PanePicture());
+        QVERIFY(PanePicture() != preview);
         QVERIFY(PanePicture()->GetRGB(4, 9, red, green, blue));
-        QCOMPARE(int(red), 240);
+        QCOMPARE(int(red), 255);
         QVERIFY(shown.empty());
     }
 

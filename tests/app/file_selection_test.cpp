@@ -115,15 +115,16 @@ private slots:
         QCOMPARE(seen.fileMode, QFileDialog::ExistingFile);
         QVERIFY(seen.options.testFlag(QFileDialog::DontUseNativeDialog));
         QCOMPARE(seen.nameFilters, BuildNameFilters(1));
-        QCOMPARE(seen.selectedNameFilter, QString("GIF files"));
-        QCOMPARE(seen.defaultSuffix, QString("gif"));
+        // Every picture is listed at first; "All pictures" proposes no suffix.
+        QCOMPARE(seen.selectedNameFilter, QString("All pictures"));
+        QCOMPARE(seen.defaultSuffix, QString());
         // The old input's folder is gone: the dialog offers its name in the folder it opens in.
         QCOMPARE(QFileInfo(seen.initialFile).fileName(), QString("in.gif"));
         QVERIFY(QFileInfo(seen.initialFile).absoluteDir().exists());
         QCOMPARE(input, picture);
         QCOMPARE(output, dir.filePath("archive.tar.pdb"));
         QCOMPARE(title, QString("archive.tar"));
-        QCOMPARE(openFilterIndex, 4);
+        QCOMPARE(openFilterIndex, 5);
 
         // The next open dialog starts on the filter chosen last; Cancel changes nothing.
         QCOMPARE(BrowseInputFile(input, output, title, openFilterIndex, nullptr, Answer(seen, {})), 0);
@@ -133,7 +134,7 @@ private slots:
         QCOMPARE(input, picture);
         QCOMPARE(output, dir.filePath("archive.tar.pdb"));
         QCOMPARE(title, QString("archive.tar"));
-        QCOMPARE(openFilterIndex, 4);
+        QCOMPARE(openFilterIndex, 5);
     }
 
     void OutputDialogOffersPdbWithItsSuffix()
@@ -167,9 +168,11 @@ private slots:
         QTest::addColumn<QString>("selectedFilter");
         QTest::addColumn<QString>("suffix");
         QTest::addColumn<int>("typeOnOk");
-        QTest::newRow("open, first run") << 1 << kFileTypeGif << 1 << "GIF files" << "gif" << kFileTypeGif;
-        QTest::newRow("open, png remembered") << 1 << kFileTypeGif << 3 << "PNG files" << "png" << kFileTypePng;
-        QTest::newRow("open, index outside the list") << 1 << kFileTypeGif << 9 << "GIF files" << ""
+        // "All pictures" names no type: the type passed in comes back as it was.
+        QTest::newRow("open, first run") << 1 << kFileTypeGif << 1 << "All pictures" << "" << kFileTypeGif;
+        QTest::newRow("open, gif remembered") << 1 << kFileTypePng << 2 << "GIF files" << "gif" << kFileTypeGif;
+        QTest::newRow("open, png remembered") << 1 << kFileTypeGif << 4 << "PNG files" << "png" << kFileTypePng;
+        QTest::newRow("open, index outside the list") << 1 << kFileTypeGif << 99 << "All pictures" << ""
                                                       << kFileTypeGif;
         QTest::newRow("save, pdb") << 0 << kFileTypePdb << 1 << "PDB files" << "pdb" << kFileTypePdb;
         QTest::newRow("save, a type it does not offer") << 0 << kFileTypeGif << 1 << "PDB files" << ""
@@ -198,7 +201,10 @@ private slots:
         QCOMPARE(seen.selectedNameFilter, selectedFilter);
         QCOMPARE(seen.defaultSuffix, suffix);
         QCOMPARE(type, typeOnOk);
-        QCOMPARE(openFilterIndex, open ? TypeToFilterIndex(typeOnOk, 1) + 1 : filterIndexBefore);
+        const int expectedIndex = !open ? filterIndexBefore
+                                  : selectedFilter == "All pictures" ? 1
+                                                                     : TypeToNameFilter(typeOnOk, 1) + 1;
+        QCOMPARE(openFilterIndex, expectedIndex);
     }
 
     void DialogAppliesExistenceRulesAndAsksBeforeReplacing_data()

@@ -25,9 +25,50 @@ private slots:
 
     void NameFiltersFollowTheFilterOrder()
     {
-        QCOMPARE(BuildNameFilters(1), (QStringList{"GIF files (*gif)", "JPEG files (*jpg)", "PNG files (*png)",
-                                                   "BMP files (*bmp)", "PDB files (*pdb)"}));
+        // "All pictures" first, then the rows of the filter string, then the types that load
+        // without a row of their own.
+        const QStringList open = BuildNameFilters(1);
+        QVERIFY(open.size() >= 7);
+        QCOMPARE(open.mid(1, 4),
+                 (QStringList{"GIF files (*gif)", "JPEG files (*jpg)", "PNG files (*png)", "BMP files (*bmp)"}));
+        QVERIFY(open.contains(QStringLiteral("WebP files (*.webp)")));
+        QVERIFY(open.contains(QStringLiteral("HEIF files (*.heic *.heif *.avif)")));
+        QVERIFY(open.indexOf(QStringLiteral("WebP files (*.webp)")) > 4);
+        QVERIFY(open.contains(QStringLiteral("PDB files (*pdb)")));
         QCOMPARE(BuildNameFilters(0), QStringList{"PDB files (*pdb)"});
+    }
+
+    // "All pictures" names every extension the extension table can load, and no other.
+    void AllPicturesCoversEveryExtensionThatLoads()
+    {
+        const QString all = BuildNameFilters(1).value(0);
+        QVERIFY(all.startsWith(QStringLiteral("All pictures (")));
+        QStringList patterns = all.section(QLatin1Char('('), 1).chopped(1).split(QLatin1Char(' '));
+        QStringList expected;
+        for (const ExtensionEntry& row : kExtensionTable) {
+            if (row.reader != nullptr)
+                expected.append(QStringLiteral("*.") + QString::fromLatin1(row.extension.data(), row.extension.size()));
+        }
+        patterns.sort();
+        expected.sort();
+        QCOMPARE(patterns, expected);
+        for (const char* extension : {"*.jpg", "*.jpeg", "*.png", "*.gif", "*.bmp", "*.webp", "*.heic", "*.avif"})
+            QVERIFY2(patterns.contains(QString::fromLatin1(extension)), extension);
+    }
+
+    void NameFilterPositionsAndTypes()
+    {
+        QCOMPARE(NameFilterToType(0, 1), -1);  // "All pictures"
+        QCOMPARE(NameFilterToType(1, 1), kFileTypeGif);
+        QCOMPARE(NameFilterToType(4, 1), kFileTypeBmp);
+        QCOMPARE(TypeToNameFilter(kFileTypePng, 1), 3);
+        const int webp = TypeToNameFilter(kFileTypeWebp, 1);
+        QVERIFY(webp > 4);
+        QCOMPARE(NameFilterToType(webp, 1), kFileTypeWebp);
+        QCOMPARE(NameFilterToType(webp + 1, 1), kFileTypeHeif);
+        QCOMPARE(NameFilterToType(static_cast<int>(BuildNameFilters(1).size()), 1), -1);
+        QCOMPARE(NameFilterToType(0, 0), kFileTypePdb);
+        QCOMPARE(TypeToNameFilter(kFileTypePdb, 0), 0);
     }
 
     void TypeAndFilterPosition_data()

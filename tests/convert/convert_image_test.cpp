@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "convert/palm_database.h"
 #include "image/image_object.h"
 #include "image/palette.h"
+#include "image/rgb32_image.h"
 #include "support/fixtures.h"
 #include "support/pipeline_oracle.h"
 
@@ -71,8 +73,11 @@ Converted ConvertToFile(const CImageObject& picture, int depth, int dither, int 
 }
 
 // Level index of each preview pixel, top row first; `shift` undoes the preview's spread.
-std::vector<int> PreviewLevels(const CImageObject& preview, int shift)
+// The level each preview pixel shows, top row first: the preview paints level L of `count`
+// as the neutral gray L x 255 / (count - 1), so every pixel must be an exact multiple.
+std::vector<int> PreviewLevels(const CImageObject& preview, int count)
 {
+    const int step = 255 / (count - 1);
     std::vector<int> levels;
     for (int y = preview.GetHeight() - 1; y >= 0; --y) {
         for (int x = 0; x < preview.GetWidth(); ++x) {
@@ -80,7 +85,8 @@ std::vector<int> PreviewLevels(const CImageObject& preview, int shift)
             EXPECT_EQ(preview.GetRGB(x, y, red, green, blue), 1);
             EXPECT_EQ(red, green);
             EXPECT_EQ(green, blue);
-            levels.push_back(red >> shift);
+            EXPECT_EQ(red % step, 0) << x << "," << y;
+            levels.push_back(red / step);
         }
     }
     return levels;
@@ -178,7 +184,7 @@ TEST(ConvertImage, GrayFromColourWeighsThreeSixOne)
         const auto preview = ConvertImage(kDepthGray16, picture, nullptr, nullptr, kCompressNone,
                                           kDitherNone, 1.0f);
         ASSERT_NE(preview, nullptr);
-        EXPECT_EQ(PreviewLevels(*preview, 4), std::vector<int>{c.level});
+        EXPECT_EQ(PreviewLevels(*preview, 16), std::vector<int>{c.level});
     }
 }
 
@@ -198,11 +204,12 @@ TEST(ConvertImage, GrayLevelPicturesSkipTheWeights)
     EXPECT_EQ(levels, (std::vector<int>{0, 0, 1, 1, 2, 15}));
 }
 
-TEST(ConvertImage, PreviewShowsLevelsUnspread)
+TEST(ConvertImage, PreviewSpreadsLevelsToTheFullRange)
 {
-    struct Case { int depth; int white; int gray; };
-    // 128 lands on level 1 of 2, 2 of 4 ((128 + 43) / 85) and 8 of 16 ((128 + 9) / 17).
-    const Case cases[] = {{kDepthBlackWhite, 128, 128}, {kDepthGray4, 192, 128}, {kDepthGray16, 240, 128}};
+    struct Case { int depth; int gray; };
+    // 128 lands on level 1 of 2, 2 of 4 ((128 + 43) / 85) and 8 of 16 ((128 + 9) / 17); white
+    // shows as 255 and black as 0 at every depth, as on the handheld.
+    const Case cases[] = {{kDepthBlackWhite, 255}, {kDepthGray4, 170}, {kDepthGray16, 136}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.depth);
         const CImageObject picture = MakeRgbPicture(3, 1, [](int x, int) {
@@ -212,17 +219,53 @@ TEST(ConvertImage, PreviewShowsLevelsUnspread)
         const auto preview = ConvertImage(c.depth, picture, nullptr, nullptr, kCompressRle, kDitherNone, 1.0f);
         ASSERT_NE(preview, nullptr);
         EXPECT_EQ(preview->GetWidth(), 3);
-        EXPECT_EQ(preview->GetDepth(), 24);
-        EXPECT_EQ(PreviewLevels(*preview, 0), (std::vector<int>{c.white, c.gray, 0}));
+        EXPECT_EQ(preview->GetDepth(), 8);
+        EXPECT_EQ(preview->GetColorType(), 4);
+        EXPECT_EQ(preview->GetPalette(), nullptr);
+        EXPECT_EQ(PreviewLevels(*preview, 256), (std::vector<int>{255, c.gray, 0}));
+    }
+}
+
+TEST(ConvertImage, PreviewGraysAreExactlyTheLevelsOfTheDepth)
+{
+    // A full ramp of colour pixels (not gray, so the weights and rounding play in) reaches
+    // every level; what the preview shows must be exactly the depth's grays, each one used.
+    const CImageObject picture = MakeRgbPicture(256, 3, [](int x, int y) {
+        const auto v = static_cast<std::uint8_t>(x);
+        return y == 0 ? Rgb{v, v, v} : y == 1 ? Rgb{v, static_cast<std::uint8_t>(255 - v), v} : Rgb{v, v, 0};
+    });
+    struct Case { int depth; std::set<int> grays; };
+    std::set<int> sixteen;
+    for (int level = 0; level < 16; ++level)
+        sixteen.insert(17 * level);
+    const Case cases[] = {{kDepthBlackWhite, {0, 255}}, {kDepthGray4, {0, 85, 170, 255}}, {kDepthGray16, sixteen}};
+    for (const Case& c : cases) {
+        for (const int dither : {kDitherNone, kDitherOrdered, kDitherDiffusion}) {
+            SCOPED_TRACE(testing::Message() << "depth " << c.depth << " dither " << dither);
+            const auto preview = ConvertImage(c.depth, picture, nullptr, nullptr, kCompressNone, dither, 1.0f);
+            ASSERT_NE(preview, nullptr);
+            const Rgb32Pixels shown = ExportRgb32(*preview);
+            ASSERT_EQ(shown.width, 256);
+            std::set<int> grays;
+            for (int y = 0; y < shown.height; ++y) {
+                for (int x = 0; x < shown.width; ++x) {
+                    const std::uint32_t pixel = shown.Pixel(x, y);
+                    const int red = static_cast<int>((pixel >> 16) & 0xFF);
+                    ASSERT_EQ(red, static_cast<int>((pixel >> 8) & 0xFF));
+                    ASSERT_EQ(red, static_cast<int>(pixel & 0xFF));
+                    grays.insert(red);
+                }
+            }
+            EXPECT_EQ(grays, c.grays);
+        }
     }
 }
 
 TEST(ConvertImage, PalettePicturesGoThroughTheirPalette)
 {
     // Gray ramps: 256 entries (i, i, i) at 8 bits, 16 entries (17i, 17i, 17i) at 4 bits.
-    // The preview's 192 is entry 192 of the first and entry 11 (187) of the second.
-    struct Case { int depth; int entries; int step; int previewWhite; };
-    const Case cases[] = {{8, 256, 1, 192}, {4, 16, 17, 11}};
+    struct Case { int depth; int entries; int step; };
+    const Case cases[] = {{8, 256, 1}, {4, 16, 17}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.depth);
         CImageObject picture;
@@ -235,13 +278,15 @@ TEST(ConvertImage, PalettePicturesGoThroughTheirPalette)
             ASSERT_EQ(picture.SetIndex(x, 1, x == 8 ? 0 : c.entries - 1), 1);  // top row white but the last
             ASSERT_EQ(picture.SetIndex(x, 0, 0), 1);
         }
+        // The preview no longer borrows the source's palette: white is 255, not the
+        // nearest palette entry.
         const auto preview = ConvertImage(kDepthGray4, picture, nullptr, nullptr, kCompressNone, kDitherNone, 1.2f);
         ASSERT_NE(preview, nullptr);
-        ASSERT_NE(preview->GetPalette(), nullptr);
-        EXPECT_EQ(preview->GetDepth(), c.depth);
-        EXPECT_EQ(preview->GetColorType(), picture.GetColorType());
+        EXPECT_EQ(preview->GetPalette(), nullptr);
+        EXPECT_EQ(preview->GetDepth(), 8);
+        EXPECT_EQ(preview->GetColorType(), 4);
         for (int x = 0; x < 9; ++x) {
-            EXPECT_EQ(preview->GetIndex(x, 1), x == 8 ? 0 : c.previewWhite) << x;
+            EXPECT_EQ(preview->GetIndex(x, 1), x == 8 ? 0 : 255) << x;
             EXPECT_EQ(preview->GetIndex(x, 0), 0) << x;
         }
         EXPECT_EQ(picture.GetIndex(0, 1), c.entries - 1);  // the source is only read
@@ -463,8 +508,7 @@ TEST(ConvertImage, LevelsMatchHalftoningTheGrayPicture)
             const Converted out = ConvertToFile(picture, depth, dither, kCompressLz77, 1.2f);
             const auto preview = ConvertImage(depth, picture, nullptr, nullptr, kCompressLz77, dither, 1.2f);
             ASSERT_NE(preview, nullptr);
-            const int shift = depth == kDepthBlackWhite ? 7 : depth == kDepthGray4 ? 6 : 4;
-            const std::vector<int> shown = PreviewLevels(*preview, shift);
+            const std::vector<int> shown = PreviewLevels(*preview, levels);
             for (int y = 0; y < height; ++y) {
                 for (int x = 0; x < width; ++x) {
                     const int level = expected[static_cast<std::size_t>(y * width + x)];

@@ -1,0 +1,63 @@
+// What a person waits for after choosing a phone photo with "Fit 160 x 160": the choice
+// (header, shrink on load, resampling), then "&Preview". Run with QM_BENCH_PHOTO naming a
+// large JPEG, under a display or QT_QPA_PLATFORM=offscreen; the goal is under 0.3 s.
+#include <cstdlib>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <benchmark/benchmark.h>
+
+#include "app/convert_dlg.h"
+#include "app/dialog_template.h"
+#include "app/message_box.h"
+#include "app/preview_wnd.h"
+#include "image/image_object.h"
+
+namespace {
+
+void ChooseAndPreviewFitted(benchmark::State& state)
+{
+    const char* photo = std::getenv("QM_BENCH_PHOTO");
+    if (photo == nullptr) {
+        state.SkipWithError("QM_BENCH_PHOTO names no photo");
+        return;
+    }
+    // The person's own settings stay untouched.
+    QStandardPaths::setTestModeEnabled(true);
+    SetMessageBoxAnswerer([](const MessageBoxRequest&) {});
+    CConvertDlg dialog;
+    (void)dialog.Create();
+    dialog.show();
+    auto* size = qobject_cast<QComboBox*>(dialog.GetDlgItem(kIdcSize));
+    auto* preview = qobject_cast<QPushButton*>(dialog.GetDlgItem(kIdcPreview));
+    auto* pane = qobject_cast<CPreviewWnd*>(dialog.GetDlgItem(kIdcPreviewPane));
+    if (size == nullptr || preview == nullptr || pane == nullptr) {
+        state.SkipWithError("the dialog lacks its controls");
+        return;
+    }
+    size->setCurrentIndex(1);
+    for (auto _ : state) {
+        if (!dialog.ChooseInputFile(QString::fromLocal8Bit(photo))) {
+            state.SkipWithError("the photo was refused");
+            return;
+        }
+        preview->click();
+        benchmark::DoNotOptimize(pane->GetImage());
+    }
+    if (pane->GetImage() != nullptr)
+        state.counters["previewWidth"] = pane->GetImage()->GetWidth();
+}
+BENCHMARK(ChooseAndPreviewFitted)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

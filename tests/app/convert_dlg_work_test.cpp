@@ -1,0 +1,395 @@
+#include <atomic>
+#include <new>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QComboBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSemaphore>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+
+#include "app/background_job.h"
+#include "app/convert_dlg.h"
+#include "app/dialog_harness.h"
+#include "app/dialog_template.h"
+#include "app/preview_wnd.h"
+#include "convert/messages.h"
+#include "convert/palm_database.h"
+#include "image/image_object.h"
+#include "image/rgb32_image.h"
+#include "support/fixtures.h"
+
+namespace {
+
+// A gray ramp across, so that every level of every depth appears.
+std::vector<std::uint8_t> Ramp(int width, int height)
+{
+    return MakeBmp24(width, height, [width](int x, int) {
+        const auto v = static_cast<std::uint8_t>(x * 255 / (width - 1));
+        return Rgb{v, v, v};
+    });
+}
+
+// The grays a picture shows on the screen; a pixel that is not a neutral gray adds -1.
+std::set<int> ScreenGrays(const CImageObject& picture)
+{
+    const Rgb32Pixels pixels = ExportRgb32(picture);
+    std::set<int> grays;
+    for (int y = 0; y < pixels.height; ++y) {
+        for (int x = 0; x < pixels.width; ++x) {
+            const std::uint32_t pixel = pixels.Pixel(x, y);
+            const int red = static_cast<int>((pixel >> 16) & 0xFF);
+            const bool neutral =
+                red == static_cast<int>((pixel >> 8) & 0xFF) && red == static_cast<int>(pixel & 0xFF);
+            grays.insert(neutral ? red : -1);
+        }
+    }
+    return grays;
+}
+
+}  // namespace
+
+// The dialog's work: what it loads and previews, how it stays current and how it behaves
+// while a piece of work runs.
+class ConvertDlgWorkTest : public QObject, private CDialogHarness {
+    Q_OBJECT
+
+private:
+    void Click(int id) const { QTest::mouseClick(Item<QPushButton>(id), Qt::LeftButton); }
+    CImageObject* PanePicture() const { return Item<CPreviewWnd>(kIdcPreviewPane)->GetImage(); }
+    static QVariant Stored(const char* name) { return QSettings("Fernhollow", "Quillmark").value(name); }
+    static void Store(const char* name, const QVariant& value) { QSettings("Fernhollow", "Quillmark").setValue(name, value); }
+
+    // Chooses `path` as a drop would, and waits until the dialog is idle again.
+    void Choose(const QString& path) const { QCOMPARE(dlg->ChooseInputFile(path), 1); }
+
+    // Picks a list row as a person does, by keyboard, so that the list reports it.
+    void PickRow(int id, int row) const
+    {
+        auto* list = Item<QComboBox>(id);
+        list->setFocus();
+        while (list->currentIndex() < row)
+            QTest::keyClick(list, Qt::Key_Down);
+        while (list->currentIndex() > row)
+            QTest::keyClick(list, Qt::Key_Up);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("QUILLMARK_INSTALL_AIDE", "none");
+        UseOwnSettingsAndRecordMessages();
+    }
+
+    void init() { StartClean(); }
+
+    void cleanup()
+    {
+        SetWorkStageHook({});
+        dlg.reset();
+    }
+
+    void previewShowsExactlyTheGraysOfEachDepth_data()
+    {
+        QTest::addColumn<int>("depth");
+        QTest::addColumn<QList<int>>("grays");
+        QList<int> sixteen;
+        for (int level = 0; level < 16; ++level)
+            sixteen.append(17 * level);
+        QTest::newRow("Black/White") << 0 << QList<int>{0, 255};
+        QTest::newRow("4 Grayscale") << 1 << QList<int>{0, 85, 170, 255};
+        QTest::newRow("16 Grayscale") << 2 << sixteen;
+    }
+
+    void previewShowsExactlyTheGraysOfEachDepth()
+    {
+        QFETCH(int, depth);
+        QFETCH(QList<int>, grays);
+        TempDir folder;
+        WriteBytes(folder.Path("ramp.bmp"), Ramp(256, 4));
+        Open();
+        Choose(QString::fromStdString(folder.Path("ramp.bmp")));
+        PickRow(kIdcGrayScale, depth);
+        Click(kIdcPreview);
+        QVERIFY(PanePicture());
+        const std::set<int> shown = ScreenGrays(*PanePicture());
+        QCOMPARE(std::vector<int>(shown.begin(), shown.end()), std::vector<int>(grays.begin(), grays.end()));
+        QVERIFY(shown.empty() == false);
+    }
+
+    void theFileArgumentIsChosenAtStart()
+    {
+        TempDir folder;
+        const QString picture = QString::fromStdString(folder.Path("holiday.bmp"));
+        WriteBytes(picture.toStdString(), Ramp(40, 30));
+        dlg = std::make_unique<CConvertDlg>();
+        dlg->SetStartFile(picture);
+        QCOMPARE(dlg->Create(), 1);
+        dlg->show();
+        QTRY_COMPARE(Item<QLineEdit>(kIdcInputFile)->text(), picture);
+        QTRY_VERIFY(!dlg->IsBusy());
+        QCOMPARE(Item<QLineEdit>(kIdcOutputFile)->text(), QString::fromStdString(folder.Path("holiday.pdb")));
+        QCOMPARE(Item<QLineEdit>(kIdcTitle)->text(), QStringLiteral("holiday"));
+        QCOMPARE(Item<QLabel>(kIdcPictureSize)->text(), QStringLiteral("40 x 30"));
+        QVERIFY(PanePicture());
+        QCOMPARE(PanePicture()->GetWidth(), 40);
+        QVERIFY(shown.empty());
+    }
+
+    void aStartFileThatIsNotAPictureIsRefused()
+    {
+        TempDir folder;
+        const QString notes = QString::fromStdString(folder.Path("notes.txt"));
+        WriteBytes(notes.toStdString(), {'h', 'i'});
+        dlg = std::make_unique<CConvertDlg>();
+        dlg->SetStartFile(notes);
+        QCOMPARE(dlg->Create(), 1);
+        dlg->show();
+        QTRY_COMPARE(shown.size(), std::size_t{1});
+        QVERIFY(shown.front().text.startsWith(QStringLiteral("Fail to open the input file\n") + notes));
+        QVERIFY(Item<QLineEdit>(kIdcInputFile)->text().isEmpty());
+        QCOMPARE(PanePicture(), nullptr);
+    }
+
+    void theSizeIsKeptBetweenRuns()
+    {
+        Open();
+        QCOMPARE(Item<QComboBox>(kIdcSize)->currentText(), QStringLiteral("Original size"));
+        PickRow(kIdcSize, 2);
+        Close();
+        QCOMPARE(Stored("Size").toInt(), 2);
+        Open();
+        QCOMPARE(Item<QComboBox>(kIdcSize)->currentText(), QStringLiteral("Fit 320 x 320"));
+        Close();
+    }
+
+    void aStoredSizeOutsideTheListReadsAsOriginal_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::newRow("past the end") << QVariant(3);
+        QTest::newRow("negative") << QVariant(-1);
+        QTest::newRow("not a number") << QVariant(QStringLiteral("big"));
+    }
+
+    void aStoredSizeOutsideTheListReadsAsOriginal()
+    {
+        QFETCH(QVariant, stored);
+        Store("Size", stored);
+        Open();
+        QCOMPARE(Item<QComboBox>(kIdcSize)->currentIndex(), 0);
+        Close();
+        QCOMPARE(Stored("Size").toInt(), 0);
+    }
+
+    // The pane shows the fitted picture, the label the picture as it is.
+    void aFitSizeShowsTheFittedPictureAndItsOriginalSize()
+    {
+        TempDir folder;
+        WriteBytes(folder.Path("wide.bmp"), Ramp(500, 300));
+        Store("Size", 1);
+        Open();
+        Choose(QString::fromStdString(folder.Path("wide.bmp")));
+        QCOMPARE(Item<QLabel>(kIdcPictureSize)->text(), QStringLiteral("500 x 300"));
+        QVERIFY(PanePicture());
+        QCOMPARE(PanePicture()->GetWidth(), 160);
+        QCOMPARE(PanePicture()->GetHeight(), 96);
+        Click(kIdcPreview);
+        QCOMPARE(PanePicture()->GetWidth(), 160);
+        QCOMPARE(PanePicture()->GetHeight(), 96);
+
+        // The same picture is convertible once fitted, although at its original size it is not.
+        const QString output = QString::fromStdString(folder.Path("wide.pdb"));
+        Click(kIdcConvert);
+        QCOMPARE(shown.size(), std::size_t{1});
+        QVERIFY(shown.front().text.startsWith(QStringLiteral("File is converted successfully")));
+        shown.clear();
+        PickRow(kIdcSize, 0);
+        QVERIFY(QFile::remove(output));
+        Click(kIdcConvert);
+        QCOMPARE(shown.size(), std::size_t{1});
+        QCOMPARE(shown.front().text, QString::fromUtf8(kTooLargeChooseFitText));
+        QVERIFY(!QFile::exists(output));
+    }
+
+    void aShownPreviewFollowsTheOptionsAndKeepsItsPan()
+    {
+        TempDir folder;
+        WriteBytes(folder.Path("big.bmp"), Ramp(600, 400));
+        Open();
+        Choose(QString::fromStdString(folder.Path("big.bmp")));
+        // Before any preview the pane shows the picture as it is, and options change nothing.
+        CImageObject* source = PanePicture();
+        PickRow(kIdcGrayScale, 0);
+        QCOMPARE(PanePicture(), source);
+
+        Click(kIdcPreview);
+        CImageObject* first = PanePicture();
+        QVERIFY(first != source);
+        QCOMPARE(ScreenGrays(*first), (std::set<int>{0, 255}));
+        auto* pane = Item<CPreviewWnd>(kIdcPreviewPane);
+        const QPoint start = pane->rect().center();
+        QTest::mousePress(pane, Qt::LeftButton, {}, start);
+        QTest::mouseMove(pane, start + QPoint(-40, -30));
+        QTest::mouseRelease(pane, Qt::LeftButton, {}, start + QPoint(-40, -30));
+        const QPoint panned = pane->GetOffset();
+
+        PickRow(kIdcGrayScale, 1);
+        QVERIFY(PanePicture() != first);
+        QCOMPARE(ScreenGrays(*PanePicture()), (std::set<int>{0, 85, 170, 255}));
+        QCOMPARE(pane->GetOffset(), panned);
+
+        QTest::mouseClick(Item<QRadioButton>(kIdcProcessNone), Qt::LeftButton);
+        QCOMPARE(pane->GetOffset(), panned);
+        CImageObject* beforeGamma = PanePicture();
+        auto* gamma = Item<QLineEdit>(kIdcGamma);
+        gamma->setFocus();
+        gamma->selectAll();
+        QTest::keyClicks(gamma, QStringLiteral("0.5"));
+        QTest::keyClick(gamma, Qt::Key_Return);
+        QVERIFY(PanePicture() != beforeGamma);
+
+        // Another size gives another picture: shown centred.
+        PickRow(kIdcSize, 1);
+        QCOMPARE(PanePicture()->GetWidth(), 160);
+        QVERIFY(pane->GetOffset() != panned);
+        QVERIFY(shown.size() <= 1);  // Return in the gamma box also presses "&Convert"
+    }
+
+    // A stage held back shows the busy state; no second command starts; closing waits.
+    void whileWorkRunsTheDialogIsBusyAndClosingWaits()
+    {
+        TempDir folder;
+        WriteBytes(folder.Path("cat.bmp"), Ramp(64, 32));
+        Open();
+        QSemaphore release;
+        std::atomic<int> stages{0};
+        SetWorkStageHook([&] {
+            ++stages;
+            (void)release.tryAcquire(1, 10000);
+        });
+        bool busy = false, convertEnabled = true, previewEnabled = true, waitCursor = false, stillOpen = false;
+        QString paneText;
+        int stagesMeanwhile = 0;
+        QTimer::singleShot(100, this, [&] {
+            busy = dlg->IsBusy();
+            convertEnabled = Item<QPushButton>(kIdcConvert)->isEnabled();
+            previewEnabled = Item<QPushButton>(kIdcPreview)->isEnabled();
+            waitCursor = QGuiApplication::overrideCursor() &&
+                         QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
+            paneText = Item<CPreviewWnd>(kIdcPreviewPane)->GetBusyText();
+            // A second command, a drop and closing, all while the first stage waits.
+            Click(kIdcPreview);
+            Click(kIdcConvert);
+            (void)dlg->ChooseInputFile(QString::fromStdString(folder.Path("cat.bmp")));
+            QTest::keyClick(dlg.get(), Qt::Key_Escape);
+            stillOpen = dlg->isVisible();
+            stagesMeanwhile = stages;
+            release.release(100);
+        });
+        Item<QComboBox>(kIdcGrayScale)->setCurrentIndex(2);
+        Choose(QString::fromStdString(folder.Path("cat.bmp")));
+
+        QVERIFY(busy);
+        QVERIFY(!convertEnabled);
+        QVERIFY(!previewEnabled);
+        QVERIFY(waitCursor);
+        QCOMPARE(paneText, QStringLiteral("Loading\u2026"));
+        QVERIFY(stillOpen);
+        QCOMPARE(stagesMeanwhile, 1);
+        QVERIFY(shown.empty());
+        // The close asked for meanwhile happens once the work is over, and saves as usual.
+        QTRY_VERIFY(dlg->isHidden());
+        QVERIFY(!dlg->IsBusy());
+        QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+        dlg.reset();
+        QCOMPARE(Stored("GrayScale").toInt(), 2);
+    }
+
+    // Memory that runs out in the middle of a command is told, and nothing is written.
+    void anAllocationThatFailsIsReportedByEachCommand()
+    {
+        TempDir folder;
+        const QString input = QString::fromStdString(folder.Path("cat.bmp"));
+        const QString output = QString::fromStdString(folder.Path("cat.pdb"));
+        WriteBytes(input.toStdString(), Ramp(16, 8));
+        Open();
+        Item<QLineEdit>(kIdcInputFile)->setText(input);
+        Item<QLineEdit>(kIdcOutputFile)->setText(output);
+        SetWorkStageHook([] { throw std::bad_alloc(); });
+        for (const int command : {kIdcPreview, kIdcConvert}) {
+            Click(command);
+            QCOMPARE(shown.size(), std::size_t{1});
+            QCOMPARE(shown.front().text, QString::fromUtf8(kOutOfMemoryText));
+            QCOMPARE(shown.front().caption, QStringLiteral("Error"));
+            shown.clear();
+            QVERIFY(!dlg->IsBusy());
+        }
+        QVERIFY(!QFile::exists(output));
+        QCOMPARE(dlg->ChooseInputFile(input), 0);
+        QCOMPARE(shown.size(), std::size_t{1});
+        QVERIFY(shown.front().text.startsWith(QStringLiteral("Fail to open the input file\n")));
+        // With memory back, the same commands work.
+        SetWorkStageHook({});
+        shown.clear();
+        Click(kIdcConvert);
+        QCOMPARE(shown.size(), std::size_t{1});
+        QVERIFY(shown.front().text.startsWith(QStringLiteral("File is converted successfully")));
+    }
+
+    void controlsSayWhatTheyAreFor()
+    {
+        Store("Process", 1);
+        Open();
+        QStringList groups;
+        for (const QGroupBox* group : dlg->findChildren<QGroupBox*>())
+            groups.append(group->title());
+        groups.sort();
+        QCOMPARE(groups, (QStringList{"Enhancement", "HotSync"}));
+        // Read-only boxes look read-only and say how they change.
+        for (const int id : {kIdcInputFile, kIdcOutputFile}) {
+            auto* box = Item<QLineEdit>(id);
+            QCOMPARE(box->palette().color(QPalette::Base), box->palette().color(QPalette::Window));
+            QVERIFY(box->toolTip().contains(QStringLiteral("Browse")));
+        }
+        QVERIFY(Item<QLineEdit>(kIdcTitle)->toolTip().contains(QStringLiteral("31")));
+        // Without "Auto Install" the user list is greyed out.
+        QVERIFY(!Item<QComboBox>(kIdcUser)->isEnabled());
+        // Tab into the halftoning group lands on the checked button, and follows a new choice.
+        Item<QComboBox>(kIdcGrayScale)->setFocus();
+        QTest::keyClick(dlg.get(), Qt::Key_Tab);
+        QCOMPARE(dlg->focusWidget(), Item<QRadioButton>(kIdcProcessDither));
+        QTest::mouseClick(Item<QRadioButton>(kIdcProcessDiffusion), Qt::LeftButton);
+        Item<QComboBox>(kIdcGrayScale)->setFocus();
+        QTest::keyClick(dlg.get(), Qt::Key_Tab);
+        QCOMPARE(dlg->focusWidget(), Item<QRadioButton>(kIdcProcessDiffusion));
+    }
+
+    // The title is stored in the handheld's character set, counted in characters.
+    void theTitleIsStoredAsWindows1252()
+    {
+        TempDir folder;
+        WriteBytes(folder.Path("cat.bmp"), Ramp(16, 8));
+        Open();
+        Choose(QString::fromStdString(folder.Path("cat.bmp")));
+        Item<QLineEdit>(kIdcTitle)->setText(QStringLiteral("Caf\u00e9 \u20ac \u4e2d") + QString(25, QLatin1Char('x')));
+        Click(kIdcConvert);
+        QCOMPARE(shown.size(), std::size_t{1});
+        QVERIFY(shown.front().text.startsWith(QStringLiteral("File is converted successfully")));
+        const std::vector<std::uint8_t> file = ReadBytes(folder.Path("cat.pdb"));
+        QVERIFY(file.size() > 32);
+        QCOMPARE(std::string(file.begin(), file.begin() + 8), std::string("Caf\xE9 \x80 ?"));
+    }
+};
+
+QTEST_MAIN(ConvertDlgWorkTest)
+#include "convert_dlg_work_test.moc"
