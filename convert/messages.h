@@ -23,8 +23,6 @@ constexpr const char* kNoReaderReason = "unknown extension, not a picture this p
 constexpr const char* kNotPictureReason = "not a picture";
 constexpr const char* kCannotReadReason = "cannot be read";
 constexpr const char* kTooLargeToLoadReason = "too large to load";
-// A command ran out of memory; nothing was written.
-constexpr const char* kOutOfMemoryText = "Not enough memory to finish this command.";
 // The second line of kConvertedText.
 constexpr const char* kWrittenToText = "Written to";
 constexpr const char* kQueuedForText = "queued for the HotSync user";
