@@ -30,6 +30,7 @@
 #include "app/settings_store.h"
 #include "convert/convert_image.h"
 #include "convert/convert_options.h"
+#include "convert/database_image.h"
 #include "convert/fit.h"
 #include "convert/input_picture.h"
 #include "convert/messages.h"
@@ -113,6 +114,9 @@ CConvertDlg::CConvertDlg(QWidget* pParent)
       m_nSize(static_cast<std::int32_t>(SizeChoice::kOriginal)),
       m_bImageLoaded(0)
 {
+    // The dialog asks a chosen file's size before anything loads it, and image databases
+    // answer that through the reader the conversion layer registers.
+    EnableDatabaseInput();
     ReadSetting(SettingKind::Flag, "Install", &m_bInstall);
     ReadListSetting("GrayScale", m_nGrayScale, DepthFromInt, kDefaults.depth);
     ReadListSetting("Compress", m_nCompress, CompressionFromInt, kDefaults.compression);

@@ -21,6 +21,8 @@
 #include "app/dialog_template.h"
 #include "app/message_box.h"
 #include "app/preview_wnd.h"
+#include "convert/convert_image.h"
+#include "convert/input_picture.h"
 #include "image/image_object.h"
 #include "support/fixtures.h"
 
@@ -267,6 +269,26 @@ private slots:
         QCOMPARE(shown.front().text.section(QLatin1Char('\n'), 0, 0),
                  paneWidth > 0 ? QStringLiteral("File is converted successfully")
                                : QStringLiteral("Fail to open the input file"));
+    }
+
+    // An image database opens like any picture, at the padded width of its record, even as
+    // the first file the dialog is given.
+    void anImageDatabaseOpensAsAPicture()
+    {
+        TempDir folder;
+        // Made by the engine's writer alone: no reading that could prepare the dialog.
+        CImageObject source;
+        source.Create(20, 10, 24, 2);
+        QCOMPARE(ConvertToDatabase(source, ConvertOptions{}, folder.Path("db.pdb")), WriteResult::kWritten);
+        Open();
+        const QString database = QString::fromStdString(folder.Path("db.pdb"));
+        Drop({QUrl::fromLocalFile(database)}, kIdcPreviewPane);
+        QVERIFY(shown.empty());
+        QCOMPARE(Text(kIdcInputFile), database);
+        CImageObject* shownPicture = PanePicture();
+        QVERIFY(shownPicture);
+        QCOMPARE(shownPicture->GetWidth(), 24);
+        QCOMPARE(shownPicture->GetHeight(), 10);
     }
 
     // A file that is not a picture it reads is refused when it is chosen or dropped, with
