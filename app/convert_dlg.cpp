@@ -31,6 +31,7 @@
 #include "convert/convert_image.h"
 #include "convert/convert_options.h"
 #include "convert/database_image.h"
+#include "convert/file_identity.h"
 #include "convert/fit.h"
 #include "convert/input_picture.h"
 #include "convert/messages.h"
@@ -509,6 +510,12 @@ void CConvertDlg::OnConvert()
         // character it lacks becomes '?'.
         options.title = m_strTitle.toUtf8().toStdString();
         const std::string output = NativePath(m_strOutputFile);
+        // A database chosen as the input proposes itself as the output; converting it must
+        // not replace the only copy of the picture it came from.
+        if (SameFile(input, output)) {
+            ShowError(this, kOutputIsInputText);
+            return;
+        }
         RunBusy(tr("Converting\u2026"), [this, &options, &output, &result, &reason] {
             result = ConvertToDatabase(m_image, options, output, reason);
         });

@@ -289,6 +289,14 @@ private slots:
         QVERIFY(shownPicture);
         QCOMPARE(shownPicture->GetWidth(), 24);
         QCOMPARE(shownPicture->GetHeight(), 10);
+
+        // Its proposed output is the database itself, which Convert refuses to replace.
+        QCOMPARE(Text(kIdcOutputFile), database);
+        const std::vector<std::uint8_t> before = ReadBytes(folder.Path("db.pdb"));
+        Click(kIdcConvert);
+        QCOMPARE(shown.size(), std::size_t{1});
+        QCOMPARE(shown.front().text, QStringLiteral("The output would replace an input file"));
+        QCOMPARE(ReadBytes(folder.Path("db.pdb")), before);
     }
 
     // A file that is not a picture it reads is refused when it is chosen or dropped, with
