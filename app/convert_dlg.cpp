@@ -138,6 +138,10 @@ CConvertDlg::~CConvertDlg()
     WriteSetting(SettingKind::Integer, "Process", &m_nProcess);
     WriteSetting(SettingKind::Real, "Gamma", &m_fGamma);
     WriteSetting(SettingKind::Integer, "Size", &m_nSize);
+    // Hiding the window in the base's destructor takes the focus from a box, whose signal
+    // would otherwise reach this dialog's handlers after this body has run.
+    for (QObject* child : findChildren<QObject*>())
+        child->disconnect(this);
     // The pane outlives this body (child widgets go with the base); it must not keep
     // pointing at pictures that go first.
     if (m_pPreviewWnd)
