@@ -54,21 +54,6 @@ void Fill(CImageObject& picture, int width, int height, bool gray, const std::fu
     }
 }
 
-// Four flat quadrants from the top left, clockwise: red, green, yellow, blue. A picture
-// turned, mirrored or cropped on its way shows another colour in some corner.
-Rgba Quadrant(int x, int y, int width, int height)
-{
-    const bool right = x >= width / 2;
-    const bool bottom = y >= height / 2;
-    if (!right && !bottom)
-        return {220, 30, 30, 255};
-    if (right && !bottom)
-        return {30, 200, 40, 255};
-    if (right)
-        return {240, 240, 20, 255};
-    return {20, 40, 230, 255};
-}
-
 // The colour at (x, y counted from the top) is within `tolerance` of the quadrant's.
 void ExpectQuadrantColours(const CImageObject& picture, int tolerance)
 {

@@ -29,41 +29,6 @@ constexpr int kHeight = 32;
 // Lossy coding of flat colours keeps them this close away from the edges between them.
 constexpr int kTolerance = 12;
 
-// Four flat quadrants: any turn or mirror moves a known colour into each corner.
-Rgba Quadrant(int x, int y, int width, int height)
-{
-    const bool right = x >= width / 2;
-    const bool bottom = y >= height / 2;
-    if (!right && !bottom)
-        return {220, 30, 30, 255};
-    if (right && !bottom)
-        return {30, 200, 40, 255};
-    if (!right)
-        return {20, 40, 230, 255};
-    return {240, 240, 20, 255};
-}
-
-Rgba PixelFromTop(const CImageImpl& image, int x, int y)
-{
-    Rgba colour;
-    EXPECT_EQ(image.GetRGB(x, image.GetHeight() - 1 - y, colour.red, colour.green, colour.blue), 1);
-    return colour;
-}
-
-void ExpectNear(const Rgba& actual, const Rgba& expected, int tolerance)
-{
-    EXPECT_NEAR(actual.red, expected.red, tolerance);
-    EXPECT_NEAR(actual.green, expected.green, tolerance);
-    EXPECT_NEAR(actual.blue, expected.blue, tolerance);
-}
-
-void ExpectEmpty(const CImageImpl& image)
-{
-    EXPECT_EQ(image.GetWidth(), 0);
-    EXPECT_EQ(image.GetHeight(), 0);
-    EXPECT_EQ(image.HasStore(), 0);
-}
-
 // The centre of each quadrant of the picture as shown, from the top left, clockwise.
 std::vector<Rgba> QuadrantCentres(const CImageImpl& image)
 {

@@ -18,47 +18,11 @@ namespace {
     if (!HaveTool(tool))                                                                          \
     GTEST_SKIP() << tool " is not installed (Debian package webp)"
 
-// Four flat quadrants, so that scaling and flipping show in any corner.
-Rgba Quadrants(int x, int y, int width, int height)
-{
-    const bool right = x >= width / 2;
-    const bool bottom = y >= height / 2;
-    if (!right && !bottom)
-        return {220, 30, 30, 255};
-    if (right && !bottom)
-        return {30, 200, 40, 255};
-    if (!right)
-        return {20, 40, 230, 255};
-    return {240, 240, 20, 255};
-}
-
 // Distinct colours everywhere, so that a lossless round trip shows every misplaced byte.
 Rgba Spread(int x, int y)
 {
     return {static_cast<std::uint8_t>(x * 37 + y * 11), static_cast<std::uint8_t>(x * 5 + y * 71),
             static_cast<std::uint8_t>(x * 113 + y * 3), 255};
-}
-
-// The picture's colour at (x, y counted from the top).
-Rgba PixelFromTop(const CImageImpl& image, int x, int y)
-{
-    Rgba colour;
-    EXPECT_EQ(image.GetRGB(x, image.GetHeight() - 1 - y, colour.red, colour.green, colour.blue), 1);
-    return colour;
-}
-
-void ExpectNear(const Rgba& actual, const Rgba& expected, int tolerance)
-{
-    EXPECT_NEAR(actual.red, expected.red, tolerance);
-    EXPECT_NEAR(actual.green, expected.green, tolerance);
-    EXPECT_NEAR(actual.blue, expected.blue, tolerance);
-}
-
-void ExpectEmpty(const CImageImpl& image)
-{
-    EXPECT_EQ(image.GetWidth(), 0);
-    EXPECT_EQ(image.GetHeight(), 0);
-    EXPECT_EQ(image.HasStore(), 0);
 }
 
 // Writes the picture as PNG and encodes it with cwebp and the given options.
@@ -103,7 +67,7 @@ TEST(WebpImage, LossyFileComesCloseToItsPicture)
     SKIP_WITHOUT("cwebp");
     TempDir dir;
     const int width = 64, height = 48;
-    const auto pixel = [&](int x, int y) { return Quadrants(x, y, width, height); };
+    const auto pixel = [&](int x, int y) { return Quadrant(x, y, width, height); };
     const std::string path = MakeWebp(dir, "lossy", width, height, false, pixel, {"-q", "90"});
     CWebpImage image;
     ASSERT_EQ(image.ReadImage(path), 1);
@@ -172,9 +136,9 @@ TEST(WebpImage, DecodeBoxScalesWhileDecoding)
     SKIP_WITHOUT("cwebp");
     TempDir dir;
     const int width = 400, height = 300;
-    const auto pixel = [&](int x, int y) { return Quadrants(x, y, width, height); };
+    const auto pixel = [&](int x, int y) { return Quadrant(x, y, width, height); };
     const auto transparentRight = [&](int x, int y) {
-        Rgba colour = Quadrants(x, y, width, height);
+        Rgba colour = Quadrant(x, y, width, height);
         colour.alpha = x >= width / 2 ? 0 : 255;
         return colour;
     };
@@ -225,7 +189,7 @@ TEST(WebpImage, DamagedFilesAndLyingHeadersLeaveAnEmptyPicture)
     SKIP_WITHOUT("cwebp");
     TempDir dir;
     const auto pixel = [](int x, int y) {
-        Rgba colour = Quadrants(x, y, 32, 32);
+        Rgba colour = Quadrant(x, y, 32, 32);
         colour.alpha = static_cast<std::uint8_t>(x * 8);
         return colour;
     };

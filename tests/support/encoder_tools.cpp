@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 
+#include <gtest/gtest.h>
+
+#include "image/image_impl.h"
 #include "support/image_writers.h"
 
 namespace {
@@ -51,4 +54,38 @@ void WriteRgbaPng(const std::string& path, int width, int height, bool alpha,
         }
     }
     WriteBytes(path, EncodePng(png));
+}
+
+Rgba Quadrant(int x, int y, int width, int height)
+{
+    const bool right = x >= width / 2;
+    const bool bottom = y >= height / 2;
+    if (!right && !bottom)
+        return {220, 30, 30, 255};
+    if (right && !bottom)
+        return {30, 200, 40, 255};
+    if (!right)
+        return {20, 40, 230, 255};
+    return {240, 240, 20, 255};
+}
+
+Rgba PixelFromTop(const CImageImpl& image, int x, int y)
+{
+    Rgba colour;
+    EXPECT_EQ(image.GetRGB(x, image.GetHeight() - 1 - y, colour.red, colour.green, colour.blue), 1);
+    return colour;
+}
+
+void ExpectNear(const Rgba& actual, const Rgba& expected, int tolerance)
+{
+    EXPECT_NEAR(actual.red, expected.red, tolerance);
+    EXPECT_NEAR(actual.green, expected.green, tolerance);
+    EXPECT_NEAR(actual.blue, expected.blue, tolerance);
+}
+
+void ExpectEmpty(const CImageImpl& image)
+{
+    EXPECT_EQ(image.GetWidth(), 0);
+    EXPECT_EQ(image.GetHeight(), 0);
+    EXPECT_EQ(image.HasStore(), 0);
 }

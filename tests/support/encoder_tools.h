@@ -6,6 +6,8 @@
 
 #include "support/fixtures.h"
 
+class CImageImpl;
+
 // The command-line encoders Debian ships (cwebp, img2webp from webp; heif-enc from
 // libheif-examples), run to make fixtures.
 
@@ -26,3 +28,13 @@ struct Rgba {
 // from the top.
 void WriteRgbaPng(const std::string& path, int width, int height, bool alpha,
                   const std::function<Rgba(int x, int y)>& pixel);
+
+// Four flat quadrants from the top left: red, green, then blue below red and yellow below
+// green, so any turn, mirror or scale shows a known colour in each corner.
+[[nodiscard]] Rgba Quadrant(int x, int y, int width, int height);
+// The picture's colour at (x, y counted from the top); a failed read fails the test.
+[[nodiscard]] Rgba PixelFromTop(const CImageImpl& image, int x, int y);
+// Each channel of `actual` within `tolerance` of `expected`.
+void ExpectNear(const Rgba& actual, const Rgba& expected, int tolerance);
+// A reader that refused its file leaves no size and no store.
+void ExpectEmpty(const CImageImpl& image);
