@@ -53,9 +53,11 @@ private:
 enum SlotState : int { kSlotFree, kSlotBusy, kSlotArmed };
 struct TemporarySlot {
     std::atomic<int> state{kSlotFree};
-    char path[PATH_MAX];
+    char path[PATH_MAX]{};
 };
-TemporarySlot temporarySlots[kTemporarySlots];
+// Built by the compiler, not at start-up: a constructor run then would touch every page of
+// the table in each process, writing a file or not.
+constinit TemporarySlot temporarySlots[kTemporarySlots];
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs lock-free slots");
 
 extern "C" void RemoveTemporariesAndRaise(int signalNumber)

@@ -1,11 +1,13 @@
 #include "image/heif_image.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
 #include "image/alpha_background.h"
 #include "image/file_bytes.h"
+#include "image/heif_boxes.h"
 #include "image/heif_library.h"
 #include "image/image_limits.h"
 
@@ -50,11 +52,21 @@ bool FitsLimits(std::int64_t width, std::int64_t height)
            && width * height <= kMaxStoreBytes / kDecodedBytesPerPixel;
 }
 
+// A grid or an overlay is made at the size its own data gives, which libheif only holds
+// side by side against its limit: each must fit the picture limits, as the picture must.
+bool DerivedImagesFitLimits(const std::vector<std::uint8_t>& bytes)
+{
+    std::vector<HeifDerivedSize> sizes;
+    return ReadHeifDerivedSizes(bytes.data(), bytes.size(), sizes)
+           && std::all_of(sizes.begin(), sizes.end(),
+                          [](const HeifDerivedSize& size) { return FitsLimits(size.width, size.height); });
+}
+
 // Reads the file's boxes and finds the primary image. Nothing is decoded yet.
 bool OpenPrimary(HeifContext& heif, const std::vector<std::uint8_t>& bytes)
 {
     const HeifFunctions& f = heif.f;
-    if (!heif.context)
+    if (!heif.context || !DerivedImagesFitLimits(bytes))
         return false;
     f.setMaximumImageSizeLimit(heif.context, static_cast<int>(kMaxHeifSide));
     if (f.readFromMemory(heif.context, bytes.data(), bytes.size(), nullptr).code != heif_error_Ok)

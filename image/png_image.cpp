@@ -23,6 +23,10 @@ constexpr png_alloc_size_t kMaxPngChunkBytes = 8 << 20;
 // Deflate writes a match of 258 bytes in at least two bits, so no stream expands more than
 // 1032 times: a file smaller than its pixel bytes over this must run out of data first.
 constexpr std::int64_t kMaxDeflateRatio = 1032;
+// Chunks that cannot change a pixel, skipped unread: libpng would otherwise allocate what a
+// suggested palette's length claims before it reads a byte of it, whatever the chunk cap.
+constexpr png_byte kSkippedChunks[] = "tEXt\0zTXt\0iTXt\0sPLT\0hIST\0pCAL\0sCAL\0oFFs\0pHYs\0tIME\0eXIf\0sTER";
+constexpr int kSkippedChunkCount = static_cast<int>(sizeof kSkippedChunks / 5);
 // libpng keeps the current and the previous row as the file stores them.
 constexpr std::int64_t kLibraryRows = 2;
 
@@ -131,6 +135,7 @@ int DecodePng(png_structp png, png_infop info, std::FILE* file, std::int64_t fil
         return 0;
     png_set_user_limits(png, kMaxPngSide, kMaxPngSide);
     png_set_chunk_malloc_max(png, kMaxPngChunkBytes);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks, kSkippedChunkCount);
     png_init_io(png, file);
     png_read_info(png, info);
     if (!HeaderFitsLimits(png, info, fileBytes))

@@ -4,9 +4,13 @@
 # blow-up (2 GB). What a failing run found is left in build-fuzz/findings/TARGET/; keep the
 # input under fuzz/regressions/TARGET/ once it is fixed, so the tests replay it.
 # Set QM_FUZZ_TARGETS to run only some targets, e.g. QM_FUZZ_TARGETS="jpeg png".
+# The runs start from a fixed seed (QM_FUZZ_SEED, default 1), so a run walks the same inputs
+# each time: a longer run with the same seed covers what a shorter one tries, and a finding
+# comes back when it is run again.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
+seed=${QM_FUZZ_SEED:-1}
 build=${QM_FUZZ_BUILD:-build-fuzz}
 mkdir -p "$build"
 
@@ -30,17 +34,19 @@ for target in $targets; do
     if [ -d "fuzz/regressions/$target" ]; then
         cp fuzz/regressions/"$target"/* "$work"/ 2>/dev/null || true
     fi
-    # The image record decoders allocate at most 16 MiB for pixels: a larger allocation is
-    # a finding.
+    # The image record decoders allocate at most 16 MiB for pixels, and libpng two rows of
+    # at most 8 MiB and chunks of at most 8 MiB in the fuzzing build: a larger allocation
+    # is a finding.
     limits=()
     case "$target" in
         pdb|record) limits=(-malloc_limit_mb=24) ;;
+        png) limits=(-malloc_limit_mb=64) ;;
     esac
     echo "== fuzz_$target for ${seconds}s"
     log="$findings/fuzz.log"
     if ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=0 \
         LSAN_OPTIONS=suppressions="$PWD/fuzz/lsan_suppressions.txt" UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        "$build/fuzz/fuzz_$target" "$work" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 "${limits[@]}" \
+        "$build/fuzz/fuzz_$target" "$work" -max_total_time="$seconds" -seed="$seed" -timeout=10 -rss_limit_mb=2048 "${limits[@]}" \
         -detect_leaks=1 -print_final_stats=1 -artifact_prefix="$findings/" > "$log" 2>&1; then
         grep -E '^stat::number_of_executed_units|^Done [0-9]+ runs' "$log" | tail -2 | sed "s/^/   /"
     else

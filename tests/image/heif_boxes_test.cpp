@@ -1,0 +1,225 @@
+#include "image/heif_boxes.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/fixtures.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void Put(Bytes& out, std::uint64_t value, int bytes)
+{
+    for (int i = bytes - 1; i >= 0; --i)
+        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+Bytes MakeBox(const std::string& type, const Bytes& body)
+{
+    Bytes box;
+    Put(box, 8 + body.size(), 4);
+    box.insert(box.end(), type.begin(), type.end());
+    box.insert(box.end(), body.begin(), body.end());
+    return box;
+}
+
+Bytes FullBox(const std::string& type, int version, Bytes body)
+{
+    Bytes withVersion;
+    Put(withVersion, static_cast<std::uint64_t>(version) << 24, 4);
+    withVersion.insert(withVersion.end(), body.begin(), body.end());
+    return MakeBox(type, withVersion);
+}
+
+Bytes Join(std::initializer_list<Bytes> parts)
+{
+    Bytes out;
+    for (const Bytes& part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+// A grid's header: one tile, and the output size in 16-bit fields, or 32-bit ones with
+// the flags' low bit.
+Bytes GridHeader(std::uint32_t width, std::uint32_t height, bool wide = false)
+{
+    Bytes header{0, static_cast<std::uint8_t>(wide ? 1 : 0), 0, 0};
+    Put(header, width, wide ? 4 : 2);
+    Put(header, height, wide ? 4 : 2);
+    return header;
+}
+
+// An overlay's header: the fill colour's four values come before the size.
+Bytes OverlayHeader(std::uint32_t width, std::uint32_t height)
+{
+    Bytes header{0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+    Put(header, width, 2);
+    Put(header, height, 2);
+    return header;
+}
+
+struct Item {
+    std::uint32_t id;
+    std::string type;
+    int method;                                                    // 0 file, 1 idat, 2 another item
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> extents;  // offset, length
+};
+
+Bytes MakeIinf(const std::vector<Item>& items)
+{
+    Bytes entries;
+    Put(entries, items.size(), 2);
+    for (const Item& item : items) {
+        Bytes infe;
+        Put(infe, item.id, 2);
+        Put(infe, 0, 2);
+        infe.insert(infe.end(), item.type.begin(), item.type.end());
+        entries = Join({entries, FullBox("infe", 2, infe)});
+    }
+    return FullBox("iinf", 0, entries);
+}
+
+Bytes MakeStart(const Bytes& iinf, const Bytes& iloc, const Bytes& idat)
+{
+    const Bytes ftyp = MakeBox("ftyp", Bytes{'h', 'e', 'i', 'c', 0, 0, 0, 0, 'm', 'i', 'f', '1'});
+    return Join({ftyp, FullBox("meta", 0, Join({FullBox("hdlr", 0, Bytes(21, 0)), iinf, iloc, MakeBox("idat", idat)}))});
+}
+
+// A HEIF file as a phone writes one: 'ftyp', then 'meta' with 'iinf' (version 2 entries),
+// 'iloc' (version 1, 32-bit offsets and lengths) and 'idat', then 'mdat'. Offsets of items
+// in the file (method 0) count from the start of the 'mdat' body.
+Bytes MakeHeif(const std::vector<Item>& items, const Bytes& idat, const Bytes& mdat)
+{
+    // The 'iloc' box's size does not depend on the offsets in it, so the 'mdat' body's
+    // place is known once the box has been built with any base.
+    const auto makeIloc = [&](std::uint32_t mdatBody) {
+        Bytes body{0x44, 0x00};
+        Put(body, items.size(), 2);
+        for (const Item& item : items) {
+            Put(body, item.id, 2);
+            Put(body, item.method, 2);
+            Put(body, 0, 2);
+            Put(body, item.extents.size(), 2);
+            for (const auto& [offset, length] : item.extents) {
+                Put(body, item.method == 0 ? mdatBody + offset : offset, 4);
+                Put(body, length, 4);
+            }
+        }
+        return FullBox("iloc", 1, body);
+    };
+    const Bytes iinf = MakeIinf(items);
+    const std::size_t mdatBody = MakeStart(iinf, makeIloc(0), idat).size() + 8;
+    return Join({MakeStart(iinf, makeIloc(static_cast<std::uint32_t>(mdatBody)), idat), MakeBox("mdat", mdat)});
+}
+
+struct SizesCase {
+    const char* name;
+    Bytes file;
+    int result;
+    std::vector<std::pair<std::int64_t, std::int64_t>> sizes;
+};
+
+TEST(HeifDerivedSizes, ReadFromWhereTheItemsDataLies)
+{
+    const Bytes tile = {0, 0, 0, 0};
+    const Bytes grid64 = GridHeader(64, 32);
+    const Bytes gridWide = GridHeader(30000, 30000, true);
+    const Bytes overlay = OverlayHeader(640, 480);
+    const std::vector<SizesCase> cases = {
+        {"a coded image alone", MakeHeif({{1, "hvc1", 0, {{0, 4}}}}, {}, tile), 1, {}},
+        {"a grid in idat", MakeHeif({{1, "hvc1", 0, {{0, 4}}}, {2, "grid", 1, {{0, 8}}}}, grid64, tile), 1, {{64, 32}}},
+        {"32-bit sizes", MakeHeif({{2, "grid", 1, {{0, 12}}}}, gridWide, {}), 1, {{30000, 30000}}},
+        {"an overlay in the file", MakeHeif({{3, "iovl", 0, {{4, 14}}}}, {}, Join({tile, overlay})), 1, {{640, 480}}},
+        {"a header split over two extents", MakeHeif({{2, "grid", 1, {{3, 5}, {0, 3}}}}, Join({Bytes(grid64.begin() + 5, grid64.end()), Bytes(grid64.begin(), grid64.begin() + 5)}), {}), 1, {{64, 32}}},
+        {"a length of 0 runs to the end", MakeHeif({{2, "grid", 1, {{0, 0}}}}, grid64, {}), 1, {{64, 32}}},
+        {"two grids", MakeHeif({{2, "grid", 1, {{0, 8}}}, {4, "grid", 1, {{8, 12}}}}, Join({grid64, gridWide}), {}), 1, {{64, 32}, {30000, 30000}}},
+        {"a grid without data", MakeHeif({{2, "grid", 1, {}}, {5, "hvc1", 0, {{0, 4}}}}, grid64, tile), 0, {}},
+        {"a grid inside another item", MakeHeif({{2, "grid", 2, {{0, 8}}}}, grid64, {}), 0, {}},
+        {"an extent past the data", MakeHeif({{2, "grid", 1, {{4, 8}}}}, grid64, {}), 0, {}},
+        {"a header cut short", MakeHeif({{2, "grid", 1, {{0, 6}}}}, grid64, {}), 0, {}},
+    };
+    for (const SizesCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<HeifDerivedSize> sizes;
+        EXPECT_EQ(ReadHeifDerivedSizes(c.file.data(), c.file.size(), sizes), c.result);
+        if (c.result == 0)
+            continue;
+        ASSERT_EQ(sizes.size(), c.sizes.size());
+        for (std::size_t i = 0; i < sizes.size(); ++i) {
+            EXPECT_EQ(sizes[i].width, c.sizes[i].first);
+            EXPECT_EQ(sizes[i].height, c.sizes[i].second);
+        }
+    }
+}
+
+TEST(HeifDerivedSizes, BoxesThatCannotBeFollowedAreRefused)
+{
+    Bytes file = MakeHeif({{2, "grid", 1, {{0, 8}}}}, GridHeader(64, 32), {});
+    std::vector<HeifDerivedSize> sizes;
+    for (const std::size_t cut : {std::size_t{24}, file.size() / 2, file.size() - 9}) {
+        SCOPED_TRACE(cut);
+        const Bytes shorter(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut));
+        EXPECT_EQ(ReadHeifDerivedSizes(shorter.data(), shorter.size(), sizes), 0);
+    }
+    // A box claiming more than the file holds, and one claiming less than its own header.
+    for (const std::uint8_t size : {0xFF, 0x04}) {
+        Bytes broken = file;
+        broken[3] = size;
+        EXPECT_EQ(ReadHeifDerivedSizes(broken.data(), broken.size(), sizes), 0);
+    }
+    EXPECT_EQ(ReadHeifDerivedSizes(nullptr, 0, sizes), 0);
+}
+
+// Extent entries whose fields are all 0 bytes long take no room, so a small box can list
+// billions of them: they are all alike (the whole of the data), and one is enough.
+TEST(HeifDerivedSizes, EmptyExtentsCostNothing)
+{
+    Bytes body{0x00, 0x00};
+    constexpr int kItems = 20000;
+    Put(body, kItems, 2);
+    for (int id = 1; id <= kItems; ++id) {
+        Put(body, id, 2);
+        Put(body, 1, 2);  // in 'idat'
+        Put(body, 0, 2);
+        Put(body, 0xFFFF, 2);
+    }
+    const Bytes file = MakeStart(MakeIinf({{7, "grid", 1, {}}}), FullBox("iloc", 1, body), GridHeader(64, 32));
+    std::vector<HeifDerivedSize> sizes;
+    ASSERT_EQ(ReadHeifDerivedSizes(file.data(), file.size(), sizes), 1);
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_EQ(sizes[0].width, 64);
+}
+
+// The encoder puts each HEVC picture of the corpus (64 x 32) in a one-tile grid, its alpha
+// too; the file found in fuzzing is a grid whose header claims 26725 x 26982 pixels while
+// its 'ispe' box says 64 x 32.
+TEST(HeifDerivedSizes, RealFiles)
+{
+    const std::filesystem::path fuzz = std::filesystem::path(QM_SOURCE_DIR) / "fuzz";
+    int grids = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(fuzz / "corpus" / "heif")) {
+        SCOPED_TRACE(entry.path().string());
+        const Bytes bytes = ReadBytes(entry.path().string());
+        std::vector<HeifDerivedSize> sizes;
+        EXPECT_EQ(ReadHeifDerivedSizes(bytes.data(), bytes.size(), sizes), 1);
+        for (const HeifDerivedSize& size : sizes) {
+            EXPECT_EQ(size.width, 64);
+            EXPECT_EQ(size.height, 32);
+        }
+        grids += static_cast<int>(sizes.size());
+    }
+    EXPECT_GE(grids, 5);
+    const Bytes forged = ReadBytes((fuzz / "regressions" / "heif" / "grid-claims-721-megapixels.heic").string());
+    std::vector<HeifDerivedSize> sizes;
+    ASSERT_EQ(ReadHeifDerivedSizes(forged.data(), forged.size(), sizes), 1);
+    ASSERT_EQ(sizes.size(), 1u);
+    EXPECT_EQ(sizes[0].width, 26725);
+    EXPECT_EQ(sizes[0].height, 26982);
+}
+
+}  // namespace
