@@ -70,11 +70,33 @@ ImageRecordHeader MakeRecordHeader(const DepthLayout& layout, const std::string&
 
 // Packs the level indices as their complements (0 white), the picture's top row first.
 // `pixels` holds height rows of rowBytes zero bytes on entry.
+// One row at a fixed number of pixels a byte, the first pixel in the high bits; the bytes
+// of the padding past the last pixel stay as they are (zero).
+template <int kPixelsPerByte>
+void PackRow(const std::uint8_t* levels, int width, int top, std::uint8_t* out)
+{
+    constexpr int kBitsPerPixel = 8 / kPixelsPerByte;
+    const auto stored = [top](std::uint8_t level) { return static_cast<unsigned>((top - level) & top); };
+    const int fullBytes = width / kPixelsPerByte;
+    for (int b = 0; b < fullBytes; ++b, levels += kPixelsPerByte) {
+        unsigned value = 0;
+        for (int i = 0; i < kPixelsPerByte; ++i)
+            value = value << kBitsPerPixel | stored(levels[i]);
+        out[b] = static_cast<std::uint8_t>(value);
+    }
+    const int rest = width - fullBytes * kPixelsPerByte;
+    if (rest > 0) {
+        unsigned value = 0;
+        for (int i = 0; i < rest; ++i)
+            value = value << kBitsPerPixel | stored(levels[i]);
+        out[fullBytes] = static_cast<std::uint8_t>(value << (8 - rest * kBitsPerPixel));
+    }
+}
+
 void PackLevels(const CImageObject& work, const DepthLayout& layout, int rowBytes, std::uint8_t* pixels)
 {
     const int width = work.GetWidth();
     const int height = work.GetHeight();
-    const int bitsPerPixel = 8 / layout.pixelsPerByte;
     const int top = layout.levels - 1;
     const std::uint8_t* const bits = work.GetBits();
     for (int r = 0; r < height; ++r) {
@@ -82,10 +104,16 @@ void PackLevels(const CImageObject& work, const DepthLayout& layout, int rowByte
         const std::uint8_t* const levels =
             bits + static_cast<std::ptrdiff_t>(height - 1 - r) * work.GetLineBytes();
         std::uint8_t* const out = pixels + static_cast<std::ptrdiff_t>(r) * rowBytes;
-        for (int x = 0; x < width; ++x) {
-            const int stored = (top - levels[x]) & top;
-            const int shift = 8 - bitsPerPixel - (x % layout.pixelsPerByte) * bitsPerPixel;
-            out[x / layout.pixelsPerByte] |= static_cast<std::uint8_t>(stored << shift);
+        switch (layout.pixelsPerByte) {
+        case 8:
+            PackRow<8>(levels, width, top, out);
+            break;
+        case 4:
+            PackRow<4>(levels, width, top, out);
+            break;
+        default:
+            PackRow<2>(levels, width, top, out);
+            break;
         }
     }
 }
