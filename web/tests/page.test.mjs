@@ -472,8 +472,11 @@ test("a dropped picture opens like a chosen one, and the preview pans when dragg
   // The arrow keys move it too, once the pane has the focus.
   await page.focus("#viewport");
   await page.keyboard.press("ArrowRight");
+  // The browser animates a scroll by key, so the new offset arrives a few frames later.
+  const moved = await page.waitForFunction(() => document.getElementById("viewport").scrollLeft > 200,
+    { timeout: 2000 }).then(() => true, () => false);
   const [left] = await scroll();
-  assert.ok(left > 200, `scrolled to ${left} by the arrow key`);
+  assert.ok(moved, `scrolled to ${left} by the arrow key`);
   await page.close();
 });
 
