@@ -68,8 +68,6 @@ ImageRecordHeader MakeRecordHeader(const DepthLayout& layout, const std::string&
     return header;
 }
 
-// Packs the level indices as their complements (0 white), the picture's top row first.
-// `pixels` holds height rows of rowBytes zero bytes on entry.
 // One row at a fixed number of pixels a byte, the first pixel in the high bits; the bytes
 // of the padding past the last pixel stay as they are (zero).
 template <int kPixelsPerByte>
@@ -93,6 +91,8 @@ void PackRow(const std::uint8_t* levels, int width, int top, std::uint8_t* out)
     }
 }
 
+// Packs the level indices as their complements (0 white), the picture's top row first.
+// `pixels` holds height rows of rowBytes zero bytes on entry.
 void PackLevels(const CImageObject& work, const DepthLayout& layout, int rowBytes, std::uint8_t* pixels)
 {
     const int width = work.GetWidth();
