@@ -3,7 +3,6 @@
 // stored titles, hostile databases and printed names.
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -218,28 +217,16 @@ TEST(OutputChecks, LinksAreFollowedAndFifosStreamed)
 // database stays whole.
 TEST(OutputChecks, FullDiskSaysWhyAndKeepsTheOlderFile)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "mounting a small tmpfs needs root";
     const TempDir dir;
     const fs::path mountPoint = dir.Path("small-disk");
     fs::create_directory(mountPoint);
-    if (::mount("quillmark-test", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-    struct Unmount {
-        const fs::path& path;
-        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
-    } unmount{mountPoint};
+    const ScopedTmpfs disk(mountPoint, "64k");
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.Why();
 
     const std::string output = (mountPoint / "big.pdb").string();
     WriteBytes(output, Bytes(1000, 0x42));
-    {
-        std::FILE* filler = std::fopen((mountPoint / "filler").c_str(), "wb");
-        ASSERT_NE(filler, nullptr);
-        const std::string block(4096, 'f');
-        while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
-        }
-        std::fclose(filler);
-    }
+    ASSERT_TRUE(disk.Fill());
     // 16 grays uncompressed: about 20 KB, more than the disk has left.
     const std::string picture = Picture(dir, "big.bmp", 200, 200);
     const CliResult run = RunCli({"convert", "--depth", "gray16", "--compression", "none", "-o", output, picture});

@@ -1,7 +1,6 @@
 #include "hotsync/install_aide.h"
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -202,16 +201,11 @@ TEST_F(InstallAideTest, FolderWithoutUsableUsers)
 // flush: the older complete copy stays and nothing else is left in the user's folder.
 TEST_F(InstallAideTest, FolderKeepsTheOlderCopyWhenTheDiskIsFull)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "mounting a small tmpfs needs root";
     const fs::path mountPoint = Work("small-disk");
     MakeFolder(mountPoint);
-    if (::mount("quillmark-test", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
-    struct Unmount {
-        const fs::path& path;
-        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
-    } unmount{mountPoint};
+    const ScopedTmpfs disk(mountPoint, "64k");
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.Why();
 
     const fs::path root = mountPoint / "hotsync";
     MakeFolder(root / "Ann");
@@ -222,16 +216,7 @@ TEST_F(InstallAideTest, FolderKeepsTheOlderCopyWhenTheDiskIsFull)
     ASSERT_EQ(aide->InstallFile("Ann", source.string()), 1);
 
     // Fill the disk, then give back 8 KB: room for part of the new copy, not all of it.
-    {
-        std::FILE* filler = std::fopen((mountPoint / "filler").c_str(), "wb");
-        ASSERT_NE(filler, nullptr);
-        const std::string block(4096, 'f');
-        while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() && std::fflush(filler) == 0) {
-        }
-        std::fclose(filler);
-        const auto filled = fs::file_size(mountPoint / "filler");
-        fs::resize_file(mountPoint / "filler", filled > 8192 ? filled - 8192 : 0);
-    }
+    ASSERT_TRUE(disk.Fill(8192));
     const std::string newer(17 * 1024, 'n');
     WriteText(source, newer);
 

@@ -1,10 +1,15 @@
 #include "support/fixtures.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <utility>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include "image/byte_order.h"
@@ -109,6 +114,35 @@ ScopedEnv::~ScopedEnv()
         ::setenv(name, oldValue.c_str(), 1);
     else
         ::unsetenv(name);
+}
+
+ScopedTmpfs::ScopedTmpfs(std::filesystem::path mountPoint, const char* size) : mountPoint(std::move(mountPoint))
+{
+    if (::geteuid() != 0)
+        why = "mounting a small tmpfs needs root";
+    else if (::mount("quillmark-test", this->mountPoint.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) != 0)
+        why = std::string("cannot mount a tmpfs here: ") + std::strerror(errno);
+}
+
+ScopedTmpfs::~ScopedTmpfs()
+{
+    if (Mounted())
+        ::umount2(mountPoint.c_str(), MNT_DETACH);
+}
+
+bool ScopedTmpfs::Fill(std::uintmax_t leaveBytes) const
+{
+    const std::filesystem::path filler = mountPoint / "filler";
+    std::FILE* file = std::fopen(filler.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    const std::string block(4096, 'f');
+    while (std::fwrite(block.data(), 1, block.size(), file) == block.size() && std::fflush(file) == 0) {
+    }
+    std::fclose(file);
+    const std::uintmax_t filled = std::filesystem::file_size(filler);
+    std::filesystem::resize_file(filler, filled > leaveBytes ? filled - leaveBytes : 0);
+    return true;
 }
 
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)

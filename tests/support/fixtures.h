@@ -48,5 +48,25 @@ private:
     std::string oldValue;
 };
 
+// A small tmpfs mounted on an existing empty folder for one scope, for writes that must
+// meet a full disk; it is detached when the object goes. Mounting needs root: Mounted()
+// says whether it worked, and Why() why not (the reason to skip).
+class ScopedTmpfs {
+public:
+    ScopedTmpfs(std::filesystem::path mountPoint, const char* size);
+    ~ScopedTmpfs();
+    ScopedTmpfs(const ScopedTmpfs&) = delete;
+    ScopedTmpfs& operator=(const ScopedTmpfs&) = delete;
+    [[nodiscard]] bool Mounted() const { return why.empty(); }
+    [[nodiscard]] const std::string& Why() const { return why; }
+    // Writes a file until the disk is full, then gives back `leaveBytes` of it. false when
+    // the file could not be made.
+    [[nodiscard]] bool Fill(std::uintmax_t leaveBytes = 0) const;
+
+private:
+    std::filesystem::path mountPoint;
+    std::string why;
+};
+
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 [[nodiscard]] std::vector<std::uint8_t> ReadBytes(const std::string& path);

@@ -69,6 +69,18 @@ std::string CheckPicture(const std::string& target, const CImageImpl& image, int
     return "";
 }
 
+// A decoded record holds exactly its rows, and its first and last pixels can be read.
+std::string CheckDecodedRows(const ImageRecord& image)
+{
+    if (image.pixels.size() != static_cast<std::size_t>(image.rowBytes) * image.height)
+        return "an image record whose pixels are not its rows";
+    if (image.width > 0 && image.height > 0) {
+        volatile int sink = ImageRecordValue(image, 0, 0);
+        sink = sink + ImageRecordValue(image, image.width - 1, image.height - 1);
+    }
+    return "";
+}
+
 std::string CheckDatabase(const std::uint8_t* data, std::size_t size, int& read)
 {
     PalmDatabase database;
@@ -79,12 +91,9 @@ std::string CheckDatabase(const std::uint8_t* data, std::size_t size, int& read)
         ImageRecord image;
         if (DecodeImageRecord(record.data.data(), record.data.size(), image) != 1)
             continue;
-        if (image.pixels.size() != static_cast<std::size_t>(image.rowBytes) * image.height)
-            return "an image record whose pixels are not its rows";
-        if (image.width > 0 && image.height > 0) {
-            volatile int sink = ImageRecordValue(image, 0, 0);
-            sink = sink + ImageRecordValue(image, image.width - 1, image.height - 1);
-        }
+        const std::string fault = CheckDecodedRows(image);
+        if (!fault.empty())
+            return fault;
     }
     return "";
 }
@@ -110,13 +119,7 @@ std::string CheckRecord(const std::uint8_t* data, std::size_t size, int& read)
     if (image.width != header.width || image.height != header.height || image.rowBytes != header.rowBytes ||
         image.bitsPerPixel != header.bitsPerPixel || image.compression != header.compression || image.name != header.name)
         return "the decode and the header read disagree";
-    if (image.pixels.size() != static_cast<std::size_t>(image.rowBytes) * image.height)
-        return "an image record whose pixels are not its rows";
-    if (image.width > 0 && image.height > 0) {
-        volatile int sink = ImageRecordValue(image, 0, 0);
-        sink = sink + ImageRecordValue(image, image.width - 1, image.height - 1);
-    }
-    return "";
+    return CheckDecodedRows(image);
 }
 
 using Decoder = int (*)(std::uint8_t*, int, const std::uint8_t*, int);
