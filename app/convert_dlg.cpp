@@ -1,40 +1,46 @@
 #include "app/convert_dlg.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <string>
 #include <utility>
 
-#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QDir>
-#include <QGuiApplication>
 #include <QFile>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMimeData>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QShowEvent>
 #include <QTimer>
 
 #include "app/background_job.h"
-#include "app/convert_app.h"
-#include "app/data_exchange.h"
 #include "app/install_aide_adapter.h"
 #include "app/message_box.h"
 #include "app/preview_wnd.h"
 #include "app/program_icon.h"
-#include "app/settings_store.h"
 #include "convert/convert_image.h"
-#include "convert/convert_options.h"
 #include "convert/database_image.h"
 #include "convert/file_identity.h"
 #include "convert/fit.h"
 #include "convert/input_picture.h"
 #include "convert/messages.h"
+#include "convert/version.h"
 #include "hotsync/install_aide.h"
 #include "image/file_handle.h"
 #include "image/image_limits.h"
@@ -42,16 +48,77 @@
 
 namespace {
 
-// The first-start settings.
-const ConvertOptions kDefaults;
+constexpr const char* kGrayScaleItems[] = {"Black/White", "4 Grayscale", "16 Grayscale"};
+constexpr const char* kCompressItems[] = {"None", "RLE(Better)", "LZ77(Best)"};
+// In SizeChoice order.
+constexpr const char* kSizeItems[] = {"Original size", "Fit 160 x 160", "Fit 320 x 320"};
+// The pane shows a 160 x 160 fit whole at the dialog's first size; a larger dialog shows more.
+constexpr int kPaneMinimumSide = 160;
 
-// A stored list index outside its list reads as the default, so that the list always has a
-// selection and the conversion never sees a value it cannot write.
-template <typename Enum>
-void ReadListSetting(const char* name, std::int32_t& index, std::optional<Enum> (*fromInt)(int), Enum fallback)
+// Six significant digits: 1.2 shows as "1.2", not as the float's 1.20000005.
+QString FormatGamma(float value)
 {
-    ReadSetting(SettingKind::Integer, name, &index);
-    index = static_cast<std::int32_t>(fromInt(index).value_or(fallback));
+    return QLocale::c().toString(static_cast<double>(value), 'g', 6);
+}
+
+// A number in the "C" notation ("1.2"), spaces around allowed; nothing for anything else,
+// a number beyond a float included.
+std::optional<float> ParseGamma(const QString& text)
+{
+    bool ok = false;
+    const double number = QLocale::c().toDouble(text.trimmed(), &ok);
+    if (!ok || std::fabs(number) > std::numeric_limits<float>::max())
+        return std::nullopt;
+    return static_cast<float>(number);
+}
+
+// Puts `text` into `edit` whole: a typing limit is for typing, and must not cut a text the
+// program puts in; the next check refuses one that is too long instead.
+void SetTextUncut(QLineEdit* edit, const QString& text, int typingLimit)
+{
+    edit->setMaxLength(std::max(typingLimit, static_cast<int>(text.size())));
+    edit->setText(text);
+}
+
+// A list row, or none for a row outside the list.
+void SelectRow(QComboBox* list, int row)
+{
+    list->setCurrentIndex(row >= 0 && row < list->count() ? row : -1);
+}
+
+QComboBox* MakeList(QWidget* parent, const char* name, std::initializer_list<const char*> items)
+{
+    // Items go in by position, never sorted: a list's row is the value it stands for.
+    auto* list = new QComboBox(parent);
+    list->setObjectName(QLatin1String(name));
+    for (const char* item : items)
+        list->addItem(QString::fromLatin1(item));
+    list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    return list;
+}
+
+template <std::size_t N>
+QComboBox* MakeList(QWidget* parent, const char* name, const char* const (&items)[N])
+{
+    auto* list = MakeList(parent, name, {});
+    for (const char* item : items)
+        list->addItem(QString::fromLatin1(item));
+    return list;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(QLatin1String(name));
+    button->setAutoDefault(true);
+    return button;
+}
+
+QLineEdit* MakeEdit(QWidget* parent, const char* name)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QLatin1String(name));
+    return edit;
 }
 
 void ShowError(QWidget* parent, const char* text)
@@ -69,6 +136,10 @@ std::string NativePath(const QString& path)
 {
     return QFile::encodeName(path).toStdString();
 }
+
+// The dialog's calls into the conversion layer are these, WhyNotAPicture, LoadForBox,
+// RefusedBeforeLoading, RefusedAfterLoading, WriteDatabase and MakePreview: a change of
+// that layer's entry points is made here.
 
 // Why the file at `path` is not a picture this program reads, from its name and header
 // alone, or "" when it may be loaded; `info` receives the header's answer.
@@ -88,6 +159,13 @@ QString WhyNotAPicture(const std::string& path, PictureInfo& info)
     return {};
 }
 
+// Why a chosen file that answered its header did not load.
+QString WhyNotLoaded(const PictureInfo& info)
+{
+    const bool huge = std::int64_t{info.width} * info.height > kMaxImagePixels;
+    return QString::fromUtf8(huge ? kTooLargeToLoadReason : kNotPictureReason);
+}
+
 // Loads the picture for the chosen size: as it is, or fitted into the box.
 int LoadForBox(const std::string& path, const FitBox& box, CImageObject& image)
 {
@@ -97,153 +175,290 @@ int LoadForBox(const std::string& path, const FitBox& box, CImageObject& image)
            image.GetHeight() > 0;
 }
 
-void ConnectButton(CDialog& dialog, int id, CConvertDlg* target, void (CConvertDlg::*handler)())
+// A picture too large for the record, told from its header before its pixels are decoded.
+bool RefusedBeforeLoading(const PictureInfo& info, const FitBox& box, Depth depth)
 {
-    if (auto* button = qobject_cast<QAbstractButton*>(dialog.GetDlgItem(id)))
-        QObject::connect(button, &QAbstractButton::clicked, target, handler);
+    return CheckInputSize(info, box.width, box.height, static_cast<int>(depth)).has_value();
+}
+
+// The loaded picture too large for the record.
+bool RefusedAfterLoading(const CImageObject& image)
+{
+    return !PassesSizeGuard(image);
+}
+
+WriteResult WriteDatabase(const CImageObject& image, const ConvertOptions& options, const std::string& output,
+                          std::string& reason)
+{
+    return ConvertToDatabase(image, options, output, reason);
+}
+
+std::unique_ptr<CImageObject> MakePreview(const CImageObject& image, const ConvertOptions& options)
+{
+    return ConvertToPreview(image, options);
 }
 
 }  // namespace
 
-CConvertDlg::CConvertDlg(QWidget* pParent)
-    : CDialog(ConvertDialogTemplate(), pParent),
-      m_bInstall(0),
-      m_nCompress(static_cast<std::int32_t>(kDefaults.compression)),
-      m_fGamma(kDefaults.gamma),
-      m_nProcess(static_cast<std::int32_t>(kDefaults.halftone)),
-      m_nGrayScale(static_cast<std::int32_t>(kDefaults.depth)),
-      m_nSize(static_cast<std::int32_t>(SizeChoice::kOriginal)),
-      m_bImageLoaded(0)
+CConvertDlg::CConvertDlg(QWidget* pParent) : QDialog(pParent)
 {
     // The dialog asks a chosen file's size before anything loads it, and image databases
     // answer that through the reader the conversion layer registers.
     EnableDatabaseInput();
-    ReadSetting(SettingKind::Flag, "Install", &m_bInstall);
-    ReadListSetting("GrayScale", m_nGrayScale, DepthFromInt, kDefaults.depth);
-    ReadListSetting("Compress", m_nCompress, CompressionFromInt, kDefaults.compression);
-    ReadListSetting("Process", m_nProcess, HalftoneFromInt, kDefaults.halftone);
-    ReadListSetting("Size", m_nSize, SizeChoiceFromInt, SizeChoice::kOriginal);
-    // A gamma outside its range is kept: the exchange refuses it with a message.
-    ReadSetting(SettingKind::Real, "Gamma", &m_fGamma);
-    m_hIcon = LoadProgramIcon();
-    // Control 1008 is made from this class when the window is created.
-    (void)RegisterPreviewWndClass();
+    m_settings = LoadDialogSettings();
+    // The user is saved when the dialog closes, not when it merely goes.
+    const std::int32_t savedUser = m_settings.user.value_or(0);
+    m_settings.user.reset();
+    BuildControls();
+    // The user list is read once per run; later changes of the HotSync users are not followed.
+    m_pInstallAide = OpenDialogInstallAide();
+    FillUserList(GetInstallAideUsers(*m_pInstallAide), savedUser);
+    ShowFields();
+    ConnectControls();
+    m_editInputFile->setFocus(Qt::OtherFocusReason);
 }
 
 CConvertDlg::~CConvertDlg()
 {
-    WriteSetting(SettingKind::Flag, "Install", &m_bInstall);
-    WriteSetting(SettingKind::Integer, "GrayScale", &m_nGrayScale);
-    WriteSetting(SettingKind::Integer, "Compress", &m_nCompress);
-    WriteSetting(SettingKind::Integer, "Process", &m_nProcess);
-    WriteSetting(SettingKind::Real, "Gamma", &m_fGamma);
-    WriteSetting(SettingKind::Integer, "Size", &m_nSize);
+    SaveDialogSettings(m_settings);
     // Hiding the window in the base's destructor takes the focus from a box, whose signal
     // would otherwise reach this dialog's handlers after this body has run.
     for (QObject* child : findChildren<QObject*>())
         child->disconnect(this);
     // The pane outlives this body (child widgets go with the base); it must not keep
     // pointing at pictures that go first.
-    if (m_pPreviewWnd)
-        m_pPreviewWnd->SetImage(nullptr);
+    m_pPreviewWnd->SetImage(nullptr);
     m_pPreviewImage.reset();
 }
 
-int CConvertDlg::DestroyWindow()
+void CConvertDlg::BuildControls()
 {
-    // Closing saves what the dialog showed, whether or not it passes validation.
-    (void)UpdateData(1);
-    const std::int32_t user = m_cbUser ? m_cbUser->currentIndex() : -1;
-    WriteSetting(SettingKind::Integer, "User", &user);
-    return CDialog::DestroyWindow();
-}
+    setObjectName(QStringLiteral("convertDialog"));
+    setWindowTitle(QStringLiteral("Quillmark " QM_VERSION_TEXT));
+    setWindowIcon(LoadProgramIcon());
+    // Caption, system menu and close box; no minimise or maximise box. A top-level window
+    // rather than a dialog window, which would be kept off the taskbar as a transient of
+    // the application.
+    setWindowFlags((parentWidget() ? Qt::Dialog : Qt::Window) | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(true);
 
-void CConvertDlg::DoDataExchange(CDataExchange* pDX)
-{
-    CDialog::DoDataExchange(pDX);
-    DDX_Control(pDX, kIdcUser, m_cbUser);
-    DDX_Check(pDX, kIdcInstall, m_bInstall);
-    DDX_CBIndex(pDX, kIdcCompress, m_nCompress);
-    DDX_Text(pDX, kIdcGamma, m_fGamma);
-    DDV_MinMaxFloat(pDX, m_fGamma, kMinGamma, kMaxGamma);
-    DDX_Text(pDX, kIdcInputFile, m_strInputFile);
-    DDX_Text(pDX, kIdcOutputFile, m_strOutputFile);
-    DDX_Radio(pDX, kIdcProcessNone, m_nProcess);
-    DDX_Text(pDX, kIdcTitle, m_strTitle);
-    DDV_MaxChars(pDX, m_strTitle, kMaxTitleChars);
-    DDX_CBIndex(pDX, kIdcGrayScale, m_nGrayScale);
-    DDX_CBIndex(pDX, kIdcSize, m_nSize);
-}
+    m_editInputFile = MakeEdit(this, "inputFile");
+    m_btnBrowseInput = MakeButton(this, "browseInput", tr("Browse..."));
+    m_editOutputFile = MakeEdit(this, "outputFile");
+    m_btnBrowseOutput = MakeButton(this, "browseOutput", tr("Browse..."));
+    m_editTitle = MakeEdit(this, "title");
+    m_cbGrayScale = MakeList(this, "grayScale", kGrayScaleItems);
+    m_rbProcessNone = new QRadioButton(tr("None"), this);
+    m_rbProcessNone->setObjectName(QStringLiteral("processNone"));
+    m_rbProcessDither = new QRadioButton(tr("Dithering"), this);
+    m_rbProcessDither->setObjectName(QStringLiteral("processDither"));
+    m_rbProcessDiffusion = new QRadioButton(tr("Error Diffusion"), this);
+    m_rbProcessDiffusion->setObjectName(QStringLiteral("processDiffusion"));
+    m_groupProcess = new QButtonGroup(this);
+    m_groupProcess->addButton(m_rbProcessNone, static_cast<int>(Halftone::kNone));
+    m_groupProcess->addButton(m_rbProcessDither, static_cast<int>(Halftone::kOrdered));
+    m_groupProcess->addButton(m_rbProcessDiffusion, static_cast<int>(Halftone::kErrorDiffusion));
+    m_editGamma = MakeEdit(this, "gamma");
+    m_cbCompress = MakeList(this, "compress", kCompressItems);
+    m_btnPreview = MakeButton(this, "preview", tr("&Preview"));
+    m_chkInstall = new QCheckBox(tr("Auto Install"), this);
+    m_chkInstall->setObjectName(QStringLiteral("install"));
+    m_cbUser = MakeList(this, "user", {});
+    m_pPreviewWnd = new CPreviewWnd(this);
+    m_pPreviewWnd->setObjectName(QStringLiteral("previewPane"));
+    m_labelPictureSize = new QLabel(this);
+    m_labelPictureSize->setObjectName(QStringLiteral("pictureSize"));
+    m_cbSize = MakeList(this, "size", kSizeItems);
+    m_btnConvert = MakeButton(this, "convert", tr("&Convert"));
+    m_btnConvert->setDefault(true);
 
-int CConvertDlg::OnInitDialog()
-{
-    CDialog::OnInitDialog();
-    m_pPreviewWnd = qobject_cast<CPreviewWnd*>(GetDlgItem(kIdcPreviewPane));
-    // The user list is read once per run; later changes of the HotSync users are not followed.
-    m_pInstallAide = OpenDialogInstallAide();
-    FillUserList(GetInstallAideUsers(*m_pInstallAide));
-    (void)UpdateData(0);
-    setWindowIcon(m_hIcon);
+    // The fields one reads and types are wide enough for a path's end and a whole title.
+    const int fieldWidth = fontMetrics().averageCharWidth() * 36;
+    for (QLineEdit* edit : {m_editInputFile, m_editOutputFile, m_editTitle})
+        edit->setMinimumWidth(fieldWidth);
+    m_editGamma->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("0000000000")));
+    m_editTitle->setMaxLength(kMaxTitleChars);
+    for (QLineEdit* edit : {m_editInputFile, m_editOutputFile}) {
+        edit->setReadOnly(true);
+        // A box one cannot type into should not look like one.
+        QPalette look = edit->palette();
+        look.setColor(QPalette::Base, look.color(QPalette::Window));
+        edit->setPalette(look);
+        edit->setToolTip(tr("Choose the file with Browse... or drop it on this window."));
+    }
+    m_editTitle->setToolTip(tr("The database name; the handheld shows its first 31 characters."));
+    m_pPreviewWnd->setFrameStyle(QFrame::Box | QFrame::Plain);
+    m_pPreviewWnd->setLineWidth(1);
+    m_pPreviewWnd->setFocusPolicy(Qt::TabFocus);
+    const int frame = 2 * m_pPreviewWnd->frameWidth();
+    m_pPreviewWnd->setMinimumSize(kPaneMinimumSide + frame, kPaneMinimumSide + frame);
+    m_pPreviewWnd->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+
+    auto* enhancement = new QGroupBox(tr("Enhancement"), this);
+    auto* enhancementRow = new QHBoxLayout(enhancement);
+    enhancementRow->addWidget(m_rbProcessNone);
+    enhancementRow->addWidget(m_rbProcessDither);
+    enhancementRow->addWidget(m_rbProcessDiffusion);
+    enhancementRow->addStretch();
+    auto* hotSync = new QGroupBox(tr("HotSync"), this);
+    auto* hotSyncRow = new QHBoxLayout(hotSync);
+    hotSyncRow->addWidget(m_chkInstall);
+    hotSyncRow->addWidget(new QLabel(tr("User:"), hotSync));
+    hotSyncRow->addWidget(m_cbUser, 1);
+    auto* compressRow = new QHBoxLayout;
+    compressRow->addWidget(m_cbCompress);
+    compressRow->addStretch();
+    compressRow->addWidget(m_btnPreview);
+    auto* sizeRow = new QHBoxLayout;
+    sizeRow->addWidget(new QLabel(tr("Size:"), this));
+    sizeRow->addWidget(m_cbSize);
+    sizeRow->addStretch();
+
+    // Three columns: captions, the fields, and the pane with what belongs to it. The pane
+    // takes whatever room a larger window gives; the left side keeps its size.
+    auto* grid = new QGridLayout(this);
+    const auto caption = [this](const QString& text) { return new QLabel(text, this); };
+    grid->addWidget(caption(tr("Input File:")), 0, 0);
+    grid->addWidget(m_editInputFile, 0, 1);
+    grid->addWidget(m_btnBrowseInput, 0, 2, Qt::AlignLeft);
+    grid->addWidget(caption(tr("Output File:")), 1, 0);
+    grid->addWidget(m_editOutputFile, 1, 1);
+    grid->addWidget(m_btnBrowseOutput, 1, 2, Qt::AlignLeft);
+    grid->addWidget(caption(tr("Title:")), 2, 0);
+    grid->addWidget(m_editTitle, 2, 1);
+    grid->addWidget(caption(tr("Grayscale:")), 3, 0);
+    grid->addWidget(m_cbGrayScale, 3, 1, Qt::AlignLeft);
+    grid->addWidget(enhancement, 4, 0, 1, 2);
+    grid->addWidget(caption(tr("Gamma:")), 5, 0);
+    grid->addWidget(m_editGamma, 5, 1, Qt::AlignLeft);
+    grid->addWidget(caption(tr("Compression:")), 6, 0);
+    grid->addLayout(compressRow, 6, 1);
+    grid->addWidget(m_pPreviewWnd, 2, 2, 6, 1);
+    grid->addWidget(hotSync, 8, 0, 3, 2, Qt::AlignBottom);
+    grid->addWidget(m_labelPictureSize, 8, 2);
+    grid->addLayout(sizeRow, 9, 2);
+    grid->addWidget(m_btnConvert, 10, 2, Qt::AlignRight);
+    grid->setRowStretch(7, 1);
+    grid->setColumnStretch(2, 1);
+
+    // The order of the old form: the commands after the user list, the pane between them.
+    QWidget* const order[] = {m_editInputFile, m_btnBrowseInput, m_editOutputFile, m_btnBrowseOutput,
+                              m_editTitle, m_cbGrayScale, m_rbProcessNone, m_rbProcessDither,
+                              m_rbProcessDiffusion, m_editGamma, m_cbCompress, m_chkInstall,
+                              m_cbUser, m_btnConvert, m_pPreviewWnd, m_btnPreview, m_cbSize};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
+
     setAcceptDrops(true);
     // A file dropped anywhere on the dialog is for the dialog: the boxes one types into would
     // otherwise take its name as text.
     for (QLineEdit* edit : findChildren<QLineEdit*>())
         edit->setAcceptDrops(false);
+}
 
-    ConnectButton(*this, kIdcBrowseInput, this, &CConvertDlg::OnBrowseInput);
-    ConnectButton(*this, kIdcBrowseOutput, this, &CConvertDlg::OnBrowseOutput);
-    ConnectButton(*this, kIdcConvert, this, &CConvertDlg::OnConvert);
-    ConnectButton(*this, kIdcPreview, this, &CConvertDlg::OnPreview);
-    PolishControls();
-    if (auto* list = qobject_cast<QComboBox*>(GetDlgItem(kIdcGrayScale)))
-        connect(list, &QComboBox::activated, this, &CConvertDlg::OnOptionChanged);
-    if (auto* list = qobject_cast<QComboBox*>(GetDlgItem(kIdcSize)))
-        connect(list, &QComboBox::activated, this, &CConvertDlg::OnSizeChanged);
-    for (QRadioButton* button : GetRadioGroup(kIdcProcessNone))
-        connect(button, &QRadioButton::clicked, this, &CConvertDlg::OnOptionChanged);
-    if (auto* gamma = qobject_cast<QLineEdit*>(GetDlgItem(kIdcGamma)))
-        connect(gamma, &QLineEdit::editingFinished, this, &CConvertDlg::OnOptionChanged);
+void CConvertDlg::ConnectControls()
+{
+    connect(m_btnBrowseInput, &QPushButton::clicked, this, &CConvertDlg::OnBrowseInput);
+    connect(m_btnBrowseOutput, &QPushButton::clicked, this, &CConvertDlg::OnBrowseOutput);
+    connect(m_btnConvert, &QPushButton::clicked, this, &CConvertDlg::OnConvert);
+    connect(m_btnPreview, &QPushButton::clicked, this, &CConvertDlg::OnPreview);
+    connect(m_cbGrayScale, &QComboBox::activated, this, &CConvertDlg::OnOptionChanged);
+    connect(m_cbSize, &QComboBox::activated, this, &CConvertDlg::OnSizeChanged);
+    connect(m_groupProcess, &QButtonGroup::buttonClicked, this, &CConvertDlg::OnOptionChanged);
+    connect(m_editGamma, &QLineEdit::editingFinished, this, &CConvertDlg::OnOptionChanged);
+
+    // A long title put in from outside lifted the typing limit; once the text is short
+    // enough again, typing stops at the limit again.
+    connect(m_editTitle, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (text.size() <= kMaxTitleChars)
+            m_editTitle->setMaxLength(kMaxTitleChars);
+    });
+    const auto followInstall = [this] { m_cbUser->setEnabled(m_chkInstall->isEnabled() && m_chkInstall->isChecked()); };
+    connect(m_chkInstall, &QCheckBox::toggled, this, followInstall);
+    followInstall();
+    // Tab into the halftoning group lands on the checked button (the first when none is), as
+    // in a group whose buttons exclude each other by themselves.
+    const auto tabStop = [this] {
+        const QList<QAbstractButton*> buttons = m_groupProcess->buttons();
+        const bool anyChecked = m_groupProcess->checkedButton() != nullptr;
+        for (qsizetype i = 0; i < buttons.size(); ++i) {
+            const bool stop = anyChecked ? buttons[i]->isChecked() : i == 0;
+            buttons[i]->setFocusPolicy(stop ? Qt::StrongFocus : Qt::ClickFocus);
+        }
+    };
+    for (QAbstractButton* button : m_groupProcess->buttons())
+        connect(button, &QAbstractButton::toggled, this, tabStop);
+    tabStop();
+}
+
+bool CConvertDlg::SaveFields()
+{
+    m_settings.install = m_chkInstall->isChecked();
+    m_settings.compression = static_cast<Compression>(m_cbCompress->currentIndex());
+    const std::optional<float> gamma = ParseGamma(m_editGamma->text());
+    if (!gamma) {
+        RefuseField(m_editGamma, tr("Please enter a number."));
+        return false;
+    }
+    // Taken even when out of range: closing saves what the person typed.
+    m_settings.gamma = *gamma;
+    if (!(*gamma >= kMinGamma && *gamma <= kMaxGamma)) {
+        RefuseField(m_editGamma,
+                    tr("Please enter a number from %1 to %2.").arg(FormatGamma(kMinGamma), FormatGamma(kMaxGamma)));
+        return false;
+    }
+    m_strInputFile = m_editInputFile->text();
+    m_strOutputFile = m_editOutputFile->text();
+    m_settings.halftone = static_cast<Halftone>(m_groupProcess->checkedId());
+    m_strTitle = m_editTitle->text();
+    // Characters, not UTF-16 units: each one is one stored byte of the title.
+    if (m_strTitle.toUcs4().size() > kMaxTitleChars) {
+        RefuseField(m_editTitle, tr("Please enter no more than %1 characters.").arg(kMaxTitleChars));
+        return false;
+    }
+    m_settings.depth = static_cast<Depth>(m_cbGrayScale->currentIndex());
+    m_settings.size = static_cast<SizeChoice>(m_cbSize->currentIndex());
+    return true;
+}
+
+void CConvertDlg::RefuseField(QWidget* field, const QString& message)
+{
+    ShowMessageBox(this, message, ApplicationCaption(), MessageIcon::kWarning);
+    field->setFocus(Qt::OtherFocusReason);
+    if (auto* edit = qobject_cast<QLineEdit*>(field))
+        edit->selectAll();
+}
+
+void CConvertDlg::ShowFields()
+{
+    m_chkInstall->setChecked(m_settings.install);
+    SelectRow(m_cbCompress, static_cast<int>(m_settings.compression));
+    m_editGamma->setText(FormatGamma(m_settings.gamma));
+    SetTextUncut(m_editInputFile, m_strInputFile, m_editInputFile->maxLength());
+    SetTextUncut(m_editOutputFile, m_strOutputFile, m_editOutputFile->maxLength());
+    // A halftoning outside the group leaves every button clear, which an exclusive group
+    // allows only while it is not.
+    m_groupProcess->setExclusive(false);
+    for (QAbstractButton* button : m_groupProcess->buttons())
+        button->setChecked(m_groupProcess->id(button) == static_cast<int>(m_settings.halftone));
+    m_groupProcess->setExclusive(true);
+    // A long file name makes a longer title; it stays whole rather than being cut silently.
+    SetTextUncut(m_editTitle, m_strTitle, kMaxTitleChars);
+    SelectRow(m_cbGrayScale, static_cast<int>(m_settings.depth));
+    SelectRow(m_cbSize, static_cast<int>(m_settings.size));
+}
+
+void CConvertDlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (m_bShownOnce)
+        return;
+    m_bShownOnce = true;
     if (!m_strStartFile.isEmpty()) {
         // After the window is shown, so that a refusal's message has a window to belong to.
         QTimer::singleShot(0, this, [this] { (void)ChooseInputFile(m_strStartFile); });
     }
-    return 1;
-}
-
-void CConvertDlg::PolishControls()
-{
-    for (const int id : {kIdcInputFile, kIdcOutputFile}) {
-        if (auto* edit = qobject_cast<QLineEdit*>(GetDlgItem(id))) {
-            // A box one cannot type into should not look like one.
-            QPalette look = edit->palette();
-            look.setColor(QPalette::Base, look.color(QPalette::Window));
-            edit->setPalette(look);
-            edit->setToolTip(tr("Choose the file with Browse... or drop it on this window."));
-        }
-    }
-    if (QWidget* title = GetDlgItem(kIdcTitle))
-        title->setToolTip(tr("The database name; the handheld shows its first 31 characters."));
-    auto* install = qobject_cast<QAbstractButton*>(GetDlgItem(kIdcInstall));
-    if (install && m_cbUser) {
-        const auto follow = [this, install] { m_cbUser->setEnabled(install->isEnabled() && install->isChecked()); };
-        connect(install, &QAbstractButton::toggled, this, follow);
-        follow();
-    }
-    // Tab into the halftoning group lands on the checked button, as in a group whose
-    // buttons exclude each other by themselves.
-    const std::vector<QRadioButton*> group = GetRadioGroup(kIdcProcessNone);
-    const auto tabStop = [group] {
-        bool anyChecked = false;
-        for (QRadioButton* button : group)
-            anyChecked = anyChecked || button->isChecked();
-        for (std::size_t i = 0; i < group.size(); ++i) {
-            const bool stop = anyChecked ? group[i]->isChecked() : i == 0;
-            group[i]->setFocusPolicy(stop ? Qt::StrongFocus : Qt::ClickFocus);
-        }
-    };
-    for (QRadioButton* button : group)
-        connect(button, &QRadioButton::toggled, this, tabStop);
-    tabStop();
 }
 
 void CConvertDlg::SetStartFile(const QString& path)
@@ -254,7 +469,7 @@ void CConvertDlg::SetStartFile(const QString& path)
 int CConvertDlg::ChooseInputFile(const QString& path)
 {
     // The members take what the controls show first: the choice ends by showing them again.
-    if (m_bBusy || !UpdateData(1))
+    if (m_bBusy || !SaveFields())
         return 0;
     const std::string native = NativePath(path);
     const FitBox box = ChosenBox();
@@ -269,10 +484,8 @@ int CConvertDlg::ChooseInputFile(const QString& path)
             int loaded = 0;
             RunBusy(tr("Loading\u2026"), [this, &native, &box, &loaded] { loaded = LoadForBox(native, box, m_image); });
             m_bImageLoaded = loaded;
-            if (!loaded) {
-                const bool huge = std::int64_t{info.width} * info.height > kMaxImagePixels;
-                reason = QString::fromUtf8(huge ? kTooLargeToLoadReason : kNotPictureReason);
-            }
+            if (!loaded)
+                reason = WhyNotLoaded(info);
         }
     } catch (const std::bad_alloc&) {
         m_bImageLoaded = 0;
@@ -289,7 +502,7 @@ int CConvertDlg::ChooseInputFile(const QString& path)
     ShowPictureSize();
     // A new picture is shown as it is, as after any choice; "&Preview" converts it.
     RefreshPreview(0);
-    (void)UpdateData(0);
+    ShowFields();
     return 1;
 }
 
@@ -315,12 +528,10 @@ void CConvertDlg::SetBusy(bool busy, const QString& text)
     if (busy == m_bBusy)
         return;
     m_bBusy = busy;
-    for (const int id : {kIdcBrowseInput, kIdcBrowseOutput, kIdcConvert, kIdcPreview, kIdcSize}) {
-        if (QWidget* control = GetDlgItem(id))
-            control->setEnabled(!busy);
-    }
-    if (m_pPreviewWnd)
-        m_pPreviewWnd->SetBusyText(busy ? text : QString());
+    for (QWidget* control : std::initializer_list<QWidget*>{m_btnBrowseInput, m_btnBrowseOutput, m_btnConvert,
+                                                            m_btnPreview, m_cbSize})
+        control->setEnabled(!busy);
+    m_pPreviewWnd->SetBusyText(busy ? text : QString());
     if (busy) {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         return;
@@ -333,7 +544,7 @@ void CConvertDlg::SetBusy(bool busy, const QString& text)
             return;
         if (m_bCloseRequested) {
             m_bCloseRequested = false;
-            CDialog::done(m_nCloseResult);
+            done(m_nCloseResult);
             return;
         }
         if (m_bRefreshPending) {
@@ -350,21 +561,24 @@ void CConvertDlg::done(int result)
         m_nCloseResult = result;
         return;
     }
-    CDialog::done(result);
+    QDialog::done(result);
+    if (m_bClosed)
+        return;
+    m_bClosed = true;
+    // Closing saves what the dialog showed, whether or not it passes the checks.
+    (void)SaveFields();
+    m_settings.user = m_cbUser->currentIndex();
 }
 
 void CConvertDlg::ShowPictureSize()
 {
-    auto* label = qobject_cast<QLabel*>(GetDlgItem(kIdcPictureSize));
-    if (!label)
-        return;
-    label->setText(m_nPictureWidth > 0 ? QStringLiteral("%1 x %2").arg(m_nPictureWidth).arg(m_nPictureHeight)
+    m_labelPictureSize->setText(m_nPictureWidth > 0 ? QStringLiteral("%1 x %2").arg(m_nPictureWidth).arg(m_nPictureHeight)
                                        : QString());
 }
 
 FitBox CConvertDlg::ChosenBox() const
 {
-    return BoxOf(SizeChoiceFromInt(m_nSize).value_or(SizeChoice::kOriginal));
+    return BoxOf(SizeChoiceFromInt(static_cast<int>(m_settings.size)).value_or(SizeChoice::kOriginal));
 }
 
 void CConvertDlg::OnOptionChanged()
@@ -379,7 +593,7 @@ void CConvertDlg::OnOptionChanged()
     }
     m_bRefreshing = true;
     try {
-        if (UpdateData(1))
+        if (SaveFields())
             RefreshPreview(1);
     } catch (const std::bad_alloc&) {
         ShowError(this, kOutOfMemoryText);
@@ -393,7 +607,7 @@ void CConvertDlg::OnSizeChanged()
         return;
     m_bRefreshing = true;
     try {
-        if (UpdateData(1)) {
+        if (SaveFields()) {
             // The picture is loaded again for the new box.
             m_bImageLoaded = 0;
             if (!m_strInputFile.isEmpty())
@@ -405,19 +619,12 @@ void CConvertDlg::OnSizeChanged()
     m_bRefreshing = false;
 }
 
-void CConvertDlg::FillUserList(const QStringList& users)
+void CConvertDlg::FillUserList(const QStringList& users, std::int32_t saved)
 {
-    if (!m_cbUser)
-        return;
-    for (const QString& user : users)
-        m_cbUser->addItem(user);
-    std::int32_t sel = 0;
-    ReadSetting(SettingKind::Integer, "User", &sel);
-    m_cbUser->setCurrentIndex(sel >= 0 && sel < m_cbUser->count() ? sel : -1);
-    if (users.isEmpty()) {
-        if (QWidget* install = GetDlgItem(kIdcInstall))
-            install->setEnabled(false);
-    }
+    m_cbUser->addItems(users);
+    SelectRow(m_cbUser, saved);
+    if (users.isEmpty())
+        m_chkInstall->setEnabled(false);
 }
 
 void CConvertDlg::dragEnterEvent(QDragEnterEvent* event)
@@ -442,29 +649,29 @@ void CConvertDlg::SetFileDialogRunner(FileDialogRunner run)
 // what the person had typed there.
 void CConvertDlg::OnBrowseInput()
 {
-    if (m_bBusy || !UpdateData(1))
+    if (m_bBusy || !SaveFields())
         return;
     QString input = m_strInputFile;
     QString output = m_strOutputFile;
     QString title = m_strTitle;
-    if (!BrowseInputFile(input, output, title, GetConvertApp().m_nOpenFilterIndex, this, m_fnFileDialogRunner))
+    if (!BrowseInputFile(input, output, title, m_nOpenFilterIndex, this, m_fnFileDialogRunner))
         return;
     (void)ChooseInputFile(input);
 }
 
 void CConvertDlg::OnBrowseOutput()
 {
-    if (m_bBusy || !UpdateData(1))
+    if (m_bBusy || !SaveFields())
         return;
     // After Cancel the path is unchanged, so writing the members back is harmless.
     (void)BrowseOutputFile(m_strOutputFile, this, m_fnFileDialogRunner);
-    (void)UpdateData(0);
+    ShowFields();
 }
 
 void CConvertDlg::OnDropFiles(const QMimeData* drop)
 {
     // One piece of work at a time: a drop meanwhile is not taken.
-    if (m_bBusy || !UpdateData(1))
+    if (m_bBusy || !SaveFields())
         return;
     const QString dropped = FirstDroppedFile(drop);
     if (!dropped.isEmpty()) {
@@ -473,14 +680,14 @@ void CConvertDlg::OnDropFiles(const QMimeData* drop)
     }
     // A drop without a file still refreshes the pane.
     RefreshPreview(0);
-    (void)UpdateData(0);
+    ShowFields();
 }
 
 void CConvertDlg::OnConvert()
 {
     // A value the validation refused would otherwise be converted with; its message has
     // been shown and the focus waits in the control.
-    if (m_bBusy || !UpdateData(1))
+    if (m_bBusy || !SaveFields())
         return;
     // A command that runs out of memory says so and leaves everything as it was.
     try {
@@ -494,7 +701,7 @@ void CConvertDlg::OnConvert()
         if (!m_bImageLoaded)
             RunBusy(tr("Converting\u2026"), [&input, &info, &infoRead] { infoRead = ReadPictureInfo(input, info); });
         if (infoRead) {
-            if (CheckInputSize(info, box.width, box.height, m_nGrayScale)) {
+            if (RefusedBeforeLoading(info, box, m_settings.depth)) {
                 ShowError(this, tooLarge);
                 return;
             }
@@ -503,7 +710,7 @@ void CConvertDlg::OnConvert()
             ShowError(this, kOpenFailedText);
             return;
         }
-        if (!PassesSizeGuard(m_image)) {
+        if (RefusedAfterLoading(m_image)) {
             ShowError(this, tooLarge);
             return;
         }
@@ -521,7 +728,7 @@ void CConvertDlg::OnConvert()
             return;
         }
         RunBusy(tr("Converting\u2026"), [this, &options, &output, &result, &reason] {
-            result = ConvertToDatabase(m_image, options, output, reason);
+            result = WriteDatabase(m_image, options, output, reason);
         });
         switch (result) {
         case WriteResult::kWritten:
@@ -542,7 +749,7 @@ void CConvertDlg::OnConvert()
         // The queueing comes first and any trouble with it is told at once; the conversion
         // itself succeeded either way, and the last box says so.
         QString secondLine = QString::fromUtf8(kWrittenToText) + QLatin1Char(' ') + m_strOutputFile;
-        if (m_bInstall && InstallOutputFile())
+        if (m_settings.install && InstallOutputFile())
             secondLine += QStringLiteral(", ") + QString::fromUtf8(kQueuedForText) + QLatin1Char(' ') +
                           m_cbUser->currentText();
         ShowMessageBox(this, QString::fromUtf8(kConvertedText) + QLatin1Char('\n') + secondLine,
@@ -565,7 +772,7 @@ bool CConvertDlg::InstallOutputFile()
 
 void CConvertDlg::OnPreview()
 {
-    if (m_bBusy || !UpdateData(1))
+    if (m_bBusy || !SaveFields())
         return;
     try {
         RefreshPreview(1);
@@ -605,7 +812,7 @@ void CConvertDlg::RefreshPreview(int convert)
     }
     std::unique_ptr<CImageObject> preview;
     const ConvertOptions options = GatherOptions();
-    RunBusy(tr("Previewing\u2026"), [this, &options, &preview] { preview = ConvertToPreview(m_image, options); });
+    RunBusy(tr("Previewing\u2026"), [this, &options, &preview] { preview = MakePreview(m_image, options); });
     // The pane takes the new preview before the old one is freed.
     show(preview.get());
     m_pPreviewImage = std::move(preview);
@@ -627,9 +834,9 @@ ConvertOptions CConvertDlg::GatherOptions() const
     // A list left without a selection gives a value outside its enum, which the conversion
     // refuses rather than guesses.
     ConvertOptions options;
-    options.depth = static_cast<Depth>(m_nGrayScale);
-    options.halftone = static_cast<Halftone>(m_nProcess);
-    options.compression = static_cast<Compression>(m_nCompress);
-    options.gamma = m_fGamma;
+    options.depth = m_settings.depth;
+    options.halftone = m_settings.halftone;
+    options.compression = m_settings.compression;
+    options.gamma = m_settings.gamma;
     return options;
 }

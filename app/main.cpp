@@ -6,7 +6,8 @@
 #include <QStringList>
 #include <QUrl>
 
-#include "app/convert_app.h"
+#include "app/convert_dlg.h"
+#include "app/message_box.h"
 #include "convert/version.h"
 
 int main(int argc, char** argv)
@@ -24,16 +25,24 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("quillmark"));
     // "quillmark PATH" (the desktop's Open With) starts with PATH chosen as if dropped; Qt
     // has taken its own options out of the list already.
+    QString startFile;
     const QStringList arguments = QApplication::arguments();
     for (int i = 1; i < arguments.size(); ++i) {
         if (!arguments[i].startsWith(QLatin1Char('-')) || arguments[i] == QLatin1String("-")) {
             // A file manager may hand over a file:// URL; anything else is a path.
             const QUrl url(arguments[i]);
-            GetConvertApp().m_strStartFile = url.isLocalFile() ? url.toLocalFile()
-                                                               : QFileInfo(arguments[i]).absoluteFilePath();
+            startFile = url.isLocalFile() ? url.toLocalFile() : QFileInfo(arguments[i]).absoluteFilePath();
             break;
         }
     }
-    (void)GetConvertApp().InitInstance();
+    InstallEngineMessageHook();
+    {
+        // The dialog saves its options when it goes, at the end of this block; the program
+        // ends when it closes.
+        CConvertDlg dialog;
+        dialog.SetStartFile(startFile);
+        dialog.show();
+        (void)dialog.exec();
+    }
     return 0;
 }

@@ -2,13 +2,11 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 
-#include "app/window_class.h"
 #include "image/image_object.h"
 
 namespace {
-
-constexpr const char* kPreviewWndClass = "PreviewWnd";
 
 // Centres `picture` pixels in `client` pixels; an odd pixel left over falls right or below.
 int CentreOffset(int client, int picture)
@@ -24,11 +22,6 @@ int ClampOffset(int offset, int client, int picture)
     if (offset > 0)
         offset = 0;
     return offset;
-}
-
-QWidget* CreatePreviewWnd(QWidget* parent)
-{
-    return new CAutoPreviewWnd(parent);
 }
 
 }  // namespace
@@ -79,6 +72,20 @@ void CPreviewWnd::paintEvent(QPaintEvent* event)
     OnPaint(event);
 }
 
+void CPreviewWnd::resizeEvent(QResizeEvent* event)
+{
+    QFrame::resizeEvent(event);
+    if (!picture)
+        return;
+    const QRect client = contentsRect();
+    const auto settle = [](int offset, int clientSide, int pictureSide) {
+        return clientSide >= pictureSide ? CentreOffset(clientSide, pictureSide)
+                                         : ClampOffset(offset, clientSide, pictureSide);
+    };
+    offsetX = settle(offsetX, client.width(), picture->GetWidth());
+    offsetY = settle(offsetY, client.height(), picture->GetHeight());
+}
+
 void CPreviewWnd::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
@@ -114,17 +121,17 @@ void CPreviewWnd::OnPaint(QPaintEvent* event)
     }
     if (!picture)
         return;
-    QPainter painter(this);
+    const QImage& screen = screenImage.Get(*picture);
+    if (screen.isNull())
+        return;
+    // Only the part of the picture that lies in the client area is copied: a large picture
+    // being dragged costs what the pane shows, not what the picture holds.
     const QRect client = contentsRect();
-    painter.setClipRect(client);
-    painter.translate(client.topLeft());
-    // The engine unpacks the picture for the screen once; Draw then only places it.
-    CQtDeviceContext dc(&painter, &screenImage.Get(*picture));
-    if (const CPalette* palette = picture->GetPalette()) {
-        dc.SelectPalette(palette);
-        dc.RealizePalette();
-    }
-    (void)picture->Draw(&dc, offsetX, offsetY, -1, -1, 0, 0);
+    const QRect shown = QRect(client.topLeft() + QPoint(offsetX, offsetY), screen.size()) & client;
+    if (shown.isEmpty())
+        return;
+    QPainter painter(this);
+    painter.drawImage(shown.topLeft(), screen, shown.translated(-client.topLeft() - QPoint(offsetX, offsetY)));
 }
 
 void CPreviewWnd::OnLButtonDown(QPoint point)
@@ -168,11 +175,4 @@ void CPreviewWnd::OnMouseMove(QPoint point)
 QPoint CPreviewWnd::ToClient(const QPointF& position) const
 {
     return position.toPoint() - contentsRect().topLeft();
-}
-
-bool RegisterPreviewWndClass()
-{
-    if (const WindowFactory registered = FindWindowClass(kPreviewWndClass))
-        return registered == &CreatePreviewWnd;
-    return RegisterWindowClass(kPreviewWndClass, &CreatePreviewWnd) != 0;
 }

@@ -4,13 +4,13 @@
 #include <QPoint>
 #include <QString>
 
-#include "app/qt_device_context.h"
+#include "app/screen_image.h"
 
 class CImageObject;
 
-// The preview pane: one picture at its natural size, centred, panned by dragging with the
-// left button along an axis where it is larger than the pane, and never leaving a gap at
-// either edge of such an axis. The pane paints nothing but the picture: around a smaller
+// The preview pane: one picture at its natural size, painted from the engine's RGB32 export,
+// centred, panned by dragging with the left button along an axis where it is larger than the
+// pane, and never leaving a gap at either edge of such an axis. The pane paints nothing but the picture: around a smaller
 // picture the dialog shows through.
 class CPreviewWnd : public QFrame {
     Q_OBJECT
@@ -35,6 +35,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // A pane that grows or shrinks centres a picture it now holds whole along an axis, and
+    // keeps a larger one covering it along the others.
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -58,15 +61,3 @@ private:
     CScreenImageCache screenImage;
     QString busyText;
 };
-
-// The kind of pane the dialog template's "PreviewWnd" controls are made as.
-class CAutoPreviewWnd final : public CPreviewWnd {
-    Q_OBJECT
-
-public:
-    using CPreviewWnd::CPreviewWnd;
-};
-
-// Registers the window class "PreviewWnd", whose controls are CAutoPreviewWnd panes.
-// True when the class is registered as such, also when it was already.
-bool RegisterPreviewWndClass();

@@ -1,10 +1,8 @@
 #include "image/image_impl.h"
 
 #include <bit>
-#include <cstring>
 
 #include "image/byte_order.h"
-#include "image/device_context.h"
 #include "image/dib.h"
 #include "image/image_limits.h"
 #include "image/message_hook.h"
@@ -220,82 +218,6 @@ int CImageImpl::ReadImage(const std::string&)
 int CImageImpl::SaveImage(const std::string&)
 {
     return 0;
-}
-
-int CImageImpl::Draw(CDeviceContext* dc, int x, int y, int width, int height, int srcX, int srcY)
-{
-    if (imageInfo.empty())
-        return 0;
-    if (!dc || !dc->HasHandle())
-        return 1;
-    dc->RealizePalette();
-    if (width == -1)
-        width = imageWidth;
-    if (height == -1)
-        height = imageHeight;
-    dc->SetDIBitsToDevice(x, y, width, height, srcX, srcY, 0, imageHeight, imageBits,
-                          imageInfo.data());
-    return 1;
-}
-
-int CImageImpl::Stretch(CDeviceContext* dc, int x, int y, int width, int height, int srcX,
-                        int srcY, int srcWidth, int srcHeight)
-{
-    if (imageInfo.empty())
-        return 0;
-    if (!dc || !dc->HasHandle())
-        return 1;
-    if (width == -1)
-        width = imageWidth;
-    if (height == -1)
-        height = imageHeight;
-    if (srcWidth == -1)
-        srcWidth = imageWidth - srcX;
-    if (srcHeight == -1)
-        srcHeight = imageHeight - srcY;
-    dc->RealizePalette();
-    dc->SetStretchBltModeColorOnColor();
-    const auto blit = [&](RasterOp op) {
-        dc->StretchDIBits(x, y, width, height, srcX, srcY, srcWidth, srcHeight, imageBits,
-                          imageInfo.data(), op);
-    };
-    if (transparentIndex == -1) {
-        blit(RasterOp::kSrcCopy);
-        return 1;
-    }
-
-    // The masks are painted into the picture itself, so its rows are saved first and
-    // restored byte for byte after each pass.
-    const std::size_t rowBytes =
-        static_cast<std::size_t>(imageLineBytes) * static_cast<std::size_t>(imageHeight);
-    const std::vector<std::uint8_t> saved(imageBits, imageBits + rowBytes);
-    int black = NearestPaletteIndex(imagePalette.get(), 0, 0, 0);
-    int white = NearestPaletteIndex(imagePalette.get(), 255, 255, 255);
-    // A gray picture without palette: its darkest and brightest levels.
-    if (black < 0 || white < 0) {
-        black = 0;
-        white = IsIndexDepth(imageDepth) ? (1 << imageDepth) - 1 : 0;
-    }
-    const auto paint = [&](int transparentValue, bool paintOpaque) {
-        if (!IsIndexDepth(imageDepth))
-            return;
-        for (int row = 0; row < imageHeight; ++row) {
-            for (int column = 0; column < imageWidth; ++column) {
-                const bool transparent = GetIndex(column, row) == transparentIndex;
-                if (transparent)
-                    (void)SetIndex(column, row, transparentValue);
-                else if (paintOpaque)
-                    (void)SetIndex(column, row, black);
-            }
-        }
-    };
-    paint(white, true);
-    blit(RasterOp::kSrcAnd);
-    std::memcpy(imageBits, saved.data(), rowBytes);
-    paint(black, false);
-    blit(RasterOp::kSrcPaint);
-    std::memcpy(imageBits, saved.data(), rowBytes);
-    return 1;
 }
 
 void CImageImpl::InstallPalette(std::unique_ptr<CPalette> palette)

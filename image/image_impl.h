@@ -10,7 +10,6 @@
 
 #include "image/palette.h"
 
-class CDeviceContext;
 
 // How a picture file was read: every pixel, a picture whose file ended early or was damaged
 // part way (the pixels it did hold are kept, the rest 0), or no picture at all.
@@ -70,14 +69,6 @@ public:
     // was read; cleared when the picture is emptied.
     void NotePixelsMissing() { pixelsMissing = true; }
 
-    // 0 without store; 1 otherwise (nothing drawn for a null or handle-less device).
-    // width or height -1 mean the whole picture; srcX, srcY count from the bottom-left.
-    int Draw(CDeviceContext* dc, int x, int y, int width, int height, int srcX, int srcY);
-    // As Draw, scaled from the source rectangle (srcWidth, srcHeight -1: to the picture's
-    // edge). With a transparent index the picture is masked in (SRCAND) and painted
-    // (SRCPAINT); every pixel holds its value again afterwards.
-    int Stretch(CDeviceContext* dc, int x, int y, int width, int height, int srcX, int srcY,
-                int srcWidth, int srcHeight);
     // Takes ownership of `palette` (null changes nothing).
     void AttachPalette(std::unique_ptr<CPalette> palette);
     // A missing green means green = red, then a missing blue means blue = green. Counts

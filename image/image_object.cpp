@@ -90,19 +90,6 @@ int CImageObject::CreateImplementation(const std::string& name, int type)
     return implementation ? 1 : 0;
 }
 
-int CImageObject::Draw(CDeviceContext* dc, int x, int y, int width, int height, int srcX, int srcY)
-{
-    return implementation ? implementation->Draw(dc, x, y, width, height, srcX, srcY) : 0;
-}
-
-int CImageObject::Stretch(CDeviceContext* dc, int x, int y, int width, int height, int srcX,
-                          int srcY, int srcWidth, int srcHeight)
-{
-    return implementation
-               ? implementation->Stretch(dc, x, y, width, height, srcX, srcY, srcWidth, srcHeight)
-               : 0;
-}
-
 int CImageObject::GetIndex(int x, int y) const
 {
     return implementation ? implementation->GetIndex(x, y) : -1;

@@ -6,7 +6,6 @@
 
 #include "image/image_impl.h"
 
-class CDeviceContext;
 class CPalette;
 struct LoadRequest;
 
@@ -32,9 +31,6 @@ public:
     // 1 when `type` has an implementation kind (0, 1, 2, 4, 6, 7, and 5 once the database
     // reader is registered); 0 leaves no implementation.
     virtual int CreateImplementation(const std::string& name, int type);
-    virtual int Draw(CDeviceContext* dc, int x, int y, int width, int height, int srcX, int srcY);
-    virtual int Stretch(CDeviceContext* dc, int x, int y, int width, int height, int srcX,
-                        int srcY, int srcWidth, int srcHeight);
     [[nodiscard]] virtual int GetIndex(int x, int y) const;
     [[nodiscard]] virtual int GetRGB(int x, int y, std::uint8_t& red, std::uint8_t& green,
                                      std::uint8_t& blue) const;

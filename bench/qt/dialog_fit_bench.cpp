@@ -10,7 +10,6 @@
 #include <benchmark/benchmark.h>
 
 #include "app/convert_dlg.h"
-#include "app/dialog_template.h"
 #include "app/message_box.h"
 #include "app/preview_wnd.h"
 #include "image/image_object.h"
@@ -28,11 +27,10 @@ void ChooseAndPreviewFitted(benchmark::State& state)
     QStandardPaths::setTestModeEnabled(true);
     SetMessageBoxAnswerer([](const MessageBoxRequest&) {});
     CConvertDlg dialog;
-    (void)dialog.Create();
     dialog.show();
-    auto* size = qobject_cast<QComboBox*>(dialog.GetDlgItem(kIdcSize));
-    auto* preview = qobject_cast<QPushButton*>(dialog.GetDlgItem(kIdcPreview));
-    auto* pane = qobject_cast<CPreviewWnd*>(dialog.GetDlgItem(kIdcPreviewPane));
+    auto* size = dialog.findChild<QComboBox*>(QStringLiteral("size"));
+    auto* preview = dialog.findChild<QPushButton*>(QStringLiteral("preview"));
+    auto* pane = dialog.findChild<CPreviewWnd*>(QStringLiteral("previewPane"));
     if (size == nullptr || preview == nullptr || pane == nullptr) {
         state.SkipWithError("the dialog lacks its controls");
         return;

@@ -35,7 +35,7 @@ std::unique_ptr<CImageObject> MakePicture(int width, int height, int depth)
     return picture;
 }
 
-// A pane of the dialog's size (100 x 100 dialog units at a common font) on a shown window.
+// A pane of about the dialog's first size on a shown window.
 struct PaneOnScreen {
     QWidget window;
     CPreviewWnd* pane = nullptr;
@@ -43,7 +43,7 @@ struct PaneOnScreen {
     PaneOnScreen()
     {
         window.resize(200, 200);
-        pane = new CAutoPreviewWnd(&window);
+        pane = new CPreviewWnd(&window);
         pane->setFrameStyle(QFrame::Box | QFrame::Plain);
         pane->setGeometry(10, 10, 152, 164);
         window.show();

@@ -15,10 +15,8 @@
 #include <QUrl>
 #include <QWindow>
 
-#include "app/convert_app.h"
 #include "app/convert_dlg.h"
 #include "app/dialog_harness.h"
-#include "app/dialog_template.h"
 #include "app/message_box.h"
 #include "app/preview_wnd.h"
 #include "convert/convert_image.h"
@@ -74,10 +72,10 @@ class ConvertDlgFilesTest : public QObject, private CDialogHarness {
     Q_OBJECT
 
 private:
-    QString Text(int id) const { return Item<QLineEdit>(id)->text(); }
-    void SetText(int id, const QString& text) const { Item<QLineEdit>(id)->setText(text); }
-    void Click(int id) const { QTest::mouseClick(Item<QPushButton>(id), Qt::LeftButton); }
-    CImageObject* PanePicture() const { return Item<CPreviewWnd>(kIdcPreviewPane)->GetImage(); }
+    QString Text(const char* id) const { return Item<QLineEdit>(id)->text(); }
+    void SetText(const char* id, const QString& text) const { Item<QLineEdit>(id)->setText(text); }
+    void Click(const char* id) const { QTest::mouseClick(Item<QPushButton>(id), Qt::LeftButton); }
+    CImageObject* PanePicture() const { return Item<CPreviewWnd>("previewPane")->GetImage(); }
 
     // Width of the pane's picture when it is the unconverted source (its top-left pixel is
     // still red); -1 for no picture, 0 for a picture that is not the source.
@@ -95,7 +93,7 @@ private:
     // Drags `urls` over the control `id` and drops them there. The events go to the dialog's
     // window, which hands them to the widget under that point that takes drops, as it does
     // with a drag from another program.
-    void Drop(const QList<QUrl>& urls, int id) const
+    void Drop(const QList<QUrl>& urls, const char* id) const
     {
         // File managers offer the names as plain text too.
         QMimeData data;
@@ -104,7 +102,7 @@ private:
         for (const QUrl& url : urls)
             names.append(url.toString());
         data.setText(names.join('\n'));
-        QWidget* control = dlg->GetDlgItem(id);
+        QWidget* control = Item(id);
         QVERIFY(control);
         const QPoint point = control->mapTo(dlg.get(), control->rect().center());
         QWindow* window = dlg->windowHandle();
@@ -127,7 +125,6 @@ private slots:
     void init()
     {
         StartClean();
-        GetConvertApp().m_nOpenFilterIndex = 1;
     }
 
     void cleanup() { dlg.reset(); }
@@ -140,43 +137,44 @@ private slots:
         WriteBytes(first.toStdString(), Picture(20, 10));
         WriteBytes(chosen.toStdString(), Picture(30, 6));
         Open();
-        SetText(kIdcInputFile, first);
-        Click(kIdcPreview);
+        SetText("inputFile", first);
+        Click("preview");
         QCOMPARE(PaneSourceWidth(), 0);  // the converted preview of the first picture
 
         DialogSeen seen;
         dlg->SetFileDialogRunner(Answer(seen, chosen, "BMP files (*bmp)"));
-        Click(kIdcBrowseInput);
+        Click("browseInput");
         QCOMPARE(seen.runs, 1);
         QCOMPARE(seen.title, QStringLiteral("Input Bitmap"));
         QCOMPARE(seen.selectedFilter, QStringLiteral("All pictures"));
         QCOMPARE(seen.initialFile, first);
         QCOMPARE(seen.parent, dlg.get());
-        QCOMPARE(Text(kIdcInputFile), chosen);
-        QCOMPARE(Text(kIdcOutputFile), QString::fromStdString(folder.Path("archive.tar.pdb")));
-        QCOMPARE(Text(kIdcTitle), QStringLiteral("archive.tar"));
+        QCOMPARE(Text("inputFile"), chosen);
+        QCOMPARE(Text("outputFile"), QString::fromStdString(folder.Path("archive.tar.pdb")));
+        QCOMPARE(Text("title"), QStringLiteral("archive.tar"));
         QCOMPARE(PaneSourceWidth(), 30);
 
         // Choosing the same name again reads the file again; the filter chosen last is offered.
         WriteBytes(chosen.toStdString(), Picture(40, 6));
-        Click(kIdcBrowseInput);
+        Click("browseInput");
         QCOMPARE(seen.selectedFilter, QStringLiteral("BMP files"));
         QCOMPARE(PaneSourceWidth(), 40);
 
         // Cancel leaves the three boxes and the pane as they were.
-        SetText(kIdcTitle, QStringLiteral("typed"));
+        SetText("title", QStringLiteral("typed"));
         dlg->SetFileDialogRunner(Answer(seen, {}));
-        Click(kIdcBrowseInput);
+        Click("browseInput");
         QCOMPARE(seen.runs, 3);
-        QCOMPARE(Text(kIdcInputFile), chosen);
-        QCOMPARE(Text(kIdcTitle), QStringLiteral("typed"));
+        QCOMPARE(Text("inputFile"), chosen);
+        QCOMPARE(Text("title"), QStringLiteral("typed"));
         QCOMPARE(PaneSourceWidth(), 40);
 
-        // The filter is kept by the application, so a new dialog of the same run offers it too.
+        // The filter is kept by the dialog, which lasts as long as the program runs: a dialog
+        // made anew starts from "All pictures".
         Open();
         dlg->SetFileDialogRunner(Answer(seen, {}));
-        Click(kIdcBrowseInput);
-        QCOMPARE(seen.selectedFilter, QStringLiteral("BMP files"));
+        Click("browseInput");
+        QCOMPARE(seen.selectedFilter, QStringLiteral("All pictures"));
         QVERIFY(shown.empty());
     }
 
@@ -195,19 +193,19 @@ private slots:
         QTemporaryDir folder;
         QVERIFY(folder.isValid());
         Open();
-        SetText(kIdcOutputFile, folder.filePath("cat.pdb"));
-        SetText(kIdcTitle, QStringLiteral("cat"));
+        SetText("outputFile", folder.filePath("cat.pdb"));
+        SetText("title", QStringLiteral("cat"));
         DialogSeen seen;
         dlg->SetFileDialogRunner(Answer(seen, typed.isEmpty() ? typed : folder.filePath(typed)));
-        Click(kIdcBrowseOutput);
+        Click("browseOutput");
         QCOMPARE(seen.runs, 1);
         QCOMPARE(seen.title, QStringLiteral("Output Database"));
         QCOMPARE(seen.selectedFilter, QStringLiteral("PDB files"));
         QCOMPARE(seen.initialFile, folder.filePath("cat.pdb"));
-        QCOMPARE(Text(kIdcOutputFile), folder.filePath(output));
+        QCOMPARE(Text("outputFile"), folder.filePath(output));
         // The title is not derived from the output name.
-        QCOMPARE(Text(kIdcTitle), QStringLiteral("cat"));
-        QCOMPARE(GetConvertApp().m_nOpenFilterIndex, 1);
+        QCOMPARE(Text("title"), QStringLiteral("cat"));
+        QCOMPARE(dlg->OpenFilterIndex(), 1);
     }
 
     // Each drop starts from a dialog showing the preview of "first.bmp".
@@ -218,18 +216,18 @@ private slots:
         QTest::addColumn<QString>("output");
         QTest::addColumn<QString>("title");
         QTest::addColumn<int>("paneWidth");  // of the source picture shown; -1 none
-        QTest::addColumn<int>("target");     // the control the drop lands on
+        QTest::addColumn<QString>("target");  // the control the drop lands on
         QTest::newRow("several files: the first") << QStringList{"wide.bmp", "first.bmp"} << "wide.bmp"
-                                                  << "wide.pdb" << "wide" << 30 << kIdcPreviewPane;
+                                                  << "wide.pdb" << "wide" << 30 << "previewPane";
         QTest::newRow("a web link is skipped") << QStringList{"https://example.org/a.bmp", "wide.bmp"} << "wide.bmp"
-                                               << "wide.pdb" << "wide" << 30 << kIdcInputFile;
+                                               << "wide.pdb" << "wide" << 30 << "inputFile";
         QTest::newRow("no local file: nothing taken, the pane refreshed")
-            << QStringList{"https://example.org/a.bmp"} << "" << "kept.pdb" << "kept" << 20 << kIdcPreviewPane;
+            << QStringList{"https://example.org/a.bmp"} << "" << "kept.pdb" << "kept" << 20 << "previewPane";
         // The boxes one types into would take the path as text; the file is for the dialog.
         QTest::newRow("on the title box") << QStringList{"wide.bmp"} << "wide.bmp" << "wide.pdb" << "wide" << 30
-                                          << kIdcTitle;
+                                          << "title";
         QTest::newRow("on the gamma box") << QStringList{"wide.bmp"} << "wide.bmp" << "wide.pdb" << "wide" << 30
-                                          << kIdcGamma;
+                                          << "gamma";
     }
 
     void drop()
@@ -239,32 +237,32 @@ private slots:
         QFETCH(QString, output);
         QFETCH(QString, title);
         QFETCH(int, paneWidth);
-        QFETCH(int, target);
+        QFETCH(QString, target);
         TempDir folder;
         const auto path = [&folder](const QString& name) { return QString::fromStdString(folder.Path(name.toStdString())); };
         WriteBytes(folder.Path("first.bmp"), Picture(20, 10));
         WriteBytes(folder.Path("wide.bmp"), Picture(30, 6));
         WriteBytes(folder.Path("scan.tif"), Picture(30, 6));
         Open();
-        SetText(kIdcInputFile, path("first.bmp"));
-        SetText(kIdcOutputFile, path("kept.pdb"));
-        SetText(kIdcTitle, QStringLiteral("kept"));
-        Click(kIdcPreview);
+        SetText("inputFile", path("first.bmp"));
+        SetText("outputFile", path("kept.pdb"));
+        SetText("title", QStringLiteral("kept"));
+        Click("preview");
         QCOMPARE(PaneSourceWidth(), 0);
 
         QList<QUrl> urls;
         for (const QString& name : dropped)
             urls.append(name.contains("://") ? QUrl(name) : QUrl::fromLocalFile(path(name)));
-        Drop(urls, target);
-        QCOMPARE(Item<QLineEdit>(kIdcGamma)->text(), QStringLiteral("1.2"));
-        QCOMPARE(Text(kIdcInputFile), path(input.isEmpty() ? QStringLiteral("first.bmp") : input));
-        QCOMPARE(Text(kIdcOutputFile), path(output));
-        QCOMPARE(Text(kIdcTitle), title);
+        Drop(urls, target.toLatin1().constData());
+        QCOMPARE(Item<QLineEdit>("gamma")->text(), QStringLiteral("1.2"));
+        QCOMPARE(Text("inputFile"), path(input.isEmpty() ? QStringLiteral("first.bmp") : input));
+        QCOMPARE(Text("outputFile"), path(output));
+        QCOMPARE(Text("title"), title);
         QCOMPARE(PaneSourceWidth(), paneWidth);
         QVERIFY(shown.empty());
 
         // The dropped input is the one converted.
-        Click(kIdcConvert);
+        Click("convert");
         QCOMPARE(shown.size(), std::size_t{1});
         QCOMPARE(shown.front().text.section(QLatin1Char('\n'), 0, 0),
                  paneWidth > 0 ? QStringLiteral("File is converted successfully")
@@ -282,18 +280,18 @@ private slots:
         QCOMPARE(ConvertToDatabase(source, ConvertOptions{}, folder.Path("db.pdb")), WriteResult::kWritten);
         Open();
         const QString database = QString::fromStdString(folder.Path("db.pdb"));
-        Drop({QUrl::fromLocalFile(database)}, kIdcPreviewPane);
+        Drop({QUrl::fromLocalFile(database)}, "previewPane");
         QVERIFY(shown.empty());
-        QCOMPARE(Text(kIdcInputFile), database);
+        QCOMPARE(Text("inputFile"), database);
         CImageObject* shownPicture = PanePicture();
         QVERIFY(shownPicture);
         QCOMPARE(shownPicture->GetWidth(), 24);
         QCOMPARE(shownPicture->GetHeight(), 10);
 
         // Its proposed output is the database itself, which Convert refuses to replace.
-        QCOMPARE(Text(kIdcOutputFile), database);
+        QCOMPARE(Text("outputFile"), database);
         const std::vector<std::uint8_t> before = ReadBytes(folder.Path("db.pdb"));
-        Click(kIdcConvert);
+        Click("convert");
         QCOMPARE(shown.size(), std::size_t{1});
         QCOMPARE(shown.front().text, QStringLiteral("The output would replace an input file"));
         QCOMPARE(ReadBytes(folder.Path("db.pdb")), before);
@@ -325,19 +323,19 @@ private slots:
         WriteBytes(folder.Path("notes.txt"), {'h', 'e', 'l', 'l', 'o', '\n'});
         WriteBytes(folder.Path("notes.png"), {'h', 'e', 'l', 'l', 'o', '\n'});
         Open();
-        SetText(kIdcInputFile, path("first.bmp"));
-        SetText(kIdcOutputFile, path("kept.pdb"));
-        SetText(kIdcTitle, QStringLiteral("kept"));
-        Click(kIdcPreview);
+        SetText("inputFile", path("first.bmp"));
+        SetText("outputFile", path("kept.pdb"));
+        SetText("title", QStringLiteral("kept"));
+        Click("preview");
         CImageObject* before = PanePicture();
         QVERIFY(before);
 
         if (drop) {
-            Drop({QUrl::fromLocalFile(path(name))}, kIdcPreviewPane);
+            Drop({QUrl::fromLocalFile(path(name))}, "previewPane");
         } else {
             DialogSeen seen;
             dlg->SetFileDialogRunner(Answer(seen, path(name)));
-            Click(kIdcBrowseInput);
+            Click("browseInput");
         }
         QCOMPARE(shown.size(), std::size_t{1});
         const QStringList lines = shown.front().text.split(QLatin1Char('\n'));
@@ -345,9 +343,9 @@ private slots:
         QCOMPARE(lines[0], QStringLiteral("Fail to open the input file"));
         QVERIFY2(lines[1].startsWith(path(name) + QStringLiteral(": ") + reason), qPrintable(lines[1]));
         QCOMPARE(shown.front().caption, QStringLiteral("Error"));
-        QCOMPARE(Text(kIdcInputFile), path("first.bmp"));
-        QCOMPARE(Text(kIdcOutputFile), path("kept.pdb"));
-        QCOMPARE(Text(kIdcTitle), QStringLiteral("kept"));
+        QCOMPARE(Text("inputFile"), path("first.bmp"));
+        QCOMPARE(Text("outputFile"), path("kept.pdb"));
+        QCOMPARE(Text("title"), QStringLiteral("kept"));
         QCOMPARE(PanePicture(), before);
     }
 
@@ -368,21 +366,21 @@ private slots:
         const QString picture = QString::fromStdString(folder.Path("cat.bmp"));
         WriteBytes(picture.toStdString(), Picture(20, 10));
         Open();
-        SetText(kIdcGamma, QStringLiteral("abc"));
-        SetText(kIdcTitle, QStringLiteral("typed"));
+        SetText("gamma", QStringLiteral("abc"));
+        SetText("title", QStringLiteral("typed"));
         DialogSeen seen;
         dlg->SetFileDialogRunner(Answer(seen, picture));
         if (handler == 2)
-            Drop({QUrl::fromLocalFile(picture)}, kIdcPreviewPane);
+            Drop({QUrl::fromLocalFile(picture)}, "previewPane");
         else
-            Click(handler == 0 ? kIdcBrowseInput : kIdcBrowseOutput);
+            Click(handler == 0 ? "browseInput" : "browseOutput");
         QCOMPARE(shown.size(), std::size_t{1});
-        QCOMPARE(dlg->focusWidget(), dlg->GetDlgItem(kIdcGamma));
+        QCOMPARE(dlg->focusWidget(), Item("gamma"));
         QCOMPARE(seen.runs, 0);
-        QCOMPARE(Text(kIdcGamma), QStringLiteral("abc"));
-        QCOMPARE(Text(kIdcTitle), QStringLiteral("typed"));
-        QVERIFY(Text(kIdcInputFile).isEmpty());
-        QVERIFY(Text(kIdcOutputFile).isEmpty());
+        QCOMPARE(Text("gamma"), QStringLiteral("abc"));
+        QCOMPARE(Text("title"), QStringLiteral("typed"));
+        QVERIFY(Text("inputFile").isEmpty());
+        QVERIFY(Text("outputFile").isEmpty());
     }
 };
 

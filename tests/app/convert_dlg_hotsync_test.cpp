@@ -14,7 +14,6 @@
 
 #include "app/convert_dlg.h"
 #include "app/dialog_harness.h"
-#include "app/dialog_template.h"
 #include "app/message_box.h"
 #include "support/fixtures.h"
 
@@ -56,7 +55,7 @@ class ConvertDlgHotSyncTest : public QObject, private CDialogHarness {
 private:
     std::unique_ptr<QTemporaryDir> hotSync;
 
-    QComboBox* Users() const { return Item<QComboBox>(kIdcUser); }
+    QComboBox* Users() const { return Item<QComboBox>("user"); }
     QStringList UserNames() const
     {
         QStringList names;
@@ -122,7 +121,7 @@ private slots:
         Open();
         QCOMPARE(UserNames(), QStringList({"Ann", "bob", "Carl"}));
         QCOMPARE(Users()->currentIndex(), selected);
-        QVERIFY(Item<QCheckBox>(kIdcInstall)->isEnabled());
+        QVERIFY(Item<QCheckBox>("install")->isEnabled());
         Close();
         QCOMPARE(Stored("User").toInt(), selected);
 
@@ -151,8 +150,8 @@ private slots:
         Store("Install", 1);
         Open();
         QCOMPARE(Users()->count(), 0);
-        QVERIFY(!Item<QCheckBox>(kIdcInstall)->isEnabled());
-        QVERIFY(Item<QCheckBox>(kIdcInstall)->isChecked());
+        QVERIFY(!Item<QCheckBox>("install")->isEnabled());
+        QVERIFY(Item<QCheckBox>("install")->isChecked());
         Close();
         QCOMPARE(Stored("Install").toInt(), 1);
     }
@@ -200,10 +199,10 @@ private slots:
         Open();
         if (!removeFolder.isEmpty())
             QVERIFY(QDir(hotSync->filePath(removeFolder)).removeRecursively());
-        Item<QLineEdit>(kIdcInputFile)->setText(QString::fromStdString(work.Path("cat.bmp")));
-        Item<QLineEdit>(kIdcOutputFile)->setText(output);
-        Item<QLineEdit>(kIdcTitle)->setText(QStringLiteral("cat"));
-        QTest::mouseClick(Item<QPushButton>(kIdcConvert), Qt::LeftButton);
+        Item<QLineEdit>("inputFile")->setText(QString::fromStdString(work.Path("cat.bmp")));
+        Item<QLineEdit>("outputFile")->setText(output);
+        Item<QLineEdit>("title")->setText(QStringLiteral("cat"));
+        QTest::mouseClick(Item<QPushButton>("convert"), Qt::LeftButton);
 
         // The first lines are the converter's texts; the second lines say what was done.
         std::vector<QString> firstLines;
@@ -239,13 +238,13 @@ private slots:
         Store("Install", 1);
         Store("User", 2);
         Open();
-        Item<QLineEdit>(kIdcInputFile)->setText(QString::fromStdString(work.Path("cat.bmp")));
-        Item<QLineEdit>(kIdcOutputFile)->setText(QString::fromStdString(work.Path("cat.pdb")));
-        Item<QLineEdit>(kIdcTitle)->setText(QStringLiteral("cat"));
-        QTest::mouseClick(Item<QPushButton>(kIdcConvert), Qt::LeftButton);
+        Item<QLineEdit>("inputFile")->setText(QString::fromStdString(work.Path("cat.bmp")));
+        Item<QLineEdit>("outputFile")->setText(QString::fromStdString(work.Path("cat.pdb")));
+        Item<QLineEdit>("title")->setText(QStringLiteral("cat"));
+        QTest::mouseClick(Item<QPushButton>("convert"), Qt::LeftButton);
         const QByteArray first = ReadFile(hotSync->filePath("Carl/cat.pdb"));
-        Item<QComboBox>(kIdcGrayScale)->setCurrentIndex(2);
-        QTest::mouseClick(Item<QPushButton>(kIdcConvert), Qt::LeftButton);
+        Item<QComboBox>("grayScale")->setCurrentIndex(2);
+        QTest::mouseClick(Item<QPushButton>("convert"), Qt::LeftButton);
 
         QCOMPARE(Texts(), std::vector<QString>(2, QStringLiteral("File is converted successfully\nWritten to ") +
                                                       QString::fromStdString(work.Path("cat.pdb")) +

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -20,7 +21,6 @@
 
 #include "app/convert_dlg.h"
 #include "app/dialog_harness.h"
-#include "app/dialog_template.h"
 #include "app/message_box.h"
 #include "app/preview_wnd.h"
 #include "convert/image_record.h"
@@ -57,9 +57,9 @@ class ConvertDlgTest : public QObject, private CDialogHarness {
     Q_OBJECT
 
 private:
-    void SetText(int id, const QString& text) const { Item<QLineEdit>(id)->setText(text); }
-    void Click(int id) const { QTest::mouseClick(Item<QPushButton>(id), Qt::LeftButton); }
-    CImageObject* PanePicture() const { return Item<CPreviewWnd>(kIdcPreviewPane)->GetImage(); }
+    void SetText(const char* id, const QString& text) const { Item<QLineEdit>(id)->setText(text); }
+    void Click(const char* id) const { QTest::mouseClick(Item<QPushButton>(id), Qt::LeftButton); }
+    CImageObject* PanePicture() const { return Item<CPreviewWnd>("previewPane")->GetImage(); }
 
     QVariant Stored(const char* name) const { return QSettings("Fernhollow", "Quillmark").value(name); }
     void Store(const char* name, const QVariant& value) const
@@ -100,22 +100,22 @@ private slots:
     {
         Open();
         QCOMPARE(dlg->windowTitle(), QStringLiteral("Quillmark 1.01"));
-        QCOMPARE(Item<QComboBox>(kIdcGrayScale)->currentText(), QStringLiteral("4 Grayscale"));
-        QVERIFY(!Item<QRadioButton>(kIdcProcessNone)->isChecked());
-        QVERIFY(!Item<QRadioButton>(kIdcProcessDither)->isChecked());
-        QVERIFY(Item<QRadioButton>(kIdcProcessDiffusion)->isChecked());
-        QCOMPARE(Item<QLineEdit>(kIdcGamma)->text(), QStringLiteral("1.2"));
-        QCOMPARE(Item<QComboBox>(kIdcCompress)->currentText(), QStringLiteral("RLE(Better)"));
-        QVERIFY(!Item<QCheckBox>(kIdcInstall)->isChecked());
-        for (const int id : {kIdcInputFile, kIdcOutputFile, kIdcTitle})
+        QCOMPARE(Item<QComboBox>("grayScale")->currentText(), QStringLiteral("4 Grayscale"));
+        QVERIFY(!Item<QRadioButton>("processNone")->isChecked());
+        QVERIFY(!Item<QRadioButton>("processDither")->isChecked());
+        QVERIFY(Item<QRadioButton>("processDiffusion")->isChecked());
+        QCOMPARE(Item<QLineEdit>("gamma")->text(), QStringLiteral("1.2"));
+        QCOMPARE(Item<QComboBox>("compress")->currentText(), QStringLiteral("RLE(Better)"));
+        QVERIFY(!Item<QCheckBox>("install")->isChecked());
+        for (const char* id : {"inputFile", "outputFile", "title"})
             QVERIFY(Item<QLineEdit>(id)->text().isEmpty());
-        QVERIFY(Item<QLineEdit>(kIdcInputFile)->isReadOnly());
-        QVERIFY(Item<QLineEdit>(kIdcOutputFile)->isReadOnly());
-        QVERIFY(!Item<QLineEdit>(kIdcTitle)->isReadOnly());
+        QVERIFY(Item<QLineEdit>("inputFile")->isReadOnly());
+        QVERIFY(Item<QLineEdit>("outputFile")->isReadOnly());
+        QVERIFY(!Item<QLineEdit>("title")->isReadOnly());
         // Nothing to install for: the user list is empty and "Auto Install" is off.
-        QCOMPARE(Item<QComboBox>(kIdcUser)->count(), 0);
-        QVERIFY(!Item<QCheckBox>(kIdcInstall)->isEnabled());
-        QCOMPARE(dlg->focusWidget(), Item<QLineEdit>(kIdcInputFile));
+        QCOMPARE(Item<QComboBox>("user")->count(), 0);
+        QVERIFY(!Item<QCheckBox>("install")->isEnabled());
+        QCOMPARE(dlg->focusWidget(), Item<QLineEdit>("inputFile"));
         QVERIFY(shown.empty());
     }
 
@@ -123,11 +123,11 @@ private slots:
     {
         Store("Install", 1);
         Open();
-        QVERIFY(Item<QCheckBox>(kIdcInstall)->isChecked());
-        Item<QComboBox>(kIdcGrayScale)->setCurrentIndex(0);
-        QTest::mouseClick(Item<QRadioButton>(kIdcProcessNone), Qt::LeftButton);
-        SetText(kIdcGamma, QStringLiteral("0.5"));
-        Item<QComboBox>(kIdcCompress)->setCurrentIndex(2);
+        QVERIFY(Item<QCheckBox>("install")->isChecked());
+        Item<QComboBox>("grayScale")->setCurrentIndex(0);
+        QTest::mouseClick(Item<QRadioButton>("processNone"), Qt::LeftButton);
+        SetText("gamma", QStringLiteral("0.5"));
+        Item<QComboBox>("compress")->setCurrentIndex(2);
         Close();
 
         QCOMPARE(Stored("Install").toInt(), 1);
@@ -138,11 +138,11 @@ private slots:
         QCOMPARE(Stored("User").toInt(), -1);
 
         Open();
-        QVERIFY(Item<QCheckBox>(kIdcInstall)->isChecked());
-        QCOMPARE(Item<QComboBox>(kIdcGrayScale)->currentText(), QStringLiteral("Black/White"));
-        QVERIFY(Item<QRadioButton>(kIdcProcessNone)->isChecked());
-        QCOMPARE(Item<QLineEdit>(kIdcGamma)->text(), QStringLiteral("0.5"));
-        QCOMPARE(Item<QComboBox>(kIdcCompress)->currentText(), QStringLiteral("LZ77(Best)"));
+        QVERIFY(Item<QCheckBox>("install")->isChecked());
+        QCOMPARE(Item<QComboBox>("grayScale")->currentText(), QStringLiteral("Black/White"));
+        QVERIFY(Item<QRadioButton>("processNone")->isChecked());
+        QCOMPARE(Item<QLineEdit>("gamma")->text(), QStringLiteral("0.5"));
+        QCOMPARE(Item<QComboBox>("compress")->currentText(), QStringLiteral("LZ77(Best)"));
         QVERIFY(shown.empty());
     }
 
@@ -153,10 +153,10 @@ private slots:
         Store("Process", 3);
         Store("Gamma", QStringLiteral("5.000000"));
         Open();
-        QCOMPARE(Item<QComboBox>(kIdcGrayScale)->currentText(), QStringLiteral("4 Grayscale"));
-        QCOMPARE(Item<QComboBox>(kIdcCompress)->currentText(), QStringLiteral("RLE(Better)"));
-        QVERIFY(Item<QRadioButton>(kIdcProcessDiffusion)->isChecked());
-        QCOMPARE(Item<QLineEdit>(kIdcGamma)->text(), QStringLiteral("5"));
+        QCOMPARE(Item<QComboBox>("grayScale")->currentText(), QStringLiteral("4 Grayscale"));
+        QCOMPARE(Item<QComboBox>("compress")->currentText(), QStringLiteral("RLE(Better)"));
+        QVERIFY(Item<QRadioButton>("processDiffusion")->isChecked());
+        QCOMPARE(Item<QLineEdit>("gamma")->text(), QStringLiteral("5"));
         // The gamma is a range, not a list: it is refused when the dialog closes.
         Close();
         QCOMPARE(TheMessage().caption, QStringLiteral("Quillmark"));
@@ -174,10 +174,10 @@ private slots:
         TempDir folder;
         WriteBytes(folder.Path("cat.bmp"), SmallPicture());
         Open();
-        SetText(kIdcInputFile, QString::fromStdString(folder.Path("cat.bmp")));
-        SetText(kIdcOutputFile, QString::fromStdString(folder.Path("cat.pdb")));
-        SetText(kIdcTitle, QStringLiteral("cat"));
-        Click(kIdcConvert);
+        SetText("inputFile", QString::fromStdString(folder.Path("cat.bmp")));
+        SetText("outputFile", QString::fromStdString(folder.Path("cat.pdb")));
+        SetText("title", QStringLiteral("cat"));
+        Click("convert");
         QCOMPARE(FirstLine(TheMessage()), QStringLiteral("File is converted successfully"));
         const std::vector<std::uint8_t> file = ReadBytes(folder.Path("cat.pdb"));
         PalmDatabase database;
@@ -197,40 +197,44 @@ private slots:
     {
         QTest::addColumn<QString>("gamma");
         QTest::addColumn<QString>("title");
-        QTest::addColumn<int>("focus");
+        QTest::addColumn<QString>("focus");  // the refused field; "" when none is
         QTest::addColumn<QString>("savedGamma");
         QTest::addColumn<bool>("laterTaken");
         const QString fine = QStringLiteral("cat");
-        QTest::newRow("gamma not a number") << "abc" << fine << kIdcGamma << "1.200000" << false;
-        QTest::newRow("gamma empty") << "" << fine << kIdcGamma << "1.200000" << false;
-        QTest::newRow("gamma too high") << "2.01" << fine << kIdcGamma << "2.010000" << false;
-        QTest::newRow("gamma too low") << "0.19" << fine << kIdcGamma << "0.190000" << false;
-        QTest::newRow("gamma not a finite number") << "nan" << fine << kIdcGamma << "nan" << false;
-        QTest::newRow("lowest gamma, 63 characters") << "0.2" << QString(63, 'x') << 0 << "0.200000" << true;
-        QTest::newRow("highest gamma") << " 2.0 " << fine << 0 << "2.000000" << true;
+        QTest::newRow("gamma not a number") << "abc" << fine << "gamma" << "1.200000" << false;
+        QTest::newRow("gamma empty") << "" << fine << "gamma" << "1.200000" << false;
+        QTest::newRow("gamma too high") << "2.01" << fine << "gamma" << "2.010000" << false;
+        QTest::newRow("gamma too low") << "0.19" << fine << "gamma" << "0.190000" << false;
+        QTest::newRow("gamma not a finite number") << "nan" << fine << "gamma" << "nan" << false;
+        QTest::newRow("gamma with a decimal comma") << "1,5" << fine << "gamma" << "1.200000" << false;
+        QTest::newRow("gamma with trailing words") << "1.5x" << fine << "gamma" << "1.200000" << false;
+        QTest::newRow("gamma beyond a float") << "1e39" << fine << "gamma" << "1.200000" << false;
+        QTest::newRow("gamma with an exponent") << "2e0" << fine << "" << "2.000000" << true;
+        QTest::newRow("lowest gamma, 63 characters") << "0.2" << QString(63, 'x') << "" << "0.200000" << true;
+        QTest::newRow("highest gamma") << " 2.0 " << fine << "" << "2.000000" << true;
     }
 
     void exchangeStopsAtTheFirstRefusal()
     {
         QFETCH(QString, gamma);
         QFETCH(QString, title);
-        QFETCH(int, focus);
+        QFETCH(QString, focus);
         QFETCH(QString, savedGamma);
         QFETCH(bool, laterTaken);
         Open();
-        Item<QComboBox>(kIdcCompress)->setCurrentIndex(0);
-        SetText(kIdcGamma, gamma);
-        QTest::mouseClick(Item<QRadioButton>(kIdcProcessDither), Qt::LeftButton);
-        Item<QLineEdit>(kIdcTitle)->setText(title);
-        Item<QComboBox>(kIdcGrayScale)->setCurrentIndex(2);
+        Item<QComboBox>("compress")->setCurrentIndex(0);
+        SetText("gamma", gamma);
+        QTest::mouseClick(Item<QRadioButton>("processDither"), Qt::LeftButton);
+        Item<QLineEdit>("title")->setText(title);
+        Item<QComboBox>("grayScale")->setCurrentIndex(2);
 
         // "&Preview" stops at a refusal: its message, the focus in that control, no preview.
-        Click(kIdcPreview);
-        if (focus != 0) {
+        Click("preview");
+        if (!focus.isEmpty()) {
             const MessageBoxRequest message = TheMessage();
             QCOMPARE(message.caption, QStringLiteral("Quillmark"));
             QCOMPARE(message.icon, MessageIcon::kWarning);
-            QCOMPARE(dlg->focusWidget(), dlg->GetDlgItem(focus));
+            QCOMPARE(dlg->focusWidget(), Item(focus.toLatin1().constData()));
         } else {
             QVERIFY(shown.empty());
         }
@@ -238,7 +242,7 @@ private slots:
 
         // Closing carries on after the message and saves what the exchange reached.
         Close();
-        QCOMPARE(shown.size(), std::size_t(focus != 0 ? 1 : 0));
+        QCOMPARE(shown.size(), std::size_t(focus.isEmpty() ? 0 : 1));
         QCOMPARE(Stored("Compress").toInt(), 0);
         QCOMPARE(Stored("Gamma").toString(), savedGamma);
         QCOMPARE(Stored("Process").toInt(), laterTaken ? 1 : 2);
@@ -248,10 +252,42 @@ private slots:
     void theTitleBoxTakesNoMoreThan63Characters()
     {
         Open();
-        QLineEdit* title = Item<QLineEdit>(kIdcTitle);
+        QLineEdit* title = Item<QLineEdit>("title");
         title->setFocus();
         QTest::keyClicks(title, QString(70, 'a'));
         QCOMPARE(title->text().size(), 63);
+    }
+
+    // A long file name proposes a longer title: it is shown whole, not cut behind the person's
+    // back, and refused when used, with the fields after it left as they were.
+    void aLongTitleFromAFileNameIsShownWholeAndRefused()
+    {
+        TempDir folder;
+        const QString name = QString(70, 'n');
+        WriteBytes(folder.Path(name.toStdString() + ".bmp"), SmallPicture());
+        Open();
+        QCOMPARE(dlg->ChooseInputFile(QString::fromStdString(folder.Path(name.toStdString() + ".bmp"))), 1);
+        QLineEdit* title = Item<QLineEdit>("title");
+        QCOMPARE(title->text(), name);
+        QTest::mouseClick(Item<QRadioButton>("processNone"), Qt::LeftButton);
+        Item<QComboBox>("grayScale")->setCurrentIndex(2);
+        Click("preview");
+        const MessageBoxRequest message = TheMessage();
+        QCOMPARE(message.text, QStringLiteral("Please enter no more than 63 characters."));
+        QCOMPARE(dlg->focusWidget(), title);
+        QCOMPARE(title->text(), name);
+
+        // Shortened, it goes through, and typing stops at 63 characters again.
+        title->setText(QStringLiteral("ab"));
+        title->end(false);
+        QTest::keyClicks(title, QString(70, 'c'));
+        QCOMPARE(title->text().size(), 63);
+        Click("preview");
+        QVERIFY(shown.empty());
+        QVERIFY(PanePicture());
+        Close();
+        QCOMPARE(Stored("Process").toInt(), 0);
+        QCOMPARE(Stored("GrayScale").toInt(), 2);
     }
 
     void convertWritesTheFileAndSaysSo()
@@ -259,10 +295,10 @@ private slots:
         TempDir folder;
         WriteBytes(folder.Path("cat.bmp"), SmallPicture());
         Open();
-        SetText(kIdcInputFile, QString::fromStdString(folder.Path("cat.bmp")));
-        SetText(kIdcOutputFile, QString::fromStdString(folder.Path("cat.pdb")));
-        SetText(kIdcTitle, QStringLiteral("cat"));
-        Click(kIdcConvert);
+        SetText("inputFile", QString::fromStdString(folder.Path("cat.bmp")));
+        SetText("outputFile", QString::fromStdString(folder.Path("cat.pdb")));
+        SetText("title", QStringLiteral("cat"));
+        Click("convert");
         const MessageBoxRequest message = TheMessage();
         // The second line names the file written.
         QCOMPARE(message.text, QStringLiteral("File is converted successfully\nWritten to ") +
@@ -277,7 +313,7 @@ private slots:
     void enterConverts()
     {
         Open();
-        QLineEdit* title = Item<QLineEdit>(kIdcTitle);
+        QLineEdit* title = Item<QLineEdit>("title");
         title->setFocus();
         QTest::keyClick(title, Qt::Key_Return);
         QCOMPARE(TheMessage().text, QStringLiteral("Fail to open the input file"));
@@ -308,14 +344,14 @@ private slots:
         else if (name == "broken.bmp")
             WriteBytes(input.toStdString(), {'B', 'M', 1, 2, 3});
         Open();
-        SetText(kIdcInputFile, input);
-        SetText(kIdcOutputFile, QString::fromStdString(folder.Path("out.pdb")));
+        SetText("inputFile", input);
+        SetText("outputFile", QString::fromStdString(folder.Path("out.pdb")));
 
         // The preview quietly shows nothing; the conversion says why it did nothing.
-        Click(kIdcPreview);
+        Click("preview");
         QVERIFY(shown.empty());
         QCOMPARE(PanePicture(), nullptr);
-        Click(kIdcConvert);
+        Click("convert");
         const MessageBoxRequest message = TheMessage();
         QCOMPARE(message.text, QStringLiteral("Fail to open the input file"));
         QCOMPARE(message.caption, QStringLiteral("Error"));
@@ -328,9 +364,9 @@ private slots:
         TempDir folder;
         WriteBytes(folder.Path("PIC.BMP"), SmallPicture());
         Open();
-        SetText(kIdcInputFile, QString::fromStdString(folder.Path("PIC.BMP")));
-        SetText(kIdcOutputFile, QString::fromStdString(folder.Path("pic.pdb")));
-        Click(kIdcConvert);
+        SetText("inputFile", QString::fromStdString(folder.Path("PIC.BMP")));
+        SetText("outputFile", QString::fromStdString(folder.Path("pic.pdb")));
+        Click("convert");
         QCOMPARE(FirstLine(TheMessage()), QStringLiteral("File is converted successfully"));
     }
 
@@ -339,9 +375,9 @@ private slots:
         TempDir folder;
         WriteBytes(folder.Path("cat.bmp"), SmallPicture());
         Open();
-        SetText(kIdcInputFile, QString::fromStdString(folder.Path("cat.bmp")));
-        SetText(kIdcOutputFile, QString::fromStdString(folder.Path("missing/cat.pdb")));
-        Click(kIdcConvert);
+        SetText("inputFile", QString::fromStdString(folder.Path("cat.bmp")));
+        SetText("outputFile", QString::fromStdString(folder.Path("missing/cat.pdb")));
+        Click("convert");
         const MessageBoxRequest message = TheMessage();
         // The system's reason follows on the second line.
         QCOMPARE(message.text, QStringLiteral("Fail to write the output file\n") +
@@ -366,9 +402,9 @@ private slots:
         WriteBytes(folder.Path("tall.bmp"), GrayPicture(257, height));
         const QString output = QString::fromStdString(folder.Path("tall.pdb"));
         Open();
-        SetText(kIdcInputFile, QString::fromStdString(folder.Path("tall.bmp")));
-        SetText(kIdcOutputFile, output);
-        Click(kIdcConvert);
+        SetText("inputFile", QString::fromStdString(folder.Path("tall.bmp")));
+        SetText("outputFile", output);
+        Click("convert");
         const MessageBoxRequest message = TheMessage();
         // Too large at its original size: the message points to the fit sizes.
         QCOMPARE(FirstLine(message), written ? QStringLiteral("File is converted successfully")
@@ -379,7 +415,7 @@ private slots:
         QCOMPARE(QFile::exists(output), written);
 
         // The preview has no size limit.
-        Click(kIdcPreview);
+        Click("preview");
         QVERIFY(shown.empty());
         QVERIFY(PanePicture());
         QCOMPARE(PanePicture()->GetWidth(), 257);
@@ -393,21 +429,21 @@ private slots:
         const QString output = QString::fromStdString(folder.Path("cat.pdb"));
         WriteBytes(input, SmallPicture());
         Open();
-        SetText(kIdcInputFile, QString::fromStdString(input));
-        SetText(kIdcOutputFile, output);
-        Click(kIdcConvert);
+        SetText("inputFile", QString::fromStdString(input));
+        SetText("outputFile", output);
+        Click("convert");
         QCOMPARE(FirstLine(TheMessage()), QStringLiteral("File is converted successfully"));
         const std::vector<std::uint8_t> first = ReadBytes(output.toStdString());
 
         // The picture is kept: a broken file and other options change nothing but the result.
         WriteBytes(input, {'B', 'M'});
         QVERIFY(QFile::remove(output));
-        Item<QComboBox>(kIdcGrayScale)->setCurrentIndex(2);
-        Click(kIdcConvert);
+        Item<QComboBox>("grayScale")->setCurrentIndex(2);
+        Click("convert");
         QCOMPARE(FirstLine(TheMessage()), QStringLiteral("File is converted successfully"));
         QVERIFY(QFile::exists(output));
         QVERIFY(ReadBytes(output.toStdString()) != first);
-        Click(kIdcPreview);
+        Click("preview");
         QVERIFY(PanePicture());
         QCOMPARE(PanePicture()->GetWidth(), 20);
     }
@@ -417,11 +453,11 @@ private slots:
         TempDir folder;
         WriteBytes(folder.Path("cat.bmp"), SmallPicture());
         Open();
-        SetText(kIdcInputFile, QString::fromStdString(folder.Path("cat.bmp")));
-        Item<QComboBox>(kIdcGrayScale)->setCurrentIndex(0);
-        QTest::mouseClick(Item<QRadioButton>(kIdcProcessNone), Qt::LeftButton);
-        SetText(kIdcGamma, QStringLiteral("1"));
-        Click(kIdcPreview);
+        SetText("inputFile", QString::fromStdString(folder.Path("cat.bmp")));
+        Item<QComboBox>("grayScale")->setCurrentIndex(0);
+        QTest::mouseClick(Item<QRadioButton>("processNone"), Qt::LeftButton);
+        SetText("gamma", QStringLiteral("1"));
+        Click("preview");
         CImageObject* preview = PanePicture();
         QVERIFY(preview);
         // At Black/White white shows as 255 and black as 0, as on the handheld; the top-left
@@ -435,8 +471,8 @@ private slots:
         QCOMPARE(int(blue), 255);
 
         // Another preview replaces it: 16 levels show white as 255 too.
-        Item<QComboBox>(kIdcGrayScale)->setCurrentIndex(2);
-        Click(kIdcPreview);
+        Item<QComboBox>("grayScale")->setCurrentIndex(2);
+        Click("preview");
         QVERIFY(PanePicture());
         QVERIFY(PanePicture() != preview);
         QVERIFY(PanePicture()->GetRGB(4, 9, red, green, blue));
@@ -458,7 +494,7 @@ private slots:
         QCOMPARE(message.caption, QStringLiteral("Quillmark"));
     }
 
-    void windowHasItsIconAndAFixedFrame()
+    void windowHasItsIconAndCanBeResized()
     {
         Open();
         const QList<QSize> sizes = dlg->windowIcon().availableSizes();
@@ -466,51 +502,66 @@ private slots:
         QVERIFY(sizes.contains(QSize(32, 32)));
         QVERIFY(!(dlg->windowFlags() & Qt::WindowMinimizeButtonHint));
         QVERIFY(!(dlg->windowFlags() & Qt::WindowMaximizeButtonHint));
-        QCOMPARE(dlg->minimumSize(), dlg->maximumSize());
+        QVERIFY(dlg->maximumSize().width() > dlg->minimumSize().width());
+        QVERIFY(dlg->maximumSize().height() > dlg->minimumSize().height());
     }
 
-    void tabOrderIsTheTemplateOrder()
+    void tabOrderIsTheFormsOrder()
     {
         Open();
-        const std::vector<int> expected = {kIdcInputFile, kIdcBrowseInput, kIdcOutputFile, kIdcBrowseOutput,
-                                           kIdcTitle, kIdcGrayScale, kIdcProcessNone, kIdcProcessDither,
-                                           kIdcProcessDiffusion, kIdcGamma, kIdcCompress, kIdcInstall,
-                                           kIdcUser, kIdcConvert, kIdcPreviewPane, kIdcPreview};
-        std::vector<int> order;
-        QWidget* widget = dlg->GetDlgItem(kIdcInputFile);
-        for (std::size_t step = 0; step < 2 * expected.size() && order.size() < expected.size(); ++step) {
-            for (const int id : expected) {
-                if (dlg->GetDlgItem(id) == widget)
-                    order.push_back(id);
-            }
+        const std::vector<QString> expected = {"inputFile", "browseInput", "outputFile", "browseOutput",
+                                               "title", "grayScale", "processNone", "processDither",
+                                               "processDiffusion", "gamma", "compress", "install",
+                                               "user", "convert", "previewPane", "preview", "size"};
+        std::vector<QString> order;
+        QWidget* widget = Item("inputFile");
+        for (std::size_t step = 0; step < 4 * expected.size() && order.size() < expected.size(); ++step) {
+            if (std::find(expected.begin(), expected.end(), widget->objectName()) != expected.end())
+                order.push_back(widget->objectName());
             widget = widget->nextInFocusChain();
         }
         QCOMPARE(order, expected);
     }
 
-    void layoutKeepsItsProportionsOnAnyFont_data()
+    // On a small or a large font every control lies inside the window, and the pane shows a
+    // 160 x 160 fit whole; a larger window gives the pane all of its growth, enough for a
+    // 320 x 320 fit, and the controls stay inside.
+    void layoutFitsAnyFontAndThePaneGrows_data()
     {
         QTest::addColumn<int>("pixelSize");
         QTest::newRow("small") << 9;
         QTest::newRow("large") << 24;
     }
 
-    void layoutKeepsItsProportionsOnAnyFont()
+    void layoutFitsAnyFontAndThePaneGrows()
     {
         QFETCH(int, pixelSize);
         dlg = std::make_unique<CConvertDlg>();
         QFont font = dlg->font();
         font.setPixelSize(pixelSize);
         dlg->setFont(font);
-        QCOMPARE(dlg->Create(), 1);
-        // The pane is 100 x 100 units of a 303 x 198 dialog, its left edge at 196.
-        const QRect pane = dlg->GetDlgItem(kIdcPreviewPane)->geometry();
-        const QSize client = dlg->size();
-        QVERIFY(qAbs(pane.width() * 303.0 / client.width() - 100) < 2);
-        QVERIFY(qAbs(pane.height() * 198.0 / client.height() - 100) < 2);
-        QVERIFY(qAbs(pane.x() * 303.0 / client.width() - 196) < 2);
-        for (const int id : {kIdcConvert, kIdcBrowseInput, kIdcUser})
-            QVERIFY(QRect(QPoint(0, 0), client).contains(dlg->GetDlgItem(id)->geometry()));
+        dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+        auto* pane = Item<CPreviewWnd>("previewPane");
+        const auto allInside = [this] {
+            const QRect client = dlg->rect();
+            for (QWidget* control : dlg->findChildren<QWidget*>()) {
+                if (!control->objectName().isEmpty() && !control->objectName().startsWith(QLatin1String("qt_")) &&
+                    control->isVisible() && !client.contains(QRect(control->mapTo(dlg.get(), QPoint(0, 0)), control->size())))
+                    return false;
+            }
+            return true;
+        };
+        QVERIFY(allInside());
+        const QSize small = pane->contentsRect().size();
+        QVERIFY(small.width() >= 160 && small.height() >= 160);
+
+        dlg->resize(dlg->size() + QSize(300, 300));
+        QTRY_COMPARE(pane->contentsRect().size(), small + QSize(300, 300));
+        QVERIFY(pane->contentsRect().width() >= 320 && pane->contentsRect().height() >= 320);
+        QVERIFY(allInside());
+        // The commands stay at their corner, beside the pane's bottom.
+        QVERIFY(Item("convert")->geometry().bottom() > pane->geometry().bottom());
     }
 };
 

@@ -21,7 +21,6 @@
 #include "app/background_job.h"
 #include "app/convert_dlg.h"
 #include "app/dialog_harness.h"
-#include "app/dialog_template.h"
 #include "app/preview_wnd.h"
 #include "convert/messages.h"
 #include "convert/palm_database.h"
@@ -65,8 +64,8 @@ class ConvertDlgWorkTest : public QObject, private CDialogHarness {
     Q_OBJECT
 
 private:
-    void Click(int id) const { QTest::mouseClick(Item<QPushButton>(id), Qt::LeftButton); }
-    CImageObject* PanePicture() const { return Item<CPreviewWnd>(kIdcPreviewPane)->GetImage(); }
+    void Click(const char* id) const { QTest::mouseClick(Item<QPushButton>(id), Qt::LeftButton); }
+    CImageObject* PanePicture() const { return Item<CPreviewWnd>("previewPane")->GetImage(); }
     static QVariant Stored(const char* name) { return QSettings("Fernhollow", "Quillmark").value(name); }
     static void Store(const char* name, const QVariant& value) { QSettings("Fernhollow", "Quillmark").setValue(name, value); }
 
@@ -74,7 +73,7 @@ private:
     void Choose(const QString& path) const { QCOMPARE(dlg->ChooseInputFile(path), 1); }
 
     // Picks a list row as a person does, by keyboard, so that the list reports it.
-    void PickRow(int id, int row) const
+    void PickRow(const char* id, int row) const
     {
         auto* list = Item<QComboBox>(id);
         list->setFocus();
@@ -119,8 +118,8 @@ private slots:
         WriteBytes(folder.Path("ramp.bmp"), Ramp(256, 4));
         Open();
         Choose(QString::fromStdString(folder.Path("ramp.bmp")));
-        PickRow(kIdcGrayScale, depth);
-        Click(kIdcPreview);
+        PickRow("grayScale", depth);
+        Click("preview");
         QVERIFY(PanePicture());
         const std::set<int> shown = ScreenGrays(*PanePicture());
         QCOMPARE(std::vector<int>(shown.begin(), shown.end()), std::vector<int>(grays.begin(), grays.end()));
@@ -134,13 +133,12 @@ private slots:
         WriteBytes(picture.toStdString(), Ramp(40, 30));
         dlg = std::make_unique<CConvertDlg>();
         dlg->SetStartFile(picture);
-        QCOMPARE(dlg->Create(), 1);
         dlg->show();
-        QTRY_COMPARE(Item<QLineEdit>(kIdcInputFile)->text(), picture);
+        QTRY_COMPARE(Item<QLineEdit>("inputFile")->text(), picture);
         QTRY_VERIFY(!dlg->IsBusy());
-        QCOMPARE(Item<QLineEdit>(kIdcOutputFile)->text(), QString::fromStdString(folder.Path("holiday.pdb")));
-        QCOMPARE(Item<QLineEdit>(kIdcTitle)->text(), QStringLiteral("holiday"));
-        QCOMPARE(Item<QLabel>(kIdcPictureSize)->text(), QStringLiteral("40 x 30"));
+        QCOMPARE(Item<QLineEdit>("outputFile")->text(), QString::fromStdString(folder.Path("holiday.pdb")));
+        QCOMPARE(Item<QLineEdit>("title")->text(), QStringLiteral("holiday"));
+        QCOMPARE(Item<QLabel>("pictureSize")->text(), QStringLiteral("40 x 30"));
         QVERIFY(PanePicture());
         QCOMPARE(PanePicture()->GetWidth(), 40);
         QVERIFY(shown.empty());
@@ -153,23 +151,22 @@ private slots:
         WriteBytes(notes.toStdString(), {'h', 'i'});
         dlg = std::make_unique<CConvertDlg>();
         dlg->SetStartFile(notes);
-        QCOMPARE(dlg->Create(), 1);
         dlg->show();
         QTRY_COMPARE(shown.size(), std::size_t{1});
         QVERIFY(shown.front().text.startsWith(QStringLiteral("Fail to open the input file\n") + notes));
-        QVERIFY(Item<QLineEdit>(kIdcInputFile)->text().isEmpty());
+        QVERIFY(Item<QLineEdit>("inputFile")->text().isEmpty());
         QCOMPARE(PanePicture(), nullptr);
     }
 
     void theSizeIsKeptBetweenRuns()
     {
         Open();
-        QCOMPARE(Item<QComboBox>(kIdcSize)->currentText(), QStringLiteral("Original size"));
-        PickRow(kIdcSize, 2);
+        QCOMPARE(Item<QComboBox>("size")->currentText(), QStringLiteral("Original size"));
+        PickRow("size", 2);
         Close();
         QCOMPARE(Stored("Size").toInt(), 2);
         Open();
-        QCOMPARE(Item<QComboBox>(kIdcSize)->currentText(), QStringLiteral("Fit 320 x 320"));
+        QCOMPARE(Item<QComboBox>("size")->currentText(), QStringLiteral("Fit 320 x 320"));
         Close();
     }
 
@@ -186,7 +183,7 @@ private slots:
         QFETCH(QVariant, stored);
         Store("Size", stored);
         Open();
-        QCOMPARE(Item<QComboBox>(kIdcSize)->currentIndex(), 0);
+        QCOMPARE(Item<QComboBox>("size")->currentIndex(), 0);
         Close();
         QCOMPARE(Stored("Size").toInt(), 0);
     }
@@ -199,23 +196,23 @@ private slots:
         Store("Size", 1);
         Open();
         Choose(QString::fromStdString(folder.Path("wide.bmp")));
-        QCOMPARE(Item<QLabel>(kIdcPictureSize)->text(), QStringLiteral("500 x 300"));
+        QCOMPARE(Item<QLabel>("pictureSize")->text(), QStringLiteral("500 x 300"));
         QVERIFY(PanePicture());
         QCOMPARE(PanePicture()->GetWidth(), 160);
         QCOMPARE(PanePicture()->GetHeight(), 96);
-        Click(kIdcPreview);
+        Click("preview");
         QCOMPARE(PanePicture()->GetWidth(), 160);
         QCOMPARE(PanePicture()->GetHeight(), 96);
 
         // The same picture is convertible once fitted, although at its original size it is not.
         const QString output = QString::fromStdString(folder.Path("wide.pdb"));
-        Click(kIdcConvert);
+        Click("convert");
         QCOMPARE(shown.size(), std::size_t{1});
         QVERIFY(shown.front().text.startsWith(QStringLiteral("File is converted successfully")));
         shown.clear();
-        PickRow(kIdcSize, 0);
+        PickRow("size", 0);
         QVERIFY(QFile::remove(output));
-        Click(kIdcConvert);
+        Click("convert");
         QCOMPARE(shown.size(), std::size_t{1});
         QCOMPARE(shown.front().text, QString::fromUtf8(kTooLargeChooseFitText));
         QVERIFY(!QFile::exists(output));
@@ -229,29 +226,29 @@ private slots:
         Choose(QString::fromStdString(folder.Path("big.bmp")));
         // Before any preview the pane shows the picture as it is, and options change nothing.
         CImageObject* source = PanePicture();
-        PickRow(kIdcGrayScale, 0);
+        PickRow("grayScale", 0);
         QCOMPARE(PanePicture(), source);
 
-        Click(kIdcPreview);
+        Click("preview");
         CImageObject* first = PanePicture();
         QVERIFY(first != source);
         QCOMPARE(ScreenGrays(*first), (std::set<int>{0, 255}));
-        auto* pane = Item<CPreviewWnd>(kIdcPreviewPane);
+        auto* pane = Item<CPreviewWnd>("previewPane");
         const QPoint start = pane->rect().center();
         QTest::mousePress(pane, Qt::LeftButton, {}, start);
         QTest::mouseMove(pane, start + QPoint(-40, -30));
         QTest::mouseRelease(pane, Qt::LeftButton, {}, start + QPoint(-40, -30));
         const QPoint panned = pane->GetOffset();
 
-        PickRow(kIdcGrayScale, 1);
+        PickRow("grayScale", 1);
         QVERIFY(PanePicture() != first);
         QCOMPARE(ScreenGrays(*PanePicture()), (std::set<int>{0, 85, 170, 255}));
         QCOMPARE(pane->GetOffset(), panned);
 
-        QTest::mouseClick(Item<QRadioButton>(kIdcProcessNone), Qt::LeftButton);
+        QTest::mouseClick(Item<QRadioButton>("processNone"), Qt::LeftButton);
         QCOMPARE(pane->GetOffset(), panned);
         CImageObject* beforeGamma = PanePicture();
-        auto* gamma = Item<QLineEdit>(kIdcGamma);
+        auto* gamma = Item<QLineEdit>("gamma");
         gamma->setFocus();
         gamma->selectAll();
         QTest::keyClicks(gamma, QStringLiteral("0.5"));
@@ -259,7 +256,7 @@ private slots:
         QVERIFY(PanePicture() != beforeGamma);
 
         // Another size gives another picture: shown centred.
-        PickRow(kIdcSize, 1);
+        PickRow("size", 1);
         QCOMPARE(PanePicture()->GetWidth(), 160);
         QVERIFY(pane->GetOffset() != panned);
         QVERIFY(shown.size() <= 1);  // Return in the gamma box also presses "&Convert"
@@ -282,21 +279,21 @@ private slots:
         int stagesMeanwhile = 0;
         QTimer::singleShot(100, this, [&] {
             busy = dlg->IsBusy();
-            convertEnabled = Item<QPushButton>(kIdcConvert)->isEnabled();
-            previewEnabled = Item<QPushButton>(kIdcPreview)->isEnabled();
+            convertEnabled = Item<QPushButton>("convert")->isEnabled();
+            previewEnabled = Item<QPushButton>("preview")->isEnabled();
             waitCursor = QGuiApplication::overrideCursor() &&
                          QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
-            paneText = Item<CPreviewWnd>(kIdcPreviewPane)->GetBusyText();
+            paneText = Item<CPreviewWnd>("previewPane")->GetBusyText();
             // A second command, a drop and closing, all while the first stage waits.
-            Click(kIdcPreview);
-            Click(kIdcConvert);
+            Click("preview");
+            Click("convert");
             (void)dlg->ChooseInputFile(QString::fromStdString(folder.Path("cat.bmp")));
             QTest::keyClick(dlg.get(), Qt::Key_Escape);
             stillOpen = dlg->isVisible();
             stagesMeanwhile = stages;
             release.release(100);
         });
-        Item<QComboBox>(kIdcGrayScale)->setCurrentIndex(2);
+        Item<QComboBox>("grayScale")->setCurrentIndex(2);
         Choose(QString::fromStdString(folder.Path("cat.bmp")));
 
         QVERIFY(busy);
@@ -323,10 +320,10 @@ private slots:
         const QString output = QString::fromStdString(folder.Path("cat.pdb"));
         WriteBytes(input.toStdString(), Ramp(16, 8));
         Open();
-        Item<QLineEdit>(kIdcInputFile)->setText(input);
-        Item<QLineEdit>(kIdcOutputFile)->setText(output);
+        Item<QLineEdit>("inputFile")->setText(input);
+        Item<QLineEdit>("outputFile")->setText(output);
         SetWorkStageHook([] { throw std::bad_alloc(); });
-        for (const int command : {kIdcPreview, kIdcConvert}) {
+        for (const char* command : {"preview", "convert"}) {
             Click(command);
             QCOMPARE(shown.size(), std::size_t{1});
             QCOMPARE(shown.front().text, QString::fromUtf8(kOutOfMemoryText));
@@ -341,7 +338,7 @@ private slots:
         // With memory back, the same commands work.
         SetWorkStageHook({});
         shown.clear();
-        Click(kIdcConvert);
+        Click("convert");
         QCOMPARE(shown.size(), std::size_t{1});
         QVERIFY(shown.front().text.startsWith(QStringLiteral("File is converted successfully")));
     }
@@ -356,22 +353,22 @@ private slots:
         groups.sort();
         QCOMPARE(groups, (QStringList{"Enhancement", "HotSync"}));
         // Read-only boxes look read-only and say how they change.
-        for (const int id : {kIdcInputFile, kIdcOutputFile}) {
+        for (const char* id : {"inputFile", "outputFile"}) {
             auto* box = Item<QLineEdit>(id);
             QCOMPARE(box->palette().color(QPalette::Base), box->palette().color(QPalette::Window));
             QVERIFY(box->toolTip().contains(QStringLiteral("Browse")));
         }
-        QVERIFY(Item<QLineEdit>(kIdcTitle)->toolTip().contains(QStringLiteral("31")));
+        QVERIFY(Item<QLineEdit>("title")->toolTip().contains(QStringLiteral("31")));
         // Without "Auto Install" the user list is greyed out.
-        QVERIFY(!Item<QComboBox>(kIdcUser)->isEnabled());
+        QVERIFY(!Item<QComboBox>("user")->isEnabled());
         // Tab into the halftoning group lands on the checked button, and follows a new choice.
-        Item<QComboBox>(kIdcGrayScale)->setFocus();
+        Item<QComboBox>("grayScale")->setFocus();
         QTest::keyClick(dlg.get(), Qt::Key_Tab);
-        QCOMPARE(dlg->focusWidget(), Item<QRadioButton>(kIdcProcessDither));
-        QTest::mouseClick(Item<QRadioButton>(kIdcProcessDiffusion), Qt::LeftButton);
-        Item<QComboBox>(kIdcGrayScale)->setFocus();
+        QCOMPARE(dlg->focusWidget(), Item<QRadioButton>("processDither"));
+        QTest::mouseClick(Item<QRadioButton>("processDiffusion"), Qt::LeftButton);
+        Item<QComboBox>("grayScale")->setFocus();
         QTest::keyClick(dlg.get(), Qt::Key_Tab);
-        QCOMPARE(dlg->focusWidget(), Item<QRadioButton>(kIdcProcessDiffusion));
+        QCOMPARE(dlg->focusWidget(), Item<QRadioButton>("processDiffusion"));
     }
 
     // The title is stored in the handheld's character set, counted in characters.
@@ -381,8 +378,8 @@ private slots:
         WriteBytes(folder.Path("cat.bmp"), Ramp(16, 8));
         Open();
         Choose(QString::fromStdString(folder.Path("cat.bmp")));
-        Item<QLineEdit>(kIdcTitle)->setText(QStringLiteral("Caf\u00e9 \u20ac \u4e2d") + QString(25, QLatin1Char('x')));
-        Click(kIdcConvert);
+        Item<QLineEdit>("title")->setText(QStringLiteral("Caf\u00e9 \u20ac \u4e2d") + QString(25, QLatin1Char('x')));
+        Click("convert");
         QCOMPARE(shown.size(), std::size_t{1});
         QVERIFY(shown.front().text.startsWith(QStringLiteral("File is converted successfully")));
         const std::vector<std::uint8_t> file = ReadBytes(folder.Path("cat.pdb"));

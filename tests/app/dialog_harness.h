@@ -11,7 +11,7 @@
 #include "app/convert_dlg.h"
 #include "app/message_box.h"
 
-// The main dialog as a person meets it: opened and shown, its controls found by id, and
+// The main dialog as a person meets it: opened and shown, its controls found by object name, and
 // closed with Esc, after which deleting it saves the options. Dialog tests derive from it
 // (after QObject) and reach the dialog through `dlg`.
 class CDialogHarness {
@@ -40,7 +40,6 @@ protected:
     void Open()
     {
         dlg = std::make_unique<CConvertDlg>();
-        QCOMPARE(dlg->Create(), 1);
         dlg->show();
         QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
     }
@@ -52,12 +51,13 @@ protected:
         dlg.reset();
     }
 
-    template <class Control>
-    Control* Item(int id) const
+    // The control of that object name ("gamma", "convert", "previewPane"...).
+    template <class Control = QWidget>
+    Control* Item(const char* name) const
     {
-        auto* control = qobject_cast<Control*>(dlg->GetDlgItem(id));
+        auto* control = dlg->findChild<Control*>(QLatin1String(name));
         if (!control)
-            qFatal("control %d is missing or of another kind", id);
+            qFatal("control %s is missing or of another kind", name);
         return control;
     }
 };

@@ -8,7 +8,6 @@
 #include <QWidget>
 
 #include "app/preview_wnd.h"
-#include "app/window_class.h"
 #include "image/image_object.h"
 #include "image/palette.h"
 
@@ -66,7 +65,7 @@ const QRgb kBackdrop = qRgb(255, 0, 255);
 
 }  // namespace
 
-// The pane as the dialog makes it: of the registered class, with a one-pixel border,
+// The pane as the dialog makes it: with a one-pixel border,
 // on a parent whose background shows wherever the pane paints nothing.
 class PreviewWndTest : public QObject {
     Q_OBJECT
@@ -83,10 +82,7 @@ private:
         parent->setPalette(colours);
         parent->setAutoFillBackground(true);
         parent->resize(clientWidth + 20, clientHeight + 20);
-        const WindowFactory factory = FindWindowClass("PreviewWnd");
-        QVERIFY(factory);
-        pane = qobject_cast<CPreviewWnd*>(factory(parent.get()));
-        QVERIFY(pane);
+        pane = new CPreviewWnd(parent.get());
         pane->setFrameStyle(QFrame::Box | QFrame::Plain);
         pane->setLineWidth(1);
         pane->setGeometry(10, 10, clientWidth + 2, clientHeight + 2);
@@ -108,21 +104,10 @@ private:
     void Release(QPoint at) { QTest::mouseRelease(pane, Qt::LeftButton, {}, at + QPoint(1, 1)); }
 
 private slots:
-    void initTestCase() { QVERIFY(RegisterPreviewWndClass()); }
-
     void cleanup()
     {
         pane = nullptr;
         parent.reset();
-    }
-
-    void registeringAgainKeepsTheClass()
-    {
-        QVERIFY(RegisterPreviewWndClass());
-        QWidget owner;
-        QWidget* made = FindWindowClass("PreviewWnd")(&owner);
-        QVERIFY(qobject_cast<CAutoPreviewWnd*>(made));
-        QCOMPARE(made->parent(), &owner);
     }
 
     void centresWithTheOddPixelRightOrBelow_data()
@@ -200,6 +185,34 @@ private slots:
         const QPoint before = pane->GetOffset();
         Move(moves.last() + QPoint(7, 7));
         QCOMPARE(pane->GetOffset(), before);
+    }
+
+    // A pane that grows centres a picture it now holds whole and keeps a larger one covering
+    // it; one that shrinks again leaves no gap at the edges, wherever the picture was dragged.
+    void resizingCentresOrClamps()
+    {
+        MakePane(150, 162);
+        parent->resize(400, 400);
+        const auto image = MakeCoordinates(200, 170);
+        pane->SetImage(image.get());
+        QCOMPARE(pane->GetOffset(), QPoint(-25, -4));
+        Press({50, 50});
+        Move({70, 40});
+        Release({70, 40});
+        QCOMPARE(pane->GetOffset(), QPoint(-5, -8));
+
+        pane->resize(pane->width() + 30, pane->height() + 20);
+        QCOMPARE(pane->contentsRect().size(), QSize(180, 182));
+        QCOMPARE(pane->GetOffset(), QPoint(-5, 6));  // x still clamped to -20..0; y centred
+        pane->resize(pane->width() + 40, pane->height());
+        QCOMPARE(pane->GetOffset(), QPoint(10, 6));  // now held whole across as well
+        const QImage shown = Client();
+        QCOMPARE(shown.pixel(10, 6), qRgb(0, 0, 77));
+        QCOMPARE(shown.pixel(9, 6), kBackdrop);
+
+        pane->resize(152, 164);
+        QCOMPARE(pane->GetOffset(), QPoint(0, 0));
+        QCOMPARE(Client().pixel(149, 161), qRgb(149, 161, 77));
     }
 
     void withoutAPictureNothingMovesAndNothingIsDrawn()

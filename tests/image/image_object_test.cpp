@@ -59,8 +59,6 @@ TEST(ImageHandle, WithoutImplementationEveryOperationAnswersNothing)
     EXPECT_EQ(handle.GetPalette(), nullptr);
     EXPECT_EQ(handle.IsValid(), 0);
     EXPECT_EQ(handle.GetBits(), nullptr);
-    EXPECT_EQ(handle.Draw(nullptr, 0, 0, -1, -1, 0, 0), 0);
-    EXPECT_EQ(handle.Stretch(nullptr, 0, 0, -1, -1, 0, 0, -1, -1), 0);
 }
 
 TEST(ImageHandle, CreateOnAnEmptyHandleMakesABitmapPicture)

@@ -1,0 +1,52 @@
+#include "app/dialog_settings.h"
+
+#include "app/settings_store.h"
+
+namespace {
+
+template <typename Enum>
+Enum ReadListSetting(const char* name, std::optional<Enum> (*fromInt)(int), Enum fallback)
+{
+    std::int32_t row = static_cast<std::int32_t>(fallback);
+    ReadSetting(SettingKind::Integer, name, &row);
+    return fromInt(row).value_or(fallback);
+}
+
+template <typename Enum>
+void WriteListSetting(const char* name, Enum value)
+{
+    const auto row = static_cast<std::int32_t>(value);
+    WriteSetting(SettingKind::Integer, name, &row);
+}
+
+}  // namespace
+
+DialogSettings LoadDialogSettings()
+{
+    DialogSettings settings;
+    std::int32_t install = 0;
+    ReadSetting(SettingKind::Flag, "Install", &install);
+    settings.install = install == 1;
+    settings.depth = ReadListSetting("GrayScale", DepthFromInt, settings.depth);
+    settings.compression = ReadListSetting("Compress", CompressionFromInt, settings.compression);
+    settings.halftone = ReadListSetting("Process", HalftoneFromInt, settings.halftone);
+    settings.size = ReadListSetting("Size", SizeChoiceFromInt, settings.size);
+    ReadSetting(SettingKind::Real, "Gamma", &settings.gamma);
+    std::int32_t user = 0;
+    ReadSetting(SettingKind::Integer, "User", &user);
+    settings.user = user;
+    return settings;
+}
+
+void SaveDialogSettings(const DialogSettings& settings)
+{
+    const std::int32_t install = settings.install ? 1 : 0;
+    WriteSetting(SettingKind::Flag, "Install", &install);
+    WriteListSetting("GrayScale", settings.depth);
+    WriteListSetting("Compress", settings.compression);
+    WriteListSetting("Process", settings.halftone);
+    WriteSetting(SettingKind::Real, "Gamma", &settings.gamma);
+    WriteListSetting("Size", settings.size);
+    if (settings.user)
+        WriteSetting(SettingKind::Integer, "User", &*settings.user);
+}

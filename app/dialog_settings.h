@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "convert/convert_options.h"
+
+// What the dialog keeps between runs, under the keys and in the forms the settings store
+// has always held: "Install" (0 or 1), "GrayScale", "Compress", "Process" and "Size" (list
+// rows), "Gamma" ("%f" text) and "User" (a row of the HotSync user list, -1 for none).
+// The defaults are the first-start settings.
+struct DialogSettings {
+    bool install = false;
+    Depth depth = ConvertOptions{}.depth;
+    Halftone halftone = ConvertOptions{}.halftone;
+    Compression compression = ConvertOptions{}.compression;
+    // Kept as stored, in range or not: the dialog refuses a gamma outside its range when it
+    // is used, with a message, rather than changing it behind the person's back.
+    float gamma = ConvertOptions{}.gamma;
+    SizeChoice size = SizeChoice::kOriginal;
+    // The HotSync user's row; nothing leaves the stored one as it is when saving.
+    std::optional<std::int32_t> user;
+};
+
+// The stored settings over the defaults. A list row outside its list reads as the default,
+// so that every list has a selection and a conversion never sees a value it cannot write;
+// "User" reads as stored (0 when there is none), for the list it indexes is not known here.
+[[nodiscard]] DialogSettings LoadDialogSettings();
+
+// Stores every value of `settings`. A list without a selection is stored as -1, as the
+// dialog shows it; the next load reads it as the default.
+void SaveDialogSettings(const DialogSettings& settings);
