@@ -208,11 +208,13 @@ CConvertDlg::CConvertDlg(QWidget* pParent) : QDialog(pParent)
     m_settings = LoadDialogSettings();
     // The user is saved when the dialog closes, not when it merely goes.
     const std::int32_t savedUser = m_settings.user.value_or(0);
+    const std::optional<QString> savedUserName = m_settings.userName;
     m_settings.user.reset();
+    m_settings.userName.reset();
     BuildControls();
     // The user list is read once per run; later changes of the HotSync users are not followed.
     m_pInstallAide = OpenDialogInstallAide();
-    FillUserList(GetInstallAideUsers(*m_pInstallAide), savedUser);
+    FillUserList(GetInstallAideUsers(*m_pInstallAide), savedUser, savedUserName);
     ShowFields();
     ConnectControls();
     m_editInputFile->setFocus(Qt::OtherFocusReason);
@@ -568,6 +570,8 @@ void CConvertDlg::done(int result)
     // Closing saves what the dialog showed, whether or not it passes the checks.
     (void)SaveFields();
     m_settings.user = m_cbUser->currentIndex();
+    if (m_cbUser->currentIndex() >= 0)
+        m_settings.userName = m_cbUser->currentText();
 }
 
 void CConvertDlg::ShowPictureSize()
@@ -619,10 +623,20 @@ void CConvertDlg::OnSizeChanged()
     m_bRefreshing = false;
 }
 
-void CConvertDlg::FillUserList(const QStringList& users, std::int32_t saved)
+void CConvertDlg::FillUserList(const QStringList& users, std::int32_t savedRow,
+                               const std::optional<QString>& savedName)
 {
     m_cbUser->addItems(users);
-    SelectRow(m_cbUser, saved);
+    if (!savedName) {
+        SelectRow(m_cbUser, savedRow);
+    } else {
+        // Another user in the old row would receive the pictures meant for this one.
+        const auto row = static_cast<int>(users.indexOf(*savedName));
+        SelectRow(m_cbUser, row);
+        if (row < 0)
+            m_pPreviewWnd->SetNoteText(tr("HotSync user \"%1\" is not listed any more: no user is chosen.")
+                                           .arg(*savedName));
+    }
     if (users.isEmpty())
         m_chkInstall->setEnabled(false);
 }

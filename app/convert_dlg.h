@@ -109,9 +109,10 @@ private:
     // `text` in the pane, the commands that would start other work disabled.
     void RunBusy(const QString& text, const std::function<void()>& work);
     void SetBusy(bool busy, const QString& text);
-    // Lists the HotSync users, selects the row `saved` (a row outside the list selects
-    // none) and disables "Auto Install" when there are none.
-    void FillUserList(const QStringList& users, std::int32_t saved);
+    // Lists the HotSync users and disables "Auto Install" when there are none. Selects the
+    // user named `savedName`, or nobody when that name is not listed (the pane says so);
+    // without a name, the row `savedRow` (a row outside the list selects nobody).
+    void FillUserList(const QStringList& users, std::int32_t savedRow, const std::optional<QString>& savedName);
     // After a written conversion with "Auto Install": queues the output for the chosen user,
     // telling the person when it could not be queued (no user chosen, or the aide refused).
     // true when it was queued.

@@ -1,8 +1,18 @@
 #include "app/dialog_settings.h"
 
+#include <QSettings>
+#include <QVariant>
+
 #include "app/settings_store.h"
 
 namespace {
+
+constexpr const char* kUserNameKey = "UserName";
+
+QSettings Store()
+{
+    return QSettings(QStringLiteral("Fernhollow"), QStringLiteral("Quillmark"));
+}
 
 template <typename Enum>
 Enum ReadListSetting(const char* name, std::optional<Enum> (*fromInt)(int), Enum fallback)
@@ -35,6 +45,9 @@ DialogSettings LoadDialogSettings()
     std::int32_t user = 0;
     ReadSetting(SettingKind::Integer, "User", &user);
     settings.user = user;
+    const QVariant name = Store().value(QLatin1String(kUserNameKey));
+    if (name.metaType().id() == QMetaType::QString)
+        settings.userName = name.toString();
     return settings;
 }
 
@@ -47,6 +60,13 @@ void SaveDialogSettings(const DialogSettings& settings)
     WriteListSetting("Process", settings.halftone);
     WriteSetting(SettingKind::Real, "Gamma", &settings.gamma);
     WriteListSetting("Size", settings.size);
-    if (settings.user)
-        WriteSetting(SettingKind::Integer, "User", &*settings.user);
+    if (!settings.user)
+        return;
+    // The row stays for older versions of the program, which read only the row.
+    WriteSetting(SettingKind::Integer, "User", &*settings.user);
+    QSettings store = Store();
+    if (settings.userName)
+        store.setValue(QLatin1String(kUserNameKey), *settings.userName);
+    else
+        store.remove(QLatin1String(kUserNameKey));
 }

@@ -67,6 +67,12 @@ void CPreviewWnd::SetBusyText(const QString& text)
     update();
 }
 
+void CPreviewWnd::SetNoteText(const QString& text)
+{
+    noteText = text;
+    update();
+}
+
 void CPreviewWnd::paintEvent(QPaintEvent* event)
 {
     OnPaint(event);
@@ -110,13 +116,14 @@ void CPreviewWnd::mouseDoubleClickEvent(QMouseEvent*)
 void CPreviewWnd::OnPaint(QPaintEvent* event)
 {
     QFrame::paintEvent(event);  // the border
-    if (!busyText.isEmpty()) {
+    const QString text = !busyText.isEmpty() ? busyText : picture ? QString() : noteText;
+    if (!text.isEmpty()) {
         // The pane's own background while it waits: what was shown before may be gone.
         QPainter painter(this);
         const QRect client = contentsRect();
         painter.fillRect(client, palette().window());
         painter.setPen(palette().windowText().color());
-        painter.drawText(client, Qt::AlignCenter | Qt::TextWordWrap, busyText);
+        painter.drawText(client, Qt::AlignCenter | Qt::TextWordWrap, text);
         return;
     }
     if (!picture)

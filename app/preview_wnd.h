@@ -30,6 +30,10 @@ public:
     // A short text shown over the pane while work is under way ("Loading…"); empty for none.
     void SetBusyText(const QString& text);
     [[nodiscard]] const QString& GetBusyText() const { return busyText; }
+    // A short note shown in the pane while it has no picture and no work is under way; empty
+    // for none.
+    void SetNoteText(const QString& text);
+    [[nodiscard]] const QString& GetNoteText() const { return noteText; }
     // Where the picture's top-left corner lies in the client area (inside the border).
     [[nodiscard]] QPoint GetOffset() const { return QPoint(offsetX, offsetY); }
 
@@ -60,4 +64,5 @@ private:
     int offsetY = 0;
     CScreenImageCache screenImage;
     QString busyText;
+    QString noteText;
 };

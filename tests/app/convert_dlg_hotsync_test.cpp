@@ -15,6 +15,7 @@
 #include "app/convert_dlg.h"
 #include "app/dialog_harness.h"
 #include "app/message_box.h"
+#include "app/preview_wnd.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -131,6 +132,66 @@ private slots:
         Close();
         Open();
         QCOMPARE(Users()->currentText(), QStringLiteral("Carl"));
+    }
+
+    // The saved "UserName" chooses the user wherever the list puts it now; a name no longer
+    // listed chooses nobody, and the pane says so. "User" is still written as the row, and
+    // a file with only "User" chooses by the row as before (savedUserSelectsByPosition).
+    void savedUserNameSelectsByName_data()
+    {
+        QTest::addColumn<QVariant>("savedRow");
+        QTest::addColumn<QString>("savedName");
+        QTest::addColumn<int>("selected");
+        QTest::newRow("the name's row moved") << QVariant(2) << "bob" << 1;
+        QTest::newRow("no row saved") << QVariant() << "Carl" << 2;
+        QTest::newRow("the name is gone, the row is not") << QVariant(0) << "Zo\u00eb M\u00fcller" << -1;
+        QTest::newRow("names differ in case") << QVariant(1) << "BOB" << -1;
+    }
+
+    void savedUserNameSelectsByName()
+    {
+        QFETCH(QVariant, savedRow);
+        QFETCH(QString, savedName);
+        QFETCH(int, selected);
+        if (savedRow.isValid())
+            Store("User", savedRow);
+        Store("UserName", savedName);
+        Store("Install", 1);
+        Open();
+        QCOMPARE(Users()->currentIndex(), selected);
+        const QString note = Item<CPreviewWnd>("previewPane")->GetNoteText();
+        QCOMPARE(note.contains(savedName), selected < 0);
+        QVERIFY(Item<QCheckBox>("install")->isChecked());
+        const QString chosen = Users()->currentText();
+        Close();
+        QCOMPARE(Stored("User").toInt(), selected);
+        QCOMPARE(Stored("UserName").isValid(), selected >= 0);
+        if (selected >= 0)
+            QCOMPARE(Stored("UserName").toString(), chosen);
+    }
+
+    // The case that lost pictures: a user added before the chosen one in the list.
+    void aUserAddedBeforeKeepsTheChosenOne()
+    {
+        Open();
+        Users()->setCurrentIndex(2);
+        Close();
+        QCOMPARE(Stored("User").toInt(), 2);
+        QCOMPARE(Stored("UserName").toString(), QStringLiteral("Carl"));
+        QVERIFY(QDir(hotSync->path()).mkdir("Aaron"));
+        Open();
+        QCOMPARE(UserNames(), QStringList({"Aaron", "Ann", "bob", "Carl"}));
+        QCOMPARE(Users()->currentText(), QStringLiteral("Carl"));
+        QVERIFY(Item<CPreviewWnd>("previewPane")->GetNoteText().isEmpty());
+
+        // Choosing nobody saves no name, and the next start chooses nobody by the row.
+        Users()->setCurrentIndex(-1);
+        Close();
+        QCOMPARE(Stored("User").toInt(), -1);
+        QVERIFY(!Stored("UserName").isValid());
+        Open();
+        QCOMPARE(Users()->currentIndex(), -1);
+        QVERIFY(Item<CPreviewWnd>("previewPane")->GetNoteText().isEmpty());
     }
 
     void theListIsReadOncePerRun()

@@ -35,6 +35,7 @@ private slots:
         QCOMPARE(settings.gamma, 1.2f);
         QCOMPARE(settings.size, SizeChoice::kOriginal);
         QCOMPARE(settings.user, std::optional<std::int32_t>(0));
+        QVERIFY(!settings.userName);
     }
 
     // Each row: what is stored under every key, and what reads back.
@@ -98,9 +99,19 @@ private slots:
             // No user to remember: the stored one stays.
             QCOMPARE(stored.value("User").toInt(), 2);
         }
+        QVERIFY(!Store().contains("UserName"));
+        settings.user = 1;
+        settings.userName = QStringLiteral("Zo\u00eb M\u00fcller");
+        SaveDialogSettings(settings);
+        QCOMPARE(Store().value("User").toInt(), 1);
+        QCOMPARE(Store().value("UserName").toString(), QStringLiteral("Zo\u00eb M\u00fcller"));
+        QCOMPARE(LoadDialogSettings().userName, settings.userName);
+        // Nobody chosen: the row says so and the name goes.
         settings.user = -1;
+        settings.userName.reset();
         SaveDialogSettings(settings);
         QCOMPARE(Store().value("User").toInt(), -1);
+        QVERIFY(!Store().contains("UserName"));
 
         // What was saved reads back, the group without a button as its default.
         const DialogSettings read = LoadDialogSettings();
