@@ -588,7 +588,7 @@ FitBox CConvertDlg::ChosenBox() const
 void CConvertDlg::OnOptionChanged()
 {
     // Only a preview already shown follows the options; the re-entry guard keeps a message
-    // of the exchange from starting a second refresh.
+    // of SaveFields from starting a second refresh.
     if (!m_bPreviewShown || m_bRefreshing)
         return;
     if (m_bBusy) {
@@ -658,8 +658,8 @@ void CConvertDlg::SetFileDialogRunner(FileDialogRunner run)
     m_fnFileDialogRunner = std::move(run);
 }
 
-// The three file handlers stop where the exchange refuses a value, as the commands do: going
-// on would end by writing the members back over the boxes the exchange did not reach, losing
+// The three file handlers stop where SaveFields refuses a value, as the commands do: going
+// on would end by writing the members back over the boxes SaveFields did not reach, losing
 // what the person had typed there.
 void CConvertDlg::OnBrowseInput()
 {

@@ -190,7 +190,7 @@ private slots:
         QCOMPARE(DecodeImageRecord(record.data(), record.size(), image), 1);
     }
 
-    // The exchange runs install, compression, gamma, input, output, halftoning, title,
+    // SaveFields takes install, compression, gamma, input, output, halftoning, title,
     // depth. A refused value stops it there: the members before it take the controls'
     // values, the ones after keep theirs.
     void exchangeStopsAtTheFirstRefusal_data()
