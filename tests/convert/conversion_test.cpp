@@ -173,8 +173,9 @@ TEST(CheckPictureSize, RefusesFromTheSizeWhatTheRecordCannotHold)
         SCOPED_TRACE(c.name);
         const std::optional<Failure> refusal = CheckPictureSize(c.width, c.height, c.options);
         ASSERT_EQ(refusal.has_value(), c.refusal.has_value());
-        if (refusal)
+        if (refusal) {
             EXPECT_EQ(refusal->refusal, *c.refusal);
+        }
     }
     // The dialog's header check answers the same, as the refusal's text; the displayed size
     // counts, so a turned picture is fitted upright.
@@ -211,8 +212,9 @@ TEST(ConvertPicture, AppliesTheSizeGuardAndTheRecordLimitItself)
         SCOPED_TRACE(c.name);
         const Result<Bytes> database = ConvertPicture(Gradient(c.width, c.height), c.options, 0);
         ASSERT_EQ(database.Ok(), !c.refusal.has_value());
-        if (c.refusal)
+        if (c.refusal) {
             EXPECT_EQ(database.Error().refusal, *c.refusal);
+        }
     }
 }
 
@@ -382,7 +384,8 @@ TEST(ReadDatabaseFile, ClassifiesEachFailureOnce)
         PalmDatabase database;
         const std::optional<Failure> failure = ReadDatabaseFile(dir.Path(c.file), &database, record, c.part);
         ASSERT_EQ(failure.has_value(), c.refusal.has_value());
-        if (failure)
+        if (failure) {
             EXPECT_EQ(failure->refusal, *c.refusal);
+        }
     }
 }
