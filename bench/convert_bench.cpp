@@ -4,9 +4,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
+#include "convert/atomic_file.h"
+#include "convert/conversion.h"
 #include "convert/convert_image.h"
+#include "convert/palm_database.h"
 #include "image/image_object.h"
 
 namespace {
@@ -61,12 +65,13 @@ std::string OutputPath(bool onDisk, const char* name)
 void BM_ConvertFile362(benchmark::State& state)
 {
     const CImageObject picture = MakePhoto(362, 362);
-    const int compression = static_cast<int>(state.range(0));
+    ConvertOptions options;
+    options.compression = CompressionFromInt(static_cast<int>(state.range(0))).value_or(Compression::kNone);
+    options.title = "bench";
     const std::string path = OutputPath(state.range(1) != 0, "convert.pdb");
     for (auto _ : state) {
-        int outcome = 0;
-        (void)ConvertImage(kDepthGray4, picture, path.c_str(), "bench", compression, kDitherDiffusion, 1.2f, &outcome);
-        if (outcome != kConvertWritten)
+        const Result<std::vector<std::uint8_t>> database = ConvertPicture(picture, options, DatabaseTimeNow());
+        if (!database || !WriteFileReplacing(path, database.Value().data(), database.Value().size()).Written())
             state.SkipWithError("the database was not written");
     }
     std::filesystem::remove(path);
@@ -80,8 +85,9 @@ BENCHMARK(BM_ConvertFile362)
 void BM_Preview4000x3000(benchmark::State& state)
 {
     const CImageObject picture = MakePalettePicture(4000, 3000);
+    const ConvertOptions options;
     for (auto _ : state) {
-        auto preview = ConvertImage(kDepthGray4, picture, nullptr, nullptr, kCompressRle, kDitherDiffusion, 1.2f);
+        auto preview = ConvertToPreview(picture, options);
         benchmark::DoNotOptimize(preview.get());
     }
 }

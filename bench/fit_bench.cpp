@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -24,7 +25,9 @@
 #include <jpeglib.h>
 #include <png.h>
 
-#include "convert/convert_image.h"
+#include "convert/atomic_file.h"
+#include "convert/conversion.h"
+#include "convert/palm_database.h"
 #include "convert/fit.h"
 #include "image/extension.h"
 #include "image/image_object.h"
@@ -225,7 +228,7 @@ void BM_HugeFrameHeader(benchmark::State& state)
     for (auto _ : state) {
         PictureInfo info;
         if (ReadPictureInfo(files.huge, kFileTypeJpeg, info) != 1 || info.width != 16000
-            || !CheckInputSize(info, 0, 0, kDepthGray4))
+            || !CheckPictureSize(info.displayWidth, info.displayHeight, ConvertOptions{}))
             state.SkipWithError("header not read or not refused");
         benchmark::DoNotOptimize(info);
     }
@@ -235,12 +238,14 @@ BENCHMARK(BM_HugeFrameHeader)->Unit(benchmark::kMicrosecond);
 // The whole-process driver: 0 written, 1 otherwise.
 int ConvertFitted(const char* input, const char* output)
 {
-    CImageObject picture;
-    if (LoadFittedPicture(input, -1, kBox, kBox, picture) != 1)
+    ConvertOptions options;
+    options.fit = FitBox{kBox, kBox};
+    options.title = "photo";
+    const Result<std::unique_ptr<CImageObject>> picture = LoadPictureFor(input, options);
+    if (!picture)
         return 1;
-    int outcome = kConvertWriteFailed;
-    (void)ConvertImage(kDepthGray4, picture, output, "photo", kCompressRle, kDitherDiffusion, 1.2f, &outcome);
-    return outcome == kConvertWritten ? 0 : 1;
+    const Result<std::vector<std::uint8_t>> database = ConvertPicture(*picture.Value(), options, DatabaseTimeNow());
+    return database && WriteFileReplacing(output, database.Value().data(), database.Value().size()).Written() ? 0 : 1;
 }
 
 }  // namespace

@@ -13,9 +13,8 @@
 #include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/output_file.h"
-#include "convert/convert_image.h"
+#include "convert/conversion.h"
 #include "convert/file_identity.h"
-#include "convert/fit.h"
 #include "convert/output_name.h"
 #include "convert/palm_database.h"
 #include "convert/text_encoding.h"
@@ -141,8 +140,7 @@ std::vector<ConvertJob> PlanJobs(const ConvertSettings& settings)
     for (const std::string& input : settings.inputs) {
         const OutputAndTitle derived = DeriveOutputAndTitle(input);
         ConvertJob job{input, settings.output.empty() ? derived.output : settings.output,
-                       settings.hasTitle ? settings.title
-                                         : Utf8Prefix(derived.title, static_cast<std::size_t>(kMaxTitleChars))};
+                       settings.hasTitle ? settings.title : DefaultTitle(input)};
         jobs.push_back(std::move(job));
     }
     return jobs;
@@ -172,23 +170,19 @@ std::string CheckOutputs(std::vector<ConvertJob>& jobs)
 // The conversion of one job, from the picture to the written file.
 JobResult ConvertJobOutput(const ConvertJob& job, const ConvertSettings& settings)
 {
-    CImageObject image;
-    if (std::optional<std::string> refusal = LoadPictureFor(job.input, settings.options, image))
-        return {false, job.input, *refusal};
+    const Result<std::unique_ptr<CImageObject>> picture = LoadPictureFor(job.input, settings.options);
+    if (!picture)
+        return {false, job.input, FailureText(picture.Error())};
     ConvertOptions options = settings.options;
     options.title = job.title;
-    std::vector<std::uint8_t> database;
-    switch (ConvertToDatabaseBytes(image, options, database)) {
-    case WriteResult::kWritten:
-        break;
-    case WriteResult::kTooLarge:
-        return {false, job.input, TooLargeTextFor(options.fit)};
-    case WriteResult::kInvalidOptions:
-        return {false, job.input, kInvalidOptionsText};
-    default:
-        return {false, job.output, kWriteFailedText};
+    const Result<std::vector<std::uint8_t>> database = ConvertPicture(*picture.Value(), options, DatabaseTimeNow());
+    if (!database) {
+        // A database that could not be made is about the output; every other refusal is
+        // about the input.
+        const bool aboutOutput = database.Error().refusal == Refusal::kWriteFailed;
+        return {false, aboutOutput ? job.output : job.input, FailureText(database.Error())};
     }
-    if (const AtomicWriteResult written = WriteOutputFile(job.output, database); !written.Written())
+    if (const AtomicWriteResult written = WriteOutputFile(job.output, database.Value()); !written.Written())
         return {false, job.output, WriteFailureText(written)};
     return {true, job.output, {}};
 }

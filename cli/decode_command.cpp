@@ -1,13 +1,14 @@
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/database_input.h"
 #include "cli/messages.h"
 #include "cli/options.h"
 #include "cli/output_file.h"
 #include "cli/png_output.h"
+#include "convert/conversion.h"
 #include "convert/file_identity.h"
 #include "convert/database_image.h"
 #include "convert/image_record.h"
@@ -76,13 +77,13 @@ int RunDecodeCommand(const std::vector<std::string>& args)
 
     PalmDatabase database;
     ImageRecord record;
-    const int loaded = LoadImageDatabase(input, &database, record);
-    if ((loaded == kDatabaseLoaded || loaded == kDatabaseBadRecord) && database.type != kImageDatabaseType) {
+    const std::optional<Failure> failure = ReadDatabaseFile(input, &database, record);
+    if ((!failure || failure->refusal == Refusal::kDamagedRecord) && database.type != kImageDatabaseType) {
         ReportFailure(input, std::string(kNotDatabaseText) + " (type '" + TypeText(database.type) + "', not 'vIMG')");
         return kExitFailure;
     }
-    if (loaded != kDatabaseLoaded) {
-        ReportFailure(input, DatabaseFailureText(loaded));
+    if (failure) {
+        ReportFailure(input, FailureText(*failure));
         return kExitFailure;
     }
     if (record.width == 0 || record.height == 0) {

@@ -1,11 +1,12 @@
 #include <cstdio>
+#include <optional>
 #include <ctime>
 #include <string>
 #include <vector>
 
 #include "cli/commands.h"
-#include "cli/database_input.h"
 #include "cli/options.h"
+#include "convert/conversion.h"
 #include "convert/image_record.h"
 #include "convert/palm_database.h"
 #include "convert/text_encoding.h"
@@ -107,12 +108,12 @@ int RunInfoCommand(const std::vector<std::string>& args)
     PalmDatabase database;
     ImageRecord record;
     // Only headers are printed, so no pixel is expanded.
-    const int loaded = LoadImageDatabase(input, &database, record, RecordPart::kHeader);
-    if (loaded == kDatabaseLoaded || loaded == kDatabaseBadRecord)
+    const std::optional<Failure> failure = ReadDatabaseFile(input, &database, record, RecordPart::kHeader);
+    if (!failure || failure->refusal == Refusal::kDamagedRecord)
         PrintContainer(database);
-    if (loaded != kDatabaseLoaded) {
+    if (failure) {
         std::fflush(stdout);
-        ReportFailure(input, DatabaseFailureText(loaded));
+        ReportFailure(input, FailureText(*failure));
         return kExitFailure;
     }
     PrintImageHeader(record);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "convert/atomic_file.h"
+#include "convert/conversion.h"
 #include "convert/halftone.h"
 #include "convert/palm_database.h"
 #include "convert/text_encoding.h"
@@ -97,10 +98,17 @@ std::unique_ptr<CImageObject> PaintPreview(const CImageObject& work, int levels)
     return preview;
 }
 
-void Report(int* outcome, int value)
+WriteResult WriteResultOf(const Failure& failure)
 {
-    if (outcome != nullptr)
-        *outcome = value;
+    switch (failure.refusal) {
+    case Refusal::kTooLarge:
+    case Refusal::kFitTooLarge:
+        return WriteResult::kTooLarge;
+    case Refusal::kInvalidOptions:
+        return WriteResult::kInvalidOptions;
+    default:
+        return WriteResult::kWriteFailed;
+    }
 }
 
 int OutcomeOf(WriteResult result)
@@ -115,40 +123,6 @@ int OutcomeOf(WriteResult result)
     default:
         return kConvertWriteFailed;
     }
-}
-
-// File mode after the halftoning: the record, then the database's bytes.
-WriteResult BuildLevelsDatabase(const CImageObject& levels, Depth depth, Compression compression,
-                                const std::string& title, std::int64_t unixTime, std::vector<std::uint8_t>& out)
-{
-    if (!FitsImageRecord(depth, levels.GetWidth(), levels.GetHeight()))
-        return WriteResult::kTooLarge;
-    const std::vector<std::uint8_t> record = BuildImageRecord(levels, depth, compression, title);
-    if (record.empty())
-        return WriteResult::kWriteFailed;
-    std::vector<std::uint8_t> database = BuildImageDatabase(record, title, unixTime);
-    if (database.empty())
-        return WriteResult::kTooLarge;
-    out = std::move(database);
-    return WriteResult::kWritten;
-}
-
-// Writes built database bytes; after a failure `reason` holds the system's text.
-WriteResult WriteDatabaseBytes(const std::vector<std::uint8_t>& bytes, const std::string& path, std::string& reason)
-{
-    const AtomicWriteResult written = WriteFileReplacing(path, bytes.data(), bytes.size());
-    reason = written.Reason();
-    return written.Written() ? WriteResult::kWritten : WriteResult::kWriteFailed;
-}
-
-WriteResult WriteLevels(const CImageObject& levels, Depth depth, Compression compression, const std::string& title,
-                        const std::string& path, std::int64_t unixTime, std::string& reason)
-{
-    std::vector<std::uint8_t> bytes;
-    const WriteResult built = BuildLevelsDatabase(levels, depth, compression, title, unixTime, bytes);
-    if (built != WriteResult::kWritten)
-        return built;
-    return WriteDatabaseBytes(bytes, path, reason);
 }
 
 }  // namespace
@@ -209,16 +183,11 @@ std::unique_ptr<CImageObject> MakePreviewImage(const CImageObject& source, const
 WriteResult ConvertToDatabaseBytes(const CImageObject& source, const ConvertOptions& options,
                                    std::vector<std::uint8_t>& out)
 {
-    if (Validate(options))
-        return WriteResult::kInvalidOptions;
-    const std::int64_t unixTime = DatabaseTimeNow();
-    if (!FitsImageRecord(options.depth, source.GetWidth(), source.GetHeight()))
-        return WriteResult::kTooLarge;
-    CImageObject levels;
-    if (!MakeGrayImage(source, options.gamma, levels))
-        return WriteResult::kWriteFailed;
-    HalftoneGrayImage(levels, options.depth, options.halftone);
-    return BuildLevelsDatabase(levels, options.depth, options.compression, options.title, unixTime, out);
+    Result<std::vector<std::uint8_t>> database = ConvertPicture(source, options, DatabaseTimeNow());
+    if (!database)
+        return WriteResultOf(database.Error());
+    out = std::move(database.Value());
+    return WriteResult::kWritten;
 }
 
 WriteResult ConvertToDatabase(const CImageObject& source, const ConvertOptions& options, const std::string& path)
@@ -235,50 +204,43 @@ WriteResult ConvertToDatabase(const CImageObject& source, const ConvertOptions& 
     const WriteResult built = ConvertToDatabaseBytes(source, options, bytes);
     if (built != WriteResult::kWritten)
         return built;
-    return WriteDatabaseBytes(bytes, path, reason);
+    const AtomicWriteResult written = WriteFileReplacing(path, bytes.data(), bytes.size());
+    reason = written.Reason();
+    return written.Written() ? WriteResult::kWritten : WriteResult::kWriteFailed;
 }
 
 std::unique_ptr<CImageObject> ConvertToPreview(const CImageObject& source, const ConvertOptions& options)
 {
-    CImageObject levels;
-    if (!MakeGrayImage(source, options.gamma, levels))
+    const std::unique_ptr<CImageObject> levels = PreviewLevels(source, options);
+    if (!levels)
         return nullptr;
-    HalftoneGrayImage(levels, options.depth, options.halftone);
-    return MakePreviewImage(source, levels, options.depth);
+    return MakePreviewImage(source, *levels, options.depth);
 }
+
+// ---- the old entry: numbers in, the typed calls behind it ----
 
 std::unique_ptr<CImageObject> ConvertImage(int depth, const CImageObject& source,
                                            const char* outputPath, const char* title,
                                            int compression, int dither, float gamma, int* outcome)
 {
-    const bool fileMode = outputPath != nullptr;
-    const std::int64_t unixTime = DatabaseTimeNow();
     // The numbers outside the lists keep the meanings they always had, except a compression
     // code, which no reader could decode.
-    const Depth typedDepth = DepthFromInt(depth).value_or(Depth::kGray16);
-    const Halftone halftone = HalftoneFromInt(dither).value_or(Halftone::kNone);
+    ConvertOptions options;
+    options.depth = DepthFromInt(depth).value_or(Depth::kGray16);
+    options.halftone = HalftoneFromInt(dither).value_or(Halftone::kNone);
+    options.gamma = gamma;
+    if (outputPath == nullptr)
+        return ConvertToPreview(source, options);
     const std::optional<Compression> typedCompression = CompressionFromInt(compression);
-    if (fileMode && !typedCompression) {
-        Report(outcome, kConvertInvalidOptions);
-        return nullptr;
+    WriteResult result = WriteResult::kInvalidOptions;
+    if (typedCompression) {
+        options.compression = *typedCompression;
+        // This entry stores the title's bytes as they are given; the typed calls take UTF-8
+        // and store Windows-1252, and every byte survives that round trip.
+        options.title = Windows1252ToUtf8(title ? title : "");
+        result = ConvertToDatabase(source, options, outputPath);
     }
-    if (fileMode && !FitsImageRecord(typedDepth, source.GetWidth(), source.GetHeight())) {
-        Report(outcome, kConvertTooLarge);
-        return nullptr;
-    }
-    CImageObject levels;
-    if (!MakeGrayImage(source, gamma, levels)) {
-        if (fileMode)
-            Report(outcome, kConvertWriteFailed);
-        return nullptr;
-    }
-    HalftoneGrayImage(levels, typedDepth, halftone);
-    if (!fileMode)
-        return MakePreviewImage(source, levels, typedDepth);
-    // This entry point stores the title's bytes as they are given; the stages take UTF-8 and
-    // store Windows-1252, and every byte survives that round trip.
-    std::string reason;
-    Report(outcome, OutcomeOf(WriteLevels(levels, typedDepth, *typedCompression, Windows1252ToUtf8(title ? title : ""),
-                                          outputPath, unixTime, reason)));
+    if (outcome != nullptr)
+        *outcome = OutcomeOf(result);
     return nullptr;
 }

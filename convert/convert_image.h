@@ -53,14 +53,16 @@ void HalftoneGrayImage(CImageObject& work, Depth depth, Halftone halftone);
 [[nodiscard]] std::unique_ptr<CImageObject> MakePreviewImage(const CImageObject& source, const CImageObject& levels,
                                                              Depth depth);
 
-// Every stage into the bytes of a database file, dated DatabaseTimeNow(): kWritten with
-// `out` holding them, else as ConvertToDatabase answers (`out` untouched). The title is
-// UTF-8; it is stored as Windows-1252.
+// The typed calls of conversion.h answered the way the dialog reads them; kept for the
+// dialog until it calls ConvertPicture itself.
+// ConvertPicture dated DatabaseTimeNow(): kWritten with `out` holding the bytes, else as
+// ConvertToDatabase answers (`out` untouched).
 [[nodiscard]] WriteResult ConvertToDatabaseBytes(const CImageObject& source, const ConvertOptions& options,
                                                  std::vector<std::uint8_t>& out);
-// Every stage into the file `path`, dated DatabaseTimeNow(): kInvalidOptions when Validate
-// refuses `options`, kTooLarge for a picture the record cannot hold, kWriteFailed for a
-// picture without pixels or a file that could not be written (an old file stays as it was).
+// ConvertPicture into the file `path`, dated DatabaseTimeNow(): kInvalidOptions when
+// Validate refuses `options`, kTooLarge for a picture the size guard refuses, kWriteFailed
+// for a picture without pixels or a file that could not be written (an old file stays as
+// it was).
 [[nodiscard]] WriteResult ConvertToDatabase(const CImageObject& source, const ConvertOptions& options,
                                             const std::string& path);
 // The same; after a kWriteFailed from the file system `reason` holds the system's text for
@@ -72,15 +74,21 @@ void HalftoneGrayImage(CImageObject& work, Depth depth, Halftone halftone);
 [[nodiscard]] std::unique_ptr<CImageObject> ConvertToPreview(const CImageObject& source,
                                                              const ConvertOptions& options);
 
+// ---------------------------------------------------------------------------------------
+// The old entry, kept for callers that still speak in numbers. It is a thin layer over the
+// typed calls (ConvertToPreview; ConvertPicture through ConvertToDatabase); new code calls
+// those. Nothing else belongs below this line.
+//
 // File mode (outputPath not null): writes the one-record database and answers null;
 // `outcome`, when given, receives kConvertWritten, kConvertWriteFailed (also for a picture
-// without pixels), kConvertTooLarge or kConvertInvalidOptions (for both, nothing is
-// written). The file is replaced only once it is complete. Preview mode (outputPath null):
-// answers a new picture showing the halftoned levels as MakePreviewImage paints them (the
-// caller owns it), or null for a
-// picture without pixels; `outcome` is not touched. A depth other than 0 and 1 means 16
-// levels; a dither other than 1 and 2 means none. Keeps no state between calls, so
-// conversions may run in parallel.
+// without pixels), kConvertTooLarge (the size guard) or kConvertInvalidOptions (a
+// compression outside the list, or what Validate refuses: a gamma outside 0.2..2.0, a
+// title of more than 63 characters); for those three nothing is written. The file is
+// replaced only once it is complete. Preview mode (outputPath null): answers a new picture
+// showing the halftoned levels as MakePreviewImage paints them (the caller owns it), or
+// null for a picture without pixels; `outcome` is not touched. A depth other than 0 and 1
+// means 16 levels; a dither other than 1 and 2 means none. Keeps no state between calls,
+// so conversions may run in parallel.
 std::unique_ptr<CImageObject> ConvertImage(int depth, const CImageObject& source,
                                            const char* outputPath, const char* title,
                                            int compression, int dither, float gamma,

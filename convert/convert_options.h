@@ -45,9 +45,9 @@ struct ConvertOptions {
     Compression compression = Compression::kRle;
     float gamma = 1.2f;
     std::string title;
-    // Original size unless a box is chosen. The load applies it (LoadPictureFor, or
-    // LoadFittedPicture in fit.h); ConvertToDatabase and ConvertToPreview take the picture
-    // they are given as it is and never look at the box.
+    // Original size unless a box is chosen. The load applies it (LoadPictureFor in
+    // conversion.h); ConvertPicture and the preview take the picture they are given as it
+    // is, and the box only names ConvertPicture's size refusal.
     FitBox fit;
 };
 

@@ -46,6 +46,8 @@ enum class DatabaseImageResult {
 [[nodiscard]] std::uint8_t DatabaseGray(int value, int bits);
 
 // Makes image databases loadable through the extension table and ReadPictureInfo. Every
-// entry point of this layer that loads a picture calls it; a front end that reads picture
-// headers before any load calls it first. Cheap after the first call, safe from any thread.
+// entry point of this layer that loads a picture or reads its header (LoadPictureFor first
+// of all) calls it before anything else, so a front end that goes through conversion.h
+// has nothing to set up; only one that asks ReadPictureInfo itself calls it first. Cheap
+// after the first call, safe from any thread.
 void EnableDatabaseInput();

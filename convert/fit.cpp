@@ -7,9 +7,8 @@
 #include <new>
 #include <vector>
 
-#include "convert/convert_image.h"
+#include "convert/conversion.h"
 #include "convert/database_image.h"
-#include "convert/input_picture.h"
 #include "image/exif_orientation.h"
 #include "image/extension.h"
 #include "image/image_object.h"
@@ -228,38 +227,11 @@ int LoadFittedPicture(const std::string& path, int type, int boxWidth, int boxHe
 
 std::optional<std::string> CheckInputSize(const PictureInfo& info, int boxWidth, int boxHeight, int depth)
 {
-    if (info.displayWidth < 1 || info.displayHeight < 1)
-        return std::nullopt;
-    const bool fit = boxWidth >= 1 && boxHeight >= 1;
-    const FittedSize size = fit ? FitSize(info.displayWidth, info.displayHeight, boxWidth, boxHeight)
-                                : FittedSize{info.displayWidth, info.displayHeight};
-    if (std::int64_t{size.width} * size.height < kMaxConvertPixels && FitsImageRecord(depth, size.width, size.height))
-        return std::nullopt;
-    return std::string(TooLargeTextFor(fit ? FitBox{boxWidth, boxHeight} : FitBox{}));
-}
-
-const char* TooLargeTextFor(const FitBox& box)
-{
-    return box.IsOriginal() ? kTooLargeChooseFitText : kFitTooLargeText;
-}
-
-std::optional<std::string> LoadPictureFor(const std::string& path, const ConvertOptions& options, CImageObject& image)
-{
-    const int type = InputTypeFromPath(path);
-    if (type == kFileTypeNone)
-        return std::string(kOpenFailedText);
-    const FitBox& box = options.fit;
-    const int depth = static_cast<int>(options.depth);
-    // A header the size reader does not take is left to the load, which then says why.
-    if (PictureInfo info; ReadPictureInfo(path, type, info) != 0) {
-        if (std::optional<std::string> refusal = CheckInputSize(info, box.width, box.height, depth))
-            return refusal;
-    }
-    if (box.IsOriginal() ? ReadInputImage(path, image) == ReadResult::kFailed
-                         : LoadFittedPicture(path, type, box.width, box.height, image) == 0)
-        return std::string(kOpenFailedText);
-    // The pixels have the last word: a reader may give another size than its header said.
-    if (!PassesSizeGuard(image) || !FitsImageRecord(depth, image.GetWidth(), image.GetHeight()))
-        return std::string(TooLargeTextFor(box));
+    ConvertOptions options;
+    options.depth = DepthFromInt(depth).value_or(Depth::kGray16);
+    if (boxWidth >= 1 && boxHeight >= 1)
+        options.fit = {boxWidth, boxHeight};
+    if (std::optional<Failure> refusal = CheckPictureSize(info.displayWidth, info.displayHeight, options))
+        return std::string(RefusalText(refusal->refusal));
     return std::nullopt;
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "convert/convert_options.h"
-#include "convert/messages.h"
 
 #include <optional>
 #include <string>
@@ -36,25 +35,10 @@ struct FittedSize {
 [[nodiscard]] int LoadFittedPicture(const std::string& path, int type, int boxWidth, int boxHeight,
                                     CImageObject& out);
 
-// The check the front ends make from the header, before any pixels are decoded: the
-// picture as it will be converted (its displayed size, fitted into the box when the box
-// is at least 1 x 1) must pass the record's size guard (fewer than 131070 pixels, and
-// padded sides that fit the record at `depth`, a GrayDepth). The text to show when it
-// does not (kTooLargeChooseFitText without a box, kFitTooLargeText with one); nothing
-// when it does, or when the header gave no size, which the load then reports.
+// Kept for the dialog until it calls LoadPictureFor (conversion.h), which makes this check
+// itself: CheckPictureSize for the displayed size of `info`, fitted into the box when it is
+// at least 1 x 1, at `depth` (a GrayDepth). The refusal's text (kTooLargeChooseFitText
+// without a box, kFitTooLargeText with one); nothing when it passes, or when the header
+// gave no size, which the load then reports.
 [[nodiscard]] std::optional<std::string> CheckInputSize(const PictureInfo& info, int boxWidth, int boxHeight,
                                                         int depth);
-
-// The text for a picture too large for the record: kTooLargeChooseFitText at the original
-// size, kFitTooLargeText when even the fitted picture is.
-[[nodiscard]] const char* TooLargeTextFor(const FitBox& box);
-
-// Loads the picture at `path` as a conversion with `options` takes it, the one load that
-// the command line, the dialog and the thumbnailer can share: the type from the extension
-// (InputTypeFromPath), the size checked from the header first (CheckInputSize, so a picture
-// too large for the record is refused without decoding it), then at the original size the
-// dialog's load (ReadInputImage; a picture read in part is kept) and with a box
-// LoadFittedPicture. Nothing when `image` holds the picture, ready for ConvertToDatabase;
-// otherwise the text to show: kOpenFailedText, or TooLargeTextFor(options.fit).
-[[nodiscard]] std::optional<std::string> LoadPictureFor(const std::string& path, const ConvertOptions& options,
-                                                        CImageObject& image);

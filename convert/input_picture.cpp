@@ -1,7 +1,6 @@
 #include "convert/input_picture.h"
 
-#include <cstdint>
-
+#include "convert/conversion.h"
 #include "convert/database_image.h"
 #include "convert/output_name.h"
 #include "image/extension.h"
@@ -31,6 +30,7 @@ ReadResult ReadInputImage(const std::string& path, CImageObject& image)
 
 int PassesSizeGuard(const CImageObject& image)
 {
-    // In 64 bits: a 32-bit product of a huge picture could wrap below the limit.
-    return std::int64_t{image.GetWidth()} * image.GetHeight() < kMaxConvertPixels ? 1 : 0;
+    ConvertOptions options;
+    options.depth = Depth::kGray16;
+    return CheckPictureSize(image.GetWidth(), image.GetHeight(), options) ? 0 : 1;
 }

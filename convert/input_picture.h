@@ -1,16 +1,11 @@
 #pragma once
 
-#include <cstdint>
 #include <string>
 
 #include "convert/convert_options.h"
 #include "image/image_impl.h"
 
 class CImageObject;
-
-// Pictures of this many pixels or more are refused before a file is written; the preview
-// has no limit.
-constexpr std::int64_t kMaxConvertPixels = 131070;
 
 // The picture type the dialog reads a file as, from the extension of its file name by the
 // extension table (any ASCII case; jpg and jpeg 1, gif 2, png 4, bmp 0, pdb 5, webp 6, heic,
@@ -25,5 +20,7 @@ constexpr std::int64_t kMaxConvertPixels = 131070;
 // early, its missing pixels 0; LoadInputImage answers 1 for it) or kFailed (LoadInputImage 0).
 [[nodiscard]] ReadResult ReadInputImage(const std::string& path, CImageObject& image);
 
-// The dialog's guard before a file is written: width x height must stay below 131070.
+// Kept for the dialog until it calls ConvertPicture, which applies the guard itself: 1 when
+// the picture passes the size guard at its own size (CheckPictureSize in conversion.h) at
+// 16 levels, whose rows need the least padding; 0 otherwise.
 [[nodiscard]] int PassesSizeGuard(const CImageObject& image);

@@ -12,11 +12,7 @@
 
 namespace {
 
-constexpr int kScreenBytes = 13;  // signature, version and logical screen descriptor
-constexpr int kDescriptorBytes = 9;
 constexpr int kGraphicControlBytes = 4;
-constexpr int kExtensionIntroducer = 0x21;
-constexpr int kImageSeparator = 0x2C;
 constexpr int kGraphicControlLabel = 0xF9;
 constexpr int kMaxColours = 256;
 
@@ -158,8 +154,8 @@ bool DataCanFill(const CFileReader& file, std::int64_t pixels)
 // still have held the whole image loads, its missing rows 0.
 int ReadFirstImage(GifReadContext& context)
 {
-    std::array<std::uint8_t, kDescriptorBytes> descriptor{};
-    if (context.file.Read(descriptor.data(), kDescriptorBytes) < kDescriptorBytes)
+    std::array<std::uint8_t, kGifDescriptorBytes> descriptor{};
+    if (context.file.Read(descriptor.data(), kGifDescriptorBytes) < kGifDescriptorBytes)
         return 1;
     const int width = GetLittleEndian16(descriptor.data() + 4);
     const int height = GetLittleEndian16(descriptor.data() + 6);
@@ -194,10 +190,10 @@ int ReadBlocks(GifReadContext& context)
     CFileReader& file = context.file;
     for (;;) {
         const int block = file.NextByte();
-        if (block == kImageSeparator)
+        if (block == kGifImageSeparator)
             // One picture is all the system needs: an animation gives its first frame.
             return ReadFirstImage(context);
-        if (block != kExtensionIntroducer)
+        if (block != kGifExtensionIntroducer)
             return 1;
         const int label = file.NextByte();
         if (label < 0)
@@ -222,11 +218,11 @@ int CGifImage::ReadImage(const std::string& name)
     CFileReader file(fileName);
     if (file.IsOpen() == 0)
         return 0;
-    std::array<std::uint8_t, kScreenBytes> screen{};
-    const int got = file.Read(screen.data(), kScreenBytes);
+    std::array<std::uint8_t, kGifScreenBytes> screen{};
+    const int got = file.Read(screen.data(), kGifScreenBytes);
     if (got < 4 || std::memcmp(screen.data(), "GIF8", 4) != 0)
         return 0;
-    if (got < kScreenBytes)
+    if (got < kGifScreenBytes)
         return 1;
     GifReadContext context{file, *this, {}};
     if ((screen[10] & 0x80) != 0)

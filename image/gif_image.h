@@ -4,6 +4,13 @@
 
 #include "image/image_impl.h"
 
+// The file's fixed sizes and block markers, which the reader and the header reader
+// (picture_info.cpp) both walk.
+constexpr int kGifScreenBytes = 13;  // signature, version and logical screen descriptor
+constexpr int kGifDescriptorBytes = 9;
+constexpr int kGifExtensionIntroducer = 0x21;
+constexpr int kGifImageSeparator = 0x2C;
+
 // Reads GIF87a and GIF89a files into an 8-bit picture: a palette picture (colour type 3)
 // when the file has a colour table, colour type 0 without one. Only the first image of
 // the file is read. Each read keeps its working state to itself.

@@ -7,11 +7,13 @@
 #include <cstring>
 #include <vector>
 
+#include "image/byte_order.h"
 #include "image/dib.h"
 #include "image/dib_file.h"
 #include "image/exif_orientation.h"
 #include "image/extension.h"
 #include "image/file_reader.h"
+#include "image/gif_image.h"
 #include "image/heif_image.h"
 #include "image/jpeg_image.h"
 #include "image/webp_image.h"
@@ -25,15 +27,6 @@ constexpr std::uint32_t kMaxPngNumber = 0x7FFFFFFF;
 // The Orientation lives in the first directory, near the start of the block; a larger
 // eXIf chunk (one with a thumbnail) is read this far and no further.
 constexpr std::uint32_t kMaxExifBytes = 64 * 1024;
-constexpr int kGifScreenBytes = 13;
-constexpr int kGifDescriptorBytes = 9;
-constexpr int kGifExtensionIntroducer = 0x21;
-constexpr int kGifImageSeparator = 0x2C;
-
-std::uint32_t GetBe32(const std::uint8_t* p)
-{
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
 
 // The chunks between IHDR and the first IDAT (or IEND), for the orientation in eXIf.
 int ReadPngOrientation(CFileReader& file)
@@ -42,7 +35,7 @@ int ReadPngOrientation(CFileReader& file)
         std::array<std::uint8_t, 8> head{};
         if (file.Read(head.data(), 8) < 8)
             return 1;
-        const std::uint32_t length = GetBe32(head.data());
+        const std::uint32_t length = GetBigEndian32(head.data());
         if (length > kMaxPngNumber || std::memcmp(head.data() + 4, "IDAT", 4) == 0
             || std::memcmp(head.data() + 4, "IEND", 4) == 0)
             return 1;
@@ -64,10 +57,10 @@ int ReadPngInfo(const std::string& path, PictureInfo& info)
     if (file.IsOpen() == 0 || file.Read(head.data(), static_cast<int>(head.size())) < static_cast<int>(head.size()))
         return 0;
     if (!std::equal(kPngSignature.begin(), kPngSignature.end(), head.begin())
-        || GetBe32(head.data() + 8) != kPngIhdrBytes || std::memcmp(head.data() + 12, "IHDR", 4) != 0)
+        || GetBigEndian32(head.data() + 8) != kPngIhdrBytes || std::memcmp(head.data() + 12, "IHDR", 4) != 0)
         return 0;
-    const std::uint32_t width = GetBe32(head.data() + 16);
-    const std::uint32_t height = GetBe32(head.data() + 20);
+    const std::uint32_t width = GetBigEndian32(head.data() + 16);
+    const std::uint32_t height = GetBigEndian32(head.data() + 20);
     if (width == 0 || height == 0 || width > kMaxPngNumber || height > kMaxPngNumber)
         return 0;
     info.width = static_cast<int>(width);

@@ -14,16 +14,9 @@ fi
 
 bash scripts/web.sh
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" -j "$(nproc)" --target quillmark-cli quillmark_engine
-
-# The desktop's fit path as a small program on the engine library, for comparing fitted
-# databases while the command-line tool has no --fit of its own.
-fit_driver="$build/web-fit-driver"
-c++ -std=c++20 -O2 -Wall -Wextra -Werror -I. -I"$build/generated" web/tests/fit_driver.cpp \
-    "$build/libquillmark_engine.a" -ljpeg -lpng -lz $(pkg-config --libs libwebp libwebpdemux) -ldl -lpthread \
-    -o "$fit_driver"
+cmake --build "$build" -j "$(nproc)" --target quillmark-cli
 
 # puppeteer-core drives the system's chromium and downloads no browser of its own.
 (cd web && npm ci --no-audit --no-fund)
 cd web
-QM_CLI="$(cd .. && pwd)/$build/quillmark-cli" QM_FIT_DRIVER="$(cd .. && pwd)/$fit_driver" node --test tests/*.test.mjs
+QM_CLI="$(cd .. && pwd)/$build/quillmark-cli" node --test tests/*.test.mjs

@@ -17,17 +17,12 @@ work=build-web
 mkdir -p "$out" "$work"
 
 # Only what a conversion needs: the browser decodes the picture, so there are no file
-# readers and no libjpeg, libpng, libwebp or zlib; web/no_file_readers.cpp gives the
-# extension table's reader factories (QM_NO_FILE_READERS leaves the desktop's out).
-sources=(
-    web/binding.cpp web/no_file_readers.cpp
-    image/image_object.cpp image/image_impl.cpp image/dib.cpp image/palette.cpp
-    image/message_hook.cpp image/extension.cpp image/orientation.cpp image/exif_orientation.cpp
-    convert/convert_image.cpp convert/convert_options.cpp convert/halftone.cpp convert/fit.cpp
-    convert/image_record.cpp convert/encode_rle.cpp convert/encode_lz77.cpp
-    convert/palm_database.cpp convert/atomic_file.cpp convert/text_encoding.cpp
-    convert/output_name.cpp convert/input_picture.cpp
-)
+# readers and no libjpeg, libpng, libwebp or zlib. The engine's core comes from the list
+# CMake keeps (cmake/engine_sources.cmake); web/no_file_readers.cpp gives the extension
+# table's reader factories (QM_NO_FILE_READERS leaves the desktop's out).
+cmake -DQM_CORE_SOURCES_OUT="$work/core-sources.txt" -P cmake/engine_sources.cmake
+mapfile -t core_sources <"$work/core-sources.txt"
+sources=(web/binding.cpp web/no_file_readers.cpp "${core_sources[@]}")
 # fit.cpp resamples with the header-only stb_image_resize from Debian's libstb-dev; only
 # that folder is added, so the module's own C library headers stay the ones it uses.
 em++ -std=c++20 -O2 -Wall -Wextra -Werror -I. -isystem /usr/include/stb -DQM_NO_FILE_READERS "${sources[@]}" \

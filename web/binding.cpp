@@ -1,8 +1,9 @@
 // The page's one door into the engine. The browser decodes the picture and hands over RGBA
-// pixels; everything after that is the desktop's own conversion (fit, gray, halftoning,
-// record, database), so the page writes the same bytes as the dialog and the command-line
-// tool. The database is built in memory and dated by the page's clock through the call,
-// and the preview is the halftoned levels themselves.
+// pixels; everything after that goes through the conversion calls every front end makes
+// (convert/conversion.h: FitPicture, CheckPictureSize, ConvertPicture, PreviewLevels,
+// DefaultTitle, FailureText), so the page writes the same bytes as the dialog and the
+// command-line tool. The database is dated by the page's clock through ConvertPicture, and
+// the preview is the halftoned levels themselves.
 //
 // Every rule the page shows (ranges, size choices, message texts) is asked of the engine
 // here, so that it lives once.
@@ -11,43 +12,41 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "convert/convert_image.h"
+#include "convert/conversion.h"
 #include "convert/convert_options.h"
-#include "convert/fit.h"
-#include "convert/image_record.h"
 #include "convert/messages.h"
 #include "convert/output_name.h"
-#include "convert/palm_database.h"
 #include "image/extension.h"
 #include "image/image_object.h"
-#include "image/picture_info.h"
 
 namespace {
 
-// What QmConvert answers.
+// What QmConvert answers; the page reads them from QmCodes.
 constexpr int kPageWritten = 1;
-constexpr int kPageFailed = 0;
-constexpr int kPageTooLarge = -1;
-constexpr int kPageInvalidOptions = -2;
-constexpr int kPageNoPicture = -3;
+constexpr int kPageRefused = 0;
 
 // The page never holds more than this: 256 MiB of RGBA, and with the engine's own copies
 // well inside what a browser grants one page.
 constexpr std::int64_t kMaxPagePixels = std::int64_t{1} << 26;
 
-// The texts QmText answers, by number; the page names the same numbers.
-constexpr const char* kPageTexts[] = {
-    kOpenFailedText,          // 0
-    kTooLargeText,            // 1
-    kTooLargeChooseFitText,   // 2
-    kFitTooLargeText,         // 3
-    kConvertedText,           // 4
-    kWriteFailedText,         // 5
-    kInvalidOptionsText,      // 6
+// The texts QmText answers, by number, under the names the page knows them by (QmCodes).
+struct PageText {
+    const char* name;
+    const char* text;
+};
+constexpr PageText kPageTexts[] = {
+    {"openFailed", kOpenFailedText},
+    {"tooLarge", kTooLargeText},
+    {"tooLargeChooseFit", kTooLargeChooseFitText},
+    {"fitTooLarge", kFitTooLargeText},
+    {"converted", kConvertedText},
+    {"writeFailed", kWriteFailedText},
+    {"invalidOptions", kInvalidOptionsText},
 };
 
 // The page shows one picture at a time. Its buffers stay in the module between calls so
@@ -63,10 +62,10 @@ struct Session {
     CImageObject picture;  // what the engine converts, made once per picture
     // The picture fitted into the last box asked for, kept because the preview and the
     // conversion both want it and resampling a photo is the slow part.
-    CImageObject fitted;
+    std::unique_ptr<CImageObject> fitted;
     FitBox fittedBox;
-    bool hasFitted = false;
     std::vector<std::uint8_t> database;
+    std::string refusal;  // why the last QmConvert refused, as the engine words it
     std::vector<std::uint8_t> levels;  // one level per pixel, top row first
     int levelsWidth = 0;
     int levelsHeight = 0;
@@ -115,8 +114,7 @@ void ForgetPicture(Session& session)
     session.originalWidth = 0;
     session.originalHeight = 0;
     session.picture.Create(0, 0, 24, 2);
-    session.fitted.Create(0, 0, 24, 2);
-    session.hasFitted = false;
+    session.fitted.reset();
     std::vector<std::uint8_t>().swap(session.rgba);
 }
 
@@ -130,40 +128,40 @@ std::optional<FitBox> BoxOfRow(int sizeChoice)
 }
 
 // What the picture is converted from for `box`: the picture itself at the original size,
-// else the desktop's fit of a decoded picture (FitSize, then ResamplePicture, which also
-// gives a picture that already fits unchanged). Null when memory runs out.
+// else the engine's fit of it by the picture's own size (FitPicture), kept for the next
+// call. Null when memory runs out.
 const CImageObject* SourceFor(Session& session, const FitBox& box)
 {
     if (box.IsOriginal())
         return &session.picture;
-    if (session.hasFitted && session.fittedBox.width == box.width && session.fittedBox.height == box.height)
-        return &session.fitted;
-    session.hasFitted = false;
-    const FittedSize size = FitSize(session.originalWidth, session.originalHeight, box.width, box.height);
-    if (!ResamplePicture(session.picture, size.width, size.height, session.fitted))
+    if (session.fitted && session.fittedBox.width == box.width && session.fittedBox.height == box.height)
+        return session.fitted.get();
+    session.fitted.reset();
+    Result<std::unique_ptr<CImageObject>> fitted =
+        FitPicture(session.picture, session.originalWidth, session.originalHeight, box);
+    if (!fitted)
         return nullptr;
+    session.fitted = std::move(fitted.Value());
     session.fittedBox = box;
-    session.hasFitted = true;
-    return &session.fitted;
+    return session.fitted.get();
 }
 
-// The desktop's check before converting, from the picture's size alone: the refusal text,
-// or nothing when the picture (fitted into `box`) passes.
-std::optional<std::string> SizeRefusal(const Session& session, const FitBox& box, Depth depth)
+// The options of the page's lists, or nothing for a row outside its list.
+std::optional<ConvertOptions> OptionsOf(int depth, int halftone, int compression, float gamma, int sizeChoice)
 {
-    PictureInfo info;
-    info.width = info.displayWidth = session.originalWidth;
-    info.height = info.displayHeight = session.originalHeight;
-    return CheckInputSize(info, box.width, box.height, static_cast<int>(depth));
-}
-
-// The halftoned levels of `source` under the options, kept top row first for the page.
-bool MakeLevels(const CImageObject& source, const ConvertOptions& options, CImageObject& work)
-{
-    if (!MakeGrayImage(source, options.gamma, work))
-        return false;
-    HalftoneGrayImage(work, options.depth, options.halftone);
-    return true;
+    const std::optional<Depth> typedDepth = DepthFromInt(depth);
+    const std::optional<Halftone> typedHalftone = HalftoneFromInt(halftone);
+    const std::optional<Compression> typedCompression = CompressionFromInt(compression);
+    const std::optional<FitBox> box = BoxOfRow(sizeChoice);
+    if (!typedDepth || !typedHalftone || !typedCompression || !box)
+        return std::nullopt;
+    ConvertOptions options;
+    options.depth = *typedDepth;
+    options.halftone = *typedHalftone;
+    options.compression = *typedCompression;
+    options.gamma = gamma;
+    options.fit = *box;
+    return options;
 }
 
 const char* Answer(const std::string& text)
@@ -215,23 +213,18 @@ EMSCRIPTEN_KEEPALIVE int QmTakePicture(int originalWidth, int originalHeight)
 EMSCRIPTEN_KEEPALIVE const char* QmSizeRefusal(int sizeChoice, int depth)
 {
     const Session& session = TheSession();
-    const std::optional<FitBox> box = BoxOfRow(sizeChoice);
-    const std::optional<Depth> typedDepth = DepthFromInt(depth);
-    if (session.originalWidth <= 0 || !box || !typedDepth)
+    const std::optional<ConvertOptions> options = OptionsOf(depth, 0, 0, kMinGamma, sizeChoice);
+    if (session.originalWidth <= 0 || !options)
         return Answer({});
-    return Answer(SizeRefusal(session, *box, *typedDepth).value_or(std::string()));
+    const std::optional<Failure> refusal = CheckPictureSize(session.originalWidth, session.originalHeight, *options);
+    return Answer(refusal ? FailureText(*refusal) : std::string());
 }
 
-// The title proposed for a file of this name (UTF-8), cut to the title limit as the
-// command-line tool cuts it, but never inside a character; valid until the next call.
+// The title proposed for a file of this name (UTF-8), as every front end proposes it
+// (DefaultTitle); valid until the next call.
 EMSCRIPTEN_KEEPALIVE const char* QmDeriveTitle(const char* fileName)
 {
-    std::string title = DeriveOutputAndTitle(fileName ? fileName : "").title;
-    std::size_t end = std::min(title.size(), static_cast<std::size_t>(kMaxTitleChars));
-    while (end > 0 && end < title.size() && (title[end] & 0xC0) == 0x80)
-        --end;
-    title.resize(end);
-    return Answer(title);
+    return Answer(DefaultTitle(fileName ? fileName : ""));
 }
 
 // The name the database for a file of this name gets (UTF-8); valid until the next call.
@@ -290,11 +283,26 @@ EMSCRIPTEN_KEEPALIVE int QmLevelsOfDepth(int depth)
     return typed ? LevelsOf(*typed) : 0;
 }
 
-// Message text number `which` (see kPageTexts), or null past the end.
+// Message text number `which` (see QmCodes), or null past the end.
 EMSCRIPTEN_KEEPALIVE const char* QmText(int which)
 {
     constexpr int count = static_cast<int>(sizeof(kPageTexts) / sizeof(kPageTexts[0]));
-    return which >= 0 && which < count ? kPageTexts[which] : nullptr;
+    return which >= 0 && which < count ? kPageTexts[which].text : nullptr;
+}
+
+// The numbers the page passes and compares, as JSON, so that the page keeps no copy of
+// them: {"written": 1, "refused": 0, "texts": {"openFailed": 0, ...}}. Valid until the
+// next call.
+EMSCRIPTEN_KEEPALIVE const char* QmCodes()
+{
+    std::string json = "{\"written\": " + std::to_string(kPageWritten) + ", \"refused\": " +
+                       std::to_string(kPageRefused) + ", \"texts\": {";
+    int number = 0;
+    for (const PageText& text : kPageTexts) {
+        json += (number == 0 ? "\"" : ", \"") + std::string(text.name) + "\": " + std::to_string(number);
+        ++number;
+    }
+    return Answer(json + "}}");
 }
 
 // The gray levels the handheld will show for the taken picture, fitted to size list row
@@ -307,27 +315,21 @@ EMSCRIPTEN_KEEPALIVE int QmPreview(int depth, int halftone, float gamma, int siz
     session.levelsWidth = 0;
     session.levelsHeight = 0;
     std::vector<std::uint8_t>().swap(session.levels);
-    const std::optional<Depth> typedDepth = DepthFromInt(depth);
-    const std::optional<Halftone> typedHalftone = HalftoneFromInt(halftone);
-    const std::optional<FitBox> box = BoxOfRow(sizeChoice);
-    if (!session.picture.IsValid() || !typedDepth || !typedHalftone || !box)
+    const std::optional<ConvertOptions> options = OptionsOf(depth, halftone, 0, gamma, sizeChoice);
+    if (!session.picture.IsValid() || !options)
         return 0;
-    const CImageObject* source = SourceFor(session, *box);
+    const CImageObject* source = SourceFor(session, options->fit);
     if (source == nullptr)
         return 0;
-    ConvertOptions options;
-    options.depth = *typedDepth;
-    options.halftone = *typedHalftone;
-    options.gamma = gamma;
-    CImageObject work;
-    if (!MakeLevels(*source, options, work))
+    const std::unique_ptr<CImageObject> work = PreviewLevels(*source, *options);
+    if (!work)
         return 0;
-    const int width = work.GetWidth();
-    const int height = work.GetHeight();
-    const std::int64_t lineBytes = work.GetLineBytes();
+    const int width = work->GetWidth();
+    const int height = work->GetHeight();
+    const std::int64_t lineBytes = work->GetLineBytes();
     session.levels.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     for (int row = 0; row < height; ++row) {
-        const std::uint8_t* in = work.GetBits() + std::int64_t{height - 1 - row} * lineBytes;
+        const std::uint8_t* in = work->GetBits() + std::int64_t{height - 1 - row} * lineBytes;
         std::copy(in, in + width, session.levels.data() + std::int64_t{row} * width);
     }
     session.levelsWidth = width;
@@ -350,50 +352,48 @@ EMSCRIPTEN_KEEPALIVE int QmLevelsHeight()
     return TheSession().levelsHeight;
 }
 
-// The database for the taken picture: QmDatabase* then tell where its bytes are. `title`
-// is UTF-8; `unixTime` (seconds since 1970, whole seconds taken) gives the three database
-// dates. Answers 1 written, 0 failed (no memory), -1 too large (QmSizeRefusal tells why),
-// -2 options that Validate refuses, or -3 no picture.
+// The database for the taken picture, made by the engine's ConvertPicture: QmDatabase*
+// then tell where its bytes are. `title` is UTF-8; `unixTime` (seconds since 1970, whole
+// seconds taken) gives the three database dates. Answers QmCodes' "written", or its
+// "refused" with QmRefusalText telling why in the engine's words (no picture, options
+// outside their lists, the size guard, no memory).
 EMSCRIPTEN_KEEPALIVE int QmConvert(int depth, int halftone, int compression, float gamma, const char* title,
                                    int sizeChoice, double unixTime)
 {
     Session& session = TheSession();
     std::vector<std::uint8_t>().swap(session.database);
+    session.refusal.clear();
+    const auto refuse = [&session](const Failure& failure) {
+        session.refusal = FailureText(failure);
+        return kPageRefused;
+    };
     if (!session.picture.IsValid())
-        return kPageNoPicture;
-    const std::optional<Depth> typedDepth = DepthFromInt(depth);
-    const std::optional<Halftone> typedHalftone = HalftoneFromInt(halftone);
-    const std::optional<Compression> typedCompression = CompressionFromInt(compression);
-    const std::optional<FitBox> box = BoxOfRow(sizeChoice);
-    if (!typedDepth || !typedHalftone || !typedCompression || !box || !(unixTime >= 0.0) || !(unixTime < 4.0e9))
-        return kPageInvalidOptions;
-    ConvertOptions options;
-    options.depth = *typedDepth;
-    options.halftone = *typedHalftone;
-    options.compression = *typedCompression;
-    options.gamma = gamma;
-    options.title = title ? title : "";
-    options.fit = *box;
-    if (Validate(options))
-        return kPageInvalidOptions;
-    // A shrunk photo is always refused at the original size, so only the true picture
-    // gets this far unfitted.
-    if (SizeRefusal(session, options.fit, options.depth))
-        return kPageTooLarge;
-    const CImageObject* source = SourceFor(session, options.fit);
+        return refuse({Refusal::kNotPicture, {}});
+    std::optional<ConvertOptions> options = OptionsOf(depth, halftone, compression, gamma, sizeChoice);
+    if (!options)
+        return refuse({Refusal::kInvalidOptions, "a row outside its list"});
+    if (!(unixTime >= 0.0) || !(unixTime < 4.0e9))
+        return refuse({Refusal::kInvalidOptions, "a date outside 1970 to 2096"});
+    options->title = title ? title : "";
+    // Checked by the picture's own size first: a photo the browser shrank is always refused
+    // at the original size, so only the true picture gets this far unfitted.
+    if (std::optional<Failure> refusal = CheckPictureSize(session.originalWidth, session.originalHeight, *options))
+        return refuse(*refusal);
+    const CImageObject* source = SourceFor(session, options->fit);
     if (source == nullptr)
-        return kPageFailed;
-    CImageObject work;
-    if (!MakeLevels(*source, options, work))
-        return kPageFailed;
-    if (!FitsImageRecord(options.depth, work.GetWidth(), work.GetHeight()))
-        return kPageTooLarge;
-    const std::vector<std::uint8_t> record =
-        BuildImageRecord(work, options.depth, options.compression, options.title);
-    if (record.empty())
-        return kPageFailed;
-    session.database = BuildImageDatabase(record, options.title, static_cast<std::int64_t>(unixTime));
-    return session.database.empty() ? kPageTooLarge : kPageWritten;
+        return refuse({Refusal::kOutOfMemory, {}});
+    Result<std::vector<std::uint8_t>> database =
+        ConvertPicture(*source, *options, static_cast<std::int64_t>(unixTime));
+    if (!database)
+        return refuse(database.Error());
+    session.database = std::move(database.Value());
+    return kPageWritten;
+}
+
+// Why the last QmConvert refused (UTF-8), "" after a conversion that wrote.
+EMSCRIPTEN_KEEPALIVE const char* QmRefusalText()
+{
+    return TheSession().refusal.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE const std::uint8_t* QmDatabaseData()

@@ -3,8 +3,9 @@
 // extension table still names a factory per file type (image/extension.cpp leaves its own
 // out under QM_NO_FILE_READERS); here each one gives a plain picture store that reads
 // nothing. The engine's own pictures are made through the bitmap row, so they are such
-// stores too. What the picture handle and the fit stage reach of the readers for a load
-// from a file is answered as a failure: the page never loads a file through the engine.
+// stores too. What the picture handle, the fit stage and the file load reach of the readers
+// for a load from a file is answered as a failure: the page never loads a file through the
+// engine.
 
 #include <memory>
 #include <string>
@@ -68,4 +69,11 @@ void CJpegImage::SetMinimumSize(int width, int height)
 int ReadPictureInfo(const std::string&, int, PictureInfo&)
 {
     return 0;
+}
+
+// The database reader registers its header reader with the header readers, which the page
+// leaves out with the rest.
+PictureInfoReader RegisterDatabaseInfoReader(PictureInfoReader)
+{
+    return nullptr;
 }

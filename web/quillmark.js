@@ -23,15 +23,8 @@
     levelsOfDepth: [],  // per depth list row
   };
 
-  // The numbers of QmText's texts.
-  const kTextNumbers = { openFailed: 0, tooLarge: 1, tooLargeChooseFit: 2, fitTooLarge: 3, converted: 4,
-    writeFailed: 5, invalidOptions: 6 };
-
-  // What QmConvert answers.
-  const kWritten = 1;
-  const kTooLarge = -1;
-  const kInvalidOptions = -2;
-  const kNoPicture = -3;
+  // The numbers the engine answers and takes (QmCodes), filled by TakeRules.
+  let codes = null;
 
   const $ = (id) => document.getElementById(id);
   const app = $("app");
@@ -168,7 +161,8 @@
     for (let row = 0; row < engine._QmSizeChoiceCount(); ++row)
       rules.fitBoxes.push([engine._QmFitBoxWidth(row), engine._QmFitBoxHeight(row)]);
     rules.levelsOfDepth = Array.from(depthList.options, (_, row) => engine._QmLevelsOfDepth(row));
-    for (const [name, number] of Object.entries(kTextNumbers))
+    codes = JSON.parse(EngineText(engine._QmCodes()));
+    for (const [name, number] of Object.entries(codes.texts))
       kMessages[name] = EngineText(engine._QmText(number));
     const low = FormatBound(rules.minGamma);
     const high = FormatBound(rules.maxGamma);
@@ -440,7 +434,7 @@
       return;
     }
     SetBusy(false);
-    if (outcome === kWritten) {
+    if (outcome === codes.written) {
       const pointer = engine._QmDatabaseData();
       const bytes = engine.HEAPU8.slice(pointer, pointer + engine._QmDatabaseSize());
       DownloadBytes(bytes, picture.output);
@@ -448,14 +442,8 @@
       return;
     }
     SetStatus("");
-    if (outcome === kTooLarge)
-      ShowError(SizeRefusal(options) || kMessages.tooLarge);
-    else if (outcome === kNoPicture)
-      ShowError(kMessages.noPicture, pictureInput);
-    else if (outcome === kInvalidOptions)
-      ShowError(kMessages.invalidOptions);
-    else
-      ShowError(kMessages.writeFailed);
+    // The engine words every refusal itself.
+    ShowError(EngineText(engine._QmRefusalText()) || kMessages.writeFailed);
   }
 
   // ---- panning ----

@@ -13,6 +13,9 @@
 
 namespace {
 
+constexpr const char* kUnknownExtensionLine =
+    "Fail to open the input file: unknown extension, not a picture this program reads";
+
 using Bytes = std::vector<std::uint8_t>;
 
 // A gradient with a few sharp steps: some settings compress it, some do not.
@@ -148,14 +151,17 @@ TEST(ConvertCommand, ContainerAndRecordHeaderBytes)
 TEST(ConvertCommand, RefusedInputs)
 {
     const TempDir dir;
+    std::filesystem::create_directory(dir.Path("folder.bmp"));
     const Bytes small = GrayBmp(8, 8, Scene);
     struct Case { const char* name; const char* file; Bytes content; std::vector<std::string> options; const char* reason; };
     const Case cases[] = {
-        {"missing file", "missing.bmp", {}, {}, "Fail to open the input file"},
-        {"extension the dialog does not open", "picture.tif", small, {}, "Fail to open the input file"},
-        {"no extension", "picture", small, {}, "Fail to open the input file"},
-        {"last extension counts", "picture.bmp.bak", small, {}, "Fail to open the input file"},
-        {"not a picture", "noise.bmp", Bytes(300, 0x42), {}, "Fail to open the input file"},
+        // The reason follows the headline on the same line.
+        {"missing file", "missing.bmp", {}, {}, "Fail to open the input file: No such file or directory"},
+        {"extension the dialog does not open", "picture.tif", small, {}, kUnknownExtensionLine},
+        {"no extension", "picture", small, {}, kUnknownExtensionLine},
+        {"last extension counts", "picture.bmp.bak", small, {}, kUnknownExtensionLine},
+        {"not a picture", "noise.bmp", Bytes(300, 0x42), {}, "Fail to open the input file: not a picture"},
+        {"a folder named like a picture", "folder.bmp", {}, {}, "Fail to open the input file: Is a directory"},
         // The dialog's two lines, as one line on the command line.
         {"257 x 510 pixels", "large.bmp", GrayBmp(257, 510, Flat), {},
          "File size too large. Choose a fit size, such as 160 x 160, to convert a large picture."},
@@ -269,8 +275,9 @@ TEST(ConvertCommand, BatchReportsEachFailureInInputOrder)
     EXPECT_EQ(Lines(run.out), (std::vector<std::string>{inputs[0] + " -> " + dir.Path("one.pdb"),
                                                         inputs[2] + " -> " + dir.Path("two.pdb"),
                                                         inputs[4] + " -> " + dir.Path("three.pdb")}));
-    EXPECT_EQ(Lines(run.err), (std::vector<std::string>{inputs[1] + ": Fail to open the input file",
-                                                        inputs[3] + ": Fail to open the input file"}));
+    EXPECT_EQ(Lines(run.err),
+              (std::vector<std::string>{inputs[1] + ": Fail to open the input file: No such file or directory",
+                                        inputs[3] + ": " + kUnknownExtensionLine}));
 }
 
 TEST(ConvertCommand, ParallelRunsWriteWhatASerialRunWrites)

@@ -147,7 +147,7 @@ TEST(ConvertFit, SizesAreRefusedFromTheHeaderBeforeAnyDecoding)
         {"the same at the original size", square, {}, kChooseFitLine},
         {"a few hundred bytes claiming 16000 x 16000", claims, {"--fit", "none"}, kChooseFitLine},
         {"fitted, the square passes the check and then fails to load", square, {"--fit", "160x160"},
-         "Fail to open the input file"},
+         "Fail to open the input file: not a picture"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

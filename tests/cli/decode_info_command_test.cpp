@@ -108,7 +108,7 @@ TEST(DecodeCommand, Failures)
     WriteBytes(dir.Path("plain"), Bytes{1});
     struct Case { const char* name; std::string input; std::string output; std::string line; };
     const Case cases[] = {
-        {"missing", dir.Path("none.pdb"), dir.Path("o.png"), dir.Path("none.pdb") + ": Fail to open the input file"},
+        {"missing", dir.Path("none.pdb"), dir.Path("o.png"), dir.Path("none.pdb") + ": Fail to open the input file: No such file or directory"},
         {"not a database", dir.Path("noise.pdb"), dir.Path("o.png"), dir.Path("noise.pdb") + ": Not an image database"},
         {"unknown compression", dir.Path("damaged.pdb"), dir.Path("o.png"), dir.Path("damaged.pdb") + ": Damaged image record"},
         {"pixels cut short", dir.Path("cut.pdb"), dir.Path("o.png"), dir.Path("cut.pdb") + ": Damaged image record"},

@@ -122,7 +122,7 @@ TEST(HotSyncCommands, InstallQueuesEveryWrittenFile)
     const CliResult run =
         RunCli({"convert", "--install", "bob", "-j", "2", dir.Path("a.bmp"), dir.Path("c.tif"), dir.Path("b.bmp")});
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.err, dir.Path("c.tif") + ": Fail to open the input file\n");
+    EXPECT_EQ(run.err, dir.Path("c.tif") + ": Fail to open the input file: unknown extension, not a picture this program reads\n");
     EXPECT_EQ(FilesBelow(hotSync), (std::vector<std::string>{"bob/a.pdb", "bob/b.pdb"}));
     for (const char* name : {"a.pdb", "b.pdb"})
         EXPECT_EQ(ReadBytes((hotSync / "bob" / name).string()), ReadBytes(dir.Path(name))) << name;

@@ -350,7 +350,7 @@ TEST(OutputChecks, PrintedPathsAreEscaped)
     const TempDir dir;
     const CliResult missing = RunCli({"convert", dir.Path("no\nsuch.bmp")});
     EXPECT_EQ(missing.exitCode, 1);
-    EXPECT_EQ(missing.err, dir.Path("no\\nsuch.bmp") + ": Fail to open the input file\n");
+    EXPECT_EQ(missing.err, dir.Path("no\\nsuch.bmp") + ": Fail to open the input file: No such file or directory\n");
 
     const std::string picture = Picture(dir, "esc\x1b[2J.bmp");
     const CliResult written = RunCli({"convert", picture});

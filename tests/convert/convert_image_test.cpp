@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <limits>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "convert/conversion.h"
 #include "convert/halftone.h"
 #include "convert/palm_database.h"
 #include "image/image_object.h"
@@ -48,34 +51,54 @@ struct Converted {
     ImageRecord image;
 };
 
+// The typed options for the list numbers the cases are written in.
+ConvertOptions OptionsOf(int depth, int dither, int compression, float gamma, const char* title = "")
+{
+    ConvertOptions options;
+    options.depth = DepthFromInt(depth).value_or(Depth::kGray16);
+    options.halftone = HalftoneFromInt(dither).value_or(Halftone::kNone);
+    options.compression = CompressionFromInt(compression).value_or(Compression::kNone);
+    options.gamma = gamma;
+    options.title = title;
+    return options;
+}
+
+// The picture converted by ConvertPicture and read back: the database, its record, and
+// the record decoded.
 Converted ConvertToFile(const CImageObject& picture, int depth, int dither, int compression,
                         float gamma = 1.0f, const char* title = "t")
 {
-    const TempDir dir;
-    const std::string path = dir.Path("out.pdb");
     Converted result;
-    EXPECT_EQ(ConvertImage(depth, picture, path.c_str(), title, compression, dither, gamma, &result.outcome),
-              nullptr);
-    EXPECT_EQ(result.outcome, kConvertWritten);
-    result.file = ReadBytes(path);
-    PalmDatabase database;
-    EXPECT_EQ(ReadPalmDatabase(result.file.data(), result.file.size(), database), 1);
-    if (database.records.size() != 1) {
+    const Result<Bytes> database = ConvertPicture(picture, OptionsOf(depth, dither, compression, gamma, title), 0);
+    if (!database) {
+        ADD_FAILURE() << FailureText(database.Error());
+        return result;
+    }
+    result.outcome = kConvertWritten;
+    result.file = database.Value();
+    PalmDatabase parsed;
+    EXPECT_EQ(ReadPalmDatabase(result.file.data(), result.file.size(), parsed), 1);
+    if (parsed.records.size() != 1) {
         ADD_FAILURE() << "expected one record";
         return result;
     }
-    result.record = database.records[0].data;
-    // A compression code the reader does not know is only ever compared byte for byte.
+    result.record = parsed.records[0].data;
     if (result.record.size() > 32 && result.record[32] <= kCompressLz77) {
         EXPECT_EQ(DecodeImageRecord(result.record.data(), result.record.size(), result.image), 1);
     }
     return result;
 }
 
+// The dialog's preview of `picture` (ConvertToPreview); compression plays no part.
+std::unique_ptr<CImageObject> Preview(const CImageObject& picture, int depth, int dither, float gamma)
+{
+    return ConvertToPreview(picture, OptionsOf(depth, dither, kCompressNone, gamma));
+}
+
 // Level index of each preview pixel, top row first; `shift` undoes the preview's spread.
 // The level each preview pixel shows, top row first: the preview paints level L of `count`
 // as the neutral gray L x 255 / (count - 1), so every pixel must be an exact multiple.
-std::vector<int> PreviewLevels(const CImageObject& preview, int count)
+std::vector<int> ShownLevels(const CImageObject& preview, int count)
 {
     const int step = 255 / (count - 1);
     std::vector<int> levels;
@@ -181,10 +204,9 @@ TEST(ConvertImage, GrayFromColourWeighsThreeSixOne)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const CImageObject picture = MakeRgbPicture(1, 1, [&](int, int) { return c.colour; });
-        const auto preview = ConvertImage(kDepthGray16, picture, nullptr, nullptr, kCompressNone,
-                                          kDitherNone, 1.0f);
+        const auto preview = Preview(picture, kDepthGray16, kDitherNone, 1.0f);
         ASSERT_NE(preview, nullptr);
-        EXPECT_EQ(PreviewLevels(*preview, 16), std::vector<int>{c.level});
+        EXPECT_EQ(ShownLevels(*preview, 16), std::vector<int>{c.level});
     }
 }
 
@@ -195,7 +217,7 @@ TEST(ConvertImage, GrayLevelPicturesSkipTheWeights)
     const int grays[] = {0, 7, 8, 24, 25, 255};
     for (int x = 0; x < 6; ++x)
         ASSERT_EQ(picture.SetIndex(x, 0, grays[x]), 1);
-    const auto preview = ConvertImage(kDepthGray16, picture, nullptr, nullptr, kCompressNone, kDitherNone, 1.0f);
+    const auto preview = Preview(picture, kDepthGray16, kDitherNone, 1.0f);
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(preview->GetColorType(), 4);
     std::vector<int> levels;
@@ -216,13 +238,13 @@ TEST(ConvertImage, PreviewSpreadsLevelsToTheFullRange)
             const std::uint8_t v = x == 0 ? 255 : x == 1 ? 128 : 0;
             return Rgb{v, v, v};
         });
-        const auto preview = ConvertImage(c.depth, picture, nullptr, nullptr, kCompressRle, kDitherNone, 1.0f);
+        const auto preview = Preview(picture, c.depth, kDitherNone, 1.0f);
         ASSERT_NE(preview, nullptr);
         EXPECT_EQ(preview->GetWidth(), 3);
         EXPECT_EQ(preview->GetDepth(), 8);
         EXPECT_EQ(preview->GetColorType(), 4);
         EXPECT_EQ(preview->GetPalette(), nullptr);
-        EXPECT_EQ(PreviewLevels(*preview, 256), (std::vector<int>{255, c.gray, 0}));
+        EXPECT_EQ(ShownLevels(*preview, 256), (std::vector<int>{255, c.gray, 0}));
     }
 }
 
@@ -242,7 +264,7 @@ TEST(ConvertImage, PreviewGraysAreExactlyTheLevelsOfTheDepth)
     for (const Case& c : cases) {
         for (const int dither : {kDitherNone, kDitherOrdered, kDitherDiffusion}) {
             SCOPED_TRACE(testing::Message() << "depth " << c.depth << " dither " << dither);
-            const auto preview = ConvertImage(c.depth, picture, nullptr, nullptr, kCompressNone, dither, 1.0f);
+            const auto preview = Preview(picture, c.depth, dither, 1.0f);
             ASSERT_NE(preview, nullptr);
             const Rgb32Pixels shown = ExportRgb32(*preview);
             ASSERT_EQ(shown.width, 256);
@@ -280,7 +302,7 @@ TEST(ConvertImage, PalettePicturesGoThroughTheirPalette)
         }
         // The preview no longer borrows the source's palette: white is 255, not the
         // nearest palette entry.
-        const auto preview = ConvertImage(kDepthGray4, picture, nullptr, nullptr, kCompressNone, kDitherNone, 1.2f);
+        const auto preview = Preview(picture, kDepthGray4, kDitherNone, 1.2f);
         ASSERT_NE(preview, nullptr);
         EXPECT_EQ(preview->GetPalette(), nullptr);
         EXPECT_EQ(preview->GetDepth(), 8);
@@ -373,10 +395,16 @@ TEST(ConvertImage, BlackAndWhiteUnderEveryMethod)
 TEST(ConvertImage, TitleBytesAreStoredAsGivenWhileOptionsTakeUtf8)
 {
     const CImageObject picture = Uniform(8, 4, 100);
-    const Converted legacy = ConvertToFile(picture, kDepthGray4, kDitherNone, kCompressNone, 1.2f, "Caf\xE9");
-    ASSERT_GE(legacy.record.size(), 58u);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(legacy.record.data())), "Caf\xE9");
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(legacy.file.data())), "Caf\xE9");
+    const TempDir dir;
+    int outcome = -99;
+    EXPECT_EQ(ConvertImage(kDepthGray4, picture, dir.Path("old.pdb").c_str(), "Caf\xE9", kCompressNone, kDitherNone,
+                           1.2f, &outcome),
+              nullptr);
+    ASSERT_EQ(outcome, kConvertWritten);
+    const Bytes legacy = ReadBytes(dir.Path("old.pdb"));
+    ASSERT_GE(legacy.size(), 88u + 58u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(legacy.data() + 88)), "Caf\xE9");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(legacy.data())), "Caf\xE9");
 
     ConvertOptions options;
     options.title = "Caf\xC3\xA9";
@@ -506,9 +534,9 @@ TEST(ConvertImage, LevelsMatchHalftoningTheGrayPicture)
             const std::vector<int> expected = ExpectedLevels(width, height, gray, depth, dither, 1.2f);
 
             const Converted out = ConvertToFile(picture, depth, dither, kCompressLz77, 1.2f);
-            const auto preview = ConvertImage(depth, picture, nullptr, nullptr, kCompressLz77, dither, 1.2f);
+            const auto preview = Preview(picture, depth, dither, 1.2f);
             ASSERT_NE(preview, nullptr);
-            const std::vector<int> shown = PreviewLevels(*preview, levels);
+            const std::vector<int> shown = ShownLevels(*preview, levels);
             for (int y = 0; y < height; ++y) {
                 for (int x = 0; x < width; ++x) {
                     const int level = expected[static_cast<std::size_t>(y * width + x)];
@@ -522,19 +550,15 @@ TEST(ConvertImage, LevelsMatchHalftoningTheGrayPicture)
 
 TEST(ConvertImage, RefusesWhatTheHeaderCannotHold)
 {
-    const TempDir dir;
     struct Case { int depth; int width; int height; };
     const Case cases[] = {{kDepthBlackWhite, 65521, 1}, {kDepthGray16, 65533, 1}, {kDepthGray4, 1, 65536}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
         CImageObject picture;
         picture.Create(c.width, c.height, 8, 4);
-        const std::string path = dir.Path("big.pdb");
-        int outcome = -99;
-        EXPECT_EQ(ConvertImage(c.depth, picture, path.c_str(), "big", kCompressRle, kDitherNone, 1.0f, &outcome),
-                  nullptr);
-        EXPECT_EQ(outcome, kConvertTooLarge);
-        EXPECT_FALSE(std::filesystem::exists(path));
+        const Result<Bytes> database = ConvertPicture(picture, OptionsOf(c.depth, kDitherNone, kCompressRle, 1.0f, "big"), 0);
+        ASSERT_FALSE(database.Ok());
+        EXPECT_EQ(database.Error().refusal, Refusal::kTooLarge);
     }
     // The widest picture that still fits is written.
     CImageObject widest;
@@ -549,22 +573,23 @@ TEST(ConvertImage, ReportsAFileThatCannotBeWritten)
     WriteBytes(dir.Path("plain"), Bytes{1});
     std::filesystem::create_directory(dir.Path("folder"));
     const CImageObject picture = Uniform(8, 8, 100);
+    const ConvertOptions options = OptionsOf(kDepthGray4, kDitherDiffusion, kCompressRle, 1.2f, "x");
     for (const std::string& path : {dir.Path("plain/out.pdb"), dir.Path("folder")}) {
         SCOPED_TRACE(path);
-        int outcome = -99;
-        EXPECT_EQ(ConvertImage(kDepthGray4, picture, path.c_str(), "x", kCompressRle, kDitherDiffusion, 1.2f, &outcome),
-                  nullptr);
-        EXPECT_EQ(outcome, kConvertWriteFailed);
+        std::string reason;
+        EXPECT_EQ(ConvertToDatabase(picture, options, path, reason), WriteResult::kWriteFailed);
+        EXPECT_FALSE(reason.empty());
     }
     EXPECT_TRUE(std::filesystem::is_directory(dir.Path("folder")));
     EXPECT_EQ(ReadBytes(dir.Path("plain")), Bytes{1});
 
-    CImageObject empty;
-    int outcome = -99;
-    EXPECT_EQ(ConvertImage(kDepthGray4, empty, dir.Path("e.pdb").c_str(), "e", kCompressRle, kDitherNone, 1.2f, &outcome),
-              nullptr);
-    EXPECT_EQ(outcome, kConvertWriteFailed);
-    EXPECT_EQ(ConvertImage(kDepthGray4, empty, nullptr, nullptr, kCompressRle, kDitherNone, 1.2f), nullptr);
+    const CImageObject empty;
+    const Result<Bytes> nothing = ConvertPicture(empty, options, 0);
+    ASSERT_FALSE(nothing.Ok());
+    EXPECT_EQ(nothing.Error().refusal, Refusal::kWriteFailed);
+    EXPECT_EQ(ConvertToDatabase(empty, options, dir.Path("e.pdb")), WriteResult::kWriteFailed);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("e.pdb")));
+    EXPECT_EQ(ConvertToPreview(empty, options), nullptr);
 }
 
 TEST(ConvertImage, ParallelConversionsMatchASingleOne)
@@ -574,10 +599,9 @@ TEST(ConvertImage, ParallelConversionsMatchASingleOne)
     });
     const TempDir dir;
     const auto convert = [&](const std::string& name, int compression) {
-        int outcome = -99;
-        (void)ConvertImage(kDepthGray16, picture, dir.Path(name).c_str(), "same", compression, kDitherDiffusion,
-                           1.2f, &outcome);
-        EXPECT_EQ(outcome, kConvertWritten);
+        EXPECT_EQ(ConvertToDatabase(picture, OptionsOf(kDepthGray16, kDitherDiffusion, compression, 1.2f, "same"),
+                                    dir.Path(name)),
+                  WriteResult::kWritten);
     };
     for (const int compression : {kCompressRle, kCompressLz77}) {
         SCOPED_TRACE(compression);
@@ -598,4 +622,35 @@ TEST(ConvertImage, ParallelConversionsMatchASingleOne)
             EXPECT_TRUE(std::equal(alone.begin() + 48, alone.end(), together.begin() + 48)) << i;
         }
     }
+}
+
+// The old entry is the typed calls under numbers: the same bytes, and the size guard the
+// dialog always applied before calling it.
+TEST(ConvertImage, OldEntryGivesTheTypedCallsBytesAndGuard)
+{
+    const TempDir dir;
+    const CImageObject picture = MakeRgbPicture(45, 30, [](int x, int y) {
+        return Rgb{static_cast<std::uint8_t>(x * 5), static_cast<std::uint8_t>(y * 8), 60};
+    });
+    for (const int compression : {kCompressNone, kCompressRle, kCompressLz77}) {
+        SCOPED_TRACE(compression);
+        int outcome = -99;
+        const std::string path = dir.Path("old.pdb");
+        (void)ConvertImage(kDepthGray16, picture, path.c_str(), "same", compression, kDitherOrdered, 0.8f, &outcome);
+        ASSERT_EQ(outcome, kConvertWritten);
+        const Converted typed = ConvertToFile(picture, kDepthGray16, kDitherOrdered, compression, 0.8f, "same");
+        const Bytes old = ReadBytes(path);
+        // The dates may differ by a second; everything after them must be identical.
+        ASSERT_EQ(old.size(), typed.file.size());
+        EXPECT_TRUE(std::equal(old.begin() + 48, old.end(), typed.file.begin() + 48));
+    }
+    CImageObject guarded;
+    guarded.Create(257, 510, 8, 4);
+    int outcome = -99;
+    (void)ConvertImage(kDepthGray4, guarded, dir.Path("guarded.pdb").c_str(), "g", kCompressRle, kDitherNone, 1.2f,
+                       &outcome);
+    EXPECT_EQ(outcome, kConvertTooLarge);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("guarded.pdb")));
+    // The preview has no guard.
+    EXPECT_NE(ConvertImage(kDepthGray4, guarded, nullptr, nullptr, kCompressRle, kDitherNone, 1.2f), nullptr);
 }

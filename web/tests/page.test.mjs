@@ -2,10 +2,8 @@
 // command-line tool's byte for byte, and it must refuse what the desktop refuses.
 //
 // QM_WEB_PAGE names the page (default out/web/quillmark.html), QM_CLI the command-line
-// tool (default build/quillmark-cli), QM_FIT_DRIVER the desktop fit path's driver built
-// from web/tests/fit_driver.cpp (used for fitted databases when the command-line tool has
-// no --fit), QM_CHROMIUM the browser (default /usr/bin/chromium) and QM_WEB_SCREENSHOT
-// where the screenshot goes (default out/web/web.png).
+// tool (default build/quillmark-cli), QM_CHROMIUM the browser (default /usr/bin/chromium)
+// and QM_WEB_SCREENSHOT where the screenshot goes (default out/web/web.png).
 
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
@@ -22,7 +20,6 @@ const pagePath = process.env.QM_WEB_PAGE || path.join(root, "out/web/quillmark.h
 const cliPath = process.env.QM_CLI || path.join(root, "build/quillmark-cli");
 const browserPath = process.env.QM_CHROMIUM || "/usr/bin/chromium";
 const screenshotPath = process.env.QM_WEB_SCREENSHOT || path.join(root, "out/web/web.png");
-const fitDriverPath = process.env.QM_FIT_DRIVER || "";
 
 // The page's clock is fixed at this instant; half a second past it shows that the dates
 // take whole seconds as the desktop does.
@@ -230,39 +227,13 @@ function CliConvert(input, { depth, halftone, gamma, compression }) {
   return fs.readFileSync(output);
 }
 
-// Whether the command-line tool fits pictures itself.
-let cliFits = null;
-function CliFits() {
-  if (cliFits === null) {
-    let help = "";
-    try {
-      help = execFileSync(cliPath, ["convert", "--help"], { encoding: "utf8", stdio: ["ignore", "pipe", "pipe"] });
-    } catch (error) {
-      help = `${error.stdout || ""}${error.stderr || ""}`;
-    }
-    cliFits = help.includes("--fit");
-  }
-  return cliFits;
-}
-
-// The desktop's database for `input` fitted into size list row `size`: the command-line
-// tool's when it fits pictures, else the fit driver's (the same engine calls).
-function DesktopFitConvert(input, options, t) {
+// The command-line tool's database for `input` fitted into size list row `size`.
+function CliFitConvert(input, options) {
   const [width, height] = kFitBoxes[options.size];
-  if (CliFits()) {
-    const output = path.join(work, `cli-fit-${options.size}-${path.basename(input)}.pdb`);
-    execFileSync(cliPath, ["convert", input, "-o", output, "--depth", kDepths[options.depth],
-      "--dither", kHalftones[options.halftone], "--compression", kCompressions[options.compression],
-      "--gamma", options.gamma, "--fit", `${width}x${height}`],
-    { env: { ...process.env, SOURCE_DATE_EPOCH: String(kEpoch) } });
-    return fs.readFileSync(output);
-  }
-  assert.ok(fitDriverPath && fs.existsSync(fitDriverPath),
-    "the command-line tool has no --fit and QM_FIT_DRIVER names no fit driver");
-  t.diagnostic("the command-line tool has no --fit yet: fitted bytes compared with the fit driver");
-  const output = path.join(work, `driver-fit-${options.size}-${path.basename(input)}.pdb`);
-  execFileSync(fitDriverPath, [input, output, String(width), String(height), String(options.depth),
-    String(options.halftone), String(options.compression), options.gamma, path.parse(input).name],
+  const output = path.join(work, `cli-fit-${options.size}-${path.basename(input)}.pdb`);
+  execFileSync(cliPath, ["convert", input, "-o", output, "--depth", kDepths[options.depth],
+    "--dither", kHalftones[options.halftone], "--compression", kCompressions[options.compression],
+    "--gamma", options.gamma, "--fit", `${width}x${height}`],
   { env: { ...process.env, SOURCE_DATE_EPOCH: String(kEpoch) } });
   return fs.readFileSync(output);
 }
@@ -326,6 +297,27 @@ test("every depth and compression gives the command-line tool's bytes", async (t
         `page ${download.bytes.length} bytes, command line ${expected.length}`);
     }
   }
+  await page.close();
+});
+
+test("a name of 40 accented letters keeps all 40 in the title, and the bytes are the tool's", async () => {
+  const page = await OpenPage();
+  // Two bytes each in UTF-8: a cut by bytes would keep 31 of them.
+  const name = `${"\u00e9".repeat(40)}.png`;
+  const file = path.join(work, name);
+  fs.copyFileSync(samplePng, file);
+  await ChoosePicture(page, file);
+  const title = await page.$eval("#title", (box) => box.value);
+  assert.equal([...title].length, 40);
+  assert.equal(title, "\u00e9".repeat(40));
+  // The tool proposes the same title, so the download is its bytes.
+  const options = { depth: 1, halftone: 2, gamma: "1.2", compression: 1 };
+  await SetOptions(page, options);
+  const download = await Download(page);
+  assert.ok(download.bytes.equals(CliConvert(file, options)),
+    `page ${download.bytes.length} bytes, command line ${CliConvert(file, options).length}`);
+  // The limit on the title box is the engine's.
+  assert.equal(await page.$eval("#title", (box) => box.maxLength), 63);
   await page.close();
 });
 
@@ -414,7 +406,7 @@ test("a 4000 x 3000 JPEG fitted to 160 x 160 gives a 160 x 120 database", async 
   await page.close();
 });
 
-test("fitted PNGs give the desktop's bytes", async (t) => {
+test("fitted PNGs give the desktop's bytes", async () => {
   const page = await OpenPage();
   const large = path.join(work, "large.png");
   WritePng(large, 1200, 900, PatternRgb(1200, 900));
@@ -433,7 +425,7 @@ test("fitted PNGs give the desktop's bytes", async (t) => {
     await SetOptions(page, c);
     await ChoosePicture(page, c.file);
     const download = await Download(page);
-    const expected = DesktopFitConvert(c.file, c, t);
+    const expected = CliFitConvert(c.file, c);
     const label = `${path.basename(c.file)} fitted to ${kFitBoxes[c.size].join(" x ")}`;
     assert.deepEqual(RecordSize(download.bytes), c.sides, label);
     assert.ok(download.bytes.equals(expected),

@@ -1,0 +1,249 @@
+#include "convert/conversion.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "convert/convert_image.h"
+#include "convert/database_image.h"
+#include "convert/fit.h"
+#include "convert/image_record.h"
+#include "convert/input_picture.h"
+#include "convert/messages.h"
+#include "convert/output_name.h"
+#include "convert/palm_database.h"
+#include "convert/text_encoding.h"
+#include "image/extension.h"
+#include "image/image_limits.h"
+#include "image/image_object.h"
+#include "image/picture_info.h"
+
+namespace {
+
+// The size guard: the one place that says which pictures are converted. In 64 bits, so
+// that the product of a huge picture cannot wrap below the limit.
+bool PassesGuard(Depth depth, int width, int height)
+{
+    return std::int64_t{width} * height < kMaxConvertPixels && FitsImageRecord(depth, width, height);
+}
+
+Failure TooLargeFor(const FitBox& box)
+{
+    return {box.IsOriginal() ? Refusal::kTooLarge : Refusal::kFitTooLarge, {}};
+}
+
+// The guard for a picture already at the size it will be converted at; the box only
+// names the refusal.
+std::optional<Failure> GuardFailure(int width, int height, Depth depth, const FitBox& box)
+{
+    if (PassesGuard(depth, width, height))
+        return std::nullopt;
+    return TooLargeFor(box);
+}
+
+// Whether the file can be opened as a file at all, and if not the system's reason.
+// Without blocking, so a FIFO is not waited on here.
+std::optional<std::string> OpenProblem(const std::string& path)
+{
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return std::string(std::strerror(errno));
+    struct stat status {};
+    const bool folder = ::fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode);
+    ::close(descriptor);
+    if (folder)
+        return std::string(std::strerror(EISDIR));
+    return std::nullopt;
+}
+
+Result<std::unique_ptr<CImageObject>> DecodeFor(const std::string& path, int type, const PictureInfo& info,
+                                                const ConvertOptions& options)
+{
+    auto picture = std::make_unique<CImageObject>();
+    const FitBox& box = options.fit;
+    const bool loaded = box.IsOriginal() ? ReadInputImage(path, *picture) != ReadResult::kFailed
+                                         : LoadFittedPicture(path, type, box.width, box.height, *picture) != 0;
+    if (!loaded) {
+        // A header the readers' limits refuse is no damaged file, and says so.
+        const bool huge = std::int64_t{info.width} * info.height > kMaxImagePixels;
+        return Failure{Refusal::kNotPicture, huge ? kTooLargeToLoadReason : ""};
+    }
+    // The pixels have the last word: a reader may give another size than its header said.
+    if (std::optional<Failure> refusal = GuardFailure(picture->GetWidth(), picture->GetHeight(), options.depth, box))
+        return *std::move(refusal);
+    return picture;
+}
+
+}  // namespace
+
+const char* RefusalText(Refusal refusal)
+{
+    switch (refusal) {
+    case Refusal::kCannotOpen:
+    case Refusal::kUnknownType:
+    case Refusal::kNotPicture:
+        return kOpenFailedText;
+    case Refusal::kTooLarge:
+        return kTooLargeChooseFitText;
+    case Refusal::kFitTooLarge:
+        return kFitTooLargeText;
+    case Refusal::kInvalidOptions:
+        return kInvalidOptionsText;
+    case Refusal::kOutOfMemory:
+        return kOutOfMemoryText;
+    case Refusal::kNotDatabase:
+        return kNotDatabaseText;
+    case Refusal::kDamagedRecord:
+        return kDamagedRecordText;
+    case Refusal::kDatabaseTooLarge:
+        return kDatabaseTooLargeText;
+    case Refusal::kWriteFailed:
+        break;
+    }
+    return kWriteFailedText;
+}
+
+std::string FailureReason(const Failure& failure)
+{
+    if (!failure.detail.empty())
+        return failure.detail;
+    switch (failure.refusal) {
+    case Refusal::kUnknownType:
+        return kNoReaderReason;
+    case Refusal::kNotPicture:
+        return kNotPictureReason;
+    default:
+        return {};
+    }
+}
+
+std::string FailureText(const Failure& failure)
+{
+    std::string text = RefusalText(failure.refusal);
+    if (const std::string reason = FailureReason(failure); !reason.empty())
+        text += ": " + reason;
+    return text;
+}
+
+std::string DefaultTitle(const std::string& fileName)
+{
+    const std::string name = fileName.substr(FileNameStart(fileName));
+    return Utf8Prefix(DeriveOutputAndTitle(name).title, static_cast<std::size_t>(kMaxTitleChars));
+}
+
+std::optional<Failure> CheckPictureSize(int width, int height, const ConvertOptions& options)
+{
+    if (width < 1 || height < 1)
+        return std::nullopt;
+    const FitBox& box = options.fit;
+    const FittedSize size = FitSize(width, height, box.width, box.height);
+    return GuardFailure(size.width, size.height, options.depth, box);
+}
+
+Result<std::unique_ptr<CImageObject>> LoadPictureFor(const std::string& path, const ConvertOptions& options)
+{
+    // Registered before the first header is asked for, so that a database's size is
+    // checked from its header like any picture's.
+    EnableDatabaseInput();
+    const int type = InputTypeFromPath(path);
+    if (type == kFileTypeNone)
+        return Failure{Refusal::kUnknownType, {}};
+    if (std::optional<std::string> problem = OpenProblem(path))
+        return Failure{Refusal::kCannotOpen, *std::move(problem)};
+    try {
+        // A header the size reader does not take is left to the load, which then says why.
+        PictureInfo info;
+        if (ReadPictureInfo(path, type, info) != 0) {
+            if (std::optional<Failure> refusal = CheckPictureSize(info.displayWidth, info.displayHeight, options))
+                return *std::move(refusal);
+        }
+        return DecodeFor(path, type, info, options);
+    } catch (const std::bad_alloc&) {
+        return Failure{Refusal::kOutOfMemory, {}};
+    }
+}
+
+Result<std::unique_ptr<CImageObject>> FitPicture(const CImageObject& picture, int width, int height,
+                                                 const FitBox& box)
+{
+    if (!picture.IsValid() || picture.GetWidth() < 1 || picture.GetHeight() < 1 || width < 1 || height < 1)
+        return Failure{Refusal::kNotPicture, {}};
+    try {
+        const FittedSize size = box.IsOriginal() ? FittedSize{picture.GetWidth(), picture.GetHeight()}
+                                                 : FitSize(width, height, box.width, box.height);
+        auto fitted = std::make_unique<CImageObject>();
+        if (!ResamplePicture(picture, size.width, size.height, *fitted))
+            return Failure{Refusal::kOutOfMemory, {}};
+        return fitted;
+    } catch (const std::bad_alloc&) {
+        return Failure{Refusal::kOutOfMemory, {}};
+    }
+}
+
+Result<std::vector<std::uint8_t>> ConvertPicture(const CImageObject& picture, const ConvertOptions& options,
+                                                 std::int64_t unixTime)
+{
+    if (std::optional<std::string> problem = Validate(options))
+        return Failure{Refusal::kInvalidOptions, *std::move(problem)};
+    const int width = picture.GetWidth();
+    const int height = picture.GetHeight();
+    if (width < 1 || height < 1)
+        return Failure{Refusal::kWriteFailed, {}};
+    if (std::optional<Failure> refusal = GuardFailure(width, height, options.depth, options.fit))
+        return *std::move(refusal);
+    try {
+        const std::unique_ptr<CImageObject> levels = PreviewLevels(picture, options);
+        if (!levels)
+            return Failure{Refusal::kWriteFailed, {}};
+        const std::vector<std::uint8_t> record =
+            BuildImageRecord(*levels, options.depth, options.compression, options.title);
+        if (record.empty())
+            return Failure{Refusal::kWriteFailed, {}};
+        std::vector<std::uint8_t> database = BuildImageDatabase(record, options.title, unixTime);
+        if (database.empty())
+            return TooLargeFor(options.fit);
+        return database;
+    } catch (const std::bad_alloc&) {
+        return Failure{Refusal::kOutOfMemory, {}};
+    }
+}
+
+std::unique_ptr<CImageObject> PreviewLevels(const CImageObject& picture, const ConvertOptions& options)
+{
+    auto levels = std::make_unique<CImageObject>();
+    if (!MakeGrayImage(picture, options.gamma, *levels))
+        return nullptr;
+    HalftoneGrayImage(*levels, options.depth, options.halftone);
+    return levels;
+}
+
+std::optional<Failure> ReadDatabaseFile(const std::string& path, PalmDatabase* database, ImageRecord& record,
+                                        RecordPart part)
+{
+    // Told apart from an unreadable file so the message says why; the read below keeps the
+    // same cap, for a file that grows in between.
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)
+        && static_cast<std::int64_t>(status.st_size) > kMaxImageDatabaseFileBytes)
+        return Failure{Refusal::kDatabaseTooLarge, {}};
+    if (std::optional<std::string> problem = OpenProblem(path))
+        return Failure{Refusal::kCannotOpen, *std::move(problem)};
+    std::vector<std::uint8_t> bytes;
+    if (!ReadDatabaseFileBytes(path, bytes, kMaxImageDatabaseFileBytes))
+        return Failure{Refusal::kCannotOpen, {}};
+    PalmDatabase parsed;
+    if (!ReadPalmDatabase(bytes.data(), bytes.size(), parsed) || parsed.records.empty())
+        return Failure{Refusal::kNotDatabase, {}};
+    const std::vector<std::uint8_t>& data = parsed.records[0].data;
+    const int decoded = part == RecordPart::kPixels ? DecodeImageRecord(data.data(), data.size(), record)
+                                                    : ReadImageRecordHeader(data.data(), data.size(), record);
+    if (database != nullptr)
+        *database = std::move(parsed);
+    if (!decoded)
+        return Failure{Refusal::kDamagedRecord, {}};
+    return std::nullopt;
+}

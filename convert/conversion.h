@@ -1,0 +1,140 @@
+#pragma once
+
+#include <cassert>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "convert/convert_options.h"
+
+class CImageObject;
+struct ImageRecord;
+struct PalmDatabase;
+
+// The conversion as every front end asks for it: load a picture for the chosen options,
+// convert it into the bytes of a database, propose a title. Each product rule these calls
+// apply (the size guard, the record limit, the title rule, the reasons) lives behind them
+// once; the stages in convert_image.h and fit.h are their parts.
+
+// Pictures of this many pixels or more are never converted; the preview has no limit.
+constexpr std::int64_t kMaxConvertPixels = 131070;
+
+// Why a picture was not loaded or converted.
+enum class Refusal {
+    kCannotOpen,        // the file cannot be opened; the detail is the system's reason
+    kUnknownType,       // the file name's extension has no reader
+    kNotPicture,        // the reader refused the file or gave no pixels
+    kTooLarge,          // at its original size the picture is too large for the record
+    kFitTooLarge,       // even fitted into the chosen box it is too large
+    kInvalidOptions,    // the detail is Validate's reason
+    kWriteFailed,       // no database was made or written; the detail is the system's reason, if any
+    kOutOfMemory,       // an allocation failed; nothing is kept
+    kNotDatabase,       // an image database whose container is not sound, or holds no record
+    kDamagedRecord,     // an image database whose first record is not a sound image record
+    kDatabaseTooLarge,  // a file larger than any image database; nothing of it was read
+};
+
+// A refusal and what only the moment knows about it (the system's words, Validate's);
+// the detail may be empty.
+struct Failure {
+    Refusal refusal = Refusal::kWriteFailed;
+    std::string detail;
+};
+
+// A value or the failure that took its place. std::expected is not there in C++20.
+template <typename T>
+class Result {
+public:
+    Result(T value) : state(std::in_place_index<0>, std::move(value)) {}
+    Result(Failure failure) : state(std::in_place_index<1>, std::move(failure)) {}
+
+    [[nodiscard]] bool Ok() const { return state.index() == 0; }
+    explicit operator bool() const { return Ok(); }
+    // Only when Ok().
+    [[nodiscard]] T& Value()
+    {
+        assert(Ok());
+        return std::get<0>(state);
+    }
+    [[nodiscard]] const T& Value() const
+    {
+        assert(Ok());
+        return std::get<0>(state);
+    }
+    // Only when !Ok().
+    [[nodiscard]] const Failure& Error() const
+    {
+        assert(!Ok());
+        return std::get<1>(state);
+    }
+
+private:
+    std::variant<T, Failure> state;
+};
+
+// The text that names a refusal (convert/messages.h): the headline of a message box, the
+// start of the tool's failure line. Never null.
+[[nodiscard]] const char* RefusalText(Refusal refusal);
+// What follows the headline: the detail when there is one, else the refusal's own reason
+// (kNotPictureReason, kNoReaderReason), else "".
+[[nodiscard]] std::string FailureReason(const Failure& failure);
+// The one line the front ends show for a failure: RefusalText, then ": " and
+// FailureReason when there is one. A headline of two lines keeps its line break.
+[[nodiscard]] std::string FailureText(const Failure& failure);
+
+// The title proposed for a picture of this file name (a folder part is ignored): the name
+// without its extension, cut to kMaxTitleChars characters, never inside a character.
+[[nodiscard]] std::string DefaultTitle(const std::string& fileName);
+
+// The size guard, from the size alone: a width x height picture as options.fit makes it
+// (FitSize into the box, or as it is) must have fewer than kMaxConvertPixels pixels and
+// padded sides the record holds at options.depth. Nothing when it passes, or for a size
+// below 1 x 1, which no picture has; else kTooLarge at the original size or kFitTooLarge.
+[[nodiscard]] std::optional<Failure> CheckPictureSize(int width, int height, const ConvertOptions& options);
+
+// Reads `path` as a conversion with `options` takes it: the reader from the extension,
+// the size from the header checked by CheckPictureSize before any pixels are decoded, then
+// the picture decoded upright, at its size or fitted into options.fit (a JPEG shrunk while
+// it is decoded). A picture read in part is kept. The picture (the caller owns it), or
+// kUnknownType, kCannotOpen, kNotPicture, kTooLarge, kFitTooLarge or kOutOfMemory. Image
+// databases are read like any picture; nothing needs to be set up first.
+[[nodiscard]] Result<std::unique_ptr<CImageObject>> LoadPictureFor(const std::string& path,
+                                                                   const ConvertOptions& options);
+
+// A picture decoded elsewhere (the page's browser), fitted as LoadPictureFor fits a file:
+// a copy of `picture` resampled to FitSize(width, height, box), where width x height is the
+// picture's own size and may be larger than `picture` when that is already a shrunk copy.
+// At the original size (box 0 x 0) the copy keeps the picture's size. The copy (the caller
+// owns it), or kNotPicture for a picture without pixels, kOutOfMemory.
+[[nodiscard]] Result<std::unique_ptr<CImageObject>> FitPicture(const CImageObject& picture, int width, int height,
+                                                               const FitBox& box);
+
+// The bytes of the one-record database for `picture`, taken as it is (options.fit only
+// names the refusal), dated `unixTime` (seconds since 1970). The title is UTF-8; it is
+// stored as Windows-1252. kInvalidOptions when Validate refuses `options`; kTooLarge or
+// kFitTooLarge from the size guard (CheckPictureSize, here with the picture's own size);
+// kWriteFailed for a picture without pixels; kOutOfMemory. Writing the bytes is left to
+// the caller (WriteFileReplacing in atomic_file.h).
+[[nodiscard]] Result<std::vector<std::uint8_t>> ConvertPicture(const CImageObject& picture,
+                                                               const ConvertOptions& options, std::int64_t unixTime);
+
+// The halftoned levels of `picture` under `options` (title, compression and box play no
+// part): an 8-bit picture of its size, each pixel a level 0 (black) .. LevelsOf(depth) - 1
+// (white), rows bottom-up as in every store. No size guard: a preview shows what Convert
+// would refuse. Null for a picture without pixels or when memory runs out.
+[[nodiscard]] std::unique_ptr<CImageObject> PreviewLevels(const CImageObject& picture, const ConvertOptions& options);
+
+// What of an image database's first record ReadDatabaseFile reads.
+enum class RecordPart { kHeader, kPixels };
+
+// Reads the database at `path` (into `database` when given) and its first record's image
+// header, and with RecordPart::kPixels expands the pixels too, for the tools that show a
+// database as it is stored. A file larger than kMaxImageDatabaseFileBytes is refused
+// before it is read. Nothing when `record` holds it; else kDatabaseTooLarge, kCannotOpen,
+// kNotDatabase or kDamagedRecord (`database` then holds the container when it was sound).
+[[nodiscard]] std::optional<Failure> ReadDatabaseFile(const std::string& path, PalmDatabase* database,
+                                                      ImageRecord& record, RecordPart part = RecordPart::kPixels);

@@ -1,0 +1,391 @@
+#include "convert/conversion.h"
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "convert/convert_image.h"
+#include "convert/fit.h"
+#include "convert/image_record.h"
+#include "convert/input_picture.h"
+#include "convert/messages.h"
+#include "convert/palm_database.h"
+#include "image/image_object.h"
+#include "image/picture_info.h"
+#include "support/encoder_tools.h"
+#include "support/fixtures.h"
+#include "support/image_writers.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+ConvertOptions Boxed(int boxWidth, int boxHeight, Depth depth = Depth::kGray4)
+{
+    ConvertOptions out;
+    out.depth = depth;
+    out.fit = FitBox{boxWidth, boxHeight};
+    return out;
+}
+
+CImageObject Gradient(int width, int height)
+{
+    CImageObject picture;
+    picture.Create(width, height, 24, 2);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            (void)picture.SetRGB(x, y, static_cast<std::uint8_t>(x * 7), static_cast<std::uint8_t>(y * 5), 90);
+    return picture;
+}
+
+void SetBe16(Bytes& bytes, std::size_t at, int value)
+{
+    bytes[at] = static_cast<std::uint8_t>(value >> 8);
+    bytes[at + 1] = static_cast<std::uint8_t>(value);
+}
+
+// A sound database whose uncompressed record claims width x height at 4 bits and holds
+// four bytes of pixels: its header gives a size, its pixels never decode.
+Bytes DatabaseClaiming(int width, int height)
+{
+    Bytes record(58, 0);
+    record[32] = 0;
+    record[33] = 0x7F;
+    SetBe16(record, 54, width);
+    SetBe16(record, 56, height);
+    record.insert(record.end(), 4, 0);
+    return BuildImageDatabase(record, "claim", 0);
+}
+
+}  // namespace
+
+TEST(LoadPictureFor, ChecksTheHeaderFirstThenLoadsAsTheSizeChoiceSays)
+{
+    TempDir dir;
+    std::vector<std::uint8_t> samples;
+    for (int y = 0; y < 360; ++y)
+        for (int x = 0; x < 480; ++x)
+            samples.insert(samples.end(), 3, static_cast<std::uint8_t>(x < 240 ? 30 : 220));
+    WriteBytes(dir.Path("photo.jpg"), EncodeJpeg(480, 360, JpegColour::YCbCr, samples));
+    WriteBytes(dir.Path("small.bmp"), MakeBmp24(40, 30, [](int x, int y) {
+                   return Rgb{static_cast<std::uint8_t>(6 * x), static_cast<std::uint8_t>(8 * y), 7};
+               }));
+    // Headers with nothing behind them: only a check made before decoding can give a size
+    // refusal for these; a load would fail to open them.
+    WriteBytes(dir.Path("claims-huge.jpg"), JpegClaiming(16000, 16000));
+    WriteBytes(dir.Path("square.png"), PngHeaderOnly(4000, 4000));
+    WriteBytes(dir.Path("just-over.png"), PngHeaderOnly(363, 362));
+    WriteBytes(dir.Path("notes.txt"), std::vector<std::uint8_t>(40, 'a'));
+    WriteBytes(dir.Path("words.png"), std::vector<std::uint8_t>(40, 'a'));
+    struct Case {
+        const char* name;
+        const char* file;
+        ConvertOptions options;
+        std::optional<Refusal> refusal;  // nothing: loads
+        int width, height;
+    };
+    const std::vector<Case> cases = {
+        {"original size", "small.bmp", Boxed(0, 0), std::nullopt, 40, 30},
+        {"small picture in a box keeps its size", "small.bmp", Boxed(160, 160), std::nullopt, 40, 30},
+        {"photo fitted", "photo.jpg", Boxed(160, 160), std::nullopt, 160, 120},
+        {"photo fitted into a wide box", "photo.jpg", Boxed(300, 60), std::nullopt, 80, 60},
+        {"photo at original size", "photo.jpg", Boxed(0, 0), Refusal::kTooLarge, 0, 0},
+        {"huge claim at original size", "claims-huge.jpg", Boxed(0, 0), Refusal::kTooLarge, 0, 0},
+        {"just over the guard", "just-over.png", Boxed(0, 0), Refusal::kTooLarge, 0, 0},
+        {"square in a box too large", "square.png", Boxed(400, 400), Refusal::kFitTooLarge, 0, 0},
+        {"square header fitted, no pixels", "square.png", Boxed(160, 160), Refusal::kNotPicture, 0, 0},
+        {"not what its extension says", "words.png", Boxed(0, 0), Refusal::kNotPicture, 0, 0},
+        {"missing file", "missing.png", Boxed(0, 0), Refusal::kCannotOpen, 0, 0},
+        {"no reader for the extension", "notes.txt", Boxed(160, 160), Refusal::kUnknownType, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result<std::unique_ptr<CImageObject>> picture = LoadPictureFor(dir.Path(c.file), c.options);
+        if (c.refusal) {
+            ASSERT_FALSE(picture.Ok());
+            EXPECT_EQ(picture.Error().refusal, *c.refusal) << FailureText(picture.Error());
+            continue;
+        }
+        ASSERT_TRUE(picture.Ok()) << FailureText(picture.Error());
+        EXPECT_EQ(picture.Value()->GetWidth(), c.width);
+        EXPECT_EQ(picture.Value()->GetHeight(), c.height);
+    }
+    // At the original size the picture is the dialog's load, pixel for pixel.
+    const Result<std::unique_ptr<CImageObject>> viaChoice = LoadPictureFor(dir.Path("small.bmp"), Boxed(0, 0));
+    ASSERT_TRUE(viaChoice.Ok());
+    CImageObject viaDialog;
+    ASSERT_EQ(LoadInputImage(dir.Path("small.bmp"), viaDialog), 1);
+    ASSERT_EQ(viaChoice.Value()->GetDepth(), viaDialog.GetDepth());
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            ASSERT_EQ(viaChoice.Value()->GetIndex(x, y), viaDialog.GetIndex(x, y)) << x << ", " << y;
+}
+
+// The database reader answers headers without anyone enabling it first: a database whose
+// header claims too many pixels is refused from that header, before its pixels would be
+// expanded (which here would fail as a damaged record). Run alone, as ctest runs it.
+TEST(LoadPictureFor, ChecksADatabaseHeaderBeforeDecodingItWithNothingSetUpFirst)
+{
+    const TempDir dir;
+    WriteBytes(dir.Path("claims.pdb"), DatabaseClaiming(400, 400));
+    const Result<std::unique_ptr<CImageObject>> refused = LoadPictureFor(dir.Path("claims.pdb"), Boxed(0, 0));
+    ASSERT_FALSE(refused.Ok());
+    EXPECT_EQ(refused.Error().refusal, Refusal::kTooLarge) << FailureText(refused.Error());
+    // The same header within the guard gets as far as its pixels, which do not decode.
+    WriteBytes(dir.Path("small-claim.pdb"), DatabaseClaiming(200, 200));
+    const Result<std::unique_ptr<CImageObject>> damaged = LoadPictureFor(dir.Path("small-claim.pdb"), Boxed(0, 0));
+    ASSERT_FALSE(damaged.Ok());
+    EXPECT_EQ(damaged.Error().refusal, Refusal::kNotPicture);
+}
+
+TEST(CheckPictureSize, RefusesFromTheSizeWhatTheRecordCannotHold)
+{
+    struct Case {
+        const char* name;
+        int width, height;
+        ConvertOptions options;
+        std::optional<Refusal> refusal;  // nothing: passes
+    };
+    const std::vector<Case> cases = {
+        {"just below the pixel guard", 362, 362, Boxed(0, 0), std::nullopt},
+        {"largest picture of the guard", 257, 509, Boxed(0, 0), std::nullopt},
+        {"at the pixel guard", 257, 510, Boxed(0, 0), Refusal::kTooLarge},
+        {"tallest the record holds", 1, 65535, Boxed(0, 0), std::nullopt},
+        {"at the pixel guard, wide", 43690, 3, Boxed(0, 0, Depth::kGray16), Refusal::kTooLarge},
+        {"photo at original size", 4000, 3000, Boxed(0, 0), Refusal::kTooLarge},
+        {"huge frame at original size", 16000, 16000, Boxed(0, 0), Refusal::kTooLarge},
+        {"too tall for the record", 1, 65536, Boxed(0, 0), Refusal::kTooLarge},
+        {"padded too wide at 1 bit", 65530, 1, Boxed(0, 0, Depth::kBlackWhite), Refusal::kTooLarge},
+        {"same width fits at 16 levels", 65530, 1, Boxed(0, 0, Depth::kGray16), std::nullopt},
+        {"photo fitted", 4000, 3000, Boxed(160, 160), std::nullopt},
+        {"huge frame fitted", 16000, 16000, Boxed(320, 320), std::nullopt},
+        {"square in a box too large", 4000, 4000, Boxed(400, 400), Refusal::kFitTooLarge},
+        {"small picture in a large box keeps its size", 300, 300, Boxed(400, 400), std::nullopt},
+        {"no size: the load reports it", 0, 0, Boxed(0, 0), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<Failure> refusal = CheckPictureSize(c.width, c.height, c.options);
+        ASSERT_EQ(refusal.has_value(), c.refusal.has_value());
+        if (refusal) {
+            EXPECT_EQ(refusal->refusal, *c.refusal);
+        }
+    }
+    // The dialog's header check answers the same, as the refusal's text; the displayed size
+    // counts, so a turned picture is fitted upright.
+    PictureInfo photo;
+    photo.width = photo.displayWidth = 4000;
+    photo.height = photo.displayHeight = 3000;
+    EXPECT_EQ(CheckInputSize(photo, 0, 0, kDepthGray4).value_or(""), kTooLargeChooseFitText);
+    EXPECT_EQ(CheckInputSize(photo, 500, 500, kDepthGray4).value_or(""), kFitTooLargeText);
+    EXPECT_FALSE(CheckInputSize(photo, 160, 160, kDepthGray4).has_value());
+    PictureInfo turned;
+    turned.width = 4000;
+    turned.height = 10;
+    turned.displayWidth = 10;
+    turned.displayHeight = 4000;
+    EXPECT_FALSE(CheckInputSize(turned, 160, 160, kDepthBlackWhite).has_value());
+}
+
+TEST(ConvertPicture, AppliesTheSizeGuardAndTheRecordLimitItself)
+{
+    struct Case {
+        const char* name;
+        int width, height;
+        ConvertOptions options;
+        std::optional<Refusal> refusal;
+    };
+    const std::vector<Case> cases = {
+        {"largest picture of the guard", 257, 509, Boxed(0, 0), std::nullopt},
+        {"one row more", 257, 510, Boxed(0, 0), Refusal::kTooLarge},
+        {"named for the box it was fitted into", 257, 510, Boxed(400, 600), Refusal::kFitTooLarge},
+        {"too tall for the record", 1, 65536, Boxed(0, 0), Refusal::kTooLarge},
+        {"padded too wide at 1 bit", 65530, 1, Boxed(0, 0, Depth::kBlackWhite), Refusal::kTooLarge},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result<Bytes> database = ConvertPicture(Gradient(c.width, c.height), c.options, 0);
+        ASSERT_EQ(database.Ok(), !c.refusal.has_value());
+        if (c.refusal) {
+            EXPECT_EQ(database.Error().refusal, *c.refusal);
+        }
+    }
+}
+
+TEST(ConvertPicture, IsDatedByItsArgumentAndGivesTheDialogsBytes)
+{
+    const CImageObject picture = Gradient(37, 23);
+    ConvertOptions options;
+    options.title = "Dated";
+    options.compression = Compression::kLz77;
+    const Result<Bytes> early = ConvertPicture(picture, options, 1000000000);
+    const Result<Bytes> late = ConvertPicture(picture, options, 1234567890);
+    ASSERT_TRUE(early.Ok());
+    ASSERT_TRUE(late.Ok());
+    EXPECT_NE(early.Value(), late.Value());
+    PalmDatabase parsed;
+    ASSERT_EQ(ReadPalmDatabase(late.Value().data(), late.Value().size(), parsed), 1);
+    // The stages by hand, with the same date, give the same bytes.
+    CImageObject levels;
+    ASSERT_EQ(MakeGrayImage(picture, options.gamma, levels), 1);
+    HalftoneGrayImage(levels, options.depth, options.halftone);
+    const Bytes record = BuildImageRecord(levels, options.depth, options.compression, options.title);
+    EXPECT_EQ(late.Value(), BuildImageDatabase(record, options.title, 1234567890));
+}
+
+TEST(ConvertPicture, RefusesWithTheReasonAndMakesNothing)
+{
+    const CImageObject picture = Gradient(8, 8);
+    ConvertOptions gamma;
+    gamma.gamma = 2.5f;
+    ConvertOptions title;
+    title.title = std::string(64, 'x');
+    const CImageObject empty;
+    const Result<Bytes> badGamma = ConvertPicture(picture, gamma, 0);
+    ASSERT_FALSE(badGamma.Ok());
+    EXPECT_EQ(badGamma.Error().refusal, Refusal::kInvalidOptions);
+    EXPECT_EQ(FailureText(badGamma.Error()), std::string(kInvalidOptionsText) + ": " + *Validate(gamma));
+    const Result<Bytes> longTitle = ConvertPicture(picture, title, 0);
+    ASSERT_FALSE(longTitle.Ok());
+    EXPECT_EQ(longTitle.Error().refusal, Refusal::kInvalidOptions);
+    const Result<Bytes> nothing = ConvertPicture(empty, ConvertOptions{}, 0);
+    ASSERT_FALSE(nothing.Ok());
+    EXPECT_EQ(nothing.Error().refusal, Refusal::kWriteFailed);
+}
+
+TEST(PreviewLevels, HasNoSizeGuardAndGivesLevelIndices)
+{
+    // Wider than the guard allows, which a preview still shows.
+    const CImageObject picture = Gradient(600, 300);
+    ConvertOptions options;
+    options.depth = Depth::kGray4;
+    const std::unique_ptr<CImageObject> levels = PreviewLevels(picture, options);
+    ASSERT_NE(levels, nullptr);
+    EXPECT_EQ(levels->GetWidth(), 600);
+    EXPECT_EQ(levels->GetHeight(), 300);
+    int highest = 0;
+    for (int y = 0; y < 300; y += 7)
+        for (int x = 0; x < 600; x += 5)
+            highest = std::max(highest, levels->GetIndex(x, y));
+    EXPECT_EQ(highest, 3);
+    EXPECT_EQ(PreviewLevels(CImageObject{}, options), nullptr);
+}
+
+TEST(FitPicture, FitsAsTheFileLoadDoesByThePicturesOwnSize)
+{
+    const CImageObject picture = Gradient(400, 300);
+    const Result<std::unique_ptr<CImageObject>> fitted = FitPicture(picture, 400, 300, FitBox{160, 160});
+    ASSERT_TRUE(fitted.Ok());
+    EXPECT_EQ(fitted.Value()->GetWidth(), 160);
+    EXPECT_EQ(fitted.Value()->GetHeight(), 120);
+    // A copy already shrunk elsewhere is fitted by the size of the picture it came from.
+    const Result<std::unique_ptr<CImageObject>> shrunk = FitPicture(picture, 4000, 1000, FitBox{160, 160});
+    ASSERT_TRUE(shrunk.Ok());
+    EXPECT_EQ(shrunk.Value()->GetWidth(), 160);
+    EXPECT_EQ(shrunk.Value()->GetHeight(), 40);
+    const Result<std::unique_ptr<CImageObject>> same = FitPicture(picture, 400, 300, FitBox{});
+    ASSERT_TRUE(same.Ok());
+    EXPECT_EQ(same.Value()->GetWidth(), 400);
+    const Result<std::unique_ptr<CImageObject>> none = FitPicture(CImageObject{}, 400, 300, FitBox{160, 160});
+    ASSERT_FALSE(none.Ok());
+    EXPECT_EQ(none.Error().refusal, Refusal::kNotPicture);
+}
+
+TEST(DefaultTitle, CutsAtSixtyThreeCharactersNeverInsideOne)
+{
+    std::string accents;
+    for (int i = 0; i < 40; ++i)
+        accents += "\xC3\xA9";
+    std::string seventy(70, 'a');
+    std::string longAccents;
+    for (int i = 0; i < 70; ++i)
+        longAccents += "\xC3\xA9";
+    struct Case {
+        std::string fileName;
+        std::string title;
+    };
+    const std::vector<Case> cases = {
+        {"sample.png", "sample"},
+        {"/photos/2024/beach.jpeg", "beach"},
+        {"archive.tar.bmp", "archive.tar"},
+        {"noextension", "noextension"},
+        {accents + ".png", accents},  // 40 characters of two bytes each: all kept
+        {seventy + ".jpg", std::string(63, 'a')},
+        {longAccents + ".gif", longAccents.substr(0, 126)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fileName);
+        EXPECT_EQ(DefaultTitle(c.fileName), c.title);
+        EXPECT_LE(TitleChars(DefaultTitle(c.fileName)), kMaxTitleChars);
+    }
+}
+
+TEST(FailureText, NamesTheRefusalThenTheReason)
+{
+    struct Case {
+        Failure failure;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {{Refusal::kCannotOpen, "No such file or directory"}, "Fail to open the input file: No such file or directory"},
+        {{Refusal::kNotPicture, {}}, "Fail to open the input file: not a picture"},
+        {{Refusal::kNotPicture, kTooLargeToLoadReason}, "Fail to open the input file: too large to load"},
+        {{Refusal::kUnknownType, {}}, std::string("Fail to open the input file: ") + kNoReaderReason},
+        {{Refusal::kTooLarge, {}}, kTooLargeChooseFitText},
+        {{Refusal::kFitTooLarge, {}}, kFitTooLargeText},
+        {{Refusal::kInvalidOptions, "unknown depth 7"}, "Invalid conversion options: unknown depth 7"},
+        {{Refusal::kWriteFailed, {}}, kWriteFailedText},
+        {{Refusal::kWriteFailed, "Permission denied"}, "Fail to write the output file: Permission denied"},
+        {{Refusal::kOutOfMemory, {}}, kOutOfMemoryText},
+        {{Refusal::kNotDatabase, {}}, kNotDatabaseText},
+        {{Refusal::kDamagedRecord, {}}, kDamagedRecordText},
+        {{Refusal::kDatabaseTooLarge, {}}, kDatabaseTooLargeText},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FailureText(c.failure), c.text);
+}
+
+TEST(ReadDatabaseFile, ClassifiesEachFailureOnce)
+{
+    const TempDir dir;
+    ConvertOptions options;
+    const Result<Bytes> good = ConvertPicture(Gradient(16, 4), options, 0);
+    ASSERT_TRUE(good.Ok());
+    WriteBytes(dir.Path("good.pdb"), good.Value());
+    WriteBytes(dir.Path("text.pdb"), Bytes(100, 'a'));
+    WriteBytes(dir.Path("claims.pdb"), DatabaseClaiming(400, 400));
+    {
+        // Larger than any database: refused before it is read.
+        const Bytes big(static_cast<std::size_t>(kMaxImageDatabaseFileBytes) + 1, 0);
+        WriteBytes(dir.Path("big.pdb"), big);
+    }
+    struct Case {
+        const char* file;
+        RecordPart part;
+        std::optional<Refusal> refusal;
+    };
+    const std::vector<Case> cases = {
+        {"good.pdb", RecordPart::kPixels, std::nullopt},
+        {"good.pdb", RecordPart::kHeader, std::nullopt},
+        {"claims.pdb", RecordPart::kPixels, Refusal::kDamagedRecord},
+        {"text.pdb", RecordPart::kHeader, Refusal::kNotDatabase},
+        {"big.pdb", RecordPart::kHeader, Refusal::kDatabaseTooLarge},
+        {"missing.pdb", RecordPart::kHeader, Refusal::kCannotOpen},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ImageRecord record;
+        PalmDatabase database;
+        const std::optional<Failure> failure = ReadDatabaseFile(dir.Path(c.file), &database, record, c.part);
+        ASSERT_EQ(failure.has_value(), c.refusal.has_value());
+        if (failure) {
+            EXPECT_EQ(failure->refusal, *c.refusal);
+        }
+    }
+}
