@@ -160,8 +160,9 @@ TEST(FileSignature, LoadAndHeaderReadGoByContent)
         EXPECT_EQ(picture.Load(path, kFileTypeNone), readable ? 1 : 0);
         EXPECT_EQ(picture.GetWidth(), c.width);
         EXPECT_EQ(picture.GetHeight(), c.height);
-        if (readable)
+        if (readable) {
             EXPECT_EQ(picture.GetFileType(), c.type);
+        }
     }
 }
 
