@@ -1,5 +1,8 @@
 #include "convert/convert_options.h"
 
+#include <charconv>
+#include <cstdio>
+
 #include "convert/text_encoding.h"
 
 namespace {
@@ -19,7 +22,58 @@ bool Listed(Enum value, Enum last)
     return FromListIndex(static_cast<int>(value), last).has_value();
 }
 
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Digits with at most one '.' and at least one digit: what a person types as a decimal.
+bool IsPlainDecimal(std::string_view text)
+{
+    bool digit = false;
+    bool point = false;
+    for (const char c : text) {
+        if (IsDigit(c)) {
+            digit = true;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    return digit;
+}
+
 }  // namespace
+
+std::string GammaRangeText()
+{
+    char text[32];
+    (void)std::snprintf(text, sizeof text, "%.1f to %.1f", static_cast<double>(kMinGamma),
+                        static_cast<double>(kMaxGamma));
+    return text;
+}
+
+std::optional<float> ParseGamma(std::string_view text)
+{
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    if (!IsPlainDecimal(text))
+        return std::nullopt;
+    double value = 0.0;
+    const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+    if (error != std::errc{} || stop != text.data() + text.size())
+        return std::nullopt;
+    // Compared as the converter holds it, so a text the range admits is a gamma Validate admits.
+    const float held = static_cast<float>(value);
+    if (!(held >= kMinGamma && held <= kMaxGamma))
+        return std::nullopt;
+    return held;
+}
 
 std::optional<std::string> Validate(const ConvertOptions& options)
 {
@@ -31,7 +85,7 @@ std::optional<std::string> Validate(const ConvertOptions& options)
         return "unknown compression " + std::to_string(static_cast<int>(options.compression));
     // Written so that NaN fails too.
     if (!(options.gamma >= kMinGamma && options.gamma <= kMaxGamma))
-        return "gamma " + std::to_string(options.gamma) + " outside 0.2 to 2.0";
+        return "gamma " + std::to_string(options.gamma) + " outside " + GammaRangeText();
     if (TitleChars(options.title) > kMaxTitleChars)
         return "title longer than " + std::to_string(kMaxTitleChars) + " characters";
     const FitBox& fit = options.fit;
