@@ -10,6 +10,7 @@
 #include "convert/encode_rle.h"
 #include "convert/output_name.h"
 #include "convert/version.h"
+#include "support/image_writers.h"
 
 namespace {
 
@@ -178,6 +179,44 @@ TEST(ConvertCommand, RefusedInputs)
     }
 }
 
+// The extension only says that the file is a picture; its first bytes say which reader.
+TEST(ConvertCommand, KnownExtensionIsReadByContent)
+{
+    const TempDir dir;
+    const Bytes jpeg = EncodeJpeg(12, 8, JpegColour::Gray, Bytes(96, 70));
+    const Bytes bmp = GrayBmp(12, 8, Flat);
+    struct Case { const char* file; Bytes content; };
+    const Case cases[] = {{"photo.png", jpeg}, {"photo.gif", jpeg}, {"scan.jpg", bmp}, {"scan.webp", bmp}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string input = dir.Path(c.file);
+        WriteBytes(input, c.content);
+        const std::string output = DeriveOutputAndTitle(input).output;
+        const CliResult run = RunCli({"convert", input});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, input + " -> " + output + "\n");
+        PalmDatabase database;
+        ImageRecord record;
+        ASSERT_TRUE(ReadImageDatabase(output, database, record));
+        EXPECT_EQ(record.height, 8);
+    }
+}
+
+TEST(ConvertCommand, GammaErrorNamesTheRange)
+{
+    const TempDir dir;
+    const std::string input = dir.Path("a.bmp");
+    WriteBytes(input, GrayBmp(4, 4, Flat));
+    for (const char* gamma : {"2.5", "1e0", "0,5"}) {
+        SCOPED_TRACE(gamma);
+        const CliResult run = RunCli({"convert", "--gamma", gamma, input});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.err.find(std::string("invalid value '") + gamma + "' for --gamma (a decimal from 0.2 to 2.0)"),
+                  std::string::npos)
+            << run.err;
+    }
+}
+
 TEST(ConvertCommand, AcceptedEdges)
 {
     const TempDir dir;
@@ -231,6 +270,7 @@ TEST(ConvertCommand, UsageErrors)
         {"convert", "--gamma", "1,2", a},
         {"convert", "--gamma", "1.2x", a},
         {"convert", "--gamma", "nan", a},
+        {"convert", "--gamma", "1e0", a},
         {"convert", "--jobs", "0", a},
         {"convert", "-j", "many", a},
         {"convert", "--colour", a},
