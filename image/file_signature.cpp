@@ -3,7 +3,9 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 
 #include "image/byte_order.h"
 #include "image/extension.h"
@@ -95,6 +97,11 @@ int TypeFromSignature(const std::uint8_t* bytes, std::size_t count)
 int ChooseReadType(const std::string& path, int hint)
 {
     if (hint == kFileTypeNone || TypeFromExtension(std::string(ExtensionOfType(hint))) != hint)
+        return hint;
+    // Only a regular file is looked into: the first bytes of a FIFO or a device would be
+    // gone before its reader came, and opening a FIFO without a writer would wait.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
         return hint;
     const FilePtr file(std::fopen(path.c_str(), "rb"));
     if (!file)

@@ -16,5 +16,6 @@ constexpr std::size_t kSignatureBytes = 96;
 // The type to read `path` as when its extension names `hint`: the type its first bytes
 // name, so that a JPEG saved as photo.png still reads, else `hint`. A hint without reader
 // (-1, an unknown extension) is answered as it is, unread, so such a file stays refused;
-// so is a file that cannot be opened, which its reader then reports.
+// so is a file that cannot be opened, which its reader then reports, and anything but a
+// regular file (a FIFO or a device is left unread for its reader).
 [[nodiscard]] int ChooseReadType(const std::string& path, int hint);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "convert/convert_options.h"
 #include "convert/database_image.h"
@@ -176,6 +177,11 @@ TEST(FileSignature, ChooseReadTypeKeepsTheHintWhenTheFileTellsNothing)
     EXPECT_EQ(ChooseReadType(jpegAsPng, kFileTypePng), kFileTypeJpeg);
     EXPECT_EQ(ChooseReadType(empty, kFileTypePng), kFileTypePng);
     EXPECT_EQ(ChooseReadType(dir.Path("missing.png"), kFileTypePng), kFileTypePng);
+    // A FIFO without a writer: opening it would wait for ever, and reading it would take
+    // bytes its reader needs.
+    const std::string fifo = dir.Path("stream.png");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(ChooseReadType(fifo, kFileTypePng), kFileTypePng);
     // No reader: not even opened, so an unknown extension stays refused.
     EXPECT_EQ(ChooseReadType(jpegAsPng, kFileTypeNone), kFileTypeNone);
     EXPECT_EQ(ChooseReadType(jpegAsPng, kFileTypeXpm), kFileTypeXpm);
