@@ -1,6 +1,6 @@
 #include "convert/convert_options.h"
 
-#include <charconv>
+#include <cstdint>
 #include <cstdio>
 
 #include "convert/text_encoding.h"
@@ -44,6 +44,45 @@ bool IsPlainDecimal(std::string_view text)
     return digit;
 }
 
+// Significant digits a double holds exactly, and the largest power of ten it holds exactly.
+constexpr int kExactDigits = 15;
+constexpr int kExactPowerOfTen = 22;
+
+// The value of a plain decimal as a double. Fifteen significant digits are exact in a
+// double and so is 10^k up to 10^22, so the one division rounds once; digits past the
+// fifteenth lie far below a float's precision and are dropped. Nothing for a number of
+// 10^15 or more, which no range here reaches. (Written out because the page's C++ library
+// has no floating-point from_chars, and strtod would follow the locale's decimal point.)
+std::optional<double> PlainDecimalValue(std::string_view text)
+{
+    std::uint64_t mantissa = 0;
+    int significant = 0;
+    int scale = 0;  // digits of the mantissa after the point, leading zeros included
+    bool point = false;
+    for (const char c : text) {
+        if (c == '.') {
+            point = true;
+            continue;
+        }
+        const int digit = c - '0';
+        if (significant == 0 && digit == 0) {
+            scale += point ? 1 : 0;
+        } else if (significant < kExactDigits) {
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(digit);
+            ++significant;
+            scale += point ? 1 : 0;
+        } else if (!point) {
+            return std::nullopt;
+        }
+    }
+    if (scale > kExactPowerOfTen)
+        return 0.0;
+    double divisor = 1.0;
+    for (int i = 0; i < scale; ++i)
+        divisor *= 10.0;
+    return static_cast<double>(mantissa) / divisor;
+}
+
 }  // namespace
 
 std::string GammaRangeText()
@@ -64,12 +103,11 @@ std::optional<float> ParseGamma(std::string_view text)
         text.remove_prefix(1);
     if (!IsPlainDecimal(text))
         return std::nullopt;
-    double value = 0.0;
-    const auto [stop, error] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
-    if (error != std::errc{} || stop != text.data() + text.size())
+    const std::optional<double> value = PlainDecimalValue(text);
+    if (!value)
         return std::nullopt;
     // Compared as the converter holds it, so a text the range admits is a gamma Validate admits.
-    const float held = static_cast<float>(value);
+    const float held = static_cast<float>(*value);
     if (!(held >= kMinGamma && held <= kMaxGamma))
         return std::nullopt;
     return held;

@@ -78,7 +78,10 @@ TEST(ConvertOptions, GammaTextIsAPlainDecimalInsideTheRange)
     const Case cases[] = {
         {"1.2", 1.2f},   {"0.2", 0.2f},     {"2.0", 2.0f},      {"2", 2.0f},
         {".5", 0.5f},    {"1.", 1.0f},      {"+0.7", 0.7f},     {" 1.5 ", 1.5f},
-        {"0001.00", 1.0f},
+        {"0001.00", 1.0f},        {"0.05e", std::nullopt}, {"00.2000", 0.2f},
+        // Digits past what a double holds exactly change nothing a float can tell.
+        {"1.2000000000000000000000001", 1.2f}, {"1.99999999999999999999", 2.0f},
+        {"0.0000000000000000000000000000001", std::nullopt}, {"1000000000000000000000", std::nullopt},
         // The ends are compared as the converter holds the value, a 32-bit float.
         {"0.200000001", 0.2f}, {"2.00000001", 2.0f},
         {"0.19", std::nullopt}, {"2.01", std::nullopt}, {"0", std::nullopt},
