@@ -14,6 +14,8 @@
 #include "cli/options.h"
 #include "cli/output_file.h"
 #include "convert/conversion.h"
+#include "cli/terminal_output.h"
+#include "convert/convert_image.h"
 #include "convert/file_identity.h"
 #include "convert/output_name.h"
 #include "convert/palm_database.h"
@@ -113,7 +115,9 @@ int ApplyOption(const ParsedOption& option, ConvertSettings& settings)
     } else if (name == "compression") {
         accepted = ParseCompression(value, settings.options.compression) != 0;
     } else if (name == "gamma") {
-        accepted = ParseGamma(value, settings.options.gamma) != 0;
+        const std::optional<float> gamma = ParseGamma(value);
+        accepted = gamma.has_value();
+        settings.options.gamma = gamma.value_or(settings.options.gamma);
     } else if (name == "fit") {
         accepted = ParseFit(value, settings.options.fit) != 0;
     } else if (name == "jobs") {
@@ -126,12 +130,28 @@ int ApplyOption(const ParsedOption& option, ConvertSettings& settings)
         std::string why;
         if (name == "title")
             why = " (at most " + std::to_string(kMaxTitleChars) + " characters)";
+        else if (name == "gamma")
+            why = " (a decimal from " + GammaRangeText() + ")";
         else if (name == "fit")
             why = " (WxH with each side 1 to " + std::to_string(kMaxFitSide) + ", or none)";
         UsageError("convert", "invalid value '" + value + "' for --" + name + why);
         return 0;
     }
     return 1;
+}
+
+// Names, before converting, the title characters the handheld will show as '?'. Only a
+// warning: the database is still written, and the exit status does not change.
+void WarnOfLostTitleCharacters(const ConvertJob& job)
+{
+    const std::vector<std::string> lacking = CharactersWindows1252Lacks(job.title);
+    if (lacking.empty())
+        return;
+    std::string named;
+    for (const std::string& character : lacking)
+        named += (named.empty() ? "\"" : ", \"") + EscapeForDisplay(character) + "\"";
+    std::fprintf(stderr, "%s: warning: the title's %s cannot be stored on the handheld and become \"?\"\n",
+                 EscapeForDisplay(job.input).c_str(), named.c_str());
 }
 
 std::vector<ConvertJob> PlanJobs(const ConvertSettings& settings)
@@ -251,6 +271,8 @@ int RunConvertCommand(const std::vector<std::string>& args)
         return UsageError("convert", epochProblem);
     if (IsStandardOutput(settings.output) && !settings.installUser.empty())
         return UsageError("convert", "--install needs a file to queue, not standard output");
+    if (IsBinaryOutputToTerminal(settings.output))
+        return RefuseTerminalOutput("an image database");
     std::vector<ConvertJob> jobs = PlanJobs(settings);
     const std::string shared = CheckOutputs(jobs);
     if (!shared.empty())
@@ -265,10 +287,15 @@ int RunConvertCommand(const std::vector<std::string>& args)
     std::unique_ptr<CHotSyncQueue> queue;
     if (!settings.installUser.empty()) {
         queue = std::make_unique<CHotSyncQueue>();
+        if (const int problem = queue->ReportSettingProblem(); problem != kExitSuccess)
+            return problem;
         if (!queue->HasUser(settings.installUser))
             return UsageError("convert", "no HotSync user '" + settings.installUser +
                                              "' ('quillmark-cli users' lists them)");
     }
+
+    for (const ConvertJob& job : jobs)
+        WarnOfLostTitleCharacters(job);
 
     const int workers = settings.jobs < static_cast<int>(jobs.size()) ? settings.jobs
                                                                       : static_cast<int>(jobs.size());

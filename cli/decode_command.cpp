@@ -9,6 +9,7 @@
 #include "cli/output_file.h"
 #include "cli/png_output.h"
 #include "convert/conversion.h"
+#include "cli/terminal_output.h"
 #include "convert/file_identity.h"
 #include "convert/database_image.h"
 #include "convert/image_record.h"
@@ -69,6 +70,8 @@ int RunDecodeCommand(const std::vector<std::string>& args)
         return UsageError("decode", "exactly one input database is needed");
     if (output.empty())
         return UsageError("decode", "--output PATH is needed");
+    if (IsBinaryOutputToTerminal(output))
+        return RefuseTerminalOutput("a PNG picture");
     const std::string& input = parsed.operands[0];
     if (!IsStandardOutput(output) && SameFile(input, output)) {
         ReportFailure(output, kOutputIsInputText);

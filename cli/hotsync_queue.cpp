@@ -1,7 +1,11 @@
 #include "cli/hotsync_queue.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+
+#include "cli/options.h"
+#include "convert/text_encoding.h"
 
 #include "hotsync/install_aide.h"
 #include "hotsync/settings_file.h"
@@ -19,9 +23,23 @@ InstallAideInputs ReadInputs()
 
 }  // namespace
 
-CHotSyncQueue::CHotSyncQueue() : aide(OpenInstallAide(ReadInputs())) {}
+CHotSyncQueue::CHotSyncQueue() : inputs(ReadInputs()), aide(OpenInstallAide(inputs)) {}
 
 CHotSyncQueue::~CHotSyncQueue() = default;
+
+int CHotSyncQueue::ReportSettingProblem() const
+{
+    const InstallAideCheck check = CheckInstallAideInputs(inputs);
+    if (check.problem == InstallAideProblem::kNone)
+        return kExitSuccess;
+    std::fprintf(stderr, "quillmark-cli: %s\n", EscapeForDisplay(InstallAideProblemText(check)).c_str());
+    return check.problem == InstallAideProblem::kUnknownValue ? kExitUsage : kExitFailure;
+}
+
+std::string CHotSyncQueue::WhereUsersComeFrom() const
+{
+    return ::WhereUsersComeFrom(ChooseInstallAide(inputs));
+}
 
 std::vector<std::string> CHotSyncQueue::Users() const
 {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-class CInstallAide;
+#include "hotsync/install_aide.h"
 
 // The install aide that QUILLMARK_INSTALL_AIDE, the dialog's settings file and the machine
 // choose, as the dialog would choose it. Its users are read once, when it is made; names and paths are in the
@@ -16,6 +16,12 @@ public:
     CHotSyncQueue(const CHotSyncQueue&) = delete;
     CHotSyncQueue& operator=(const CHotSyncQueue&) = delete;
 
+    // A mistyped or impossible aide setting, reported on standard error as one line:
+    // kExitUsage for a value that names no aide, kExitFailure for a named folder that is
+    // missing, kExitSuccess (nothing printed) when the aide can be used.
+    [[nodiscard]] int ReportSettingProblem() const;
+    // Where users come from when Users() is empty (see WhereUsersComeFrom).
+    [[nodiscard]] std::string WhereUsersComeFrom() const;
     // The HotSync users in the aide's order; empty when there are none.
     [[nodiscard]] std::vector<std::string> Users() const;
     // 1 when `user` is one of Users(), else 0.
@@ -24,5 +30,6 @@ public:
     [[nodiscard]] int Queue(const std::string& user, const std::string& path);
 
 private:
+    InstallAideInputs inputs;
     std::unique_ptr<CInstallAide> aide;  // never null
 };

@@ -157,20 +157,6 @@ const char* OptionName(Compression compression)
     return NameIn(kCompressionNames, compression);
 }
 
-int ParseGamma(const std::string& text, float& gamma)
-{
-    double value = 0.0;
-    const char* const end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value, std::chars_format::fixed);
-    if (text.empty() || error != std::errc{} || stop != end)
-        return 0;
-    const float held = static_cast<float>(value);
-    if (!(held >= kMinGamma && held <= kMaxGamma))
-        return 0;
-    gamma = held;
-    return 1;
-}
-
 int ParseFit(const std::string& text, FitBox& box)
 {
     if (text == "none") {

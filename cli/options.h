@@ -41,8 +41,6 @@ struct ParsedArguments {
 [[nodiscard]] const char* OptionName(Depth depth);
 [[nodiscard]] const char* OptionName(Halftone halftone);
 [[nodiscard]] const char* OptionName(Compression compression);
-// A decimal number from kMinGamma to kMaxGamma, compared after it has become a 32-bit float.
-[[nodiscard]] int ParseGamma(const std::string& text, float& gamma);
 // "none" for the original size (0 x 0), or "WxH" (the x in either case) with each side a
 // whole number of decimal digits from 1 to kMaxFitSide.
 [[nodiscard]] int ParseFit(const std::string& text, FitBox& box);

@@ -8,6 +8,7 @@
 #include "cli/options.h"
 #include "cli/output_file.h"
 #include "cli/png_output.h"
+#include "cli/terminal_output.h"
 #include "convert/database_image.h"
 #include "convert/file_identity.h"
 #include "convert/image_record.h"
@@ -15,6 +16,7 @@
 #include "convert/input_picture.h"
 #include "convert/text_encoding.h"
 #include "image/extension.h"
+#include "image/file_signature.h"
 #include "image/image_object.h"
 
 namespace {
@@ -112,6 +114,8 @@ int RunThumbnailCommand(const std::vector<std::string>& args)
     const std::string& output = parsed.operands[1];
     if (SameFile(input, output))
         return UsageError("thumbnail", "the output would replace the input " + input);
+    if (IsBinaryOutputToTerminal(output))
+        return RefuseTerminalOutput("a PNG picture");
 
     // File managers recognise our databases by their content, so a database may come
     // without its extension.
@@ -120,7 +124,7 @@ int RunThumbnailCommand(const std::vector<std::string>& args)
         type = kFileTypePdb;
     CImageObject picture;
     if (!LoadFittedPicture(input, type, size, size, picture)) {
-        ReportFailure(input, FailureText(input, type));
+        ReportFailure(input, FailureText(input, ChooseReadType(input, type)));
         return kExitFailure;
     }
     const bool gray = picture.GetColorType() == 4;

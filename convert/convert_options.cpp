@@ -1,5 +1,8 @@
 #include "convert/convert_options.h"
 
+#include <cstdint>
+#include <cstdio>
+
 #include "convert/text_encoding.h"
 
 namespace {
@@ -19,7 +22,96 @@ bool Listed(Enum value, Enum last)
     return FromListIndex(static_cast<int>(value), last).has_value();
 }
 
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Digits with at most one '.' and at least one digit: what a person types as a decimal.
+bool IsPlainDecimal(std::string_view text)
+{
+    bool digit = false;
+    bool point = false;
+    for (const char c : text) {
+        if (IsDigit(c)) {
+            digit = true;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    return digit;
+}
+
+// Significant digits a double holds exactly, and the largest power of ten it holds exactly.
+constexpr int kExactDigits = 15;
+constexpr int kExactPowerOfTen = 22;
+
+// The value of a plain decimal as a double. Fifteen significant digits are exact in a
+// double and so is 10^k up to 10^22, so the one division rounds once; digits past the
+// fifteenth lie far below a float's precision and are dropped. Nothing for a number of
+// 10^15 or more, which no range here reaches. (Written out because the page's C++ library
+// has no floating-point from_chars, and strtod would follow the locale's decimal point.)
+std::optional<double> PlainDecimalValue(std::string_view text)
+{
+    std::uint64_t mantissa = 0;
+    int significant = 0;
+    int scale = 0;  // digits of the mantissa after the point, leading zeros included
+    bool point = false;
+    for (const char c : text) {
+        if (c == '.') {
+            point = true;
+            continue;
+        }
+        const int digit = c - '0';
+        if (significant == 0 && digit == 0) {
+            scale += point ? 1 : 0;
+        } else if (significant < kExactDigits) {
+            mantissa = mantissa * 10 + static_cast<std::uint64_t>(digit);
+            ++significant;
+            scale += point ? 1 : 0;
+        } else if (!point) {
+            return std::nullopt;
+        }
+    }
+    if (scale > kExactPowerOfTen)
+        return 0.0;
+    double divisor = 1.0;
+    for (int i = 0; i < scale; ++i)
+        divisor *= 10.0;
+    return static_cast<double>(mantissa) / divisor;
+}
+
 }  // namespace
+
+std::string GammaRangeText()
+{
+    char text[32];
+    (void)std::snprintf(text, sizeof text, "%.1f to %.1f", static_cast<double>(kMinGamma),
+                        static_cast<double>(kMaxGamma));
+    return text;
+}
+
+std::optional<float> ParseGamma(std::string_view text)
+{
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ')
+        text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    if (!IsPlainDecimal(text))
+        return std::nullopt;
+    const std::optional<double> value = PlainDecimalValue(text);
+    if (!value)
+        return std::nullopt;
+    // Compared as the converter holds it, so a text the range admits is a gamma Validate admits.
+    const float held = static_cast<float>(*value);
+    if (!(held >= kMinGamma && held <= kMaxGamma))
+        return std::nullopt;
+    return held;
+}
 
 std::optional<std::string> Validate(const ConvertOptions& options)
 {
@@ -31,7 +123,7 @@ std::optional<std::string> Validate(const ConvertOptions& options)
         return "unknown compression " + std::to_string(static_cast<int>(options.compression));
     // Written so that NaN fails too.
     if (!(options.gamma >= kMinGamma && options.gamma <= kMaxGamma))
-        return "gamma " + std::to_string(options.gamma) + " outside 0.2 to 2.0";
+        return "gamma " + std::to_string(options.gamma) + " outside " + GammaRangeText();
     if (TitleChars(options.title) > kMaxTitleChars)
         return "title longer than " + std::to_string(kMaxTitleChars) + " characters";
     const FitBox& fit = options.fit;

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 // Output depth; each value is the index of its row in the dialog's list and the number
 // that the settings store and ConvertImage have always used.
@@ -35,6 +36,13 @@ enum class WriteResult {
 // Gamma values the converter accepts, both ends included.
 constexpr float kMinGamma = 0.2f;
 constexpr float kMaxGamma = 2.0f;
+// The gamma range as people read it ("0.2 to 2.0"), for the messages of every front end.
+[[nodiscard]] std::string GammaRangeText();
+// A typed gamma: a plain decimal (digits with at most one '.', an optional leading '+',
+// spaces around ignored) that lies in kMinGamma..kMaxGamma once it has become a 32-bit
+// float. Nothing for any other text: no exponent ("1e0"), no comma, no "nan" or "inf", so
+// every front end accepts the same spellings.
+[[nodiscard]] std::optional<float> ParseGamma(std::string_view text);
 // The longest title accepted, and what a derived title is cut to.
 constexpr int kMaxTitleChars = 63;
 

@@ -1,5 +1,6 @@
 #include "convert/text_encoding.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -124,6 +125,21 @@ std::string Utf8ToWindows1252(std::string_view utf8)
         at += step.length;
     }
     return out;
+}
+
+std::vector<std::string> CharactersWindows1252Lacks(std::string_view utf8)
+{
+    std::vector<std::string> lacking;
+    for (std::size_t at = 0; at < utf8.size();) {
+        const Utf8Step step = DecodeUtf8(utf8, at);
+        if (step.character == kInvalid || EncodeWindows1252(step.character) == '?') {
+            std::string character(utf8.substr(at, step.length));
+            if (character != "?" && std::find(lacking.begin(), lacking.end(), character) == lacking.end())
+                lacking.push_back(std::move(character));
+        }
+        at += step.length;
+    }
+    return lacking;
 }
 
 std::string Windows1252ToUtf8(std::string_view windows1252)

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Text the handheld stores (database and image names) is Windows-1252; text on the
 // command line and in files we print is UTF-8.
@@ -15,6 +16,11 @@
 // (0x81, 0x8D, 0x8F, 0x90, 0x9D) are what U+0081, U+008D, U+008F, U+0090 and U+009D
 // encode to, so every byte survives Windows1252ToUtf8 and back.
 [[nodiscard]] std::string Utf8ToWindows1252(std::string_view utf8);
+// The characters of `utf8` that Utf8ToWindows1252 stores as '?' (those the code page
+// lacks, and invalid bytes), each once, in the order they first appear, as the UTF-8 bytes
+// they were (an invalid byte alone). Empty when every character is stored as it is; a
+// '?' typed as such is not listed.
+[[nodiscard]] std::vector<std::string> CharactersWindows1252Lacks(std::string_view utf8);
 // The UTF-8 text of Windows-1252 bytes; never fails.
 [[nodiscard]] std::string Windows1252ToUtf8(std::string_view windows1252);
 // How many characters `utf8` holds, counted as Utf8ToWindows1252 counts them.

@@ -378,6 +378,82 @@ InstallAideChoice ChooseInstallAide(const InstallAideInputs& inputs)
     return {InstallAideKind::kFolder, {}};
 }
 
+namespace {
+
+std::string FolderOf(const InstallAideChoice& choice)
+{
+    switch (choice.kind) {
+    case InstallAideKind::kFolder:
+        return choice.location.empty() ? DefaultHotSyncRoot() : choice.location;
+    case InstallAideKind::kJpilot:
+        return JoinPath(choice.location.empty() ? DefaultJpilotHome() : choice.location, ".jpilot");
+    case InstallAideKind::kNone:
+        break;
+    }
+    return {};
+}
+
+// A folder the person named must be there; the default ones may be missing.
+InstallAideCheck CheckNamedFolder(const InstallAideChoice& choice, const std::string& where)
+{
+    std::error_code error;
+    if (choice.kind == InstallAideKind::kNone || choice.location.empty())
+        return {};
+    const std::string folder = FolderOf(choice);
+    if (fs::is_directory(folder, error))
+        return {};
+    return {InstallAideProblem::kNoSuchFolder, where, folder};
+}
+
+}  // namespace
+
+InstallAideCheck CheckInstallAideInputs(const InstallAideInputs& inputs)
+{
+    int valid = 0;
+    const InstallAideChoice fromEnvironment = ParseInstallAideChoice(inputs.environment, valid);
+    if (valid)
+        return CheckNamedFolder(fromEnvironment, kInstallAideEnvironment);
+    if (!TrimSpace(inputs.environment).empty())
+        return {InstallAideProblem::kUnknownValue, kInstallAideEnvironment, inputs.environment};
+    InstallAideChoice fromSettings = ParseInstallAideChoice(inputs.backend, valid);
+    if (valid) {
+        const bool fromRoot = fromSettings.kind != InstallAideKind::kNone && fromSettings.location.empty();
+        if (fromRoot)
+            fromSettings.location = inputs.root;
+        return CheckNamedFolder(fromSettings, fromRoot ? kInstallAideRootKey : kInstallAideBackendKey);
+    }
+    if (!TrimSpace(inputs.backend).empty())
+        return {InstallAideProblem::kUnknownValue, kInstallAideBackendKey, inputs.backend};
+    return {};
+}
+
+std::string InstallAideProblemText(const InstallAideCheck& check)
+{
+    switch (check.problem) {
+    case InstallAideProblem::kUnknownValue:
+        return check.where + ": unknown install aide '" + check.value + "' (accepted: " + kInstallAideValues + ")";
+    case InstallAideProblem::kNoSuchFolder:
+        return check.where + ": no such folder " + check.value;
+    case InstallAideProblem::kNone:
+        break;
+    }
+    return {};
+}
+
+std::string WhereUsersComeFrom(const InstallAideChoice& choice)
+{
+    switch (choice.kind) {
+    case InstallAideKind::kFolder:
+        return "Each folder in " + FolderOf(choice) + " is a HotSync user: create one named after the handheld's user.";
+    case InstallAideKind::kJpilot:
+        return "J-Pilot's user is named by " + JoinPath(FolderOf(choice), "jpilot.rc") +
+               ": start J-Pilot once so that its folder exists.";
+    case InstallAideKind::kNone:
+        break;
+    }
+    return std::string("Installing is switched off: set ") + kInstallAideEnvironment + " to folder or jpilot.";
+}
+
 std::unique_ptr<CInstallAide> OpenInstallAide(const InstallAideChoice& choice)
 {
     switch (choice.kind) {

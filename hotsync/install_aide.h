@@ -85,6 +85,33 @@ constexpr const char* kInstallAideRootKey = "InstallAide/Root";
 // ${JPILOT_HOME:-$HOME}: the folder that holds .jpilot.
 [[nodiscard]] std::string DefaultJpilotHome();
 
+// The values the environment variable and the settings accept, for messages.
+constexpr const char* kInstallAideValues = "none, folder, folder:ROOT, jpilot, jpilot:HOME";
+
+// What is wrong with the inputs, in the order ChooseInstallAide reads them.
+enum class InstallAideProblem {
+    kNone,
+    kUnknownValue,  // the environment variable or the Backend setting names no back end
+    kNoSuchFolder,  // a folder given by name (folder:ROOT, jpilot:HOME, the Root setting) is missing
+};
+struct InstallAideCheck {
+    InstallAideProblem problem = InstallAideProblem::kNone;
+    std::string where;  // kInstallAideEnvironment or kInstallAideBackendKey / kInstallAideRootKey
+    std::string value;  // the value not understood, or the folder that is missing
+};
+// ChooseInstallAide passes over a value it does not understand; a program that can say so
+// asks this first. A mistyped value (non-empty, naming no back end) is kUnknownValue; a
+// folder named in a value or the Root setting that does not exist is kNoSuchFolder (for
+// jpilot, its .jpilot folder). A missing default folder is no problem: it means no users yet.
+[[nodiscard]] InstallAideCheck CheckInstallAideInputs(const InstallAideInputs& inputs);
+// One line for a problem (no final period, no line break): the accepted values for
+// kUnknownValue, "no such folder" and the folder for kNoSuchFolder; "" for kNone.
+[[nodiscard]] std::string InstallAideProblemText(const InstallAideCheck& check);
+// Where the users of the aide `choice` would come from, for a person who sees none: the
+// HotSync folder in which to create one folder per user, the J-Pilot folder whose
+// jpilot.rc names J-Pilot's user, or that installing is switched off. One sentence.
+[[nodiscard]] std::string WhereUsersComeFrom(const InstallAideChoice& choice);
+
 // An aide of that back end, its users read now. Never null.
 [[nodiscard]] std::unique_ptr<CInstallAide> OpenInstallAide(const InstallAideChoice& choice);
 // The same for ChooseInstallAide(inputs).

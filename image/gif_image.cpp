@@ -1,10 +1,10 @@
 #include "image/gif_image.h"
 
-#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cstring>
 
+#include "image/alpha_background.h"
 #include "image/byte_order.h"
 #include "image/file_reader.h"
 #include "image/gif_decoder.h"
@@ -111,29 +111,28 @@ void BuildPalette(CImageImpl& picture, const GifColourTable& table)
     std::array<std::uint8_t, kMaxColours> red{};
     std::array<std::uint8_t, kMaxColours> green{};
     std::array<std::uint8_t, kMaxColours> blue{};
-    bool whiteSeen = false;
+    const int transparent = picture.GetTransparentIndex();
+    bool blackSeen = false;
     for (int i = 0; i < table.count; ++i) {
         red[i] = table.entries[3 * i];
         green[i] = table.entries[3 * i + 1];
         blue[i] = table.entries[3 * i + 2];
-        whiteSeen = whiteSeen || (red[i] == 255 && green[i] == 255 && blue[i] == 255);
+        blackSeen = blackSeen || (i != transparent && red[i] == 0 && green[i] == 0 && blue[i] == 0);
     }
     int count = table.count;
-    const int transparent = picture.GetTransparentIndex();
     if (transparent != -1) {
-        // Drawing with a transparent colour needs black and white in the palette: the
-        // transparent entry becomes black, and white goes into the unused entries, or
-        // into the last one when the table is full.
+        // The transparent entry takes the background, as transparent pixels of every other
+        // format do. Drawing with a transparent colour also needs black in the palette: the
+        // unused entries are black already, and a full table without black gives up its
+        // last entry other than the transparent one.
         assert(transparent >= 0 && transparent < kMaxColours);
-        red[transparent] = green[transparent] = blue[transparent] = 0;
-        if (table.count < kMaxColours) {
-            std::fill(red.begin() + table.count, red.end(), 255);
-            std::fill(green.begin() + table.count, green.end(), 255);
-            std::fill(blue.begin() + table.count, blue.end(), 255);
-            whiteSeen = true;
+        red[transparent] = kBackgroundRed;
+        green[transparent] = kBackgroundGreen;
+        blue[transparent] = kBackgroundBlue;
+        if (!blackSeen && table.count >= kMaxColours) {
+            const int last = transparent == kMaxColours - 1 ? kMaxColours - 2 : kMaxColours - 1;
+            red[last] = green[last] = blue[last] = 0;
         }
-        if (!whiteSeen)
-            red[kMaxColours - 1] = green[kMaxColours - 1] = blue[kMaxColours - 1] = 255;
         count = kMaxColours;
     }
     picture.SetPaletteRGB(count, red.data(), green.data(), blue.data());

@@ -1,6 +1,7 @@
 #include "image/image_object.h"
 
 #include "image/extension.h"
+#include "image/file_signature.h"
 #include "image/jpeg_image.h"
 #include "image/orientation.h"
 #include "image/picture_info.h"
@@ -171,6 +172,8 @@ int CImageObject::Load(const std::string& name, int type, const LoadRequest& req
     fileName = name;
     if (type == kFileTypeNone)
         type = TypeFromExtension(FindExtension(name));
+    // The type asked for is a hint: the file's first bytes choose the reader.
+    type = ChooseReadType(name, type);
     fileType = type;
     if (!implementation || type != previous) {
         if (!CreateImplementation(name, type))

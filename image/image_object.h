@@ -48,8 +48,10 @@ public:
     [[nodiscard]] virtual std::uint8_t* GetBits();
     [[nodiscard]] virtual const std::uint8_t* GetBits() const;
 
-    // Reads a picture file; type -1 takes the type from the name's extension.
-    // 1 read, 0 failed (no implementation kind for the type, or the reader failed).
+    // Reads a picture file; type -1 takes the type from the name's extension. A readable
+    // type is a hint: the reader is the one the file's first bytes name (ChooseReadType),
+    // and GetFileType tells which read it. 1 read, 0 failed (no implementation kind for
+    // the type, or the reader failed).
     // A JPEG or PNG picture is then turned upright by its Exif orientation.
     [[nodiscard]] int Load(const std::string& name, int type);
     // The same, with what the reader may do beyond reading the picture as stored (see

@@ -12,6 +12,7 @@
 #include "image/dib_file.h"
 #include "image/exif_orientation.h"
 #include "image/extension.h"
+#include "image/file_signature.h"
 #include "image/file_reader.h"
 #include "image/gif_image.h"
 #include "image/heif_image.h"
@@ -175,6 +176,8 @@ int ReadPictureInfo(const std::string& path, int type, PictureInfo& info)
     info = PictureInfo{};
     if (type == kFileTypeNone)
         type = TypeFromExtension(FindExtension(path));
+    // As CImageObject::Load chooses its reader, so the header read is the one decoded.
+    type = ChooseReadType(path, type);
     const int read = ReadTypedInfo(path, type, info);
     if (read == 0) {
         info = PictureInfo{};

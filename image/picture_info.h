@@ -23,7 +23,8 @@ struct LoadRequest {
 };
 
 // Fills `info` from the header of the picture file at `path`, read as `type` (an
-// ImageFileType; -1 takes it from the extension as CImageObject::Load does). Reads no
+// ImageFileType; -1 takes it from the extension) or, as CImageObject::Load does, as the
+// type the file's first bytes name when `type` is readable. Reads no
 // pixels and allocates nothing of the picture's size. 1 read; 0 when the file cannot be
 // opened, the type has no reader, or the header is not one the reader accepts. A GIF
 // without an image gives 1 and a size of 0 x 0, as its reader gives an empty picture.

@@ -32,8 +32,14 @@ constexpr std::int64_t kLibraryRows = 2;
 
 // Background for compositing transparent pixels, given at 8 bits for 16-bit files too: the
 // library scales it up itself when the samples are to be stripped to 8 bits after
-// compositing.
-constexpr png_color_16 kBackground{0, kBackgroundRed, kBackgroundGreen, kBackgroundBlue, kBackgroundGray};
+// compositing. A gray file of 1, 2 or 4 bits takes its gray in its own bit depth, so white
+// is its brightest level there.
+png_color_16 BackgroundFor(int bitDepth)
+{
+    const int grayBits = bitDepth < 8 ? bitDepth : 8;
+    const auto gray = static_cast<png_uint_16>(kBackgroundGray >> (8 - grayBits));
+    return png_color_16{0, kBackgroundRed, kBackgroundGreen, kBackgroundBlue, gray};
+}
 
 [[noreturn]] void LeaveOnPngError(png_structp png, png_const_charp)
 {
@@ -85,7 +91,9 @@ bool HeaderFitsLimits(png_structp png, png_infop info, std::int64_t fileBytes)
     return fileBytes < 0 || fileBytes >= leastBytes;
 }
 
-// The file's palette as stored: count entries of red, green, blue; 0 without one.
+// The file's palette: count entries of red, green, blue; 0 without one. An entry that the
+// file gives an alpha below 255 is composited over the background here, as every other
+// transparent pixel is, so the indices stay as stored.
 int CopyPalette(png_structp png, png_infop info, std::array<std::uint8_t, 3 * 256>& triples)
 {
     png_colorp palette = nullptr;
@@ -93,10 +101,15 @@ int CopyPalette(png_structp png, png_infop info, std::array<std::uint8_t, 3 * 25
     if (png_get_PLTE(png, info, &palette, &count) == 0 || palette == nullptr)
         return 0;
     count = std::clamp(count, 0, 256);
+    png_bytep alpha = nullptr;
+    int alphaCount = 0;
+    if (png_get_tRNS(png, info, &alpha, &alphaCount, nullptr) == 0 || alpha == nullptr)
+        alphaCount = 0;
     for (int i = 0; i < count; ++i) {
-        triples[3 * i] = palette[i].red;
-        triples[3 * i + 1] = palette[i].green;
-        triples[3 * i + 2] = palette[i].blue;
+        const std::uint8_t entryAlpha = i < alphaCount ? alpha[i] : 255;
+        triples[3 * i] = CompositeOver(palette[i].red, entryAlpha, kBackgroundRed);
+        triples[3 * i + 1] = CompositeOver(palette[i].green, entryAlpha, kBackgroundGreen);
+        triples[3 * i + 2] = CompositeOver(palette[i].blue, entryAlpha, kBackgroundBlue);
     }
     return count;
 }
@@ -105,7 +118,8 @@ int CopyPalette(png_structp png, png_infop info, std::array<std::uint8_t, 3 * 25
 // the number of passes over the rows.
 int ChooseTransformations(png_structp png, png_infop info)
 {
-    png_set_background(png, &kBackground, PNG_BACKGROUND_GAMMA_SCREEN, 0, 1.0);
+    const png_color_16 background = BackgroundFor(png_get_bit_depth(png, info));
+    png_set_background(png, &background, PNG_BACKGROUND_GAMMA_SCREEN, 0, 1.0);
     if (png_get_bit_depth(png, info) == 16)
         png_set_strip_16(png);
     png_set_bgr(png);
@@ -141,7 +155,8 @@ int DecodePng(png_structp png, png_infop info, std::FILE* file, std::int64_t fil
     if (!HeaderFitsLimits(png, info, fileBytes))
         return 0;
     // Taken before the transformations are set up: for a file with transparent entries
-    // the library composites its own copy of the palette over the background.
+    // the library composites its own copy of the palette, and what it leaves there is not
+    // ours to rely on.
     std::array<std::uint8_t, 3 * 256> triples{};
     const int paletteCount = CopyPalette(png, info, triples);
     // The picture keeps the file's colour type, alpha and all.

@@ -21,6 +21,7 @@
 #include "convert/convert_options.h"
 #include "convert/messages.h"
 #include "convert/output_name.h"
+#include "image/alpha_background.h"
 #include "image/extension.h"
 #include "image/image_object.h"
 
@@ -78,12 +79,6 @@ Session& TheSession()
     return session;
 }
 
-// A transparent pixel is shown over white, as a page shows it; opaque pixels keep their
-// values exactly, which is what makes the bytes equal to the desktop's.
-std::uint8_t OverWhite(std::uint8_t value, std::uint8_t alpha)
-{
-    return static_cast<std::uint8_t>((value * alpha + 255 * (255 - alpha) + 127) / 255);
-}
 
 // The picture as the desktop's PNG reader leaves an 8-bit RGB file: 24 bits, blue first,
 // the file's top row stored last.
@@ -100,9 +95,11 @@ void MakePicture(Session& session)
         const std::uint8_t* in = session.rgba.data() + std::int64_t{row} * width * 4;
         std::uint8_t* out = bits + std::int64_t{height - 1 - row} * lineBytes;
         for (int x = 0; x < width; ++x, in += 4, out += 3) {
-            out[0] = OverWhite(in[2], in[3]);
-            out[1] = OverWhite(in[1], in[3]);
-            out[2] = OverWhite(in[0], in[3]);
+            // The desktop readers' background and rounding: opaque pixels keep their values
+            // exactly, which is what makes the bytes equal to the desktop's.
+            out[0] = CompositeOver(in[2], in[3], kBackgroundBlue);
+            out[1] = CompositeOver(in[1], in[3], kBackgroundGreen);
+            out[2] = CompositeOver(in[0], in[3], kBackgroundRed);
         }
     }
 }

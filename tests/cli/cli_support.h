@@ -1,6 +1,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <pty.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,6 +59,40 @@ inline CliResult RunCli(const std::vector<std::string>& args)
     const std::vector<std::uint8_t> err = ReadBytes(errPath);
     result.out.assign(out.begin(), out.end());
     result.err.assign(err.begin(), err.end());
+    return result;
+}
+
+// Runs quillmark-cli with `args` on a new pseudo-terminal, as from an interactive shell:
+// standard output and error both go to the terminal, and `out` holds what it showed.
+inline CliResult RunCliOnTerminal(const std::vector<std::string>& args)
+{
+    std::vector<std::string> words = {QM_CLI_PATH};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    CliResult result;
+    if (pid < 0)
+        return result;
+    if (pid == 0) {
+        execv(QM_CLI_PATH, argv.data());
+        _exit(127);
+    }
+    // The terminal reports EIO once the program has gone and nothing is left to read.
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = read(terminal, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        result.out.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(terminal);
+    int status = 0;
+    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
     return result;
 }
 

@@ -10,6 +10,7 @@
 #include "convert/encode_rle.h"
 #include "convert/output_name.h"
 #include "convert/version.h"
+#include "support/image_writers.h"
 
 namespace {
 
@@ -184,6 +185,94 @@ TEST(ConvertCommand, RefusedInputs)
     }
 }
 
+// The extension only says that the file is a picture; its first bytes say which reader.
+TEST(ConvertCommand, KnownExtensionIsReadByContent)
+{
+    const TempDir dir;
+    const Bytes jpeg = EncodeJpeg(12, 8, JpegColour::Gray, Bytes(96, 70));
+    const Bytes bmp = GrayBmp(12, 8, Flat);
+    struct Case { const char* file; Bytes content; };
+    const Case cases[] = {{"photo.png", jpeg}, {"photo.gif", jpeg}, {"scan.jpg", bmp}, {"scan.webp", bmp}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string input = dir.Path(c.file);
+        WriteBytes(input, c.content);
+        const std::string output = DeriveOutputAndTitle(input).output;
+        const CliResult run = RunCli({"convert", input});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, input + " -> " + output + "\n");
+        PalmDatabase database;
+        ImageRecord record;
+        ASSERT_TRUE(ReadImageDatabase(output, database, record));
+        EXPECT_EQ(record.height, 8);
+    }
+}
+
+// Whatever format says a pixel is transparent, it converts as paper white: stored value 0.
+// The opaque right column is black, so a background of any other colour would show.
+TEST(ConvertCommand, TransparentPixelsConvertAsPaperWhite)
+{
+    const TempDir dir;
+    const int width = 3, height = 2;
+    const auto png = [&](int colorType, std::vector<std::uint16_t> transparentPixel, std::vector<std::uint16_t> black) {
+        PngImage image;
+        image.width = width;
+        image.height = height;
+        image.colorType = colorType;
+        for (int i = 0; i < width * height; ++i) {
+            const std::vector<std::uint16_t>& pixel = i % width == width - 1 ? black : transparentPixel;
+            image.samples.insert(image.samples.end(), pixel.begin(), pixel.end());
+        }
+        return image;
+    };
+    PngImage rgba = png(6, {0, 0, 0, 0}, {0, 0, 0, 255});
+    PngImage grayAlpha = png(4, {0, 0}, {0, 255});
+    PngImage grayKey = png(0, {7}, {0});
+    grayKey.transparent = std::vector<std::uint16_t>{7};
+    PngImage colourKey = png(2, {1, 2, 3}, {0, 0, 0});
+    colourKey.transparent = std::vector<std::uint16_t>{1, 2, 3};
+    PngImage palette = png(3, {1}, {0});
+    palette.palette = {{0, 0, 0}, {0, 0, 0}};
+    palette.paletteAlpha = {255, 0};
+    // Three by two pixels of a two-entry table, both entries black; entry 1 is transparent.
+    const Bytes gif = {'G', 'I', 'F', '8', '9', 'a', width, 0, height, 0, 0x80, 0, 0, 0, 0, 0, 0, 0, 0,
+                       0x21, 0xF9, 4, 1, 0, 0, 1, 0, 0x2C, 0, 0, 0, 0, width, 0, height, 0, 0,
+                       // Codes of 3 bits, a clear code every two pixels so they stay 3 bits.
+                       2, 4, 0x4C, 0x88, 0x30, 0x28, 0, 0x3B};
+    struct Case { const char* file; Bytes content; };
+    const Case cases[] = {
+        {"rgba.png", EncodePng(rgba)},         {"gray-alpha.png", EncodePng(grayAlpha)},
+        {"gray-key.png", EncodePng(grayKey)},  {"colour-key.png", EncodePng(colourKey)},
+        {"palette.png", EncodePng(palette)},   {"logo.gif", gif},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string input = dir.Path(c.file);
+        WriteBytes(input, c.content);
+        const CliResult run = RunCli({"convert", "--dither", "none", input});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        PalmDatabase database;
+        ImageRecord record;
+        ASSERT_TRUE(ReadImageDatabase(DeriveOutputAndTitle(input).output, database, record));
+        EXPECT_EQ(RecordValues(record, width), (std::vector<int>{0, 0, 3, 0, 0, 3}));
+    }
+}
+
+TEST(ConvertCommand, GammaErrorNamesTheRange)
+{
+    const TempDir dir;
+    const std::string input = dir.Path("a.bmp");
+    WriteBytes(input, GrayBmp(4, 4, Flat));
+    for (const char* gamma : {"2.5", "1e0", "0,5"}) {
+        SCOPED_TRACE(gamma);
+        const CliResult run = RunCli({"convert", "--gamma", gamma, input});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.err.find(std::string("invalid value '") + gamma + "' for --gamma (a decimal from 0.2 to 2.0)"),
+                  std::string::npos)
+            << run.err;
+    }
+}
+
 TEST(ConvertCommand, AcceptedEdges)
 {
     const TempDir dir;
@@ -237,6 +326,7 @@ TEST(ConvertCommand, UsageErrors)
         {"convert", "--gamma", "1,2", a},
         {"convert", "--gamma", "1.2x", a},
         {"convert", "--gamma", "nan", a},
+        {"convert", "--gamma", "1e0", a},
         {"convert", "--jobs", "0", a},
         {"convert", "-j", "many", a},
         {"convert", "--colour", a},

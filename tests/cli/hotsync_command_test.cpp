@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -173,5 +174,111 @@ TEST(HotSyncCommands, UsersAreListedEscapedOnePerLine)
         const CliResult run = RunCli({"users"});
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.out, c.out);
+    }
+}
+
+// A mistyped aide is an error, not an empty list: a value that names no aide is a usage
+// error that names the accepted values, a folder given by name that is missing a failure.
+TEST(HotSyncCommands, MistypedAideSettingsAreErrors)
+{
+    const TempDir dir;
+    const std::string accepted = "(accepted: none, folder, folder:ROOT, jpilot, jpilot:HOME)";
+    const std::string missing = dir.Path("nonexistent");
+    const auto settings = [&](const std::string& name, const std::string& body) {
+        fs::create_directories(dir.Root() / name / "Fernhollow");
+        WriteBytes(dir.Path(name + "/Fernhollow/Quillmark.conf"), std::vector<std::uint8_t>(body.begin(), body.end()));
+        return dir.Path(name);
+    };
+    const std::string bogusBackend = settings("bogus", "[InstallAide]\nBackend=foldr\n");
+    const std::string missingRoot = settings("root", "[InstallAide]\nBackend=folder\nRoot=" + missing + "\n");
+    const std::string fine = settings("fine", "");
+    struct Case { const char* name; std::string aide; std::string config; int exitCode; std::string err; };  // aide "" unsets
+    const std::vector<Case> cases = {
+        {"unknown name", "bogus", fine, 2, "QUILLMARK_INSTALL_AIDE: unknown install aide 'bogus' " + accepted},
+        {"none with a folder", "none:/tmp", fine, 2, "QUILLMARK_INSTALL_AIDE: unknown install aide 'none:/tmp' " + accepted},
+        {"unknown Backend setting", "", bogusBackend, 2, "InstallAide/Backend: unknown install aide 'foldr' " + accepted},
+        {"missing folder", "folder:" + missing, fine, 1, "QUILLMARK_INSTALL_AIDE: no such folder " + missing},
+        {"missing J-Pilot home", "jpilot:" + missing, fine, 1,
+         "QUILLMARK_INSTALL_AIDE: no such folder " + missing + "/.jpilot"},
+        {"missing Root setting", "", missingRoot, 1, "InstallAide/Root: no such folder " + missing},
+    };
+    WriteBytes(dir.Path("a.bmp"), GrayBmp(8, 4, Ramp));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScopedEnv aide("QUILLMARK_INSTALL_AIDE", c.aide.empty() ? nullptr : c.aide.c_str());
+        const ScopedEnv config("XDG_CONFIG_HOME", c.config.c_str());
+        const CliResult users = RunCli({"users"});
+        EXPECT_EQ(users.exitCode, c.exitCode);
+        EXPECT_EQ(users.out, "");
+        EXPECT_EQ(users.err, "quillmark-cli: " + c.err + "\n");
+        const CliResult install = RunCli({"convert", "--install", "Ann", dir.Path("a.bmp")});
+        EXPECT_EQ(install.exitCode, c.exitCode);
+        EXPECT_EQ(install.err, users.err);
+        EXPECT_FALSE(fs::exists(dir.Path("a.pdb")));
+    }
+}
+
+// With nobody to list, standard output stays empty for scripts and the reason goes aside.
+TEST(HotSyncCommands, UsersSaysWhereUsersComeFromWhenThereAreNone)
+{
+    const TempDir dir;
+    fs::create_directories(dir.Root() / "empty");
+    const ScopedEnv config("XDG_CONFIG_HOME", dir.Path("config").c_str());
+    const ScopedEnv data("XDG_DATA_HOME", dir.Path("data").c_str());
+    struct Case { std::string aide; std::string err; };
+    const std::vector<Case> cases = {
+        {"folder:" + dir.Path("empty"), "Each folder in " + dir.Path("empty") + " is a HotSync user"},
+        {"folder", "Each folder in " + dir.Path("data") + "/Fernhollow/Quillmark/HotSync is a HotSync user"},
+        {"none", "Installing is switched off: set QUILLMARK_INSTALL_AIDE to folder or jpilot"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.aide);
+        const ScopedEnv aide("QUILLMARK_INSTALL_AIDE", c.aide.c_str());
+        const CliResult run = RunCli({"users"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind("quillmark-cli: no HotSync users. " + c.err, 0), 0u) << run.err;
+    }
+}
+
+// The shell completion offers each user as one argument: a name with a space, an accent or
+// a quote comes back quoted, and what is typed may itself be quoted.
+TEST(HotSyncCommands, CompletionQuotesUserNames)
+{
+    const char* library = "/usr/share/bash-completion/bash_completion";
+    if (!fs::exists(library))
+        GTEST_SKIP() << "bash-completion is not installed";
+    const TempDir dir;
+    for (const char* user : {"Bob Smith", "Bobby", "Zo\xC3\xAB M\xC3\xBCller", "O'Brien", "ann"})
+        fs::create_directories(dir.Root() / "hotsync" / user);
+    const ScopedEnv aide("QUILLMARK_INSTALL_AIDE", ("folder:" + dir.Path("hotsync")).c_str());
+    const ScopedEnv cli("QM_CLI", QM_CLI_PATH);
+    const ScopedEnv script("QM_COMPLETION", QM_SOURCE_DIR "/dist/quillmark-cli.bash-completion");
+    const std::string run = std::string("bash -c '") +
+        "source " + library + " && source \"$QM_COMPLETION\" && "
+        "COMP_WORDS=(\"$QM_CLI\" convert --install \"$QM_TYPED\") && COMP_CWORD=3 && "
+        "COMP_LINE=\"${COMP_WORDS[*]}\" && COMP_POINT=${#COMP_LINE} && "
+        "_quillmark_cli \"$QM_CLI\" \"$QM_TYPED\" --install && printf \"%s\\n\" \"${COMPREPLY[@]}\"'";
+    struct Case { std::string typed; std::string offered; };
+    const std::vector<Case> cases = {
+        {"Bob", "'Bob Smith'\nBobby\n"},
+        {"'Bob S", "'Bob Smith'\n"},
+        {"Bob\\ S", "'Bob Smith'\n"},
+        {"\"Bob S", "'Bob Smith'\n"},
+        {"Z", "'Zo\xC3\xAB M\xC3\xBCller'\n"},
+        {"O", "'O'\\''Brien'\n"},
+        {"a", "ann\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const ScopedEnv typed("QM_TYPED", c.typed.c_str());
+        std::FILE* pipe = popen(run.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string offered;
+        char buffer[256];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            offered.append(buffer, got);
+        EXPECT_EQ(pclose(pipe), 0);
+        EXPECT_EQ(offered, c.offered);
     }
 }

@@ -186,6 +186,37 @@ TEST(OutputChecks, DashWritesToStandardOutput)
     EXPECT_EQ(Names(dir.Root()), (std::vector<std::string>{"file.pdb", "file.png", "p.bmp"}));
 }
 
+// Binary data on a terminal only garbles it: "-" there is refused in one line, as compressors
+// refuse it, while the same command into a pipe or a file writes.
+TEST(OutputChecks, DashRefusesATerminal)
+{
+    const TempDir dir;
+    const std::string picture = Picture(dir, "p.bmp");
+    ASSERT_EQ(RunCli({"convert", "-o", dir.Path("file.pdb"), picture}).exitCode, 0);
+    struct Case { const char* name; std::vector<std::string> args; const char* what; };
+    const std::vector<Case> cases = {
+        {"convert", {"convert", "-o", "-", picture}, "an image database"},
+        {"convert, attached value", {"convert", "--output=-", picture}, "an image database"},
+        {"decode", {"decode", dir.Path("file.pdb"), "-o", "-"}, "a PNG picture"},
+        {"thumbnail", {"thumbnail", "-s", "16", picture, "-"}, "a PNG picture"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliResult shown = RunCliOnTerminal(c.args);
+        EXPECT_EQ(shown.exitCode, 2);
+        // The terminal turns each line end into CR LF: one line, and nothing after it.
+        EXPECT_EQ(shown.out, std::string("quillmark-cli: not writing ") + c.what +
+                                 " to a terminal; redirect standard output or name an output file\r\n");
+        const CliResult piped = RunCli(c.args);
+        EXPECT_EQ(piped.exitCode, 0) << piped.err;
+        EXPECT_FALSE(piped.out.empty());
+    }
+    // A file output is written as ever when the terminal is only where messages go.
+    const CliResult toFile = RunCliOnTerminal({"convert", "-o", dir.Path("other.pdb"), picture});
+    EXPECT_EQ(toFile.exitCode, 0) << toFile.out;
+    EXPECT_EQ(ReadBytes(dir.Path("other.pdb")).size(), ReadBytes(dir.Path("file.pdb")).size());
+}
+
 // A symlink at -o leads to the file replaced; a FIFO is written to as a stream.
 TEST(OutputChecks, LinksAreFollowedAndFifosStreamed)
 {
@@ -275,6 +306,42 @@ TEST(OutputChecks, TitlesAreCharactersStoredAsWindows1252)
     const CliResult tooLong = RunCli({"convert", "--title", acute64, picture});
     EXPECT_EQ(tooLong.exitCode, 2);
     EXPECT_NE(tooLong.err.find("at most 63 characters"), std::string::npos) << tooLong.err;
+}
+
+// Characters the handheld's code page lacks are named before converting, on standard error;
+// the database is written all the same and the exit status does not change.
+TEST(OutputChecks, TitleCharactersStoredAsQuestionMarksAreNamed)
+{
+    const TempDir dir;
+    const std::string picture = Picture(dir, "p.bmp");
+    const std::string check = "\xE2\x9C\x93", smile = "\xF0\x9F\x98\x80", alpha = "\xCE\xB1";
+    const std::string named = Picture(dir, "caf\xC3\xA9 " + alpha + ".bmp");
+    struct Case { const char* name; std::vector<std::string> args; std::string input; std::string warning; };
+    const std::vector<Case> cases = {
+        {"one character", {"--title", "tick " + check}, picture, "\"" + check + "\""},
+        {"each once, in order", {"--title", smile + " " + check + " " + smile}, picture,
+         "\"" + smile + "\", \"" + check + "\""},
+        {"a title from the file name", {}, named, "\"" + alpha + "\""},
+        {"an invalid byte, escaped", {"--title", "caf\xE9"}, picture, "\"\\xe9\""},
+        {"all stored as they are", {"--title", "Zo\xC3\xAB? \xE2\x82\xAC"}, picture, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"convert", "-o", dir.Path("t.pdb")};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(c.input);
+        const CliResult run = RunCli(args);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, c.input + " -> " + dir.Path("t.pdb") + "\n");
+        EXPECT_EQ(run.err, c.warning.empty() ? std::string()
+                                             : c.input + ": warning: the title's " + c.warning +
+                                                   " cannot be stored on the handheld and become \"?\"\n");
+        EXPECT_TRUE(fs::exists(dir.Path("t.pdb")));
+        fs::remove(dir.Path("t.pdb"));
+    }
+    // A failure keeps its own status with the warning before it.
+    const CliResult failed = RunCli({"convert", "--title", check, dir.Path("missing.bmp")});
+    EXPECT_EQ(failed.exitCode, 1);
 }
 
 // Small hostile files are refused from their headers and sizes, at once and unread.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,39 @@ TEST(ConvertOptions, ValidateRefusesEachValueOutsideItsRange)
         EXPECT_EQ(!reason.has_value(), c.valid);
         if (reason) {
             EXPECT_FALSE(reason->empty());
+        }
+    }
+}
+
+TEST(ConvertOptions, GammaTextIsAPlainDecimalInsideTheRange)
+{
+    EXPECT_EQ(GammaRangeText(), "0.2 to 2.0");
+    struct Case { const char* text; std::optional<float> gamma; };
+    const Case cases[] = {
+        {"1.2", 1.2f},   {"0.2", 0.2f},     {"2.0", 2.0f},      {"2", 2.0f},
+        {".5", 0.5f},    {"1.", 1.0f},      {"+0.7", 0.7f},     {" 1.5 ", 1.5f},
+        {"0001.00", 1.0f},        {"0.05e", std::nullopt}, {"00.2000", 0.2f},
+        // Digits past what a double holds exactly change nothing a float can tell.
+        {"1.2000000000000000000000001", 1.2f}, {"1.99999999999999999999", 2.0f},
+        {"0.0000000000000000000000000000001", std::nullopt}, {"1000000000000000000000", std::nullopt},
+        // The ends are compared as the converter holds the value, a 32-bit float.
+        {"0.200000001", 0.2f}, {"2.00000001", 2.0f},
+        {"0.19", std::nullopt}, {"2.01", std::nullopt}, {"0", std::nullopt},
+        {"-1.0", std::nullopt}, {"1e0", std::nullopt},  {"1E0", std::nullopt},
+        {"1,2", std::nullopt},  {"1.2.3", std::nullopt}, {"1.2x", std::nullopt},
+        {"nan", std::nullopt},  {"inf", std::nullopt},  {"0x1p0", std::nullopt},
+        {"", std::nullopt},     {" ", std::nullopt},    {".", std::nullopt},
+        {"+", std::nullopt},    {"++1", std::nullopt},  {"1 2", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("'") + c.text + "'");
+        const std::optional<float> gamma = ParseGamma(c.text);
+        ASSERT_EQ(gamma.has_value(), c.gamma.has_value());
+        if (gamma) {
+            EXPECT_FLOAT_EQ(*gamma, *c.gamma);
+            ConvertOptions options;
+            options.gamma = *gamma;
+            EXPECT_FALSE(Validate(options).has_value());
         }
     }
 }

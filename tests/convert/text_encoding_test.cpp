@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 TEST(TextEncoding, Utf8ToWindows1252)
 {
@@ -28,6 +30,31 @@ TEST(TextEncoding, Utf8ToWindows1252)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Utf8ToWindows1252(c.utf8), c.expected);
         EXPECT_EQ(Utf8CharacterCount(c.utf8), c.expected.size());
+    }
+}
+
+TEST(TextEncoding, NamesTheCharactersStoredAsQuestionMarks)
+{
+    struct Case { const char* name; std::string utf8; std::vector<std::string> lacking; };
+    const Case cases[] = {
+        {"ASCII", "Holiday 2024", {}},
+        {"letters and signs the code page has", "Zo\xC3\xAB M\xC3\xBCller \xE2\x82\xAC \xC5\x92", {}},
+        {"a typed question mark is no loss", "Why?", {}},
+        {"Greek and Cyrillic", "\xCE\xB1\xCE\xB2 \xD0\x96", {"\xCE\xB1", "\xCE\xB2", "\xD0\x96"}},
+        {"each once, in order of appearance", "\xE2\x98\x80 sun \xF0\x9F\x8C\x99 \xE2\x98\x80", {"\xE2\x98\x80", "\xF0\x9F\x8C\x99"}},
+        {"an invalid byte alone", "caf\xE9", {"\xE9"}},
+        {"a sequence cut short", "ab\xE2\x82", {"\xE2", "\x82"}},
+        {"empty", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CharactersWindows1252Lacks(c.utf8), c.lacking);
+        // Exactly the listed characters turn into '?': as many as the stored title has more.
+        std::size_t lost = 0;
+        for (std::size_t at = 0; (at = c.utf8.find('?', at)) != std::string::npos; ++at)
+            ++lost;
+        const std::string stored = Utf8ToWindows1252(c.utf8);
+        EXPECT_EQ(std::count(stored.begin(), stored.end(), '?') > static_cast<std::ptrdiff_t>(lost), !c.lacking.empty());
     }
 }
 

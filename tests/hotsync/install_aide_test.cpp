@@ -356,6 +356,62 @@ TEST_F(InstallAideTest, ChoiceEnvironmentThenSettingsThenMachine)
     }
 }
 
+// The values ChooseInstallAide passes over are what the check reports, in the same order.
+TEST_F(InstallAideTest, CheckNamesMistypedValuesAndMissingFolders)
+{
+    MakeFolder(Work("a"));
+    const std::string a = Work("a").string();
+    const std::string missing = Work("missing").string();
+    struct Case {
+        const char* name;
+        InstallAideInputs inputs;
+        InstallAideProblem problem;
+        std::string text;
+    };
+    const std::string accepted = " (accepted: none, folder, folder:ROOT, jpilot, jpilot:HOME)";
+    const std::vector<Case> cases = {
+        {"nothing given", {}, InstallAideProblem::kNone, ""},
+        {"existing folder", {"folder:" + a, "", ""}, InstallAideProblem::kNone, ""},
+        {"default folder, missing", {"folder", "", ""}, InstallAideProblem::kNone, ""},
+        {"default J-Pilot home without .jpilot", {"jpilot", "", ""}, InstallAideProblem::kNone, ""},
+        {"none", {"none", "floppy", ""}, InstallAideProblem::kNone, ""},
+        {"spaces only", {"  ", "", ""}, InstallAideProblem::kNone, ""},
+        {"mistyped environment", {"floppy", "folder", a}, InstallAideProblem::kUnknownValue,
+         "QUILLMARK_INSTALL_AIDE: unknown install aide 'floppy'" + accepted},
+        {"mistyped setting", {"", "cloud", a}, InstallAideProblem::kUnknownValue,
+         "InstallAide/Backend: unknown install aide 'cloud'" + accepted},
+        {"environment before a mistyped setting", {"folder:" + a, "cloud", ""}, InstallAideProblem::kNone, ""},
+        {"missing folder", {"folder:" + missing, "", ""}, InstallAideProblem::kNoSuchFolder,
+         "QUILLMARK_INSTALL_AIDE: no such folder " + missing},
+        {"J-Pilot home without .jpilot", {"jpilot:" + a, "", ""}, InstallAideProblem::kNoSuchFolder,
+         "QUILLMARK_INSTALL_AIDE: no such folder " + a + "/.jpilot"},
+        {"missing Root setting", {"", "folder", missing}, InstallAideProblem::kNoSuchFolder,
+         "InstallAide/Root: no such folder " + missing},
+        {"a file where the folder should be", {"folder:" + Work("a").string() + "/../" + "file", "", ""},
+         InstallAideProblem::kNoSuchFolder, "QUILLMARK_INSTALL_AIDE: no such folder " + a + "/../file"},
+    };
+    WriteText(Work("file"), "not a folder");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const InstallAideCheck check = CheckInstallAideInputs(c.inputs);
+        EXPECT_EQ(check.problem, c.problem);
+        EXPECT_EQ(InstallAideProblemText(check), c.text);
+    }
+}
+
+TEST_F(InstallAideTest, WhereUsersComeFromNamesTheFolderToUse)
+{
+    const std::string defaultRoot = sandbox.Path("data") + "/Fernhollow/Quillmark/HotSync";
+    EXPECT_EQ(WhereUsersComeFrom({InstallAideKind::kFolder, Work("a").string()}),
+              "Each folder in " + Work("a").string() + " is a HotSync user: create one named after the handheld's user.");
+    EXPECT_EQ(WhereUsersComeFrom({InstallAideKind::kFolder, ""}),
+              "Each folder in " + defaultRoot + " is a HotSync user: create one named after the handheld's user.");
+    EXPECT_EQ(WhereUsersComeFrom({InstallAideKind::kJpilot, Work("j").string()}),
+              "J-Pilot's user is named by " + Work("j").string() + "/.jpilot/jpilot.rc: start J-Pilot once so that its folder exists.");
+    EXPECT_EQ(WhereUsersComeFrom({InstallAideKind::kNone, ""}),
+              "Installing is switched off: set QUILLMARK_INSTALL_AIDE to folder or jpilot.");
+}
+
 TEST_F(InstallAideTest, DefaultJpilotHomeFallsBackToHome)
 {
     EXPECT_EQ(DefaultJpilotHome(), sandbox.Path("home"));

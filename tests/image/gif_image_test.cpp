@@ -274,6 +274,8 @@ TEST(GifImage, BuildsThePaletteFromTheTableReadLast)
     }();
     const Rgb white{255, 255, 255};
     const Rgb black{0, 0, 0};
+    std::vector<Rgb> withBlackAt3 = full;
+    withBlackAt3[3] = black;
     struct Case {
         const char* name;
         std::vector<Rgb> global, local;
@@ -282,11 +284,14 @@ TEST(GifImage, BuildsThePaletteFromTheTableReadLast)
         std::vector<std::pair<int, Rgb>> entries;  // entries that must hold these colours
     };
     const std::vector<Case> cases = {
-        {"transparent entry black, unused entries white", sixteen, {}, 5, 256,
-         {{4, sixteen[4]}, {5, black}, {6, sixteen[6]}, {15, sixteen[15]}, {16, white}, {255, white}}},
-        {"full table without white: the last entry turns white", full, {}, 7, 256,
-         {{6, full[6]}, {7, black}, {254, full[254]}, {255, white}}},
-        {"a transparent last entry ends up white", full, {}, 255, 256, {{0, full[0]}, {255, white}}},
+        {"transparent entry white, unused entries black", sixteen, {}, 5, 256,
+         {{4, sixteen[4]}, {5, white}, {6, sixteen[6]}, {15, sixteen[15]}, {16, black}, {255, black}}},
+        {"full table without black: the last entry turns black", full, {}, 7, 256,
+         {{6, full[6]}, {7, white}, {254, full[254]}, {255, black}}},
+        {"a transparent last entry stays white, the one before turns black", full, {}, 255, 256,
+         {{0, full[0]}, {254, black}, {255, white}}},
+        {"a transparent black entry does not count as the table's black", withBlackAt3, {}, 3, 256,
+         {{3, white}, {254, withBlackAt3[254]}, {255, black}}},
         {"without transparency the table is the palette", sixteen, {}, -1, 16,
          {{0, sixteen[0]}, {15, sixteen[15]}}},
         {"a local table replaces the global one", sixteen, {{1, 2, 3}, {4, 5, 6}}, -1, 2,

@@ -187,7 +187,8 @@ TEST(HeifImage, AlphaIsCompositedAsThePngReaderDoes)
         SCOPED_TRACE("quadrant " + std::to_string(i));
         ExpectNear(heifCentres[i], pngCentres[i], kTolerance);
     }
-    ExpectNear(heifCentres[0], {31, 127, 255}, kTolerance);
+    // The transparent quadrant shows paper white.
+    ExpectNear(heifCentres[0], {255, 255, 255}, kTolerance);
 }
 
 TEST(HeifImage, DeepSamplesAreReducedToEightBits)

@@ -112,8 +112,8 @@ TEST(PictureInfo, FilesTheReaderRefusesGiveNothing)
         Bytes bytes;
     };
     const std::vector<Case> cases = {
-        {"jpeg.png", EncodeJpeg(4, 4, JpegColour::Gray, Bytes(16, 0))},
-        {"png.jpg", png},
+        {"jpeg.txt", EncodeJpeg(4, 4, JpegColour::Gray, Bytes(16, 0))},
+        {"noise.jpg", Bytes{'J', 'P', 'E', 'G'}},
         {"cut.png", Bytes(png.begin(), png.begin() + 20)},
         {"not-ihdr.png", notIhdr},
         {"zero-width.png", zeroWidth},

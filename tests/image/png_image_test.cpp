@@ -13,7 +13,8 @@
 
 namespace {
 
-constexpr Rgb kBackground{31, 127, 255};
+// Paper white: what every transparent pixel is composited over.
+constexpr Rgb kBackground{255, 255, 255};
 
 int ReadBytes(CPngImage& image, const TempDir& dir, const std::vector<std::uint8_t>& bytes)
 {
@@ -159,7 +160,7 @@ TEST(PngImage, EveryColourTypeAndDepthGivesTheTablesPicture)
                     if (c.colorType == 0 || c.colorType == 3) {
                         EXPECT_EQ(image.GetIndex(x, y), s[0] >> shift);
                     } else if (c.colorType == 4) {
-                        EXPECT_NEAR(image.GetIndex(x, y), Composite(s[0], s[1], top, 0), 1);
+                        EXPECT_NEAR(image.GetIndex(x, y), Composite(s[0], s[1], top, kBackground.red), 1);
                     } else {
                         // Direct colour is stored blue, green, red.
                         const std::uint8_t* pixel = bytes + 3 * x;
@@ -185,9 +186,11 @@ TEST(PngImage, TransparentColourTakesTheBackground)
         Rgb expected;  // what the transparent pixel reads through GetRGB or GetIndex
     };
     const std::vector<Case> cases = {
-        {"gray 8 bits", 0, 8, {200}, {0, 0, 0}},
-        {"gray 16 bits", 0, 16, {51400}, {0, 0, 0}},
-        {"gray 2 bits", 0, 2, {3}, {0, 0, 0}},
+        {"gray 8 bits", 0, 8, {200}, {255, 255, 255}},
+        {"gray 16 bits", 0, 16, {51400}, {255, 255, 255}},
+        // White is the brightest of a small depth's levels, and its neighbours keep theirs.
+        {"gray 2 bits", 0, 2, {1}, {3, 3, 3}},
+        {"gray 4 bits", 0, 4, {6}, {15, 15, 15}},
         {"colour 8 bits", 2, 8, {200, 100, 50}, kBackground},
         {"colour 16 bits", 2, 16, {51400, 25700, 12850}, kBackground},
     };
@@ -218,9 +221,10 @@ TEST(PngImage, TransparentColourTakesTheBackground)
     }
 }
 
-TEST(PngImage, PaletteFileKeepsItsStoredPaletteAndIndices)
+TEST(PngImage, PaletteFileKeepsItsIndicesWithTransparentEntriesOverWhite)
 {
-    // Entry 1 is fully transparent and entry 2 half: the palette stays as the file has it.
+    // Entry 1 is fully transparent and entry 2 half: they are composited over white, the
+    // opaque entries and every index stay as the file has them.
     PngImage file = Header(4, 1, 3, 2);
     file.samples = {0, 1, 2, 3};
     file.palette = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}, {100, 110, 120}};
@@ -229,7 +233,7 @@ TEST(PngImage, PaletteFileKeepsItsStoredPaletteAndIndices)
     CPngImage image;
     ASSERT_EQ(ReadBytes(image, dir, EncodePng(file)), 1);
     ASSERT_NE(image.GetPalette(), nullptr);
-    const std::vector<PaletteEntry> expected = {{10, 20, 30}, {40, 50, 60}, {70, 80, 90}, {100, 110, 120}};
+    const std::vector<PaletteEntry> expected = {{10, 20, 30}, {255, 255, 255}, {162, 167, 172}, {100, 110, 120}};
     EXPECT_EQ(image.GetPalette()->GetEntries(), expected);
     for (int x = 0; x < 4; ++x)
         EXPECT_EQ(image.GetIndex(x, 0), x);

@@ -105,8 +105,8 @@ TEST(WebpImage, AlphaIsCompositedAsThePngReaderDoes)
     ASSERT_EQ(image.GetWidth(), png.GetWidth());
     ASSERT_EQ(image.GetHeight(), png.GetHeight());
     EXPECT_EQ(image.GetInfo(), png.GetInfo());
-    // The fully transparent corner shows the background.
-    ExpectNear(PixelFromTop(image, 0, 0), {31, 127, 255, 255}, 0);
+    // The fully transparent corner shows the background: paper white.
+    ExpectNear(PixelFromTop(image, 0, 0), {255, 255, 255, 255}, 0);
 }
 
 TEST(WebpImage, AnimationGivesItsFirstFrame)
@@ -172,8 +172,8 @@ TEST(WebpImage, DecodeBoxScalesWhileDecoding)
             const int right = c.width - 1, bottom = c.height - 1;
             ExpectNear(PixelFromTop(image, 0, 0), pixel(0, 0), 2);
             ExpectNear(PixelFromTop(image, 0, bottom), pixel(0, height - 1), 2);
-            ExpectNear(PixelFromTop(image, right, 0), withAlpha ? Rgba{31, 127, 255} : pixel(width - 1, 0), 2);
-            ExpectNear(PixelFromTop(image, right, bottom), withAlpha ? Rgba{31, 127, 255} : pixel(width - 1, height - 1), 2);
+            ExpectNear(PixelFromTop(image, right, 0), withAlpha ? Rgba{255, 255, 255} : pixel(width - 1, 0), 2);
+            ExpectNear(PixelFromTop(image, right, bottom), withAlpha ? Rgba{255, 255, 255} : pixel(width - 1, height - 1), 2);
         }
     }
 }
