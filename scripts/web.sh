@@ -28,9 +28,7 @@ sources=(
     convert/palm_database.cpp convert/atomic_file.cpp convert/text_encoding.cpp
     convert/output_name.cpp convert/input_picture.cpp
 )
-# fit.cpp resamples with the header-only stb_image_resize from Debian's libstb-dev; only
-# that folder is added, so the module's own C library headers stay the ones it uses.
-em++ -std=c++20 -O2 -Wall -Wextra -Werror -I. -isystem /usr/include/stb -DQM_NO_FILE_READERS "${sources[@]}" \
+em++ -std=c++20 -O2 -Wall -Wextra -Werror -I. -DQM_NO_FILE_READERS "${sources[@]}" \
     -sSINGLE_FILE=1 -sMODULARIZE=1 -sEXPORT_NAME=QuillmarkEngine -sENVIRONMENT=web \
     -sALLOW_MEMORY_GROWTH=1 -sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString \
     -o "$work/quillmark-engine.js"
