@@ -368,12 +368,17 @@ int LoadFittedPicture(const std::string& path, int type, int boxWidth, int boxHe
     // The reader counts in stored sides, before the picture is turned upright.
     const bool swapped = SwapsSides(info.orientation);
     const LoadRequest request{swapped ? fitted.height : fitted.width, swapped ? fitted.width : fitted.height};
-    CImageObject decoded;
-    // As at the original size, a picture read in part is used as far as it goes.
-    (void)decoded.Load(path, type, request);
-    if (decoded.GetWidth() < 1 || decoded.GetHeight() < 1)
-        return 0;
-    return ResamplePicture(decoded, fitted.width, fitted.height, out);
+    int made = 0;
+    {
+        CImageObject decoded;
+        // As at the original size, a picture read in part is used as far as it goes.
+        (void)decoded.Load(path, type, request);
+        if (decoded.GetWidth() >= 1 && decoded.GetHeight() >= 1)
+            made = ResamplePicture(decoded, fitted.width, fitted.height, out);
+    }
+    // The decoded picture may have been far larger than the fitted one.
+    ReleaseFreedMemory();
+    return made;
 }
 
 std::optional<std::string> CheckInputSize(const PictureInfo& info, int boxWidth, int boxHeight, int depth)
