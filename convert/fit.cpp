@@ -118,8 +118,8 @@ struct SideWeights {
 // Weights for `target` pixels from `side` pixels, each of which spans `span` pixels of the
 // original side (a block average covers several; the last block may hold fewer, which is
 // why the spacing comes from the original side). The filter widens with the shrink, so
-// each output pixel sees every source pixel under it; edges are clamped. The weights add
-// up to about four source pixels per output pixel, whatever the ratio.
+// each output pixel sees every source pixel under it; edges are clamped. An output pixel
+// gets about four weights for each source pixel it spans, so the table follows the side.
 SideWeights WeightsFor(int side, int target, int originalSide, int span)
 {
     SideWeights table;
