@@ -1,7 +1,8 @@
 // Fitting photos to the handheld's screen: a 4000 x 3000 quality-90 JPEG loaded into a
 // 160 x 160 box (reduced DCT decode, then linear-light resampling) beside the same file's
 // whole decode at original size, and a 4000 x 3000 PNG fitted beside its decode alone.
-// Also the header read of a few hundred bytes that claim 16000 x 16000.
+// Also the header read of a few hundred bytes that claim 16000 x 16000, and long thin
+// pictures of 65536 to 1048576 x 3 fitted into the box, whose cost must follow their pixels.
 //
 // Run as `bench_fit convert FILE OUT.pdb` it is a whole-process driver instead: it loads
 // FILE fitted into 160 x 160 and writes it as a 4-gray RLE database, for timing against
@@ -9,7 +10,7 @@
 // decode FILE` only decodes it at original size; `write-jpeg` and `write-png` write the
 // benchmark's 4000 x 3000 pictures to a path, `write-huge` the 16000 x 16000 claim, and
 // `write-ppm` the 4000 x 3000 synthetic photo in colour, for cjpeg, cwebp and heif-enc to
-// encode (bench/fit_processes.sh).
+// encode, and `write-thin` a 262144 x 3 PNG (bench/fit_processes.sh).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -88,18 +89,18 @@ long WriteJpeg(const std::string& path, int width, int height)
     return size;
 }
 
-void WritePng(const std::string& path)
+void WritePng(const std::string& path, int width = kWidth, int height = kHeight)
 {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png_create_info_struct(png);
     png_init_io(png, file);
-    png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    std::vector<std::uint8_t> row(3 * kWidth);
-    for (int y = 0; y < kHeight; ++y) {
-        FillRow(y, kWidth, kHeight, row);
+    std::vector<std::uint8_t> row(3 * static_cast<std::size_t>(width));
+    for (int y = 0; y < height; ++y) {
+        FillRow(y, width, height, row);
         png_write_row(png, row.data());
     }
     png_write_end(png, info);
@@ -235,6 +236,29 @@ void BM_HugeFrameHeader(benchmark::State& state)
 }
 BENCHMARK(BM_HugeFrameHeader)->Unit(benchmark::kMicrosecond);
 
+// A picture as long as the argument and 3 pixels high, into the 160 x 160 box (160 x 1). The
+// pre-shrink once cost the square of the long side; it must now follow the pixel count.
+void BM_LongThinFitted(benchmark::State& state)
+{
+    const int width = static_cast<int>(state.range(0));
+    CImageObject thin;
+    thin.Create(width, 3, 24, -1);
+    std::vector<std::uint8_t> row(3 * static_cast<std::size_t>(width));
+    for (int y = 0; y < 3; ++y) {
+        FillRow(y, width, 3, row);
+        std::memcpy(thin.GetBits() + static_cast<std::size_t>(thin.GetLineBytes()) * y, row.data(), row.size());
+    }
+    const FittedSize size = FitSize(width, 3, kBox, kBox);
+    for (auto _ : state) {
+        CImageObject fitted;
+        if (ResamplePicture(thin, size.width, size.height, fitted) != 1)
+            state.SkipWithError("resample failed");
+        benchmark::DoNotOptimize(fitted.GetBits());
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_LongThinFitted)->RangeMultiplier(4)->Range(65536, 1048576)->Complexity()->Unit(benchmark::kMillisecond);
+
 // The whole-process driver: 0 written, 1 otherwise.
 int ConvertFitted(const char* input, const char* output)
 {
@@ -270,6 +294,8 @@ int main(int argc, char** argv)
         return WritePpm(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "write-png") == 0)
         return (WritePng(argv[2]), 0);
+    if (argc == 3 && std::strcmp(argv[1], "write-thin") == 0)
+        return (WritePng(argv[2], 262144, 3), 0);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -13,6 +13,7 @@ trap 'rm -rf "$work"' EXIT
 cjpeg -quality 90 -outfile "$work/photo.jpg" "$work/photo.ppm"
 "$build/bench/bench_fit" write-png "$work/photo.png"
 "$build/bench/bench_fit" write-huge "$work/huge.jpg"
+"$build/bench/bench_fit" write-thin "$work/thin.png"
 cwebp -quiet -q 90 "$work/photo.ppm" -o "$work/photo.webp"
 heif-enc -q 90 "$work/photo.jpg" -o "$work/photo.heic" >/dev/null
 ls -l "$work"
@@ -31,3 +32,5 @@ run "12-megapixel HEIC fitted vs heif-convert to PNG (goal <= 1.2x)" \
     --vs "heif-convert $work/photo.heic $work/converted.png" -- "$cli" convert --fit 160x160 -o "$work/heic.pdb" "$work/photo.heic"
 run "a small JPEG claiming 16000 x 16000 at the original size (refused from its header)" \
     -- sh -c "\"$cli\" convert -o \"$work/huge.pdb\" \"$work/huge.jpg\" 2>/dev/null; test \$? -eq 1"
+run "a 262144 x 3 PNG fitted to 160 x 1 (goal < 0.2 s)" \
+    -- "$cli" convert --fit 160x160 -o "$work/thin.pdb" "$work/thin.png"

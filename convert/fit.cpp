@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -17,33 +18,10 @@
 
 namespace {
 
-// The resizer asks for all its working memory at once; it comes from a vector the call
-// owns, handed over as the resizer's allocation context. Failing to get it makes the
-// resizer answer 0 rather than throw through it.
-void* TakeResizeMemory(std::size_t size, void* context)
-{
-    auto* memory = static_cast<std::vector<std::uint8_t>*>(context);
-    try {
-        memory->resize(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-    return memory->data();
-}
-
-}  // namespace
-
-#define STBIR_MALLOC(size, context) TakeResizeMemory(size, context)
-#define STBIR_FREE(pointer, context) ((void)(pointer), (void)(context))
-#define STB_IMAGE_RESIZE_STATIC
-#define STB_IMAGE_RESIZE_IMPLEMENTATION
-#include <stb_image_resize.h>
-
-namespace {
-
 constexpr int kColourChannels = 3;
 
-// Pixels the resizer reads or writes: rows of `channels` bytes per pixel, `stride` apart.
+// Pixels of `channels` bytes each in rows `stride` apart. Whether rows run top-down or
+// bottom-up does not matter, as long as the source and the result agree.
 struct PixelRows {
     std::uint8_t* bits;
     int width;
@@ -51,82 +29,157 @@ struct PixelRows {
     int stride;
 };
 
-// Filters in linear light: the bytes are sRGB, so black-and-white detail averages to the
-// gray it looks like from afar rather than to a darker one. Channel order does not matter,
-// and neither does whether rows run top-down or bottom-up, as long as both pictures agree.
-bool Resize(const PixelRows& in, const PixelRows& out, int channels, stbir_filter filter)
-{
-    std::vector<std::uint8_t> memory;
-    return stbir_resize_uint8_generic(in.bits, in.width, in.height, in.stride, out.bits, out.width, out.height,
-                                      out.stride, channels, STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP, filter,
-                                      STBIR_COLORSPACE_SRGB, &memory)
-           != 0;
-}
-
-// How many times a picture is first shrunk by plain area averaging: 8, 4 or 2 while it
-// stays at least twice the target size, else 1. The windowed filter's cost grows with
-// the shrink factor (a 4000-pixel row into 160 reads a hundred neighbours per pixel); from
-// twice the target it sees enough pixels to do its work, as after a JPEG's DCT scaling.
-int PreShrinkFactor(const PixelRows& in, const PixelRows& out)
-{
-    for (const int factor : {8, 4, 2}) {
-        if ((in.width + factor - 1) / factor >= 2 * out.width && (in.height + factor - 1) / factor >= 2 * out.height)
-            return factor;
+// sRGB codes to linear light and back. Filtering in linear light makes black-and-white
+// detail average to the gray it looks like from afar rather than to a darker one.
+class CLinearLight {
+public:
+    CLinearLight()
+    {
+        for (int code = 0; code < 256; ++code) {
+            toLinear[code] = Decode(code / 255.0);
+            // The light at which the nearest code changes from `code` to `code + 1`.
+            if (code < 255)
+                upperBounds[code] = Decode((code + 0.5) / 255.0);
+        }
+        for (int bucket = 0; bucket < kBuckets; ++bucket)
+            firstCodes[bucket] = Search(static_cast<float>(bucket) / kBuckets);
     }
-    return 1;
-}
-
-// Mitchell-Netravali keeps edges without the ringing of sharper windows. A large shrink
-// goes first through the library's box filter, also in linear light.
-bool Shrink(const PixelRows& in, const PixelRows& out, int channels)
-{
-    const int factor = PreShrinkFactor(in, out);
-    if (factor == 1)
-        return Resize(in, out, channels, STBIR_FILTER_MITCHELL);
-    const int width = (in.width + factor - 1) / factor;
-    const int height = (in.height + factor - 1) / factor;
-    std::vector<std::uint8_t> between(static_cast<std::size_t>(width) * height * channels);
-    const PixelRows middle{between.data(), width, height, width * channels};
-    return Resize(in, middle, channels, STBIR_FILTER_BOX) && Resize(middle, out, channels, STBIR_FILTER_MITCHELL);
-}
-
-// A picture whose pixel values are gray levels: no palette, 8 bits or less (colour types
-// 0 and 4). Its one channel is resampled, so it stays gray for the gray pass.
-bool HoldsGrayLevels(const CImageObject& picture)
-{
-    return picture.GetPalette() == nullptr && picture.GetDepth() <= 8;
-}
-
-// Whether the store's rows are already what the resizer reads: blue, green, red bytes, or
-// one gray byte per pixel.
-bool ReadsDirectly(const CImageObject& picture, bool gray)
-{
-    return gray ? picture.GetDepth() == 8 : picture.GetDepth() == 24;
-}
-
-// The picture's pixels as rows of blue, green, red bytes (or gray bytes), in the store's
-// bottom-up order.
-std::vector<std::uint8_t> UnpackPixels(const CImageObject& picture, bool gray)
-{
-    const int width = picture.GetWidth();
-    const int height = picture.GetHeight();
-    const int channels = gray ? 1 : kColourChannels;
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * channels);
-    // Palette pictures of 8 bits look their colours up once per entry, not once per pixel.
-    std::array<std::array<std::uint8_t, 3>, 256> entries{};
-    const bool lookUp = picture.GetPalette() != nullptr && picture.GetDepth() == 8;
-    if (lookUp) {
-        for (int i = 0; i < 256; ++i)
-            (void)GetPaletteEntryRGB(picture.GetPalette(), i, entries[i][2], entries[i][1], entries[i][0]);
+    [[nodiscard]] float Linear(std::uint8_t code) const { return toLinear[code]; }
+    // The nearest code to a light level; levels outside 0..1 (a filter's lobes) are clamped.
+    // The bucket gives the code at its start, and no bucket spans more than two codes, so
+    // the step up ends at once.
+    [[nodiscard]] std::uint8_t Code(float light) const
+    {
+        if (!(light > 0.0f))
+            return 0;
+        if (light >= 1.0f)
+            return 255;
+        int code = firstCodes[static_cast<std::size_t>(light * kBuckets)];
+        while (code < 255 && light >= upperBounds[static_cast<std::size_t>(code)])
+            ++code;
+        return static_cast<std::uint8_t>(code);
     }
-    const std::uint8_t* bits = picture.GetBits();
-    const std::size_t lineBytes = static_cast<std::size_t>(picture.GetLineBytes());
-    std::uint8_t* out = pixels.data();
-    for (int y = 0; y < height; ++y) {
-        const std::uint8_t* row = bits + lineBytes * static_cast<std::size_t>(y);
-        for (int x = 0; x < width; ++x, out += channels) {
+
+private:
+    static float Decode(double value)
+    {
+        return static_cast<float>(value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4));
+    }
+    [[nodiscard]] std::uint8_t Search(float light) const
+    {
+        return static_cast<std::uint8_t>(std::upper_bound(upperBounds.begin(), upperBounds.end(), light)
+                                         - upperBounds.begin());
+    }
+    static constexpr int kBuckets = 4096;
+    std::array<float, 256> toLinear{};
+    std::array<float, 255> upperBounds{};
+    std::array<std::uint8_t, kBuckets> firstCodes{};
+};
+
+const CLinearLight& LinearLight()
+{
+    static const CLinearLight table;
+    return table;
+}
+
+// How many pixels of one side are first averaged into one: the largest power of two that
+// leaves the side at least twice the target, else 1. From twice the target the Mitchell
+// filter still sees enough pixels to do its work (as after a JPEG's DCT scaling), and the
+// side it reads stays below four times the target, so its cost follows the result.
+int BlockSide(int side, int target)
+{
+    int factor = 1;
+    while (factor <= side / 2 && (side + 2 * factor - 1) / (2 * factor) >= 2 * target)
+        factor *= 2;
+    return factor;
+}
+
+// Mitchell-Netravali (B = C = 1/3): keeps edges without the ringing of sharper windows.
+float Mitchell(float x)
+{
+    x = std::fabs(x);
+    if (x < 1.0f)
+        return (16.0f + x * x * (21.0f * x - 36.0f)) / 18.0f;
+    if (x < 2.0f)
+        return (32.0f + x * (-60.0f + x * (36.0f - 7.0f * x))) / 18.0f;
+    return 0.0f;
+}
+
+// The weights of one side's resampling: output pixel i reads `count[i]` pixels from
+// `first[i]` on, with the weights from `start[i]` in `weights`.
+struct SideWeights {
+    std::vector<int> first;
+    std::vector<int> count;
+    std::vector<std::size_t> start;
+    std::vector<float> weights;
+};
+
+// Weights for `target` pixels from `side` pixels, each of which spans `span` pixels of the
+// original side (a block average covers several; the last block may hold fewer, which is
+// why the spacing comes from the original side). The filter widens with the shrink, so
+// each output pixel sees every source pixel under it; edges are clamped. An output pixel
+// gets about four weights for each source pixel it spans, so the table follows the side.
+SideWeights WeightsFor(int side, int target, int originalSide, int span)
+{
+    SideWeights table;
+    table.first.resize(static_cast<std::size_t>(target));
+    table.count.resize(static_cast<std::size_t>(target));
+    table.start.resize(static_cast<std::size_t>(target));
+    // Source pixels per output pixel, counted in source pixels of this side.
+    const double step = static_cast<double>(originalSide) / span / target;
+    const double widen = std::max(1.0, step);
+    const double radius = 2.0 * widen;
+    std::vector<float> row;
+    for (int i = 0; i < target; ++i) {
+        const double centre = (i + 0.5) * step - 0.5;
+        const int low = static_cast<int>(std::ceil(centre - radius));
+        const int high = static_cast<int>(std::floor(centre + radius));
+        const int first = std::clamp(low, 0, side - 1);
+        const int last = std::clamp(high, 0, side - 1);
+        row.assign(static_cast<std::size_t>(last - first + 1), 0.0f);
+        float total = 0;
+        for (int j = low; j <= high; ++j) {
+            const float weight = Mitchell(static_cast<float>((j - centre) / widen));
+            row[static_cast<std::size_t>(std::clamp(j, 0, side - 1) - first)] += weight;
+            total += weight;
+        }
+        table.first[static_cast<std::size_t>(i)] = first;
+        table.count[static_cast<std::size_t>(i)] = last - first + 1;
+        table.start[static_cast<std::size_t>(i)] = table.weights.size();
+        for (const float weight : row)
+            table.weights.push_back(total != 0 ? weight / total : 0.0f);
+    }
+    return table;
+}
+
+// A picture's rows as gray or blue, green, red bytes, one row at a time: straight from the
+// store when it already holds them, else unpacked into a row the reader owns.
+class CRowReader {
+public:
+    CRowReader(const CImageObject& picture, bool gray)
+        : picture(picture), gray(gray), direct(gray ? picture.GetDepth() == 8 : picture.GetDepth() == 24)
+    {
+        if (!direct)
+            row.resize(static_cast<std::size_t>(picture.GetWidth()) * (gray ? 1 : kColourChannels));
+        // Palette pictures of 8 bits look their colours up once per entry, not once per pixel.
+        lookUp = picture.GetPalette() != nullptr && picture.GetDepth() == 8;
+        if (lookUp) {
+            for (int i = 0; i < 256; ++i)
+                (void)GetPaletteEntryRGB(picture.GetPalette(), i, entries[i][2], entries[i][1], entries[i][0]);
+        }
+    }
+    // Row y of the store (bottom-up, as the store keeps them).
+    const std::uint8_t* Row(int y)
+    {
+        const std::uint8_t* stored =
+            picture.GetBits() + static_cast<std::size_t>(picture.GetLineBytes()) * static_cast<std::size_t>(y);
+        if (direct)
+            return stored;
+        const int channels = gray ? 1 : kColourChannels;
+        std::uint8_t* out = row.data();
+        for (int x = 0; x < picture.GetWidth(); ++x, out += channels) {
             if (lookUp) {
-                std::memcpy(out, entries[row[x]].data(), kColourChannels);
+                std::memcpy(out, entries[stored[x]].data(), kColourChannels);
                 continue;
             }
             std::uint8_t red = 0, green = 0, blue = 0;
@@ -137,17 +190,121 @@ std::vector<std::uint8_t> UnpackPixels(const CImageObject& picture, bool gray)
                 out[2] = red;
             }
         }
+        return row.data();
     }
-    return pixels;
+
+private:
+    const CImageObject& picture;
+    bool gray;
+    bool direct;
+    bool lookUp = false;
+    std::array<std::array<std::uint8_t, 3>, 256> entries{};
+    std::vector<std::uint8_t> row;
+};
+
+// One row of blockWidth x blockHeight block averages in linear light, from the source rows
+// y0 .. y0 + rows - 1 (the blocks at the far edges hold what is left): `line` gets
+// width x channels values.
+void AverageBlockRow(CRowReader& reader, int sourceWidth, int y0, int rows, int channels, int blockWidth,
+                     std::vector<float>& line)
+{
+    const CLinearLight& light = LinearLight();
+    const int width = static_cast<int>(line.size()) / channels;
+    std::fill(line.begin(), line.end(), 0.0f);
+    for (int y = y0; y < y0 + rows; ++y) {
+        const std::uint8_t* row = reader.Row(y);
+        for (int bx = 0; bx < width; ++bx) {
+            const int x1 = std::min((bx + 1) * blockWidth, sourceWidth);
+            for (int c = 0; c < channels; ++c) {
+                float sum = 0;
+                for (int x = bx * blockWidth; x < x1; ++x)
+                    sum += light.Linear(row[static_cast<std::size_t>(x) * channels + c]);
+                line[static_cast<std::size_t>(bx) * channels + c] += sum;
+            }
+        }
+    }
+    for (int bx = 0; bx < width; ++bx) {
+        const int columns = std::min(blockWidth, sourceWidth - bx * blockWidth);
+        const float share = 1.0f / static_cast<float>(columns * rows);
+        for (int c = 0; c < channels; ++c)
+            line[static_cast<std::size_t>(bx) * channels + c] *= share;
+    }
 }
 
-// Copies rows of `channels` bytes per pixel into the store of `out`, of the same size.
-void CopyRows(const PixelRows& in, const PixelRows& out, int channels)
+// Filters one row of linear light across with `across`: out.width x channels values.
+void FilterAcross(const std::vector<float>& line, int channels, const SideWeights& across, int outWidth,
+                  float* filtered)
 {
-    const std::size_t rowBytes = static_cast<std::size_t>(in.width) * channels;
-    for (int y = 0; y < in.height; ++y)
-        std::memcpy(out.bits + static_cast<std::ptrdiff_t>(y) * out.stride,
-                    in.bits + static_cast<std::ptrdiff_t>(y) * in.stride, rowBytes);
+    for (int x = 0; x < outWidth; ++x) {
+        const auto i = static_cast<std::size_t>(x);
+        const float* weight = across.weights.data() + across.start[i];
+        const float* pixel = line.data() + static_cast<std::size_t>(across.first[i]) * channels;
+        for (int c = 0; c < channels; ++c) {
+            float sum = 0;
+            for (int k = 0; k < across.count[i]; ++k)
+                sum += weight[k] * pixel[static_cast<std::size_t>(k) * channels + c];
+            filtered[i * channels + c] = sum;
+        }
+    }
+}
+
+// A shrink goes first through plain averaging of whole blocks (a power of two on each side,
+// chosen per side), a row of blocks at a time, each row filtered across as it is made; the
+// result's rows are then filtered down from the few filtered rows each one needs, kept in a
+// ring. Every step is linear in the pixels it reads, so a picture of 262144 x 3 costs what
+// any other picture of as many pixels does, and the memory follows the result's width.
+void Resample(CRowReader& reader, int sourceWidth, int sourceHeight, int channels, const PixelRows& out)
+{
+    const int blockWidth = BlockSide(sourceWidth, out.width);
+    const int blockHeight = BlockSide(sourceHeight, out.height);
+    const int width = (sourceWidth + blockWidth - 1) / blockWidth;
+    const int height = (sourceHeight + blockHeight - 1) / blockHeight;
+    const SideWeights across = WeightsFor(width, out.width, sourceWidth, blockWidth);
+    const SideWeights down = WeightsFor(height, out.height, sourceHeight, blockHeight);
+    const std::size_t outRowFloats = static_cast<std::size_t>(out.width) * channels;
+    // The rows one result row reads follow on from those of the row before, never going
+    // back, so a ring as deep as the widest reach holds all of them.
+    const int depth = *std::max_element(down.count.begin(), down.count.end());
+    std::vector<float> ring(outRowFloats * static_cast<std::size_t>(depth));
+    std::vector<float> line(static_cast<std::size_t>(width) * channels);
+    const auto ringRow = [&](int row) { return ring.data() + outRowFloats * static_cast<std::size_t>(row % depth); };
+    int made = 0;
+    const CLinearLight& light = LinearLight();
+    std::vector<float> sums(outRowFloats);
+    for (int y = 0; y < out.height; ++y) {
+        const auto i = static_cast<std::size_t>(y);
+        for (; made < down.first[i] + down.count[i]; ++made) {
+            const int y0 = made * blockHeight;
+            AverageBlockRow(reader, sourceWidth, y0, std::min(blockHeight, sourceHeight - y0), channels, blockWidth,
+                            line);
+            FilterAcross(line, channels, across, out.width, ringRow(made));
+        }
+        std::fill(sums.begin(), sums.end(), 0.0f);
+        const float* weight = down.weights.data() + down.start[i];
+        for (int k = 0; k < down.count[i]; ++k) {
+            const float* row = ringRow(down.first[i] + k);
+            for (std::size_t j = 0; j < outRowFloats; ++j)
+                sums[j] += weight[k] * row[j];
+        }
+        std::uint8_t* target = out.bits + static_cast<std::ptrdiff_t>(y) * out.stride;
+        for (std::size_t j = 0; j < outRowFloats; ++j)
+            target[j] = light.Code(sums[j]);
+    }
+}
+
+// A picture whose pixel values are gray levels: no palette, 8 bits or less (colour types
+// 0 and 4). Its one channel is resampled, so it stays gray for the gray pass.
+bool HoldsGrayLevels(const CImageObject& picture)
+{
+    return picture.GetPalette() == nullptr && picture.GetDepth() <= 8;
+}
+
+// Copies the source's rows, as the reader gives them, into the store of `out`, of the same size.
+void CopyRows(CRowReader& reader, const PixelRows& out, int channels)
+{
+    const std::size_t rowBytes = static_cast<std::size_t>(out.width) * channels;
+    for (int y = 0; y < out.height; ++y)
+        std::memcpy(out.bits + static_cast<std::ptrdiff_t>(y) * out.stride, reader.Row(y), rowBytes);
 }
 
 // Leaves the handle without a picture: even a 0 x 0 store would count as one.
@@ -185,22 +342,15 @@ int ResamplePicture(const CImageObject& source, int width, int height, CImageObj
     if (out.IsValid() == 0)
         return 0;
 
-    std::vector<std::uint8_t> unpacked;
-    PixelRows in{nullptr, source.GetWidth(), source.GetHeight(), source.GetLineBytes()};
-    if (ReadsDirectly(source, gray)) {
-        in.bits = const_cast<std::uint8_t*>(source.GetBits());
-    } else {
-        unpacked = UnpackPixels(source, gray);
-        in.bits = unpacked.data();
-        in.stride = in.width * channels;
-    }
     const PixelRows target{out.GetBits(), width, height, out.GetLineBytes()};
-    // A filter that is not a pure sampler would soften a picture that keeps its size.
-    if (width == in.width && height == in.height) {
-        CopyRows(in, target, channels);
-        return 1;
-    }
-    if (!Shrink(in, target, channels)) {
+    try {
+        CRowReader reader(source, gray);
+        // A filter that is not a pure sampler would soften a picture that keeps its size.
+        if (width == source.GetWidth() && height == source.GetHeight())
+            CopyRows(reader, target, channels);
+        else
+            Resample(reader, source.GetWidth(), source.GetHeight(), channels, target);
+    } catch (const std::bad_alloc&) {
         Clear(out);
         return 0;
     }
@@ -217,12 +367,17 @@ int LoadFittedPicture(const std::string& path, int type, int boxWidth, int boxHe
     // The reader counts in stored sides, before the picture is turned upright.
     const bool swapped = SwapsSides(info.orientation);
     const LoadRequest request{swapped ? fitted.height : fitted.width, swapped ? fitted.width : fitted.height};
-    CImageObject decoded;
-    // As at the original size, a picture read in part is used as far as it goes.
-    (void)decoded.Load(path, type, request);
-    if (decoded.GetWidth() < 1 || decoded.GetHeight() < 1)
-        return 0;
-    return ResamplePicture(decoded, fitted.width, fitted.height, out);
+    int made = 0;
+    {
+        CImageObject decoded;
+        // As at the original size, a picture read in part is used as far as it goes.
+        (void)decoded.Load(path, type, request);
+        if (decoded.GetWidth() >= 1 && decoded.GetHeight() >= 1)
+            made = ResamplePicture(decoded, fitted.width, fitted.height, out);
+    }
+    // The decoded picture may have been far larger than the fitted one.
+    ReleaseFreedMemory();
+    return made;
 }
 
 std::optional<std::string> CheckInputSize(const PictureInfo& info, int boxWidth, int boxHeight, int depth)

@@ -245,15 +245,23 @@ struct MetaBoxes {
     Box idat;
 };
 
+// Finds the one top-level 'meta' box and its one 'iinf', 'iloc' and 'idat'. libheif takes
+// the last 'meta' of a file and the first of each box inside it, so a file with two could
+// show this check other boxes than the ones the decoder follows; no encoder writes two, and
+// such a file is refused.
 bool FindMetaBoxes(const std::uint8_t* data, std::size_t size, MetaBoxes& boxes)
 {
     CBoxReader file(data, size);
     Box box;
+    bool seenMeta = false;
     while (file.Left() > 0) {
         if (!NextBox(file, box))
             return false;
         if (box.type != FourCc("meta"))
             continue;
+        if (seenMeta)
+            return false;
+        seenMeta = true;
         CBoxReader meta(box.body, box.size);
         int version = 0;
         if (!ReadVersion(meta, version))
@@ -262,14 +270,16 @@ bool FindMetaBoxes(const std::uint8_t* data, std::size_t size, MetaBoxes& boxes)
         while (meta.Left() > 0) {
             if (!NextBox(meta, child))
                 return false;
-            if (child.type == FourCc("iinf"))
-                boxes.iinf = child;
-            else if (child.type == FourCc("iloc"))
-                boxes.iloc = child;
-            else if (child.type == FourCc("idat"))
-                boxes.idat = child;
+            Box* slot = child.type == FourCc("iinf")   ? &boxes.iinf
+                        : child.type == FourCc("iloc") ? &boxes.iloc
+                        : child.type == FourCc("idat") ? &boxes.idat
+                                                       : nullptr;
+            if (!slot)
+                continue;
+            if (slot->body)
+                return false;
+            *slot = child;
         }
-        return true;
     }
     return true;
 }

@@ -20,6 +20,12 @@ constexpr std::int64_t kMaxHeifFileBytes = kMaxStoreBytes;
 constexpr std::int64_t kMaxHeifSide = std::int64_t{1} << 16;
 // Bytes per pixel of the interleaved RGBA image libheif delivers, beside its own planes.
 constexpr std::int64_t kDecodedBytesPerPixel = 4;
+// libheif allocates a grid or an overlay whole before it decodes a single tile, so a few
+// hundred bytes can claim gigabytes that the tiles then fail to fill. A derived image may
+// make 4 megapixels, and 4096 pixels more for each byte of the file: a phone's 12-megapixel
+// grid needs a file of 2 KB, a 48-megapixel one 11 KB, where real ones hold megabytes.
+constexpr std::int64_t kDerivedBasePixels = std::int64_t{1} << 22;
+constexpr std::int64_t kDerivedPixelsPerFileByte = 4096;
 
 // Each libheif object gets its owner the moment it exists.
 class HeifContext {
@@ -46,20 +52,29 @@ public:
     heif_image* decoded = nullptr;
 };
 
+// Whether width x height pixels stay within `pixels`; divided first, so sides of up to
+// 2^63 - 1 (a grid's 32-bit fields, or worse) never overflow.
+bool AtMost(std::int64_t width, std::int64_t height, std::int64_t pixels)
+{
+    return width > 0 && height > 0 && width <= pixels / height;
+}
+
 bool FitsLimits(std::int64_t width, std::int64_t height)
 {
-    return width > 0 && height > 0 && width * height <= kMaxImagePixels
-           && width * height <= kMaxStoreBytes / kDecodedBytesPerPixel;
+    return AtMost(width, height, std::min(kMaxImagePixels, kMaxStoreBytes / kDecodedBytesPerPixel));
 }
 
 // A grid or an overlay is made at the size its own data gives, which libheif only holds
-// side by side against its limit: each must fit the picture limits, as the picture must.
+// side by side against its limit: each must fit the picture limits, as the picture must,
+// and the budget the file's size earns it.
 bool DerivedImagesFitLimits(const std::vector<std::uint8_t>& bytes)
 {
     std::vector<HeifDerivedSize> sizes;
+    const std::int64_t budget = kDerivedBasePixels + kDerivedPixelsPerFileByte * static_cast<std::int64_t>(bytes.size());
     return ReadHeifDerivedSizes(bytes.data(), bytes.size(), sizes)
-           && std::all_of(sizes.begin(), sizes.end(),
-                          [](const HeifDerivedSize& size) { return FitsLimits(size.width, size.height); });
+           && std::all_of(sizes.begin(), sizes.end(), [budget](const HeifDerivedSize& size) {
+                  return FitsLimits(size.width, size.height) && AtMost(size.width, size.height, budget);
+              });
 }
 
 // Reads the file's boxes and finds the primary image. Nothing is decoded yet.

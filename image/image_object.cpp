@@ -7,6 +7,10 @@
 #include "image/picture_info.h"
 #include "image/webp_image.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 // Twice this is still an int, and above it a box cannot make a WebP picture (at most
@@ -186,6 +190,8 @@ int CImageObject::Load(const std::string& name, int type, const LoadRequest& req
         webp->SetDecodeBox(WebpDecodeSide(request.minWidth), WebpDecodeSide(request.minHeight));
     const int read = implementation->ReadImage(name);
     readResult = implementation->ResultOfRead(read);
+    if (readResult == ReadResult::kFailed)
+        ReleaseFreedMemory();
     // Only JPEG and PNG files carry an orientation. A partly read picture is turned too,
     // since it is shown as it is.
     PictureInfo info;
@@ -195,4 +201,11 @@ int CImageObject::Load(const std::string& name, int type, const LoadRequest& req
         return 0;
     }
     return read;
+}
+
+void ReleaseFreedMemory()
+{
+#if defined(__GLIBC__)
+    (void)malloc_trim(0);
+#endif
 }

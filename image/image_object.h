@@ -70,3 +70,9 @@ private:
     std::unique_ptr<CImageImpl> implementation;
     ReadResult readResult = ReadResult::kFailed;
 };
+
+// Hands the heap's free pages back to the system. A load that did not keep its picture (a
+// failed read, a whole picture dropped after it was fitted) may leave hundreds of
+// megabytes free but resident, in the arenas of the decoder's threads too; a long-running
+// program such as the dialog would keep them. Does nothing where the C library cannot.
+void ReleaseFreedMemory();

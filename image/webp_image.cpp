@@ -20,6 +20,13 @@ namespace {
 constexpr std::int64_t kMaxWebpFileBytes = kMaxStoreBytes;
 // What the size is first looked for in.
 constexpr std::size_t kWebpHeadBytes = 64 * 1024;
+// libwebp decodes a lossless frame whole, 4 bytes a pixel, however small the size asked
+// for, and a flat frame of 16383 x 16383 takes 34 bytes. A scaled read (a fit, a
+// thumbnail), which promises to cost about what its result does, takes a lossless frame
+// of at most 8 megapixels (32 MiB, a 4K screenshot), and 256 pixels more for each byte of
+// the file.
+constexpr std::int64_t kLosslessScaledBasePixels = std::int64_t{1} << 23;
+constexpr std::int64_t kLosslessScaledPixelsPerFileByte = 256;
 
 struct DemuxDeleter {
     void operator()(WebPDemuxer* demux) const { WebPDemuxDelete(demux); }
@@ -108,6 +115,15 @@ bool FirstPartitionCanHoldFrame(const WebPData& fragment)
 bool FitsLimits(int width, int height)
 {
     return width > 0 && height > 0 && std::int64_t{width} * height <= kMaxImagePixels;
+}
+
+// Whether a scaled read may decode the frame: a lossy frame is scaled while it is decoded;
+// a lossless one is held to the budget its file earns it.
+bool ScaledReadAffords(const WebPBitstreamFeatures& features, std::size_t fileBytes)
+{
+    const std::int64_t budget =
+        kLosslessScaledBasePixels + kLosslessScaledPixelsPerFileByte * static_cast<std::int64_t>(fileBytes);
+    return features.format != 2 || std::int64_t{features.width} * features.height <= budget;
 }
 
 void InitDecoding(WebPDecoderConfig& config, const FrameRect& rect, const WebPIterator& iter)
@@ -219,6 +235,8 @@ int CWebpImage::ReadImage(const std::string& name)
     if (WebPGetFeatures(frame.iter.fragment.bytes, frame.iter.fragment.size, &features) != VP8_STATUS_OK
         || features.width != frame.iter.width || features.height != frame.iter.height
         || !FirstPartitionCanHoldFrame(frame.iter.fragment))
+        return 0;
+    if ((boxWidth > 0 || boxHeight > 0) && !ScaledReadAffords(features, bytes.size()))
         return 0;
 
     int width = 0, height = 0;

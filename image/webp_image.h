@@ -15,7 +15,8 @@ public:
     // Later reads decode the picture scaled down, keeping its aspect ratio, to the largest
     // size within maxWidth x maxHeight (libwebp scales while it decodes, so a large file
     // is never held whole). A picture is never enlarged; 0 x 0 (the default) reads it at
-    // its own size. Negative sides count as 0.
+    // its own size. Negative sides count as 0. libwebp holds a lossless frame whole, so a
+    // scaled read refuses one of more than 8 megapixels plus 256 per byte of the file.
     void SetDecodeBox(int maxWidth, int maxHeight);
 
 private:

@@ -6,7 +6,7 @@ set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 packages=(
     build-essential cmake pkg-config
-    libjpeg62-turbo-dev libpng-dev zlib1g-dev libstb-dev
+    libjpeg62-turbo-dev libpng-dev zlib1g-dev
     libwebp-dev libheif-dev libheif1 webp libheif-examples
     libgtest-dev libgmock-dev libbenchmark-dev libjpeg-turbo-progs
     qt6-base-dev qt6-base-dev-tools libgl-dev

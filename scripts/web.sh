@@ -23,9 +23,7 @@ mkdir -p "$out" "$work"
 cmake -DQM_CORE_SOURCES_OUT="$work/core-sources.txt" -P cmake/engine_sources.cmake
 mapfile -t core_sources <"$work/core-sources.txt"
 sources=(web/binding.cpp web/no_file_readers.cpp "${core_sources[@]}")
-# fit.cpp resamples with the header-only stb_image_resize from Debian's libstb-dev; only
-# that folder is added, so the module's own C library headers stay the ones it uses.
-em++ -std=c++20 -O2 -Wall -Wextra -Werror -I. -isystem /usr/include/stb -DQM_NO_FILE_READERS "${sources[@]}" \
+em++ -std=c++20 -O2 -Wall -Wextra -Werror -I. -DQM_NO_FILE_READERS "${sources[@]}" \
     -sSINGLE_FILE=1 -sMODULARIZE=1 -sEXPORT_NAME=QuillmarkEngine -sENVIRONMENT=web \
     -sALLOW_MEMORY_GROWTH=1 -sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString \
     -o "$work/quillmark-engine.js"

@@ -1,6 +1,8 @@
 #include "convert/fit.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstdint>
 #include <functional>
@@ -173,6 +175,65 @@ TEST(ResamplePicture, EveryKindOfPictureIsResampledByItsColours)
             EXPECT_NEAR(g, green[x / 8], 2);
             EXPECT_NEAR(b, blue[x / 8], 2);
         }
+    }
+}
+
+TEST(ResamplePicture, FlatPicturesOfAnyShapeStayFlat)
+{
+    // Block averages of the edges hold fewer pixels, and the filter's weights are clamped at
+    // the edges: a flat picture shows any weight that does not add up to one, or a block
+    // divided by the wrong count, as a level that differs somewhere. Long thin pictures are
+    // the ones whose shrink once cost the square of their length.
+    struct Case {
+        int width, height, fittedWidth, fittedHeight;
+        bool gray;
+    };
+    const std::vector<Case> cases = {
+        {262144, 3, 160, 1, false}, {3, 262144, 1, 160, true},  {1001, 7, 160, 1, true},
+        {999, 999, 13, 13, false},  {4000, 3, 160, 2, true},    {5, 3, 12, 7, false},
+        {1000, 750, 999, 749, true}, {641, 481, 160, 120, false},
+    };
+    for (const Case& c : cases) {
+        for (const int level : {0, 37, 188, 255}) {
+            SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " to " << c.fittedWidth << " x "
+                                            << c.fittedHeight << ", level " << level);
+            CImageObject flat, fitted;
+            Fill(flat, c.width, c.height, c.gray, [level](int, int) { return level; });
+            ASSERT_EQ(ResamplePicture(flat, c.fittedWidth, c.fittedHeight, fitted), 1);
+            ASSERT_EQ(fitted.GetWidth(), c.fittedWidth);
+            ASSERT_EQ(fitted.GetHeight(), c.fittedHeight);
+            int worst = 0;
+            for (int y = 0; y < c.fittedHeight; ++y) {
+                for (int x = 0; x < c.fittedWidth; ++x) {
+                    std::uint8_t red = 0, green = 0, blue = 0;
+                    ASSERT_EQ(fitted.GetRGB(x, y, red, green, blue), 1);
+                    worst = std::max({worst, std::abs(red - level), std::abs(green - level), std::abs(blue - level)});
+                }
+            }
+            EXPECT_EQ(worst, 0);
+        }
+    }
+}
+
+TEST(ResamplePicture, LongThinPictureKeepsWhereItsColoursAre)
+{
+    // 262144 x 3 into 160 x 1: a dark first quarter, then light. Each output pixel covers
+    // 1638.4 source pixels; the pixels well inside either part keep its level, and the edge
+    // falls at pixel 40.
+    constexpr int kWidth = 262144;
+    for (const bool across : {true, false}) {
+        SCOPED_TRACE(across ? "lying" : "standing");
+        CImageObject thin, fitted;
+        Fill(thin, across ? kWidth : 3, across ? 3 : kWidth, true,
+             [across](int x, int y) { return (across ? x : y) < kWidth / 4 ? 20 : 230; });
+        ASSERT_EQ(ResamplePicture(thin, across ? 160 : 1, across ? 1 : 160, fitted), 1);
+        const auto at = [&](int i) { return fitted.GetIndex(across ? i : 0, across ? 0 : i); };
+        for (int i = 0; i < 38; ++i)
+            EXPECT_EQ(at(i), 20) << i;
+        for (int i = 42; i < 160; ++i)
+            EXPECT_EQ(at(i), 230) << i;
+        EXPECT_GT(at(40), 20);
+        EXPECT_LT(at(39), 230);
     }
 }
 

@@ -175,6 +175,45 @@ TEST(HeifDerivedSizes, BoxesThatCannotBeFollowedAreRefused)
     EXPECT_EQ(ReadHeifDerivedSizes(nullptr, 0, sizes), 0);
 }
 
+// libheif follows the last top-level 'meta' box and the first 'iinf', 'iloc' and 'idat'
+// inside it. A check that read other ones would vouch for a grid the decoder never sees,
+// so a file with two of any of them is refused; with one of each, the grid is read.
+TEST(HeifDerivedSizes, TwoOfABoxTheDecoderReadsOnlyOneOfAreRefused)
+{
+    const Bytes ftyp = MakeBox("ftyp", Bytes{'h', 'e', 'i', 'c', 0, 0, 0, 0, 'm', 'i', 'f', '1'});
+    const Bytes hdlr = FullBox("hdlr", 0, Bytes(21, 0));
+    const Bytes iinf = MakeIinf({{2, "grid", 1, {{0, 8}}}});
+    // One item, the grid (id 2), in 'idat' (method 1): one extent of 8 bytes from 0.
+    const Bytes iloc = FullBox("iloc", 1, {0x44, 0x00, 0, 1, 0, 2, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 8});
+    const Bytes idat = MakeBox("idat", GridHeader(64, 32));
+    const Bytes lie = MakeBox("idat", GridHeader(20000, 20000));
+    const auto meta = [&](std::initializer_list<Bytes> children) {
+        return FullBox("meta", 0, Join({hdlr, Join(children)}));
+    };
+    struct Case {
+        const char* name;
+        Bytes file;
+        int result;
+    };
+    const std::vector<Case> cases = {
+        {"one of each", Join({ftyp, meta({iinf, iloc, idat})}), 1},
+        {"two top-level 'meta' boxes", Join({ftyp, meta({iinf, iloc, idat}), meta({iinf, iloc, lie})}), 0},
+        {"two 'idat' boxes", Join({ftyp, meta({iinf, iloc, lie, idat})}), 0},
+        {"two 'iinf' boxes", Join({ftyp, meta({iinf, MakeIinf({{2, "hvc1", 1, {}}}), iloc, idat})}), 0},
+        {"two 'iloc' boxes", Join({ftyp, meta({iinf, iloc, iloc, idat})}), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<HeifDerivedSize> sizes;
+        ASSERT_EQ(ReadHeifDerivedSizes(c.file.data(), c.file.size(), sizes), c.result);
+        if (c.result == 1) {
+            ASSERT_EQ(sizes.size(), 1u);
+            EXPECT_EQ(sizes[0].width, 64);
+            EXPECT_EQ(sizes[0].height, 32);
+        }
+    }
+}
+
 // Extent entries whose fields are all 0 bytes long take no room, so a small box can list
 // billions of them: they are all alike (the whole of the data), and one is enough.
 TEST(HeifDerivedSizes, EmptyExtentsCostNothing)

@@ -283,6 +283,55 @@ TEST(HeifImage, DamagedFilesAndLyingHeadersLeaveAnEmptyPicture)
     }
 }
 
+// libheif makes a grid's whole canvas before it decodes a tile, so a few hundred bytes
+// could cost gigabytes. The fixtures are the corpus's one-tile grid (64 x 32, 603 bytes)
+// with its grid header rewritten, and the grid found in fuzzing that claims 2^32 - 1
+// pixels a side, whose area does not fit 64 bits. Each is refused from its boxes, both
+// by the reader and by the size read the front ends make first.
+TEST(HeifImage, GridsAreHeldToWhatTheFileCouldPayFor)
+{
+    if (!HeifLibrary().Functions())
+        GTEST_SKIP() << kHeifLibraryMissing;
+    const std::string fuzz = std::string(QM_SOURCE_DIR) + "/fuzz/";
+    const std::vector<std::uint8_t> plain = ReadBytes(fuzz + "corpus/heif/plain.heic");
+    const std::string idat = "idat";
+    const auto header = std::search(plain.begin(), plain.end(), idat.begin(), idat.end());
+    ASSERT_NE(header, plain.end());
+    const std::size_t sizes = static_cast<std::size_t>(header - plain.begin()) + 8;
+    const auto withGrid = [&](int width, int height) {
+        std::vector<std::uint8_t> file = plain;
+        file[sizes] = static_cast<std::uint8_t>(width >> 8);
+        file[sizes + 1] = static_cast<std::uint8_t>(width);
+        file[sizes + 2] = static_cast<std::uint8_t>(height >> 8);
+        file[sizes + 3] = static_cast<std::uint8_t>(height);
+        return file;
+    };
+    ASSERT_EQ(withGrid(64, 32), plain);
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        int result;
+    };
+    const std::vector<Case> cases = {
+        {"the grid as encoded", plain, 1},
+        {"65535 x 4096, within the picture limits, in 603 bytes", withGrid(65535, 4096), 0},
+        {"8192 x 8192 in 603 bytes", withGrid(8192, 8192), 0},
+        {"4294967295 pixels a side", ReadBytes(fuzz + "regressions/heif/grid-claims-4294967295-square.heic"), 0},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.Path("grid.heic");
+        WriteBytes(path, c.bytes);
+        CHeifImage image;
+        EXPECT_EQ(image.ReadImage(path), c.result);
+        int width = 0, height = 0;
+        EXPECT_EQ(ReadHeifSize(path, width, height), c.result);
+        if (c.result == 1)
+            EXPECT_EQ(image.GetWidth(), 64);
+    }
+}
+
 TEST(HeifImage, WithoutTheLibraryFilesAreRefused)
 {
     const CHeifLibrary missing("libheif-not-installed.so.1");

@@ -245,6 +245,58 @@ TEST(WebpImage, DamagedFilesAndLyingHeadersLeaveAnEmptyPicture)
     EXPECT_EQ(width, -1);
 }
 
+// libwebp holds a lossless frame whole at 4 bytes a pixel, however small the size asked
+// for. A flat frame codes every pixel in no bits, so the 16 x 16 file below keeps decoding
+// when its header claims any other size: a few dozen bytes can ask for a gigabyte. A scaled
+// read takes such a frame up to 8 megapixels (and 256 more per byte of the file).
+TEST(WebpImage, ScaledReadRefusesALosslessFrameBeyondItsBudget)
+{
+    SKIP_WITHOUT("cwebp");
+    TempDir dir;
+    const std::vector<std::uint8_t> flat = ReadBytes(
+        MakeWebp(dir, "flat", 16, 16, false, [](int, int) { return Rgba{90, 140, 200, 255}; }, {"-lossless"}));
+    // A simple lossless file: "VP8L" at 12, its signature byte at 20, then the 14-bit sides
+    // less one, the width first, from the lowest bit of byte 21.
+    ASSERT_GE(flat.size(), 25u);
+    ASSERT_EQ(std::string(flat.begin() + 12, flat.begin() + 16), "VP8L");
+    const auto claiming = [&](std::uint32_t width, std::uint32_t height) {
+        std::vector<std::uint8_t> file = flat;
+        std::uint32_t bits = 0;
+        for (int i = 0; i < 4; ++i)
+            bits |= std::uint32_t{file[21 + i]} << (8 * i);
+        bits = (bits & ~((std::uint32_t{1} << 28) - 1)) | (width - 1) | (height - 1) << 14;
+        for (int i = 0; i < 4; ++i)
+            file[21 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(bits >> (8 * i));
+        return file;
+    };
+    ASSERT_EQ(claiming(16, 16), flat);
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        int result;
+    };
+    const std::vector<Case> cases = {
+        {"16 x 16 as encoded", flat, 1},
+        {"2896 x 2896, just within the budget", claiming(2896, 2896), 1},
+        {"4096 x 4096", claiming(4096, 4096), 0},
+        {"16383 x 16383", claiming(16383, 16383), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.Path("claim.webp");
+        WriteBytes(path, c.bytes);
+        CWebpImage image;
+        image.SetDecodeBox(160, 160);
+        ASSERT_EQ(image.ReadImage(path), c.result);
+        if (c.result == 0) {
+            ExpectEmpty(image);
+            continue;
+        }
+        EXPECT_LE(image.GetWidth(), 160);
+        ExpectNear(PixelFromTop(image, image.GetWidth() / 2, image.GetHeight() / 2), Rgba{90, 140, 200}, 2);
+    }
+}
+
 // The size is looked for in the start of the file first; a colour profile larger than
 // that start pushes the picture's own header past it, and the whole file is read then.
 TEST(WebpImage, SizeIsFoundBehindALargeColourProfile)
