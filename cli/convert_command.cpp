@@ -172,6 +172,8 @@ std::string CheckOutputs(std::vector<ConvertJob>& jobs)
 // The conversion of one job, from the picture to the written file.
 JobResult ConvertJobOutput(const ConvertJob& job, const ConvertSettings& settings)
 {
+    if (std::optional<std::string> notRegular = NotRegularInputText(job.input))
+        return {false, job.input, *notRegular};
     CImageObject image;
     if (std::optional<std::string> refusal = LoadPictureFor(job.input, settings.options, image))
         return {false, job.input, *refusal};

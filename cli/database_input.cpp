@@ -1,7 +1,5 @@
 #include "cli/database_input.h"
 
-#include <sys/stat.h>
-
 #include <cstdint>
 #include <vector>
 
@@ -11,15 +9,17 @@
 
 int LoadImageDatabase(const std::string& path, PalmDatabase* database, ImageRecord& record, RecordPart part)
 {
-    // Told apart from an unreadable file so the message says why; the read below keeps the
-    // same cap, for a file that grows in between.
-    struct stat status {};
-    if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-        static_cast<std::int64_t>(status.st_size) > kMaxImageDatabaseFileBytes)
-        return kDatabaseTooLarge;
     std::vector<std::uint8_t> bytes;
-    if (!ReadDatabaseFileBytes(path, bytes, kMaxImageDatabaseFileBytes))
+    switch (ReadDatabaseFile(path, kMaxImageDatabaseFileBytes, bytes)) {
+    case DatabaseFileRead::kRead:
+        break;
+    case DatabaseFileRead::kTooLarge:
+        return kDatabaseTooLarge;
+    case DatabaseFileRead::kNotRegular:
+        return kDatabaseNotRegular;
+    default:
         return kDatabaseUnreadable;
+    }
     PalmDatabase parsed;
     if (!ReadPalmDatabase(bytes.data(), bytes.size(), parsed) || parsed.records.empty())
         return kDatabaseMalformed;
@@ -40,6 +40,10 @@ const char* DatabaseFailureText(int result)
         return kNotDatabaseText;
     case kDatabaseTooLarge:
         return kDatabaseTooLargeText;
+    case kDatabaseNotRegular: {
+        static const std::string text = std::string(kOpenFailedText) + ": " + kNotRegularFileReason;
+        return text.c_str();
+    }
     default:
         return kDamagedRecordText;
     }

@@ -1,4 +1,5 @@
 #include <charconv>
+#include <optional>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -72,9 +73,12 @@ std::vector<std::uint8_t> TopDownPixels(const CImageObject& picture, bool gray)
     return pixels;
 }
 
-// Why a picture did not load; a database is asked again to tell which of its parts is wrong.
+// Why a picture did not load; a database is asked again (a bounded read of at most
+// kMaxImageDatabaseFileBytes) to tell which of its parts is wrong.
 std::string FailureText(const std::string& input, int type)
 {
+    if (std::optional<std::string> notRegular = NotRegularInputText(input))
+        return *notRegular;
     if (type != kFileTypePdb)
         return kOpenFailedText;
     ImageRecord record;
@@ -137,6 +141,8 @@ int RunThumbnailCommand(const std::vector<std::string>& args)
         ReportFailure(output, WriteFailureText(written));
         return kExitFailure;
     }
-    std::printf("%s -> %s\n", EscapeForDisplay(input).c_str(), EscapeForDisplay(output).c_str());
+    // Standard output holds the picture itself.
+    if (!IsStandardOutput(output))
+        std::printf("%s -> %s\n", EscapeForDisplay(input).c_str(), EscapeForDisplay(output).c_str());
     return kExitSuccess;
 }

@@ -6,16 +6,12 @@
 
 #include "hotsync/install_aide.h"
 #include "hotsync/user_folders.h"
+#include "image/regular_file.h"
 
 namespace {
 
 // A settings file holds a few dozen short lines; a larger one is not read.
 constexpr std::size_t kMaxSettingsFileBytes = std::size_t{4} << 20;
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 bool IsIniSpace(char c)
 {
@@ -353,7 +349,7 @@ std::string FindSettingsText(std::string_view text, std::string_view key)
 
 void ReadInstallAideSettings(const std::string& path, InstallAideInputs& inputs)
 {
-    const FilePtr file(std::fopen(path.c_str(), "rb"));
+    const FilePtr file(OpenRegularFile(path));
     if (!file)
         return;
     std::string text;
