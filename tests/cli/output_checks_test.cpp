@@ -92,6 +92,52 @@ Bytes ZeroRuns(std::size_t count)
     return stream;
 }
 
+// Runs quillmark-cli with `stdoutFd` as its standard output (a file opened by the test, or
+// the write end of a pipe) and its standard error captured; answers the exit status, or -1.
+int RunCliWithOutput(const std::vector<std::string>& args, int stdoutFd, std::string& err)
+{
+    const TempDir capture;
+    const std::string errPath = capture.Path("stderr");
+    std::vector<std::string> words = {QM_CLI_PATH};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, QM_CLI_PATH, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -1;
+    int status = 0;
+    const bool exited = waitpid(pid, &status, 0) == pid && WIFEXITED(status);
+    const Bytes errBytes = ReadBytes(errPath);
+    err.assign(errBytes.begin(), errBytes.end());
+    return exited ? WEXITSTATUS(status) : -1;
+}
+
+// The same through a pipe: everything the tool wrote to standard output in `out`.
+int RunCliIntoPipe(const std::vector<std::string>& args, Bytes& out, std::string& err)
+{
+    int ends[2] = {-1, -1};
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return -1;
+    std::thread drain([&] {
+        std::uint8_t chunk[4096];
+        for (ssize_t got; (got = ::read(ends[0], chunk, sizeof chunk)) > 0;)
+            out.insert(out.end(), chunk, chunk + got);
+    });
+    const int status = RunCliWithOutput(args, ends[1], err);
+    ::close(ends[1]);
+    drain.join();
+    ::close(ends[0]);
+    return status;
+}
+
 }  // namespace
 
 TEST(OutputChecks, AnOutputThatIsAnInputIsRefused)
@@ -184,6 +230,57 @@ TEST(OutputChecks, DashWritesToStandardOutput)
     // Nothing could be queued from standard output.
     EXPECT_EQ(RunCli({"convert", "-o", "-", "--install", "Ann", picture}).exitCode, 2);
     EXPECT_EQ(Names(dir.Root()), (std::vector<std::string>{"file.pdb", "file.png", "p.bmp"}));
+}
+
+// Standard output by any name holds the data alone, and is written where it stands: a log
+// appended to keeps its earlier lines, a file is not replaced, a pipe gets no status line.
+TEST(OutputChecks, StandardOutputByAnyNameIsAStream)
+{
+    const TempDir dir;
+    const ScopedEnv epoch("SOURCE_DATE_EPOCH", "1700000000");
+    const std::string picture = Picture(dir, "p.bmp");
+    ASSERT_EQ(RunCli({"convert", "-o", dir.Path("file.pdb"), picture}).exitCode, 0);
+    ASSERT_EQ(RunCli({"decode", dir.Path("file.pdb"), "-o", dir.Path("file.png")}).exitCode, 0);
+    ASSERT_EQ(RunCli({"thumbnail", "-s", "8", picture, dir.Path("thumb.png")}).exitCode, 0);
+    struct Command { const char* name; std::vector<std::string> before; Bytes expected; };
+    const Command commands[] = {
+        {"convert", {"convert", picture, "-o"}, ReadBytes(dir.Path("file.pdb"))},
+        {"decode", {"decode", dir.Path("file.pdb"), "-o"}, ReadBytes(dir.Path("file.png"))},
+        {"thumbnail", {"thumbnail", "-s", "8", picture}, ReadBytes(dir.Path("thumb.png"))},
+    };
+    const std::string log = dir.Path("log.txt");
+    const std::string names[] = {"-", "/dev/stdout", "/proc/self/fd/1", log};
+    for (const Command& command : commands) {
+        for (const std::string& name : names) {
+            SCOPED_TRACE(std::string(command.name) + " to " + name);
+            std::vector<std::string> args = command.before;
+            args.push_back(name);
+            // As ">> log.txt": the earlier line stays, the data follow it, nothing else.
+            WriteBytes(log, Bytes{'l', 'o', 'g', '\n'});
+            struct stat before {};
+            ASSERT_EQ(::stat(log.c_str(), &before), 0);
+            const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            std::string err;
+            const int status = RunCliWithOutput(args, fd, err);
+            ::close(fd);
+            EXPECT_EQ(status, 0) << err;
+            EXPECT_EQ(err, "");
+            Bytes expected = {'l', 'o', 'g', '\n'};
+            expected.insert(expected.end(), command.expected.begin(), command.expected.end());
+            EXPECT_EQ(ReadBytes(log), expected);
+            struct stat after {};
+            ASSERT_EQ(::stat(log.c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino) << "the log was replaced";
+            if (name == log)
+                continue;
+            // Through a pipe, as "| viewer".
+            Bytes piped;
+            EXPECT_EQ(RunCliIntoPipe(args, piped, err), 0) << err;
+            EXPECT_EQ(piped, command.expected);
+        }
+    }
+    EXPECT_EQ(Names(dir.Root()), (std::vector<std::string>{"file.pdb", "file.png", "log.txt", "p.bmp", "thumb.png"}));
 }
 
 // A symlink at -o leads to the file replaced; a FIFO is written to as a stream.
