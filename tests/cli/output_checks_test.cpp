@@ -3,6 +3,8 @@
 // stored titles, hostile databases and printed names.
 #include <gtest/gtest.h>
 
+#include <png.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -439,6 +441,87 @@ TEST(OutputChecks, AllocationFailureIsReported)
     const Bytes err = ReadBytes(dir.Path("err"));
     EXPECT_EQ(std::string(err.begin(), err.end()), "quillmark-cli: Not enough memory\n");
     EXPECT_FALSE(fs::exists(dir.Path("o.png")));
+}
+
+// Whatever reads an image database refuses a file larger than any database before reading
+// it, and anything that is not a regular file without opening it for reading: a FIFO
+// with no writer would otherwise hold the tool forever, and /dev/zero never ends.
+TEST(OutputChecks, FilesNoDatabaseCouldBeAreRefusedUnread)
+{
+    const TempDir dir;
+    const std::string picture = Picture(dir, "p.bmp");
+    ASSERT_EQ(RunCli({"convert", "-o", dir.Path("big.pdb"), picture}).exitCode, 0);
+    // A sound database whose record runs on to 2 GB (a sparse file).
+    fs::resize_file(dir.Path("big.pdb"), std::uintmax_t{2} << 30);
+    ASSERT_EQ(::mkfifo(dir.Path("fifo.pdb").c_str(), 0600), 0) << std::strerror(errno);
+    fs::create_directory(dir.Path("folder.pdb"));
+    const std::string notRegular = "Fail to open the input file: not a regular file (a FIFO, a device or a folder)";
+    struct Case { const char* name; std::string input; std::string reason; };
+    const Case cases[] = {
+        {"a 2 GB database", dir.Path("big.pdb"), "Not an image database: the file is too large"},
+        {"a FIFO", dir.Path("fifo.pdb"), notRegular},
+        {"a folder", dir.Path("folder.pdb"), notRegular},
+        {"a device that never ends", "/dev/zero", notRegular},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"info", c.input},
+                                                     {"decode", c.input, "-o", dir.Path("o.png")},
+                                                     {"thumbnail", "-s", "128", c.input, dir.Path("o.png")}}) {
+            SCOPED_TRACE(args[0]);
+            const CliResult run = RunCli(args);
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(run.err, c.input + ": " + c.reason + "\n");
+        }
+        const CliResult convert = RunCli({"convert", c.input, "-o", dir.Path("o.pdb")});
+        EXPECT_EQ(convert.exitCode, 1);
+        EXPECT_EQ(convert.err.rfind(c.input + ": Fail to open the input file", 0), 0u) << convert.err;
+        EXPECT_FALSE(fs::exists(dir.Path("o.png")));
+        EXPECT_FALSE(fs::exists(dir.Path("o.pdb")));
+    }
+    const CliResult fifo = RunCli({"convert", dir.Path("fifo.pdb"), "-o", dir.Path("o.pdb")});
+    EXPECT_EQ(fifo.err, dir.Path("fifo.pdb") + ": " + notRegular + "\n");
+}
+
+// A small database that claims a huge picture (262 KB of runs for 65520 x 2048 at 1 bit,
+// 128 Mi pixels) is thumbnailed from samples of its record: within 64 MiB of address space,
+// where its pixels expanded to gray levels would take 128 MiB.
+TEST(OutputChecks, ThumbnailOfAHugeRecordCostsItsOwnSize)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the cap allows";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the cap allows";
+#endif
+#endif
+    const TempDir dir;
+    // The top 1024 rows black (runs of 0xFF), the bottom 1024 white.
+    Bytes stream;
+    for (int run = 0; run < 131040; ++run)
+        stream.insert(stream.end(), {0xFF, static_cast<std::uint8_t>(run < 65520 ? 0xFF : 0x00)});
+    const std::string input = dir.Path("thin.pdb");
+    WriteBytes(input, DatabaseAround(RecordClaiming(1, 0xFF, 65520, 2048, stream)));
+    const std::string output = dir.Path("thumb.png");
+    const std::string command = "ulimit -v 65536; exec '" + std::string(QM_CLI_PATH) + "' thumbnail -s 128 '" +
+                                input + "' '" + output + "' > '" + dir.Path("out") + "' 2> '" + dir.Path("err") + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    const Bytes err = ReadBytes(dir.Path("err"));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << std::string(err.begin(), err.end());
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, output.c_str()));
+    image.format = PNG_FORMAT_GRAY;
+    EXPECT_EQ(image.width, 128u);
+    EXPECT_EQ(image.height, 4u);
+    Bytes gray(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, gray.data(), 0, nullptr));
+    for (int x = 0; x < 128; x += 9) {
+        SCOPED_TRACE(x);
+        EXPECT_LT(gray[static_cast<std::size_t>(x)], 30);
+        EXPECT_GT(gray[static_cast<std::size_t>(3 * 128 + x)], 225);
+    }
 }
 
 // Paths are printed escaped, in failures and in the line of each file written.
