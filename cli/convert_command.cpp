@@ -16,6 +16,8 @@
 #include "convert/convert_image.h"
 #include "convert/file_identity.h"
 #include "convert/fit.h"
+#include "convert/input_check.h"
+#include "convert/input_picture.h"
 #include "convert/output_name.h"
 #include "convert/palm_database.h"
 #include "convert/text_encoding.h"
@@ -172,8 +174,8 @@ std::string CheckOutputs(std::vector<ConvertJob>& jobs)
 // The conversion of one job, from the picture to the written file.
 JobResult ConvertJobOutput(const ConvertJob& job, const ConvertSettings& settings)
 {
-    if (std::optional<std::string> notRegular = NotRegularInputText(job.input))
-        return {false, job.input, *notRegular};
+    if (std::optional<std::string> refusal = InputRefusalText(job.input, InputTypeFromPath(job.input)))
+        return {false, job.input, *refusal};
     CImageObject image;
     if (std::optional<std::string> refusal = LoadPictureFor(job.input, settings.options, image))
         return {false, job.input, *refusal};

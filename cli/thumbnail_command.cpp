@@ -13,6 +13,7 @@
 #include "convert/file_identity.h"
 #include "convert/image_record.h"
 #include "convert/fit.h"
+#include "convert/input_check.h"
 #include "convert/input_picture.h"
 #include "convert/text_encoding.h"
 #include "image/extension.h"
@@ -77,8 +78,8 @@ std::vector<std::uint8_t> TopDownPixels(const CImageObject& picture, bool gray)
 // kMaxImageDatabaseFileBytes) to tell which of its parts is wrong.
 std::string FailureText(const std::string& input, int type)
 {
-    if (std::optional<std::string> notRegular = NotRegularInputText(input))
-        return *notRegular;
+    if (std::optional<std::string> refusal = InputRefusalText(input, type))
+        return *refusal;
     if (type != kFileTypePdb)
         return kOpenFailedText;
     ImageRecord record;
