@@ -18,10 +18,10 @@ FilePtr OpenRegularFile(const std::string& path)
     if (fd < 0)
         return nullptr;
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        const int error = ::fstat(fd, &status) != 0 ? errno : EINVAL;
+    const int statError = ::fstat(fd, &status) == 0 ? 0 : errno;
+    if (statError != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
-        errno = error;
+        errno = statError != 0 ? statError : EINVAL;
         return nullptr;
     }
     // Reads of a regular file never wait; the flag goes all the same, so that the handle
