@@ -23,6 +23,7 @@ sources=(
     web/binding.cpp web/no_file_readers.cpp
     image/image_object.cpp image/image_impl.cpp image/dib.cpp image/palette.cpp
     image/message_hook.cpp image/extension.cpp image/orientation.cpp image/exif_orientation.cpp
+    image/regular_file.cpp
     convert/convert_image.cpp convert/convert_options.cpp convert/halftone.cpp convert/fit.cpp
     convert/image_record.cpp convert/encode_rle.cpp convert/encode_lz77.cpp
     convert/palm_database.cpp convert/atomic_file.cpp convert/text_encoding.cpp
