@@ -6,7 +6,7 @@
 
 int IsStandardOutput(const std::string& path)
 {
-    return path == kStandardOutputName ? 1 : 0;
+    return path == kStandardOutputName || StandardStreamAt(path) == STDOUT_FILENO ? 1 : 0;
 }
 
 AtomicWriteResult WriteOutputFile(const std::string& path, const std::vector<std::uint8_t>& bytes)

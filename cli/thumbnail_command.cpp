@@ -1,4 +1,5 @@
 #include <charconv>
+#include <optional>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "convert/file_identity.h"
 #include "convert/image_record.h"
 #include "convert/fit.h"
+#include "convert/input_check.h"
 #include "convert/input_picture.h"
 #include "convert/text_encoding.h"
 #include "image/extension.h"
@@ -74,9 +76,12 @@ std::vector<std::uint8_t> TopDownPixels(const CImageObject& picture, bool gray)
     return pixels;
 }
 
-// Why a picture did not load; a database is asked again to tell which of its parts is wrong.
+// Why a picture did not load; a database is asked again (a bounded read of at most
+// kMaxImageDatabaseFileBytes) to tell which of its parts is wrong.
 std::string FailureText(const std::string& input, int type)
 {
+    if (std::optional<std::string> refusal = InputRefusalText(input, type))
+        return *refusal;
     if (type != kFileTypePdb)
         return kOpenFailedText;
     ImageRecord record;
@@ -141,6 +146,8 @@ int RunThumbnailCommand(const std::vector<std::string>& args)
         ReportFailure(output, WriteFailureText(written));
         return kExitFailure;
     }
-    std::printf("%s -> %s\n", EscapeForDisplay(input).c_str(), EscapeForDisplay(output).c_str());
+    // Standard output holds the picture itself.
+    if (!IsStandardOutput(output))
+        std::printf("%s -> %s\n", EscapeForDisplay(input).c_str(), EscapeForDisplay(output).c_str());
     return kExitSuccess;
 }

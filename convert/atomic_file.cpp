@@ -355,6 +355,10 @@ AtomicWriteResult WriteFileReplacing(const std::string& path, const std::uint8_t
         return {EINVAL};
     std::string target = path;
     if (options.symlinks == SymlinkAtTarget::kFollow) {
+        // A stream the caller's shell opened ("> log", ">> log", a pipe) takes the bytes
+        // where it stands: a rename would cut the log off from the earlier lines.
+        if (const int stream = StandardStreamAt(path); stream >= 0)
+            return WriteToDescriptor(stream, data, size);
         // What the path finally leads to decides how it is written; /dev/stdout and other
         // links the kernel resolves itself are opened by their own name.
         struct stat status {};
@@ -392,6 +396,24 @@ AtomicWriteResult WriteFileReplacing(const std::string& path, const std::uint8_t
 int WriteFileAtomically(const std::string& path, const std::uint8_t* data, std::size_t size)
 {
     return WriteFileReplacing(path, data, size).Written() ? 1 : 0;
+}
+
+int StandardStreamAt(const std::string& path)
+{
+    if (path.empty())
+        return -1;
+    struct stat named {};
+    if (::stat(path.c_str(), &named) != 0)
+        return -1;
+    for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+        struct stat open {};
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || ::fstat(fd, &open) != 0)
+            continue;
+        if (open.st_dev == named.st_dev && open.st_ino == named.st_ino)
+            return fd;
+    }
+    return -1;
 }
 
 AtomicWriteResult WriteToDescriptor(int fd, const std::uint8_t* data, std::size_t size)

@@ -44,10 +44,19 @@ struct AtomicWriteResult {
 //   replaced file's permission bits are kept, and its owner and group where the process
 //   may set them. Any other name the old file had (a hard link) keeps the old content.
 // - A FIFO or a character device at the target is written to as a stream, with no rename.
+// - A name of one of the process's own standard streams (StandardStreamAt) is written to
+//   that open stream, wherever it leads: a regular file behind it is neither replaced
+//   nor cut short, and what the stream already holds stays. Only with kFollow.
 // - A folder, a block device or a socket at the target is refused.
 // On failure an earlier file is untouched and no temporary file is left behind.
 [[nodiscard]] AtomicWriteResult WriteFileReplacing(const std::string& path, const std::uint8_t* data,
                                                    std::size_t size, const AtomicWriteOptions& options = {});
+
+// The process's own standard output or error (STDOUT_FILENO, STDERR_FILENO) that `path`
+// names: "/dev/stdout", "/proc/self/fd/1" or any other name of the very file that stream
+// is open on, when the stream is open for writing. -1 for any other path. Looks at the
+// file's identity only, so a FIFO or a device behind the name is never opened.
+[[nodiscard]] int StandardStreamAt(const std::string& path);
 
 // Writes all `size` bytes to an open descriptor (standard output, a pipe), retrying short
 // writes. The descriptor stays open and is not flushed to the disk.

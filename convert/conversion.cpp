@@ -45,18 +45,19 @@ std::optional<Failure> GuardFailure(int width, int height, Depth depth, const Fi
     return TooLargeFor(box);
 }
 
-// Whether the file can be opened as a file at all, and if not the system's reason.
-// Without blocking, so a FIFO is not waited on here.
+// Whether the file can be opened as a picture file at all, and if not why: the system's
+// reason, or kNotRegularFileReason for a FIFO, a device or a folder. Without blocking, so
+// a FIFO is not waited on here, and nothing but a regular file is read later.
 std::optional<std::string> OpenProblem(const std::string& path)
 {
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (descriptor < 0)
         return std::string(std::strerror(errno));
     struct stat status {};
-    const bool folder = ::fstat(descriptor, &status) == 0 && S_ISDIR(status.st_mode);
+    const bool regular = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
     ::close(descriptor);
-    if (folder)
-        return std::string(std::strerror(EISDIR));
+    if (!regular)
+        return std::string(kNotRegularFileReason);
     return std::nullopt;
 }
 
@@ -101,6 +102,8 @@ const char* RefusalText(Refusal refusal)
         return kDamagedRecordText;
     case Refusal::kDatabaseTooLarge:
         return kDatabaseTooLargeText;
+    case Refusal::kLibraryMissing:
+        return kHeifLibraryMissing;
     case Refusal::kWriteFailed:
         break;
     }
@@ -154,6 +157,8 @@ Result<std::unique_ptr<CImageObject>> LoadPictureFor(const std::string& path, co
         return Failure{Refusal::kUnknownType, {}};
     if (std::optional<std::string> problem = OpenProblem(path))
         return Failure{Refusal::kCannotOpen, *std::move(problem)};
+    if (!ReaderAvailable(type))
+        return Failure{Refusal::kLibraryMissing, {}};
     try {
         // A header the size reader does not take is left to the load, which then says why.
         PictureInfo info;

@@ -36,6 +36,7 @@ enum class Refusal {
     kNotDatabase,       // an image database whose container is not sound, or holds no record
     kDamagedRecord,     // an image database whose first record is not a sound image record
     kDatabaseTooLarge,  // a file larger than any image database; nothing of it was read
+    kLibraryMissing,    // a HEIF, HEIC or AVIF file, and libheif cannot be loaded
 };
 
 // A refusal and what only the moment knows about it (the system's words, Validate's);

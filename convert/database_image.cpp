@@ -1,5 +1,8 @@
 #include "convert/database_image.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -14,6 +17,12 @@
 
 namespace {
 
+// A reduced picture samples at most this many pixels a side of each block it averages, so
+// its cost follows its own size, never the record's.
+constexpr int kSamplesPerSide = 4;
+// Steps of the table that turns linear light back into 8-bit gray.
+constexpr int kLinearSteps = 4096;
+
 // The image record header's fields as they stand, before any pixels are expanded.
 struct RecordShape {
     int bitsPerPixel = 0;
@@ -21,27 +30,47 @@ struct RecordShape {
     int height = 0;
 };
 
-// The container and its type: the first record's bytes stay in `database`.
-DatabaseImageResult ReadContainer(const std::string& path, PalmDatabase& database)
-{
+// A database file read once: the container is parsed in place, so the first record's
+// bytes are never copied out of `bytes`.
+struct DatabaseFile {
     std::vector<std::uint8_t> bytes;
-    if (!ReadDatabaseFileBytes(path, bytes))
+    PalmDatabase database;  // the records' data stay empty
+
+    [[nodiscard]] const std::uint8_t* FirstRecord() const { return bytes.data() + database.records[0].offset; }
+    [[nodiscard]] std::size_t FirstRecordSize() const
+    {
+        return PalmRecordEnd(database, 0, bytes.size()) - database.records[0].offset;
+    }
+};
+
+// The file, bounded by the largest image database, and its container and type.
+DatabaseImageResult ReadContainer(const std::string& path, DatabaseFile& file)
+{
+    switch (ReadDatabaseFile(path, kMaxImageDatabaseFileBytes, file.bytes)) {
+    case DatabaseFileRead::kRead:
+        break;
+    case DatabaseFileRead::kNotRegular:
+        return DatabaseImageResult::kNotRegular;
+    case DatabaseFileRead::kTooLarge:
+        return DatabaseImageResult::kFileTooLarge;
+    default:
         return DatabaseImageResult::kUnreadable;
-    if (!ReadPalmDatabase(bytes.data(), bytes.size(), database) || database.records.empty())
+    }
+    if (!ReadPalmDatabaseLayout(file.bytes.data(), file.bytes.size(), file.database) || file.database.records.empty())
         return DatabaseImageResult::kNotDatabase;
-    if (database.type != kImageDatabaseType)
+    if (file.database.type != kImageDatabaseType)
         return DatabaseImageResult::kWrongType;
     return DatabaseImageResult::kRead;
 }
 
 // The size the header claims, checked before a decoder expands a small compressed record
 // into a huge picture.
-DatabaseImageResult ReadShape(const PalmRecord& record, RecordShape& shape)
+DatabaseImageResult ReadShape(const std::uint8_t* record, std::size_t size, RecordShape& shape)
 {
-    if (record.data.size() < sizeof(ImageRecordHeader))
+    if (size < sizeof(ImageRecordHeader))
         return DatabaseImageResult::kDamagedRecord;
     ImageRecordHeader header{};
-    std::memcpy(&header, record.data.data(), sizeof header);
+    std::memcpy(&header, record, sizeof header);
     shape.bitsPerPixel = BitsPerPixelFromDepthCode(header.depthCode);
     shape.width = GetBigEndian16(header.width);
     shape.height = GetBigEndian16(header.height);
@@ -66,6 +95,62 @@ void FillGrayRows(const ImageRecord& record, CImageImpl& image)
     }
 }
 
+// How many record pixels a side of a reduced picture's pixel stands for: the largest
+// whole factor that keeps the picture at least twice the size asked for (as a WebP file
+// is decoded), so the caller's filter still does the last, finer step. 1 when nothing
+// is asked for, or the record is not twice as large.
+int ReductionFactor(int side, int minSide)
+{
+    return minSide < 1 ? 1 : std::max(1, side / (2 * minSide));
+}
+
+double SrgbToLinear(double value)
+{
+    return value <= 0.04045 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+}
+
+double LinearToSrgb(double value)
+{
+    return value <= 0.0031308 ? 12.92 * value : 1.055 * std::pow(value, 1.0 / 2.4) - 0.055;
+}
+
+// Each pixel of the reduced picture is the mean, in linear light as the resampler filters,
+// of up to kSamplesPerSide x kSamplesPerSide record pixels spread evenly over its block.
+void FillReducedRows(const ImageRecord& record, int factorX, int factorY, CImageImpl& image)
+{
+    std::array<double, 16> linear{};
+    const int levels = 1 << record.bitsPerPixel;
+    for (int value = 0; value < levels; ++value)
+        linear[static_cast<std::size_t>(value)] = SrgbToLinear(DatabaseGray(value, record.bitsPerPixel) / 255.0);
+    std::vector<std::uint8_t> toGray(kLinearSteps + 1);
+    for (int step = 0; step <= kLinearSteps; ++step)
+        toGray[static_cast<std::size_t>(step)] =
+            static_cast<std::uint8_t>(std::lround(255.0 * LinearToSrgb(static_cast<double>(step) / kLinearSteps)));
+    const int width = image.GetWidth();
+    const int height = image.GetHeight();
+    std::uint8_t* const bits = image.GetBits();
+    for (int y = 0; y < height; ++y) {
+        const int top = y * factorY;
+        const int blockHeight = std::min(factorY, record.height - top);
+        const int rows = std::min(kSamplesPerSide, blockHeight);
+        std::uint8_t* const line = bits + static_cast<std::ptrdiff_t>(height - 1 - y) * image.GetLineBytes();
+        for (int x = 0; x < width; ++x) {
+            const int left = x * factorX;
+            const int blockWidth = std::min(factorX, record.width - left);
+            const int columns = std::min(kSamplesPerSide, blockWidth);
+            double sum = 0;
+            for (int j = 0; j < rows; ++j) {
+                const int row = top + (2 * j + 1) * blockHeight / (2 * rows);
+                for (int i = 0; i < columns; ++i)
+                    sum += linear[static_cast<std::size_t>(
+                        ImageRecordValue(record, left + (2 * i + 1) * blockWidth / (2 * columns), row))];
+            }
+            const double mean = sum / (rows * columns);
+            line[x] = toGray[static_cast<std::size_t>(std::lround(mean * kLinearSteps))];
+        }
+    }
+}
+
 std::unique_ptr<CImageImpl> MakePdbImage(const std::string& name)
 {
     return std::make_unique<CPdbImage>(name);
@@ -81,16 +166,15 @@ std::uint8_t DatabaseGray(int value, int bits)
 
 DatabaseImageResult ReadDatabaseImage(const std::string& path, ImageRecord& record)
 {
-    PalmDatabase database;
-    DatabaseImageResult result = ReadContainer(path, database);
+    DatabaseFile file;
+    DatabaseImageResult result = ReadContainer(path, file);
     if (result != DatabaseImageResult::kRead)
         return result;
-    const PalmRecord& first = database.records[0];
     RecordShape shape;
-    result = ReadShape(first, shape);
+    result = ReadShape(file.FirstRecord(), file.FirstRecordSize(), shape);
     if (result != DatabaseImageResult::kRead)
         return result;
-    if (!DecodeImageRecord(first.data.data(), first.data.size(), record) || record.width < 1 || record.height < 1)
+    if (!DecodeImageRecord(file.FirstRecord(), file.FirstRecordSize(), record) || record.width < 1 || record.height < 1)
         return DatabaseImageResult::kDamagedRecord;
     return DatabaseImageResult::kRead;
 }
@@ -101,7 +185,10 @@ const char* DatabaseImageFailureText(DatabaseImageResult result)
     case DatabaseImageResult::kRead:
         return nullptr;
     case DatabaseImageResult::kUnreadable:
+    case DatabaseImageResult::kNotRegular:
         return kOpenFailedText;
+    case DatabaseImageResult::kFileTooLarge:
+        return kDatabaseTooLargeText;
     case DatabaseImageResult::kNotDatabase:
     case DatabaseImageResult::kWrongType:
         return kNotDatabaseText;
@@ -114,10 +201,10 @@ const char* DatabaseImageFailureText(DatabaseImageResult result)
 
 int ReadDatabaseImageInfo(const std::string& path, PictureInfo& info)
 {
-    PalmDatabase database;
+    DatabaseFile file;
     RecordShape shape;
-    if (ReadContainer(path, database) != DatabaseImageResult::kRead
-        || ReadShape(database.records[0], shape) != DatabaseImageResult::kRead)
+    if (ReadContainer(path, file) != DatabaseImageResult::kRead
+        || ReadShape(file.FirstRecord(), file.FirstRecordSize(), shape) != DatabaseImageResult::kRead)
         return 0;
     info.width = shape.width;
     info.height = shape.height;
@@ -130,12 +217,17 @@ int CPdbImage::ReadImage(const std::string& name)
     ImageRecord record;
     if (ReadDatabaseImage(fileName, record) != DatabaseImageResult::kRead)
         return 0;
-    Create(record.width, record.height, 8, 4);
+    const int factorX = ReductionFactor(record.width, loadMinWidth);
+    const int factorY = ReductionFactor(record.height, loadMinHeight);
+    Create((record.width + factorX - 1) / factorX, (record.height + factorY - 1) / factorY, 8, 4);
     if (!HasStore()) {
         Empty();
         return 0;
     }
-    FillGrayRows(record, *this);
+    if (factorX == 1 && factorY == 1)
+        FillGrayRows(record, *this);
+    else
+        FillReducedRows(record, factorX, factorY, *this);
     return 1;
 }
 

@@ -10,7 +10,10 @@ struct PictureInfo;
 
 // Reads our own image databases as pictures: the first record, of any depth and
 // compression the converter writes, becomes an 8-bit gray picture (colour type 4) as wide
-// as the record's padded width. It lives with the record decoder it stands on; the image
+// as the record's padded width. Asked for a smaller size (SetLoadSize), it gives a picture
+// reduced by whole factors to between two and four times that size, each pixel a mean in
+// linear light of at most 4 x 4 record pixels of its block, so a thumbnail of a record of
+// a hundred megapixels costs no more than one of its own size. It lives with the record decoder it stands on; the image
 // layer reaches it through the factory that EnableDatabaseInput registers.
 class CPdbImage : public CImageFile {
 public:
@@ -23,16 +26,20 @@ public:
 // Why an image database could not be read, in the order the checks are made.
 enum class DatabaseImageResult {
     kRead,
-    kUnreadable,     // the file cannot be read, or is larger than any database
+    kUnreadable,     // the file cannot be opened or read
+    kNotRegular,     // a FIFO, a device, a socket or a folder, never opened for reading
+    kFileTooLarge,   // larger than kMaxImageDatabaseFileBytes, refused before it is read
     kNotDatabase,    // the container is not sound, or holds no record
     kWrongType,      // a sound database of another kind than "vIMG"
     kDamagedRecord,  // the first record is not an image record, or its pixels do not decode
     kTooLarge,       // the record claims more pixels than a picture may have
 };
 
-// Reads the database at `path` and decodes its first record into `record`, with the
-// checks that decode makes and the picture limits of the readers (image/image_limits.h),
-// which are applied to the record header before any pixels are expanded.
+// Reads the database at `path` once, only when it is a regular file of at most
+// kMaxImageDatabaseFileBytes (sized before it is read), and decodes its first record in
+// place into `record`, with the checks that decode makes and the picture limits of the
+// readers (image/image_limits.h), which are applied to the record header before any
+// pixels are expanded.
 [[nodiscard]] DatabaseImageResult ReadDatabaseImage(const std::string& path, ImageRecord& record);
 // The text (convert/messages.h) that tells a user why the database was not read; null for
 // kRead.

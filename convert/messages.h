@@ -31,5 +31,9 @@ constexpr const char* kNotDatabaseText = "Not an image database";
 constexpr const char* kDamagedRecordText = "Damaged image record";
 constexpr const char* kDatabaseTooLargeText = "Not an image database: the file is too large";
 constexpr const char* kOutputIsInputText = "The output would replace an input file";
+// An input that is a FIFO, a device, a socket or a folder is never opened for reading:
+// the read could wait forever, and none of them holds a picture. The dialog shows it on
+// the second line of kOpenFailedText, the command line after it (NotRegularInputText).
+constexpr const char* kNotRegularFileReason = "not a regular file (a FIFO, a device or a folder)";
 // Said by both front ends when an allocation fails.
 constexpr const char* kOutOfMemoryText = "Not enough memory";

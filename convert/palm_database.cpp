@@ -1,6 +1,7 @@
 #include "convert/palm_database.h"
 
 #include <cassert>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "convert/text_encoding.h"
 #include "image/byte_order.h"
 #include "image/file_handle.h"
+#include "image/regular_file.h"
 
 namespace {
 
@@ -55,8 +57,8 @@ bool BlockOffsetValid(std::uint32_t offset, std::size_t listEnd, std::size_t siz
     return offset == 0 || (offset >= listEnd && offset <= size);
 }
 
-// Record entries and their data; every offset is checked before it is used.
-bool ReadRecords(const std::uint8_t* bytes, std::size_t size, std::size_t count, PalmDatabase& out)
+// Record entries without their data; every offset is checked before it is used.
+bool ReadRecordEntries(const std::uint8_t* bytes, std::size_t size, std::size_t count, PalmDatabase& out)
 {
     const std::size_t listEnd = kDatabaseHeaderBytes + count * kRecordEntryBytes;
     std::vector<PalmRecord> records(count);
@@ -69,39 +71,38 @@ bool ReadRecords(const std::uint8_t* bytes, std::size_t size, std::size_t count,
         if (records[i].offset < floor || records[i].offset > size)
             return false;
     }
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::size_t end = i + 1 < count ? records[i + 1].offset : size;
-        records[i].data.assign(bytes + records[i].offset, bytes + end);
-    }
     out.records = std::move(records);
     return true;
 }
 
-// The whole file, or false when it cannot be read or is larger than `limit`.
-bool ReadWholeFile(const std::string& path, std::int64_t limit, std::vector<std::uint8_t>& out)
+// The whole file, or why not: it cannot be opened or read, is not a regular file, or
+// holds more than `limit` bytes.
+DatabaseFileRead ReadWholeFile(const std::string& path, std::int64_t limit, std::vector<std::uint8_t>& out)
 {
-    const FilePtr file(std::fopen(path.c_str(), "rb"));
+    const FilePtr file(OpenRegularFile(path));
     if (!file)
-        return false;
+        return errno == EINVAL ? DatabaseFileRead::kNotRegular : DatabaseFileRead::kUnreadable;
     // A file that is already too large is refused before a byte of it is read.
     struct stat status {};
-    if (::fstat(::fileno(file.get()), &status) == 0 && S_ISREG(status.st_mode) &&
-        static_cast<std::int64_t>(status.st_size) > limit)
-        return false;
+    if (::fstat(::fileno(file.get()), &status) == 0 && static_cast<std::int64_t>(status.st_size) > limit)
+        return DatabaseFileRead::kTooLarge;
     std::vector<std::uint8_t> bytes;
+    if (status.st_size > 0)
+        bytes.reserve(static_cast<std::size_t>(status.st_size));
     std::uint8_t chunk[65536];
     for (;;) {
         const std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
+        // The file may have grown since it was sized.
         if (static_cast<std::int64_t>(bytes.size() + got) > limit)
-            return false;
+            return DatabaseFileRead::kTooLarge;
         bytes.insert(bytes.end(), chunk, chunk + got);
         if (got < sizeof chunk)
             break;
     }
     if (std::ferror(file.get()))
-        return false;
+        return DatabaseFileRead::kUnreadable;
     out = std::move(bytes);
-    return true;
+    return DatabaseFileRead::kRead;
 }
 
 }  // namespace
@@ -224,7 +225,7 @@ int CPalmDatabaseWriter::Close()
     return WriteFileAtomically(path, bytes.data(), bytes.size());
 }
 
-int ReadPalmDatabase(const std::uint8_t* bytes, std::size_t size, PalmDatabase& out)
+int ReadPalmDatabaseLayout(const std::uint8_t* bytes, std::size_t size, PalmDatabase& out)
 {
     if (bytes == nullptr || size < static_cast<std::size_t>(kDatabaseHeaderBytes))
         return 0;
@@ -237,15 +238,38 @@ int ReadPalmDatabase(const std::uint8_t* bytes, std::size_t size, PalmDatabase& 
     if (!BlockOffsetValid(database.appInfoOffset, listEnd, size) ||
         !BlockOffsetValid(database.sortInfoOffset, listEnd, size))
         return 0;
-    if (!ReadRecords(bytes, size, count, database))
+    if (!ReadRecordEntries(bytes, size, count, database))
         return 0;
     out = std::move(database);
     return 1;
 }
 
+std::size_t PalmRecordEnd(const PalmDatabase& database, std::size_t index, std::size_t size)
+{
+    assert(index < database.records.size());
+    return index + 1 < database.records.size() ? database.records[index + 1].offset : size;
+}
+
+int ReadPalmDatabase(const std::uint8_t* bytes, std::size_t size, PalmDatabase& out)
+{
+    PalmDatabase database;
+    if (!ReadPalmDatabaseLayout(bytes, size, database))
+        return 0;
+    for (std::size_t i = 0; i < database.records.size(); ++i)
+        database.records[i].data.assign(bytes + database.records[i].offset,
+                                        bytes + PalmRecordEnd(database, i, size));
+    out = std::move(database);
+    return 1;
+}
+
+DatabaseFileRead ReadDatabaseFile(const std::string& path, std::int64_t maxBytes, std::vector<std::uint8_t>& out)
+{
+    return ReadWholeFile(path, maxBytes < kMaxDatabaseFileBytes ? maxBytes : kMaxDatabaseFileBytes, out);
+}
+
 int ReadDatabaseFileBytes(const std::string& path, std::vector<std::uint8_t>& out, std::int64_t maxBytes)
 {
-    return ReadWholeFile(path, maxBytes < kMaxDatabaseFileBytes ? maxBytes : kMaxDatabaseFileBytes, out) ? 1 : 0;
+    return ReadDatabaseFile(path, maxBytes, out) == DatabaseFileRead::kRead ? 1 : 0;
 }
 
 int ReadPalmDatabaseFile(const std::string& path, PalmDatabase& out)

@@ -122,14 +122,30 @@ struct PalmDatabase {
 
 // Parses a whole database file held in memory. 1 parsed; 0 for a file that is too short,
 // whose record list or offsets reach past its end or before the record area, or whose
-// records are out of order.
+// records are out of order. Each record's data are copied into `out`.
 [[nodiscard]] int ReadPalmDatabase(const std::uint8_t* bytes, std::size_t size, PalmDatabase& out);
+// The same checks, copying nothing: every record's data are left empty, and record i
+// stays in the caller's buffer as bytes [records[i].offset, PalmRecordEnd(out, i, size)).
+[[nodiscard]] int ReadPalmDatabaseLayout(const std::uint8_t* bytes, std::size_t size, PalmDatabase& out);
+// Where record `index` of a database that ReadPalmDatabaseLayout took from `size` bytes ends.
+[[nodiscard]] std::size_t PalmRecordEnd(const PalmDatabase& database, std::size_t index, std::size_t size);
 // The largest file that can hold one image database. The converter's largest database is
 // 131216 bytes: the 78-byte header, one record entry, the 2-byte gap, the 58-byte record
 // header and at most 131070 bytes of pixels (see kMaxImageRecordPixelBytes).
 constexpr std::int64_t kMaxImageDatabaseFileBytes = std::int64_t{1} << 20;
-// The bytes of a database file; 0 when it cannot be read or is larger than `maxBytes` or
-// than any database. A regular file that is too large is refused before it is read.
+// What ReadDatabaseFile found.
+enum class DatabaseFileRead {
+    kRead,
+    kUnreadable,  // it cannot be opened or read
+    kNotRegular,  // a FIFO, a device, a socket or a folder: never opened for reading
+    kTooLarge,    // larger than the cap; refused before a byte of it is read
+};
+// The bytes of a database file, read once, in `out`; only a regular file is read (see
+// OpenRegularFile), and one larger than `maxBytes` (or than any database) is refused
+// before it is read. `out` is untouched unless kRead.
+[[nodiscard]] DatabaseFileRead ReadDatabaseFile(const std::string& path, std::int64_t maxBytes,
+                                                std::vector<std::uint8_t>& out);
+// ReadDatabaseFile as 1 read, 0 anything else.
 [[nodiscard]] int ReadDatabaseFileBytes(const std::string& path, std::vector<std::uint8_t>& out,
                                         std::int64_t maxBytes = std::int64_t{1} << 30);
 // ReadDatabaseFileBytes, then ReadPalmDatabase.

@@ -15,6 +15,7 @@
 #include "convert/palm_database.h"
 #include "convert/text_encoding.h"
 #include "hotsync/user_folders.h"
+#include "image/regular_file.h"
 
 namespace {
 
@@ -28,17 +29,12 @@ constexpr std::size_t kMaxInstallListBytes = std::size_t{16} << 20;
 
 enum class ReadResult { kRead, kMissing, kFailed };
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
 // The first `limit` bytes of the file at `path` into `out`. With `refuseLonger` a file
 // holding more than `limit` bytes fails instead.
 ReadResult ReadSmallFile(const std::string& path, std::size_t limit, bool refuseLonger,
                          std::vector<std::uint8_t>& out)
 {
-    const FilePtr file(std::fopen(path.c_str(), "rb"));
+    const FilePtr file(OpenRegularFile(path));
     if (!file)
         return errno == ENOENT ? ReadResult::kMissing : ReadResult::kFailed;
     // A file that is already too long is refused before a byte of it is read.

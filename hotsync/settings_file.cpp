@@ -6,16 +6,12 @@
 
 #include "hotsync/install_aide.h"
 #include "hotsync/user_folders.h"
+#include "image/regular_file.h"
 
 namespace {
 
 // A settings file holds a few dozen short lines; a larger one is not read.
 constexpr std::size_t kMaxSettingsFileBytes = std::size_t{4} << 20;
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 bool IsIniSpace(char c)
 {
@@ -165,6 +161,62 @@ void ChopTrailingBlanks(std::string& text, std::size_t limit)
         text.pop_back();
 }
 
+// The length of the valid UTF-8 sequence at the start of `text`, 0 when it is not one, or
+// -1 when `text` ends inside a sequence that could still have been valid.
+int Utf8SequenceLength(std::string_view text)
+{
+    const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned lead = byte(0);
+    if (lead < 0x80)
+        return 1;
+    int length = 0;
+    unsigned low = 0x80;  // the range of the second byte, narrower after some leads
+    unsigned high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
+        high = lead == 0xED ? 0x9F : 0xBF; // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;  // nothing past U+10FFFF
+    } else {
+        return 0;
+    }
+    for (int i = 1; i < length; ++i) {
+        if (static_cast<std::size_t>(i) >= text.size())
+            return -1;
+        const unsigned next = byte(static_cast<std::size_t>(i));
+        if (next < (i == 1 ? low : 0x80) || next > (i == 1 ? high : 0xBF))
+            return 0;
+    }
+    return length;
+}
+
+// The text as the dialog's store decodes the file's UTF-8: each byte that starts no valid
+// sequence becomes U+FFFD, and a sequence cut off by the end of
+// `text` (a run of the value between escapes, quotes and commas) is dropped.
+std::string RepairUtf8(std::string_view text)
+{
+    std::string result;
+    result.reserve(text.size());
+    while (!text.empty()) {
+        const int length = Utf8SequenceLength(text);
+        if (length < 0)
+            break;
+        if (length == 0) {
+            result += "\xEF\xBF\xBD";
+            text.remove_prefix(1);
+            continue;
+        }
+        result.append(text.substr(0, static_cast<std::size_t>(length)));
+        text.remove_prefix(static_cast<std::size_t>(length));
+    }
+    return result;
+}
+
 // The text of a value after its '='. `isList` tells that an unquoted ',' made it a list,
 // which is never one text.
 class CValueReader {
@@ -204,7 +256,7 @@ public:
                 std::size_t j = i + 1;
                 while (j < str.size() && str[j] != '\\' && str[j] != '"' && str[j] != ',')
                     ++j;
-                result.append(str.substr(i, j - i));
+                result.append(RepairUtf8(str.substr(i, j - i)));
                 i = j;
             }
         }
@@ -326,6 +378,33 @@ std::string FindSettingsText(std::string_view text, std::string_view key)
 {
     if (StartsWith(text, "\xEF\xBB\xBF"))
         text.remove_prefix(3);
+    // The dialog's store reads a file's groups lazily: for a key with a group it reads only
+    // the group whose name is the greatest one not after the key, and only when the key
+    // starts with that name. So [InstallAide\Alt] hides [InstallAide] from
+    // InstallAide/Root, and a General line never gives such a key.
+    std::string section;  // the one group the key is read from, with its trailing '/'
+    const bool grouped = key.find('/') != std::string_view::npos;
+    if (grouped) {
+        std::string best;
+        bool any = false;
+        std::size_t pos = 0;
+        IniLine line;
+        while (NextIniLine(text, pos, line)) {
+            const std::string_view content = text.substr(line.start, line.length);
+            if (content.front() != '[')
+                continue;
+            std::string name = GroupPrefix(content);
+            if (!name.empty())
+                name.pop_back();
+            if (std::string_view{name} <= key && (!any || name > best)) {
+                best = std::move(name);
+                any = true;
+            }
+        }
+        if (!any || best.empty() || !StartsWith(key, best))
+            return {};
+        section = best + "/";
+    }
     std::string group;
     std::string found;
     std::size_t pos = 0;
@@ -336,10 +415,7 @@ std::string FindSettingsText(std::string_view text, std::string_view key)
             group = GroupPrefix(content);
             continue;
         }
-        // Like the dialog's store, a key with a group is looked up in that group's lines
-        // only, never in a General line that spells the group with a backslash.
-        const bool groupMayHoldKey = !group.empty() || key.find('/') == std::string_view::npos;
-        if (line.equals == std::string_view::npos || !groupMayHoldKey)
+        if (line.equals == std::string_view::npos || group != section)
             continue;
         const std::size_t equals = line.equals - line.start;
         if (group + UnescapeKey(Trim(content.substr(0, equals))) != key)
@@ -353,7 +429,7 @@ std::string FindSettingsText(std::string_view text, std::string_view key)
 
 void ReadInstallAideSettings(const std::string& path, InstallAideInputs& inputs)
 {
-    const FilePtr file(std::fopen(path.c_str(), "rb"));
+    const FilePtr file(OpenRegularFile(path));
     if (!file)
         return;
     std::string text;

@@ -20,10 +20,14 @@ constexpr const char* kSettingsApplication = "Quillmark";
 
 // The text value of `key` ("Group/Name") in the settings file text `text`, "" when the
 // key is absent or holds something other than one text (a list, a number array, a rectangle).
-// Of two lines for the same key, the later counts; a key with a group is only found in
-// that group's lines, as the dialog finds it.
+// Of two lines for the same key, the later counts. As the dialog's store reads lazily, a
+// key with a group is only found in the lines of the one group whose name is the greatest
+// not after the key, and only when the key starts with it: [InstallAide\Alt] hides
+// [InstallAide] from "InstallAide/Root". Bytes that are not UTF-8 become U+FFFD, and a
+// sequence cut off by an escape, a quote or the end of the value is dropped.
 [[nodiscard]] std::string FindSettingsText(std::string_view text, std::string_view key);
 
 // Fills inputs.backend and inputs.root from the settings file at `path`; each stays as it
-// was when the file or the value is missing or unreadable.
+// was when the file or the value is missing or unreadable. Only a regular file is read: a
+// FIFO, a device or a folder there counts as no file, and is never waited on.
 void ReadInstallAideSettings(const std::string& path, InstallAideInputs& inputs);

@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include "image/regular_file.h"
+
 namespace {
 
 // One refill reads this much; large enough that a row-at-a-time reader rarely waits on it.
@@ -12,7 +14,7 @@ constexpr int kReadAheadBytes = 16384;
 
 }  // namespace
 
-CFileReader::CFileReader(const std::string& name) : file(std::fopen(name.c_str(), "rb"))
+CFileReader::CFileReader(const std::string& name) : file(OpenRegularFile(name))
 {
     if (file != nullptr)
         buffer.resize(kReadAheadBytes);

@@ -12,7 +12,8 @@
 // delivered from beyond the end of the file. The reader owns the file and closes it.
 class CFileReader {
 public:
-    // Opens `name` for reading; IsOpen tells whether that worked.
+    // Opens `name` for reading when it is a regular file (OpenRegularFile); IsOpen tells
+    // whether that worked.
     explicit CFileReader(const std::string& name);
     CFileReader(const CFileReader&) = delete;
     CFileReader& operator=(const CFileReader&) = delete;

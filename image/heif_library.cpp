@@ -68,3 +68,8 @@ const CHeifLibrary& HeifLibrary()
     static const CHeifLibrary library("libheif.so.1");
     return library;
 }
+
+bool ReaderAvailable(int type)
+{
+    return type != kFileTypeHeif || HeifLibrary().Functions() != nullptr;
+}

@@ -7,9 +7,7 @@
 // The header only gives the functions' types.
 #include <libheif/heif.h>
 
-// Why HEIF files are refused when libheif cannot be opened.
-constexpr const char* kHeifLibraryMissing =
-    "HEIF, HEIC and AVIF pictures need libheif (the package libheif1), which could not be loaded.";
+#include "image/extension.h"
 
 // The libheif functions the HEIF reader calls.
 struct HeifFunctions {

@@ -148,6 +148,14 @@ class CImageFile : public CImageImpl {
 public:
     explicit CImageFile(std::string name = {}) : fileName(std::move(name)) {}
     [[nodiscard]] const std::string& GetFileName() const { return fileName; }
+    // The size the caller will resample the next picture read to (LoadRequest's minimum
+    // sides); 0 x 0 reads it whole. A reader that can give a smaller picture, still at
+    // least this size, may. CImageObject::Load sets it before every read.
+    void SetLoadSize(int minWidth, int minHeight)
+    {
+        loadMinWidth = minWidth;
+        loadMinHeight = minHeight;
+    }
 
 protected:
     // A non-empty name replaces fileName; the picture is emptied. The format readers
@@ -155,4 +163,6 @@ protected:
     void BeginRead(const std::string& name);
 
     std::string fileName;
+    int loadMinWidth = 0;
+    int loadMinHeight = 0;
 };

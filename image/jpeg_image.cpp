@@ -14,6 +14,7 @@
 #include "image/file_handle.h"
 #include "image/image_limits.h"
 #include "image/picture_info.h"
+#include "image/regular_file.h"
 
 namespace {
 
@@ -289,7 +290,7 @@ int ReadJpegHeader(jpeg_decompress_struct& cinfo, JpegErrors& errors, std::FILE*
 int CJpegImage::ReadImage(const std::string& name)
 {
     BeginRead(name);
-    const FilePtr file(std::fopen(fileName.c_str(), "rb"));
+    const FilePtr file(OpenRegularFile(fileName));
     if (!file)
         return 0;
     JpegErrors errors{};
@@ -320,7 +321,7 @@ int JpegScaleDenominator(int width, int height, int minWidth, int minHeight)
 
 int ReadJpegInfo(const std::string& name, PictureInfo& info)
 {
-    const FilePtr file(std::fopen(name.c_str(), "rb"));
+    const FilePtr file(OpenRegularFile(name));
     if (!file)
         return 0;
     JpegErrors errors{};

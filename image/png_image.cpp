@@ -12,6 +12,7 @@
 #include "image/alpha_background.h"
 #include "image/file_handle.h"
 #include "image/image_limits.h"
+#include "image/regular_file.h"
 
 namespace {
 
@@ -190,7 +191,7 @@ int DecodePng(png_structp png, png_infop info, std::FILE* file, std::int64_t fil
 int CPngImage::ReadImage(const std::string& name)
 {
     BeginRead(name);
-    const FilePtr file(std::fopen(fileName.c_str(), "rb"));
+    const FilePtr file(OpenRegularFile(fileName));
     if (!file)
         return 0;
     const std::int64_t fileBytes = FileBytes(file.get());

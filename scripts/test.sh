@@ -3,7 +3,9 @@
 # under AddressSanitizer and UndefinedBehaviorSanitizer, the fuzz targets for a bounded
 # time each, the Debian package (built, installed, checked and removed again), then the
 # browser page in headless Chromium. Set QM_FUZZ_SECONDS to change the fuzzing time per
-# target (0 skips it), and QM_WEB_TEST=0 to skip the browser stage.
+# target (0 skips it), and QM_WEB_TEST=0 to skip the browser stage. The fuzz stage runs each
+# target from the fixed seed of the gate, then from a seed taken from the commit for the
+# last third of its time (see scripts/fuzz.sh; both seeds are printed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)

@@ -77,3 +77,9 @@ PictureInfoReader RegisterDatabaseInfoReader(PictureInfoReader)
 {
     return nullptr;
 }
+
+// The page never reads a file through the engine, so no reader is missing.
+bool ReaderAvailable(int)
+{
+    return true;
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -81,6 +83,31 @@ TEST(HotSyncCommands, TheDialogsSettingsChooseTheAide)
     const CliResult users = RunCli({"users"});
     EXPECT_EQ(users.exitCode, 0) << users.err;
     EXPECT_EQ(users.out, "Ann\nCarl\n");
+}
+
+// A settings file that is a FIFO (or a device, or a folder) is never opened for reading:
+// `users` goes on as without one instead of waiting for a writer.
+TEST(HotSyncCommands, ASettingsFileThatIsNoFileIsNotWaitedFor)
+{
+    const TempDir dir;
+    const ScopedEnv aide("QUILLMARK_INSTALL_AIDE", nullptr);
+    const ScopedEnv config("XDG_CONFIG_HOME", dir.Path("config").c_str());
+    const ScopedEnv data("XDG_DATA_HOME", dir.Path("data").c_str());
+    fs::create_directories(dir.Root() / "config/Fernhollow");
+    const std::string conf = dir.Path("config/Fernhollow/Quillmark.conf");
+    const CliResult missing = RunCli({"users"});
+    ASSERT_EQ(missing.exitCode, 0) << missing.err;
+    for (const char* kind : {"FIFO", "folder"}) {
+        SCOPED_TRACE(kind);
+        fs::remove_all(conf);
+        if (std::string(kind) == "FIFO")
+            ASSERT_EQ(::mkfifo(conf.c_str(), 0600), 0);
+        else
+            fs::create_directory(conf);
+        const CliResult users = RunCli({"users"});
+        EXPECT_EQ(users.exitCode, missing.exitCode) << users.err;
+        EXPECT_EQ(users.out, missing.out);
+    }
 }
 
 TEST(HotSyncCommands, UsersListsTheAidesUsersInItsOrder)

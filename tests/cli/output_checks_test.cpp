@@ -3,6 +3,8 @@
 // stored titles, hostile databases and printed names.
 #include <gtest/gtest.h>
 
+#include <png.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,6 +92,52 @@ Bytes ZeroRuns(std::size_t count)
     for (std::size_t i = 0; i < count; ++i)
         stream.insert(stream.end(), {0xFF, 0x00});
     return stream;
+}
+
+// Runs quillmark-cli with `stdoutFd` as its standard output (a file opened by the test, or
+// the write end of a pipe) and its standard error captured; answers the exit status, or -1.
+int RunCliWithOutput(const std::vector<std::string>& args, int stdoutFd, std::string& err)
+{
+    const TempDir capture;
+    const std::string errPath = capture.Path("stderr");
+    std::vector<std::string> words = {QM_CLI_PATH};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, QM_CLI_PATH, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -1;
+    int status = 0;
+    const bool exited = waitpid(pid, &status, 0) == pid && WIFEXITED(status);
+    const Bytes errBytes = ReadBytes(errPath);
+    err.assign(errBytes.begin(), errBytes.end());
+    return exited ? WEXITSTATUS(status) : -1;
+}
+
+// The same through a pipe: everything the tool wrote to standard output in `out`.
+int RunCliIntoPipe(const std::vector<std::string>& args, Bytes& out, std::string& err)
+{
+    int ends[2] = {-1, -1};
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return -1;
+    std::thread drain([&] {
+        std::uint8_t chunk[4096];
+        for (ssize_t got; (got = ::read(ends[0], chunk, sizeof chunk)) > 0;)
+            out.insert(out.end(), chunk, chunk + got);
+    });
+    const int status = RunCliWithOutput(args, ends[1], err);
+    ::close(ends[1]);
+    drain.join();
+    ::close(ends[0]);
+    return status;
 }
 
 }  // namespace
@@ -215,6 +263,57 @@ TEST(OutputChecks, DashRefusesATerminal)
     const CliResult toFile = RunCliOnTerminal({"convert", "-o", dir.Path("other.pdb"), picture});
     EXPECT_EQ(toFile.exitCode, 0) << toFile.out;
     EXPECT_EQ(ReadBytes(dir.Path("other.pdb")).size(), ReadBytes(dir.Path("file.pdb")).size());
+}
+
+// Standard output by any name holds the data alone, and is written where it stands: a log
+// appended to keeps its earlier lines, a file is not replaced, a pipe gets no status line.
+TEST(OutputChecks, StandardOutputByAnyNameIsAStream)
+{
+    const TempDir dir;
+    const ScopedEnv epoch("SOURCE_DATE_EPOCH", "1700000000");
+    const std::string picture = Picture(dir, "p.bmp");
+    ASSERT_EQ(RunCli({"convert", "-o", dir.Path("file.pdb"), picture}).exitCode, 0);
+    ASSERT_EQ(RunCli({"decode", dir.Path("file.pdb"), "-o", dir.Path("file.png")}).exitCode, 0);
+    ASSERT_EQ(RunCli({"thumbnail", "-s", "8", picture, dir.Path("thumb.png")}).exitCode, 0);
+    struct Command { const char* name; std::vector<std::string> before; Bytes expected; };
+    const Command commands[] = {
+        {"convert", {"convert", picture, "-o"}, ReadBytes(dir.Path("file.pdb"))},
+        {"decode", {"decode", dir.Path("file.pdb"), "-o"}, ReadBytes(dir.Path("file.png"))},
+        {"thumbnail", {"thumbnail", "-s", "8", picture}, ReadBytes(dir.Path("thumb.png"))},
+    };
+    const std::string log = dir.Path("log.txt");
+    const std::string names[] = {"-", "/dev/stdout", "/proc/self/fd/1", log};
+    for (const Command& command : commands) {
+        for (const std::string& name : names) {
+            SCOPED_TRACE(std::string(command.name) + " to " + name);
+            std::vector<std::string> args = command.before;
+            args.push_back(name);
+            // As ">> log.txt": the earlier line stays, the data follow it, nothing else.
+            WriteBytes(log, Bytes{'l', 'o', 'g', '\n'});
+            struct stat before {};
+            ASSERT_EQ(::stat(log.c_str(), &before), 0);
+            const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            std::string err;
+            const int status = RunCliWithOutput(args, fd, err);
+            ::close(fd);
+            EXPECT_EQ(status, 0) << err;
+            EXPECT_EQ(err, "");
+            Bytes expected = {'l', 'o', 'g', '\n'};
+            expected.insert(expected.end(), command.expected.begin(), command.expected.end());
+            EXPECT_EQ(ReadBytes(log), expected);
+            struct stat after {};
+            ASSERT_EQ(::stat(log.c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino) << "the log was replaced";
+            if (name == log)
+                continue;
+            // Through a pipe, as "| viewer".
+            Bytes piped;
+            EXPECT_EQ(RunCliIntoPipe(args, piped, err), 0) << err;
+            EXPECT_EQ(piped, command.expected);
+        }
+    }
+    EXPECT_EQ(Names(dir.Root()), (std::vector<std::string>{"file.pdb", "file.png", "log.txt", "p.bmp", "thumb.png"}));
 }
 
 // A symlink at -o leads to the file replaced; a FIFO is written to as a stream.
@@ -409,6 +508,87 @@ TEST(OutputChecks, AllocationFailureIsReported)
     const Bytes err = ReadBytes(dir.Path("err"));
     EXPECT_EQ(std::string(err.begin(), err.end()), "quillmark-cli: Not enough memory\n");
     EXPECT_FALSE(fs::exists(dir.Path("o.png")));
+}
+
+// Whatever reads an image database refuses a file larger than any database before reading
+// it, and anything that is not a regular file without opening it for reading: a FIFO
+// with no writer would otherwise hold the tool forever, and /dev/zero never ends.
+TEST(OutputChecks, FilesNoDatabaseCouldBeAreRefusedUnread)
+{
+    const TempDir dir;
+    const std::string picture = Picture(dir, "p.bmp");
+    ASSERT_EQ(RunCli({"convert", "-o", dir.Path("big.pdb"), picture}).exitCode, 0);
+    // A sound database whose record runs on to 2 GB (a sparse file).
+    fs::resize_file(dir.Path("big.pdb"), std::uintmax_t{2} << 30);
+    ASSERT_EQ(::mkfifo(dir.Path("fifo.pdb").c_str(), 0600), 0) << std::strerror(errno);
+    fs::create_directory(dir.Path("folder.pdb"));
+    const std::string notRegular = "Fail to open the input file: not a regular file (a FIFO, a device or a folder)";
+    struct Case { const char* name; std::string input; std::string reason; };
+    const Case cases[] = {
+        {"a 2 GB database", dir.Path("big.pdb"), "Not an image database: the file is too large"},
+        {"a FIFO", dir.Path("fifo.pdb"), notRegular},
+        {"a folder", dir.Path("folder.pdb"), notRegular},
+        {"a device that never ends", "/dev/zero", notRegular},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"info", c.input},
+                                                     {"decode", c.input, "-o", dir.Path("o.png")},
+                                                     {"thumbnail", "-s", "128", c.input, dir.Path("o.png")}}) {
+            SCOPED_TRACE(args[0]);
+            const CliResult run = RunCli(args);
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(run.err, c.input + ": " + c.reason + "\n");
+        }
+        const CliResult convert = RunCli({"convert", c.input, "-o", dir.Path("o.pdb")});
+        EXPECT_EQ(convert.exitCode, 1);
+        EXPECT_EQ(convert.err.rfind(c.input + ": Fail to open the input file", 0), 0u) << convert.err;
+        EXPECT_FALSE(fs::exists(dir.Path("o.png")));
+        EXPECT_FALSE(fs::exists(dir.Path("o.pdb")));
+    }
+    const CliResult fifo = RunCli({"convert", dir.Path("fifo.pdb"), "-o", dir.Path("o.pdb")});
+    EXPECT_EQ(fifo.err, dir.Path("fifo.pdb") + ": " + notRegular + "\n");
+}
+
+// A small database that claims a huge picture (262 KB of runs for 65520 x 2048 at 1 bit,
+// 128 Mi pixels) is thumbnailed from samples of its record: within 64 MiB of address space,
+// where its pixels expanded to gray levels would take 128 MiB.
+TEST(OutputChecks, ThumbnailOfAHugeRecordCostsItsOwnSize)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the cap allows";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the cap allows";
+#endif
+#endif
+    const TempDir dir;
+    // The top 1024 rows black (runs of 0xFF), the bottom 1024 white.
+    Bytes stream;
+    for (int run = 0; run < 131040; ++run)
+        stream.insert(stream.end(), {0xFF, static_cast<std::uint8_t>(run < 65520 ? 0xFF : 0x00)});
+    const std::string input = dir.Path("thin.pdb");
+    WriteBytes(input, DatabaseAround(RecordClaiming(1, 0xFF, 65520, 2048, stream)));
+    const std::string output = dir.Path("thumb.png");
+    const std::string command = "ulimit -v 65536; exec '" + std::string(QM_CLI_PATH) + "' thumbnail -s 128 '" +
+                                input + "' '" + output + "' > '" + dir.Path("out") + "' 2> '" + dir.Path("err") + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    const Bytes err = ReadBytes(dir.Path("err"));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << std::string(err.begin(), err.end());
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&image, output.c_str()));
+    image.format = PNG_FORMAT_GRAY;
+    EXPECT_EQ(image.width, 128u);
+    EXPECT_EQ(image.height, 4u);
+    Bytes gray(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, gray.data(), 0, nullptr));
+    for (int x = 0; x < 128; x += 9) {
+        SCOPED_TRACE(x);
+        EXPECT_LT(gray[static_cast<std::size_t>(x)], 30);
+        EXPECT_GT(gray[static_cast<std::size_t>(3 * 128 + x)], 225);
+    }
 }
 
 // Paths are printed escaped, in failures and in the line of each file written.

@@ -1,6 +1,10 @@
 #include "convert/database_image.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -13,6 +17,7 @@
 #include "convert/fit.h"
 #include "convert/image_record.h"
 #include "convert/input_picture.h"
+#include "convert/messages.h"
 #include "convert/palm_database.h"
 #include "image/extension.h"
 #include "image/image_object.h"
@@ -238,4 +243,93 @@ TEST(DatabaseImage, RefusesDamagedAndForeignDatabases)
     }
     ImageRecord record;
     EXPECT_EQ(ReadDatabaseImage(dir.Path("missing.pdb"), record), DatabaseImageResult::kUnreadable);
+}
+
+// What could never be a database is refused unread: a file past the cap, sized before it
+// is read, and a FIFO, a device or a folder, never opened for reading (a FIFO with no
+// writer would hold the load forever).
+TEST(DatabaseImage, RefusesFilesNoDatabaseCouldBeUnread)
+{
+    const TempDir dir;
+    const std::string big = dir.Path("big.pdb");
+    WriteBytes(big, DatabaseOf(Depth::kGray4, Compression::kNone));
+    std::filesystem::resize_file(big, static_cast<std::uintmax_t>(kMaxImageDatabaseFileBytes) + 1);
+    const std::string fifo = dir.Path("fifo.pdb");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string folder = dir.Path("folder.pdb");
+    std::filesystem::create_directory(folder);
+    struct Case { const char* name; std::string path; DatabaseImageResult result; };
+    const Case cases[] = {
+        {"one byte past the cap", big, DatabaseImageResult::kFileTooLarge},
+        {"a FIFO without a writer", fifo, DatabaseImageResult::kNotRegular},
+        {"a folder", folder, DatabaseImageResult::kNotRegular},
+        {"a device that never ends", "/dev/zero", DatabaseImageResult::kNotRegular},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImageRecord record;
+        EXPECT_EQ(ReadDatabaseImage(c.path, record), c.result);
+        CImageObject picture;
+        EXPECT_EQ(picture.Load(c.path, kFileTypePdb), 0);
+        EXPECT_EQ(picture.IsValid(), 0);
+        PictureInfo info;
+        EXPECT_EQ(ReadPictureInfo(c.path, kFileTypePdb, info), 0);
+        CImageObject fitted;
+        EXPECT_EQ(LoadFittedPicture(c.path, kFileTypePdb, 64, 64, fitted), 0);
+    }
+    EXPECT_STREQ(DatabaseImageFailureText(DatabaseImageResult::kFileTooLarge), kDatabaseTooLargeText);
+}
+
+// Asked for a picture far smaller than the record, the reader gives one reduced by whole
+// factors to two to four times the size asked for, and the fitted result looks as the
+// whole picture fitted does.
+TEST(DatabaseImage, FittedLoadOfALargeRecordReducesItFirst)
+{
+    // 16 levels in blocks that do not line up with the reduction, and a fine 1-pixel
+    // checkerboard in the left half that must average to mid-gray, not alias.
+    const int width = 1000;
+    const int height = 200;
+    CImageObject levels;
+    levels.Create(width, height, 8, 4);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            (void)levels.SetIndex(x, y, x < width / 2 ? ((x + y) % 2) * 15 : (x / 37 + y / 23) % 16);
+    }
+    const Bytes record = BuildImageRecord(levels, Depth::kGray16, Compression::kRle, "large");
+    ASSERT_FALSE(record.empty());
+    const TempDir dir;
+    const std::string path = dir.Path("large.pdb");
+    WriteBytes(path, BuildImageDatabase(record, "large", 0));
+    EnableDatabaseInput();
+
+    CImageObject reduced;
+    ASSERT_EQ(reduced.Load(path, kFileTypePdb, LoadRequest{50, 10}), 1);
+    EXPECT_EQ(reduced.GetWidth(), 100);  // factor 10
+    EXPECT_EQ(reduced.GetHeight(), 20);
+    EXPECT_EQ(reduced.GetColorType(), 4);
+
+    CImageObject whole;
+    ASSERT_EQ(whole.Load(path, kFileTypePdb), 1);
+    ASSERT_EQ(whole.GetWidth(), width);
+    CImageObject expected;
+    ASSERT_EQ(ResamplePicture(whole, 50, 10, expected), 1);
+    CImageObject fitted;
+    ASSERT_EQ(LoadFittedPicture(path, kFileTypePdb, 50, 50, fitted), 1);
+    ASSERT_EQ(fitted.GetWidth(), 50);
+    ASSERT_EQ(fitted.GetHeight(), 10);
+    // Sampling moves an edge between blocks by a fraction of a pixel at most, so the
+    // pictures differ a little there and hardly anywhere else.
+    int worst = 0;
+    int total = 0;
+    for (int y = 0; y < 10; ++y) {
+        for (int x = 0; x < 50; ++x) {
+            const int difference = std::abs(fitted.GetIndex(x, y) - expected.GetIndex(x, y));
+            worst = std::max(worst, difference);
+            total += difference;
+        }
+    }
+    // The checkerboard half sits near the linear-light mean of black and white (188).
+    EXPECT_NEAR(fitted.GetIndex(10, 5), 188, 6);
+    EXPECT_LE(worst, 32);
+    EXPECT_LE(total, 500 * 2) << "more than 2 levels apart on average";
 }

@@ -85,6 +85,16 @@ std::string CheckDatabase(const std::uint8_t* data, std::size_t size, int& read)
 {
     PalmDatabase database;
     read = ReadPalmDatabase(data, size, database);
+    PalmDatabase layout;
+    const int layoutRead = ReadPalmDatabaseLayout(data, size, layout);
+    if (layoutRead != read || (read == 1 && layout.records.size() != database.records.size()))
+        return "the in-place parse and the copying one disagree";
+    for (std::size_t i = 0; read == 1 && i < layout.records.size(); ++i) {
+        const std::size_t end = PalmRecordEnd(layout, i, size);
+        if (!layout.records[i].data.empty() || layout.records[i].offset != database.records[i].offset ||
+            end - layout.records[i].offset != database.records[i].data.size())
+            return "the in-place parse places a record otherwise";
+    }
     if (read != 1)
         return read == 0 ? "" : "the reader answered " + std::to_string(read);
     for (const PalmRecord& record : database.records) {
@@ -178,6 +188,15 @@ std::string CheckInput(const std::string& target, const std::string& path, const
     if (const std::unique_ptr<CImageImpl> image = MakeReader(target)) {
         answer = image->ReadImage(path);
         broken = CheckPicture(target, *image, answer);
+        // A database picture asked for a small size is reduced from samples of its record:
+        // the reduced picture must be as sound as the whole one, and exist whenever it does.
+        if (broken.empty() && target == "database_image") {
+            CPdbImage reduced;
+            reduced.SetLoadSize(3, 2);
+            const int reducedAnswer = reduced.ReadImage(path);
+            broken = reducedAnswer != answer ? "the reduced read answered otherwise than the whole one"
+                                             : CheckPicture(target, reduced, reducedAnswer);
+        }
     } else if (target == "pdb") {
         broken = CheckDatabase(data, size, answer);
     } else if (target == "record") {
