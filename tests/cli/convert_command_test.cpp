@@ -162,7 +162,8 @@ TEST(ConvertCommand, RefusedInputs)
         {"no extension", "picture", small, {}, kUnknownExtensionLine},
         {"last extension counts", "picture.bmp.bak", small, {}, kUnknownExtensionLine},
         {"not a picture", "noise.bmp", Bytes(300, 0x42), {}, "Fail to open the input file: not a picture"},
-        {"a folder named like a picture", "folder.bmp", {}, {}, "Fail to open the input file: Is a directory"},
+        {"a folder named like a picture", "folder.bmp", {}, {},
+         "Fail to open the input file: not a regular file (a FIFO, a device or a folder)"},
         // The dialog's two lines, as one line on the command line.
         {"257 x 510 pixels", "large.bmp", GrayBmp(257, 510, Flat), {},
          "File size too large. Choose a fit size, such as 160 x 160, to convert a large picture."},

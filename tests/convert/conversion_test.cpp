@@ -83,6 +83,9 @@ TEST(LoadPictureFor, ChecksTheHeaderFirstThenLoadsAsTheSizeChoiceSays)
     WriteBytes(dir.Path("just-over.png"), PngHeaderOnly(363, 362));
     WriteBytes(dir.Path("notes.txt"), std::vector<std::uint8_t>(40, 'a'));
     WriteBytes(dir.Path("words.png"), std::vector<std::uint8_t>(40, 'a'));
+    // Nothing writes to the FIFO: a load that opened it for reading would wait for ever.
+    ASSERT_EQ(::mkfifo(dir.Path("pipe.png").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(dir.Path("folder.jpg").c_str(), 0700), 0);
     struct Case {
         const char* name;
         const char* file;
@@ -102,6 +105,9 @@ TEST(LoadPictureFor, ChecksTheHeaderFirstThenLoadsAsTheSizeChoiceSays)
         {"square header fitted, no pixels", "square.png", Boxed(160, 160), Refusal::kNotPicture, 0, 0},
         {"not what its extension says", "words.png", Boxed(0, 0), Refusal::kNotPicture, 0, 0},
         {"missing file", "missing.png", Boxed(0, 0), Refusal::kCannotOpen, 0, 0},
+        {"a FIFO", "pipe.png", Boxed(0, 0), Refusal::kCannotOpen, 0, 0},
+        {"a fitted FIFO", "pipe.png", Boxed(160, 160), Refusal::kCannotOpen, 0, 0},
+        {"a folder", "folder.jpg", Boxed(0, 0), Refusal::kCannotOpen, 0, 0},
         {"no reader for the extension", "notes.txt", Boxed(160, 160), Refusal::kUnknownType, 0, 0},
     };
     for (const Case& c : cases) {
@@ -110,6 +116,9 @@ TEST(LoadPictureFor, ChecksTheHeaderFirstThenLoadsAsTheSizeChoiceSays)
         if (c.refusal) {
             ASSERT_FALSE(picture.Ok());
             EXPECT_EQ(picture.Error().refusal, *c.refusal) << FailureText(picture.Error());
+            if (std::string(c.file) == "pipe.png" || std::string(c.file) == "folder.jpg") {
+                EXPECT_EQ(FailureReason(picture.Error()), kNotRegularFileReason);
+            }
             continue;
         }
         ASSERT_TRUE(picture.Ok()) << FailureText(picture.Error());
