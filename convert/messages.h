@@ -37,3 +37,9 @@ constexpr const char* kOutputIsInputText = "The output would replace an input fi
 constexpr const char* kNotRegularFileReason = "not a regular file (a FIFO, a device or a folder)";
 // Said by both front ends when an allocation fails.
 constexpr const char* kOutOfMemoryText = "Not enough memory";
+// A picture too large at its own size that was switched to a fit size when chosen; the
+// box follows ("... fitted to 160 x 160"). See FittedNoticeText.
+constexpr const char* kFittedNoticeText = "Too large at its own size: fitted to";
+// RLE or LZ77 was asked for and would have been larger, so the record holds the pixels as
+// they are. See StoredUncompressed.
+constexpr const char* kStoredUncompressedText = "stored uncompressed: smaller";
