@@ -26,6 +26,8 @@ constexpr const char* kTooLargeToLoadReason = "too large to load";
 // The second line of kConvertedText.
 constexpr const char* kWrittenToText = "Written to";
 constexpr const char* kQueuedForText = "queued for the HotSync user";
+// The command line's note on a database queued for HotSync; the user's name follows.
+constexpr const char* kQueuedForUserText = "queued for";
 // The command line's own, for what the dialog never has to say.
 constexpr const char* kNotDatabaseText = "Not an image database";
 constexpr const char* kDamagedRecordText = "Damaged image record";
