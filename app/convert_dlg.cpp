@@ -12,6 +12,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -34,16 +35,14 @@
 #include "app/message_box.h"
 #include "app/preview_wnd.h"
 #include "app/program_icon.h"
+#include "convert/atomic_file.h"
+#include "convert/conversion.h"
 #include "convert/convert_image.h"
-#include "convert/database_image.h"
 #include "convert/file_identity.h"
-#include "convert/fit.h"
-#include "convert/input_picture.h"
 #include "convert/messages.h"
+#include "convert/palm_database.h"
 #include "convert/version.h"
 #include "hotsync/install_aide.h"
-#include "image/file_handle.h"
-#include "image/image_limits.h"
 #include "image/picture_info.h"
 
 namespace {
@@ -61,15 +60,18 @@ QString FormatGamma(float value)
     return QLocale::c().toString(static_cast<double>(value), 'g', 6);
 }
 
-// A number in the "C" notation ("1.2"), spaces around allowed; nothing for anything else,
-// a number beyond a float included.
-std::optional<float> ParseGamma(const QString& text)
+// The gamma box's text as the engine reads a typed gamma (the tool reads it alike);
+// nothing for a text it refuses or a value outside the range.
+std::optional<float> ParseGammaText(const QString& text)
 {
-    bool ok = false;
-    const double number = QLocale::c().toDouble(text.trimmed(), &ok);
-    if (!ok || std::fabs(number) > std::numeric_limits<float>::max())
-        return std::nullopt;
-    return static_cast<float>(number);
+    return ParseGamma(text.toUtf8().toStdString());
+}
+
+// What the gamma box says when its text is refused: the range, as every front end names it.
+QString GammaRefusalText()
+{
+    return QCoreApplication::translate("CConvertDlg", "Please enter a number from %1.")
+        .arg(QString::fromStdString(GammaRangeText()));
 }
 
 // Puts `text` into `edit` whole: a typing limit is for typing, and must not cut a text the
@@ -137,60 +139,50 @@ std::string NativePath(const QString& path)
     return QFile::encodeName(path).toStdString();
 }
 
-// The dialog's calls into the conversion layer are these, WhyNotAPicture, LoadForBox,
-// RefusedBeforeLoading, RefusedAfterLoading, WriteDatabase and MakePreview: a change of
-// that layer's entry points is made here.
+// The dialog's calls into the conversion layer are these, LoadPicture, WriteDatabase and
+// MakePreview, and the product rules they apply (the size guard, the title rule, the
+// reasons) are the engine's: a change of that layer's entry points is made here.
 
-// Why the file at `path` is not a picture this program reads, from its name and header
-// alone, or "" when it may be loaded; `info` receives the header's answer.
-QString WhyNotAPicture(const std::string& path, PictureInfo& info)
+// The picture at `path` as a conversion with `options` takes it (fitted into options.fit),
+// or why not. A FIFO or a device is refused without being waited on.
+Result<std::unique_ptr<CImageObject>> LoadPicture(const std::string& path, const ConvertOptions& options)
 {
-    const int type = InputTypeFromPath(path);
-    if (type < 0)
-        return QString::fromUtf8(kNoReaderReason);
-    {
-        const FilePtr file(std::fopen(path.c_str(), "rb"));
-        if (!file)
-            return QString::fromUtf8(kCannotReadReason) + QStringLiteral(": ") +
-                   QString::fromLocal8Bit(std::strerror(errno));
-    }
-    if (!ReadPictureInfo(path, type, info))
-        return QString::fromUtf8(kNotPictureReason);
-    return {};
+    return LoadPictureFor(path, options);
 }
 
-// Why a chosen file that answered its header did not load.
-QString WhyNotLoaded(const PictureInfo& info)
+// The refusal of a size the record cannot hold: the file is still chosen, Convert and
+// Preview say why.
+bool IsSizeRefusal(const Failure& failure)
 {
-    const bool huge = std::int64_t{info.width} * info.height > kMaxImagePixels;
-    return QString::fromUtf8(huge ? kTooLargeToLoadReason : kNotPictureReason);
+    return failure.refusal == Refusal::kTooLarge || failure.refusal == Refusal::kFitTooLarge;
 }
 
-// Loads the picture for the chosen size: as it is, or fitted into the box.
-int LoadForBox(const std::string& path, const FitBox& box, CImageObject& image)
+// The headline names the refusal; the second line, when there is a reason, names the file
+// (when `path` is given) and the reason.
+void ShowFailure(QWidget* parent, const Failure& failure, const QString& path)
 {
-    if (box.IsOriginal())
-        return ::LoadInputImage(path, image);
-    return LoadFittedPicture(path, InputTypeFromPath(path), box.width, box.height, image) && image.GetWidth() > 0 &&
-           image.GetHeight() > 0;
+    const std::string reason = FailureReason(failure);
+    if (reason.empty())
+        ShowError(parent, RefusalText(failure.refusal));
+    else if (path.isEmpty())
+        ShowError(parent, RefusalText(failure.refusal), QString::fromLocal8Bit(reason.c_str()));
+    else
+        ShowError(parent, RefusalText(failure.refusal),
+                  QDir::toNativeSeparators(path) + QStringLiteral(": ") + QString::fromLocal8Bit(reason.c_str()));
 }
 
-// A picture too large for the record, told from its header before its pixels are decoded.
-bool RefusedBeforeLoading(const PictureInfo& info, const FitBox& box, Depth depth)
+// Converts `picture` and writes the database over `output`; nothing when written, else
+// the failure (a write's system reason as its detail).
+std::optional<Failure> WriteDatabase(const CImageObject& picture, const ConvertOptions& options,
+                                     const std::string& output)
 {
-    return CheckInputSize(info, box.width, box.height, static_cast<int>(depth)).has_value();
-}
-
-// The loaded picture too large for the record.
-bool RefusedAfterLoading(const CImageObject& image)
-{
-    return !PassesSizeGuard(image);
-}
-
-WriteResult WriteDatabase(const CImageObject& image, const ConvertOptions& options, const std::string& output,
-                          std::string& reason)
-{
-    return ConvertToDatabase(image, options, output, reason);
+    Result<std::vector<std::uint8_t>> bytes = ConvertPicture(picture, options, DatabaseTimeNow());
+    if (!bytes)
+        return bytes.Error();
+    const AtomicWriteResult written = WriteFileReplacing(output, bytes.Value().data(), bytes.Value().size());
+    if (!written.Written())
+        return Failure{Refusal::kWriteFailed, written.Reason()};
+    return std::nullopt;
 }
 
 std::unique_ptr<CImageObject> MakePreview(const CImageObject& image, const ConvertOptions& options)
@@ -202,9 +194,6 @@ std::unique_ptr<CImageObject> MakePreview(const CImageObject& image, const Conve
 
 CConvertDlg::CConvertDlg(QWidget* pParent) : QDialog(pParent)
 {
-    // The dialog asks a chosen file's size before anything loads it, and image databases
-    // answer that through the reader the conversion layer registers.
-    EnableDatabaseInput();
     m_settings = LoadDialogSettings();
     // The user is saved when the dialog closes, not when it merely goes.
     const std::int32_t savedUser = m_settings.user.value_or(0);
@@ -231,6 +220,7 @@ CConvertDlg::~CConvertDlg()
     // pointing at pictures that go first.
     m_pPreviewWnd->SetImage(nullptr);
     m_pPreviewImage.reset();
+    m_pImage.reset();
 }
 
 void CConvertDlg::BuildControls()
@@ -369,6 +359,9 @@ void CConvertDlg::ConnectControls()
     connect(m_cbSize, &QComboBox::activated, this, &CConvertDlg::OnSizeChanged);
     connect(m_groupProcess, &QButtonGroup::buttonClicked, this, &CConvertDlg::OnOptionChanged);
     connect(m_editGamma, &QLineEdit::editingFinished, this, &CConvertDlg::OnOptionChanged);
+    // A gamma the conversion would refuse is marked while it is typed, not only when used.
+    connect(m_editGamma, &QLineEdit::textChanged, this, &CConvertDlg::MarkGamma);
+    MarkGamma();
 
     // A long title put in from outside lifted the typing limit; once the text is short
     // enough again, typing stops at the limit again.
@@ -398,18 +391,12 @@ bool CConvertDlg::SaveFields()
 {
     m_settings.install = m_chkInstall->isChecked();
     m_settings.compression = static_cast<Compression>(m_cbCompress->currentIndex());
-    const std::optional<float> gamma = ParseGamma(m_editGamma->text());
+    const std::optional<float> gamma = ParseGammaText(m_editGamma->text());
     if (!gamma) {
-        RefuseField(m_editGamma, tr("Please enter a number."));
+        RefuseField(m_editGamma, GammaRefusalText());
         return false;
     }
-    // Taken even when out of range: closing saves what the person typed.
     m_settings.gamma = *gamma;
-    if (!(*gamma >= kMinGamma && *gamma <= kMaxGamma)) {
-        RefuseField(m_editGamma,
-                    tr("Please enter a number from %1 to %2.").arg(FormatGamma(kMinGamma), FormatGamma(kMaxGamma)));
-        return false;
-    }
     m_strInputFile = m_editInputFile->text();
     m_strOutputFile = m_editOutputFile->text();
     m_settings.halftone = static_cast<Halftone>(m_groupProcess->checkedId());
@@ -422,6 +409,14 @@ bool CConvertDlg::SaveFields()
     m_settings.depth = static_cast<Depth>(m_cbGrayScale->currentIndex());
     m_settings.size = static_cast<SizeChoice>(m_cbSize->currentIndex());
     return true;
+}
+
+void CConvertDlg::MarkGamma()
+{
+    const bool refused = !ParseGammaText(m_editGamma->text());
+    m_editGamma->setProperty("refused", refused);
+    m_editGamma->setStyleSheet(refused ? QStringLiteral("QLineEdit { border: 2px solid red; }") : QString());
+    m_editGamma->setToolTip(refused ? GammaRefusalText() : tr("The gamma, from %1.").arg(QString::fromStdString(GammaRangeText())));
 }
 
 void CConvertDlg::RefuseField(QWidget* field, const QString& message)
@@ -474,43 +469,42 @@ int CConvertDlg::ChooseInputFile(const QString& path)
     if (m_bBusy || !SaveFields())
         return 0;
     const std::string native = NativePath(path);
-    const FitBox box = ChosenBox();
-    PictureInfo info;
-    QString reason;
+    const ConvertOptions options = GatherOptions();
+    std::optional<Result<std::unique_ptr<CImageObject>>> loaded;
     try {
-        RunBusy(tr("Loading\u2026"), [&native, &info, &reason] { reason = WhyNotAPicture(native, info); });
-        if (reason.isEmpty()) {
-            // The picture goes into m_image, which the pane must not read meanwhile.
-            m_bImageLoaded = 0;
-            ForgetSourceInPane();
-            int loaded = 0;
-            RunBusy(tr("Loading\u2026"), [this, &native, &box, &loaded] { loaded = LoadForBox(native, box, m_image); });
-            m_bImageLoaded = loaded;
-            if (!loaded)
-                reason = WhyNotLoaded(info);
-        }
+        RunBusy(tr("Loading\u2026"), [&native, &options, &loaded] { loaded = LoadPicture(native, options); });
     } catch (const std::bad_alloc&) {
-        m_bImageLoaded = 0;
-        reason = QString::fromUtf8(kTooLargeToLoadReason);
+        loaded = Failure{Refusal::kOutOfMemory, {}};
     }
-    if (!reason.isEmpty()) {
-        ShowError(this, kOpenFailedText, QDir::toNativeSeparators(path) + QStringLiteral(": ") + reason);
+    // A picture too large for the record at the chosen size is still chosen: the size list
+    // may make it fit, and Convert and Preview say why it does not.
+    if (!*loaded && !IsSizeRefusal(loaded->Error())) {
+        ShowFailure(this, loaded->Error(), path);
         return 0;
     }
+    ForgetSourceInPane();
+    m_pImage = *loaded ? std::move(loaded->Value()) : nullptr;
     m_strInputFile = QDir::toNativeSeparators(path);
     DeriveOutputAndTitle(m_strInputFile, m_strOutputFile, m_strTitle);
+    m_strTitle = QString::fromStdString(DefaultTitle(NativePath(m_strInputFile)));
+    // The file is a regular one now: its header gives the size as it stands.
+    PictureInfo info;
+    if (ReadPictureInfo(native, info) == 0)
+        info = {};
     m_nPictureWidth = info.displayWidth;
     m_nPictureHeight = info.displayHeight;
     ShowPictureSize();
     // A new picture is shown as it is, as after any choice; "&Preview" converts it.
-    RefreshPreview(0);
+    (void)RefreshPreview(0);
+    if (!*loaded)
+        m_pPreviewWnd->SetNoteText(QString::fromUtf8(RefusalText(loaded->Error().refusal)));
     ShowFields();
     return 1;
 }
 
 void CConvertDlg::ForgetSourceInPane()
 {
-    if (m_pPreviewWnd && m_pPreviewWnd->GetImage() == &m_image)
+    if (m_pPreviewWnd && m_pImage && m_pPreviewWnd->GetImage() == m_pImage.get())
         m_pPreviewWnd->SetImage(nullptr);
 }
 
@@ -598,7 +592,7 @@ void CConvertDlg::OnOptionChanged()
     m_bRefreshing = true;
     try {
         if (SaveFields())
-            RefreshPreview(1);
+            (void)RefreshPreview(1);
     } catch (const std::bad_alloc&) {
         ShowError(this, kOutOfMemoryText);
     }
@@ -613,9 +607,10 @@ void CConvertDlg::OnSizeChanged()
     try {
         if (SaveFields()) {
             // The picture is loaded again for the new box.
-            m_bImageLoaded = 0;
+            ForgetSourceInPane();
+            m_pImage.reset();
             if (!m_strInputFile.isEmpty())
-                RefreshPreview(m_bPreviewShown ? 1 : 0);
+                (void)RefreshPreview(m_bPreviewShown ? 1 : 0);
         }
     } catch (const std::bad_alloc&) {
         ShowError(this, kOutOfMemoryText);
@@ -693,7 +688,7 @@ void CConvertDlg::OnDropFiles(const QMimeData* drop)
         return;
     }
     // A drop without a file still refreshes the pane.
-    RefreshPreview(0);
+    (void)RefreshPreview(0);
     ShowFields();
 }
 
@@ -703,37 +698,23 @@ void CConvertDlg::OnConvert()
     // been shown and the focus waits in the control.
     if (m_bBusy || !SaveFields())
         return;
+    if (m_strInputFile.isEmpty()) {
+        ShowError(this, kChoosePictureFirstText);
+        return;
+    }
     // A command that runs out of memory says so and leaves everything as it was.
     try {
-        const FitBox box = ChosenBox();
-        const char* tooLarge = box.IsOriginal() ? kTooLargeChooseFitText : kFitTooLargeText;
         // A picture too large for the record is refused from its header, before its pixels
         // are decoded.
-        PictureInfo info;
-        const std::string input = NativePath(m_strInputFile);
-        int infoRead = 0;
-        if (!m_bImageLoaded)
-            RunBusy(tr("Converting\u2026"), [&input, &info, &infoRead] { infoRead = ReadPictureInfo(input, info); });
-        if (infoRead) {
-            if (RefusedBeforeLoading(info, box, m_settings.depth)) {
-                ShowError(this, tooLarge);
-                return;
-            }
-        }
-        if (!LoadInputImage()) {
-            ShowError(this, kOpenFailedText);
+        if (std::optional<Failure> refusal = LoadInputImage()) {
+            ShowFailure(this, *refusal, m_strInputFile);
             return;
         }
-        if (RefusedAfterLoading(m_image)) {
-            ShowError(this, tooLarge);
-            return;
-        }
-        WriteResult result = WriteResult::kWriteFailed;
-        std::string reason;
         ConvertOptions options = GatherOptions();
         // UTF-8 here; the engine stores it in the handheld's character set, where a
         // character it lacks becomes '?'.
         options.title = m_strTitle.toUtf8().toStdString();
+        const std::string input = NativePath(m_strInputFile);
         const std::string output = NativePath(m_strOutputFile);
         // A database chosen as the input proposes itself as the output; converting it must
         // not replace the only copy of the picture it came from.
@@ -741,23 +722,12 @@ void CConvertDlg::OnConvert()
             ShowError(this, kOutputIsInputText);
             return;
         }
-        RunBusy(tr("Converting\u2026"), [this, &options, &output, &result, &reason] {
-            result = WriteDatabase(m_image, options, output, reason);
+        std::optional<Failure> failure;
+        RunBusy(tr("Converting\u2026"), [this, &options, &output, &failure] {
+            failure = WriteDatabase(*m_pImage, options, output);
         });
-        switch (result) {
-        case WriteResult::kWritten:
-            break;
-        case WriteResult::kTooLarge:
-            ShowError(this, tooLarge);
-            return;
-        case WriteResult::kInvalidOptions:
-            ShowError(this, kInvalidOptionsText);
-            return;
-        default:
-            if (reason.empty())
-                ShowError(this, kWriteFailedText);
-            else
-                ShowError(this, kWriteFailedText, QString::fromLocal8Bit(reason.c_str()));
+        if (failure) {
+            ShowFailure(this, *failure, {});
             return;
         }
         // The queueing comes first and any trouble with it is told at once; the conversion
@@ -788,49 +758,59 @@ void CConvertDlg::OnPreview()
 {
     if (m_bBusy || !SaveFields())
         return;
+    if (m_strInputFile.isEmpty()) {
+        ShowError(this, kChoosePictureFirstText);
+        return;
+    }
     try {
-        RefreshPreview(1);
+        // A size Convert would refuse is refused here alike; a file that does not load
+        // leaves the pane empty, and Convert says why.
+        if (std::optional<Failure> refusal = RefreshPreview(1); refusal && IsSizeRefusal(*refusal))
+            ShowFailure(this, *refusal, m_strInputFile);
     } catch (const std::bad_alloc&) {
         ShowError(this, kOutOfMemoryText);
     }
 }
 
-int CConvertDlg::LoadInputImage()
+std::optional<Failure> CConvertDlg::LoadInputImage()
 {
-    if (m_bImageLoaded)
-        return 1;
-    // The picture goes into m_image, which the pane must not read meanwhile.
+    if (m_pImage)
+        return std::nullopt;
+    // The picture goes into m_pImage, which the pane must not read meanwhile.
     ForgetSourceInPane();
     const std::string input = NativePath(m_strInputFile);
-    const FitBox box = ChosenBox();
-    int loaded = 0;
-    RunBusy(tr("Loading\u2026"), [this, &input, &box, &loaded] { loaded = LoadForBox(input, box, m_image); });
-    m_bImageLoaded = loaded;
-    return m_bImageLoaded;
+    const ConvertOptions options = GatherOptions();
+    std::optional<Result<std::unique_ptr<CImageObject>>> loaded;
+    RunBusy(tr("Loading\u2026"), [&input, &options, &loaded] { loaded = LoadPicture(input, options); });
+    if (!*loaded)
+        return loaded->Error();
+    m_pImage = std::move(loaded->Value());
+    return std::nullopt;
 }
 
-void CConvertDlg::RefreshPreview(int convert)
+std::optional<Failure> CConvertDlg::RefreshPreview(int convert)
 {
     // A refresh after an option change keeps the pan; a new picture or size starts centred.
-    const bool keepPan = m_bRefreshing && m_bImageLoaded;
+    const bool keepPan = m_bRefreshing && m_pImage;
     const auto show = [this, keepPan](CImageObject* picture) { ShowPicture(picture, keepPan); };
-    if (!LoadInputImage()) {
+    if (std::optional<Failure> refusal = LoadInputImage()) {
         show(nullptr);
         m_bPreviewShown = false;
-        return;
+        return refusal;
     }
     if (!convert) {
-        show(&m_image);
+        show(m_pImage.get());
         m_bPreviewShown = false;
-        return;
+        return std::nullopt;
     }
     std::unique_ptr<CImageObject> preview;
     const ConvertOptions options = GatherOptions();
-    RunBusy(tr("Previewing\u2026"), [this, &options, &preview] { preview = MakePreview(m_image, options); });
+    RunBusy(tr("Previewing\u2026"), [this, &options, &preview] { preview = MakePreview(*m_pImage, options); });
     // The pane takes the new preview before the old one is freed.
     show(preview.get());
     m_pPreviewImage = std::move(preview);
     m_bPreviewShown = m_pPreviewImage != nullptr;
+    return std::nullopt;
 }
 
 void CConvertDlg::ShowPicture(CImageObject* picture, bool keepPan)
@@ -852,5 +832,6 @@ ConvertOptions CConvertDlg::GatherOptions() const
     options.halftone = m_settings.halftone;
     options.compression = m_settings.compression;
     options.gamma = m_settings.gamma;
+    options.fit = ChosenBox();
     return options;
 }

@@ -35,5 +35,7 @@ constexpr const char* kOutputIsInputText = "The output would replace an input fi
 // the read could wait forever, and none of them holds a picture. The dialog shows it on
 // the second line of kOpenFailedText, the command line after it (NotRegularInputText).
 constexpr const char* kNotRegularFileReason = "not a regular file (a FIFO, a device or a folder)";
+// A command of the dialog asked for with no picture chosen.
+constexpr const char* kChoosePictureFirstText = "Choose a picture first";
 // Said by both front ends when an allocation fails.
 constexpr const char* kOutOfMemoryText = "Not enough memory";

@@ -308,7 +308,7 @@ private slots:
         QTest::newRow("dropped, text renamed .png") << "notes.png" << "not a picture" << true;
         QTest::newRow("dropped, .tif") << "scan.tif" << "unknown extension" << true;
         QTest::newRow("chosen, text renamed .png") << "notes.png" << "not a picture" << false;
-        QTest::newRow("dropped, missing file") << "absent.bmp" << "cannot be read: No such file or directory" << true;
+        QTest::newRow("dropped, missing file") << "absent.bmp" << "No such file or directory" << true;
     }
 
     void aFileThatIsNotAPictureIsRefusedAtOnce()

@@ -203,13 +203,13 @@ private slots:
         const QString fine = QStringLiteral("cat");
         QTest::newRow("gamma not a number") << "abc" << fine << "gamma" << "1.200000" << false;
         QTest::newRow("gamma empty") << "" << fine << "gamma" << "1.200000" << false;
-        QTest::newRow("gamma too high") << "2.01" << fine << "gamma" << "2.010000" << false;
-        QTest::newRow("gamma too low") << "0.19" << fine << "gamma" << "0.190000" << false;
-        QTest::newRow("gamma not a finite number") << "nan" << fine << "gamma" << "nan" << false;
+        QTest::newRow("gamma too high") << "2.01" << fine << "gamma" << "1.200000" << false;
+        QTest::newRow("gamma too low") << "0.19" << fine << "gamma" << "1.200000" << false;
+        QTest::newRow("gamma not a finite number") << "nan" << fine << "gamma" << "1.200000" << false;
         QTest::newRow("gamma with a decimal comma") << "1,5" << fine << "gamma" << "1.200000" << false;
         QTest::newRow("gamma with trailing words") << "1.5x" << fine << "gamma" << "1.200000" << false;
         QTest::newRow("gamma beyond a float") << "1e39" << fine << "gamma" << "1.200000" << false;
-        QTest::newRow("gamma with an exponent") << "2e0" << fine << "" << "2.000000" << true;
+        QTest::newRow("gamma with an exponent") << "2e0" << fine << "gamma" << "1.200000" << false;
         QTest::newRow("lowest gamma, 63 characters") << "0.2" << QString(63, 'x') << "" << "0.200000" << true;
         QTest::newRow("highest gamma") << " 2.0 " << fine << "" << "2.000000" << true;
     }
@@ -229,14 +229,17 @@ private slots:
         Item<QComboBox>("grayScale")->setCurrentIndex(2);
 
         // "&Preview" stops at a refusal: its message, the focus in that control, no preview.
+        // Past every field, it asks for the picture that was never chosen.
         Click("preview");
+        const MessageBoxRequest message = TheMessage();
         if (!focus.isEmpty()) {
-            const MessageBoxRequest message = TheMessage();
             QCOMPARE(message.caption, QStringLiteral("Quillmark"));
             QCOMPARE(message.icon, MessageIcon::kWarning);
             QCOMPARE(dlg->focusWidget(), Item(focus.toLatin1().constData()));
+            if (focus == "gamma")
+                QCOMPARE(message.text, QStringLiteral("Please enter a number from 0.2 to 2.0."));
         } else {
-            QVERIFY(shown.empty());
+            QCOMPARE(message.text, QStringLiteral("Choose a picture first"));
         }
         QCOMPARE(PanePicture(), nullptr);
 
@@ -258,9 +261,10 @@ private slots:
         QCOMPARE(title->text().size(), 63);
     }
 
-    // A long file name proposes a longer title: it is shown whole, not cut behind the person's
-    // back, and refused when used, with the fields after it left as they were.
-    void aLongTitleFromAFileNameIsShownWholeAndRefused()
+    // A long file name proposes a title cut to 63 characters (the engine's title rule); a
+    // longer title put in from outside is shown whole, not cut behind the person's back, and
+    // refused when used, with the fields after it left as they were.
+    void aLongTitleIsShownWholeAndRefused()
     {
         TempDir folder;
         const QString name = QString(70, 'n');
@@ -268,7 +272,9 @@ private slots:
         Open();
         QCOMPARE(dlg->ChooseInputFile(QString::fromStdString(folder.Path(name.toStdString() + ".bmp"))), 1);
         QLineEdit* title = Item<QLineEdit>("title");
-        QCOMPARE(title->text(), name);
+        QCOMPARE(title->text(), QString(63, 'n'));
+        title->setMaxLength(70);
+        title->setText(name);
         QTest::mouseClick(Item<QRadioButton>("processNone"), Qt::LeftButton);
         Item<QComboBox>("grayScale")->setCurrentIndex(2);
         Click("preview");
@@ -316,7 +322,7 @@ private slots:
         QLineEdit* title = Item<QLineEdit>("title");
         title->setFocus();
         QTest::keyClick(title, Qt::Key_Return);
-        QCOMPARE(TheMessage().text, QStringLiteral("Fail to open the input file"));
+        QCOMPARE(TheMessage().text, QStringLiteral("Choose a picture first"));
     }
 
     void inputsThatDoNotLoad_data()
@@ -347,13 +353,24 @@ private slots:
         SetText("inputFile", input);
         SetText("outputFile", QString::fromStdString(folder.Path("out.pdb")));
 
-        // The preview quietly shows nothing; the conversion says why it did nothing.
+        // Without a picture both commands ask for one. With one that does not load, the
+        // preview quietly shows nothing; the conversion says why it did nothing, naming the
+        // file on the second line.
         Click("preview");
+        if (input.isEmpty())
+            QCOMPARE(TheMessage().text, QStringLiteral("Choose a picture first"));
         QVERIFY(shown.empty());
         QCOMPARE(PanePicture(), nullptr);
         Click("convert");
         const MessageBoxRequest message = TheMessage();
-        QCOMPARE(message.text, QStringLiteral("Fail to open the input file"));
+        if (input.isEmpty()) {
+            QCOMPARE(message.text, QStringLiteral("Choose a picture first"));
+        } else {
+            const QStringList lines = message.text.split(QLatin1Char('\n'));
+            QCOMPARE(lines.size(), 2);
+            QCOMPARE(lines[0], QStringLiteral("Fail to open the input file"));
+            QVERIFY2(lines[1].startsWith(input + QStringLiteral(": ")), qPrintable(lines[1]));
+        }
         QCOMPARE(message.caption, QStringLiteral("Error"));
         QCOMPARE(message.icon, MessageIcon::kError);
         QVERIFY(!QFile::exists(QString::fromStdString(folder.Path("out.pdb"))));
@@ -414,12 +431,17 @@ private slots:
         QCOMPARE(message.icon, written ? MessageIcon::kInformation : MessageIcon::kError);
         QCOMPARE(QFile::exists(output), written);
 
-        // The preview has no size limit.
+        // The preview refuses what Convert refuses, with the same message.
         Click("preview");
-        QVERIFY(shown.empty());
-        QVERIFY(PanePicture());
-        QCOMPARE(PanePicture()->GetWidth(), 257);
-        QCOMPARE(PanePicture()->GetHeight(), height);
+        if (written) {
+            QVERIFY(shown.empty());
+            QVERIFY(PanePicture());
+            QCOMPARE(PanePicture()->GetWidth(), 257);
+            QCOMPARE(PanePicture()->GetHeight(), height);
+        } else {
+            QCOMPARE(TheMessage().text, QString::fromUtf8(kTooLargeChooseFitText));
+            QCOMPARE(PanePicture(), nullptr);
+        }
     }
 
     void theInputIsReadOncePerChosenFile()

@@ -221,7 +221,7 @@ private slots:
     void aShownPreviewFollowsTheOptionsAndKeepsItsPan()
     {
         TempDir folder;
-        WriteBytes(folder.Path("big.bmp"), Ramp(600, 400));
+        WriteBytes(folder.Path("big.bmp"), Ramp(400, 300));
         Open();
         Choose(QString::fromStdString(folder.Path("big.bmp")));
         // Before any preview the pane shows the picture as it is, and options change nothing.
@@ -334,7 +334,7 @@ private slots:
         QVERIFY(!QFile::exists(output));
         QCOMPARE(dlg->ChooseInputFile(input), 0);
         QCOMPARE(shown.size(), std::size_t{1});
-        QVERIFY(shown.front().text.startsWith(QStringLiteral("Fail to open the input file\n")));
+        QCOMPARE(shown.front().text, QString::fromUtf8(kOutOfMemoryText));
         // With memory back, the same commands work.
         SetWorkStageHook({});
         shown.clear();
