@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -29,6 +30,7 @@
 #include <QRadioButton>
 #include <QShowEvent>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include "app/background_job.h"
 #include "app/install_aide_adapter.h"
@@ -41,6 +43,7 @@
 #include "convert/file_identity.h"
 #include "convert/messages.h"
 #include "convert/palm_database.h"
+#include "convert/text_encoding.h"
 #include "convert/version.h"
 #include "hotsync/install_aide.h"
 #include "image/picture_info.h"
@@ -259,6 +262,10 @@ void CConvertDlg::BuildControls()
     m_cbUser = MakeList(this, "user", {});
     m_pPreviewWnd = new CPreviewWnd(this);
     m_pPreviewWnd->setObjectName(QStringLiteral("previewPane"));
+    m_labelTitleLacks = new QLabel(this);
+    m_labelTitleLacks->setObjectName(QStringLiteral("titleLacks"));
+    m_labelTitleLacks->setWordWrap(true);
+    m_labelTitleLacks->hide();
     m_labelPictureSize = new QLabel(this);
     m_labelPictureSize->setObjectName(QStringLiteral("pictureSize"));
     m_cbSize = MakeList(this, "size", kSizeItems);
@@ -318,7 +325,11 @@ void CConvertDlg::BuildControls()
     grid->addWidget(m_editOutputFile, 1, 1);
     grid->addWidget(m_btnBrowseOutput, 1, 2, Qt::AlignLeft);
     grid->addWidget(caption(tr("Title:")), 2, 0);
-    grid->addWidget(m_editTitle, 2, 1);
+    auto* titleColumn = new QVBoxLayout;
+    titleColumn->setSpacing(2);
+    titleColumn->addWidget(m_editTitle);
+    titleColumn->addWidget(m_labelTitleLacks);
+    grid->addLayout(titleColumn, 2, 1);
     grid->addWidget(caption(tr("Grayscale:")), 3, 0);
     grid->addWidget(m_cbGrayScale, 3, 1, Qt::AlignLeft);
     grid->addWidget(enhancement, 4, 0, 1, 2);
@@ -368,7 +379,9 @@ void CConvertDlg::ConnectControls()
     connect(m_editTitle, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (text.size() <= kMaxTitleChars)
             m_editTitle->setMaxLength(kMaxTitleChars);
+        ShowTitleLacks(text);
     });
+    ShowTitleLacks(m_editTitle->text());
     const auto followInstall = [this] { m_cbUser->setEnabled(m_chkInstall->isEnabled() && m_chkInstall->isChecked()); };
     connect(m_chkInstall, &QCheckBox::toggled, this, followInstall);
     followInstall();
@@ -409,6 +422,16 @@ bool CConvertDlg::SaveFields()
     m_settings.depth = static_cast<Depth>(m_cbGrayScale->currentIndex());
     m_settings.size = static_cast<SizeChoice>(m_cbSize->currentIndex());
     return true;
+}
+
+void CConvertDlg::ShowTitleLacks(const QString& title)
+{
+    QStringList lacking;
+    for (const std::string& character : CharactersWindows1252Lacks(title.toUtf8().toStdString()))
+        lacking.append(QString::fromUtf8(character.c_str()));
+    m_labelTitleLacks->setText(lacking.isEmpty() ? QString()
+                                                 : QString::fromUtf8(kTitleLacksText) + lacking.join(QLatin1Char(' ')));
+    m_labelTitleLacks->setVisible(!lacking.isEmpty());
 }
 
 void CConvertDlg::MarkGamma()
@@ -632,8 +655,14 @@ void CConvertDlg::FillUserList(const QStringList& users, std::int32_t savedRow,
             m_pPreviewWnd->SetNoteText(tr("HotSync user \"%1\" is not listed any more: no user is chosen.")
                                            .arg(*savedName));
     }
-    if (users.isEmpty())
+    if (users.isEmpty()) {
         m_chkInstall->setEnabled(false);
+        // A greyed list alone does not say how to get a user into it.
+        const QString where = DialogWhereUsersComeFrom();
+        m_cbUser->setToolTip(where);
+        m_chkInstall->setToolTip(where);
+        m_pPreviewWnd->SetNoteText(where);
+    }
 }
 
 void CConvertDlg::dragEnterEvent(QDragEnterEvent* event)
@@ -702,6 +731,12 @@ void CConvertDlg::OnConvert()
         ShowError(this, kChoosePictureFirstText);
         return;
     }
+    // Writing first and failing to queue afterwards would leave a file nobody asked for.
+    if (m_settings.install && m_chkInstall->isEnabled() && m_cbUser->currentIndex() < 0) {
+        ShowError(this, kChooseHotSyncUserText);
+        m_cbUser->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     // A command that runs out of memory says so and leaves everything as it was.
     try {
         // A picture too large for the record is refused from its header, before its pixels
@@ -722,6 +757,12 @@ void CConvertDlg::OnConvert()
             ShowError(this, kOutputIsInputText);
             return;
         }
+        // A file this run wrote itself is replaced silently: converting again is the point.
+        const QString outputKey = QFileInfo(m_strOutputFile).absoluteFilePath();
+        if (QFileInfo::exists(m_strOutputFile) && !m_writtenOutputs.contains(outputKey) &&
+            !AskYesNo(this, QString::fromUtf8(kReplaceExistingText) + QLatin1Char('\n') + m_strOutputFile,
+                      QString::fromUtf8(kConvertCaption)))
+            return;
         std::optional<Failure> failure;
         RunBusy(tr("Converting\u2026"), [this, &options, &output, &failure] {
             failure = WriteDatabase(*m_pImage, options, output);
@@ -730,12 +771,16 @@ void CConvertDlg::OnConvert()
             ShowFailure(this, *failure, {});
             return;
         }
+        m_writtenOutputs.insert(outputKey);
         // The queueing comes first and any trouble with it is told at once; the conversion
         // itself succeeded either way, and the last box says so.
         QString secondLine = QString::fromUtf8(kWrittenToText) + QLatin1Char(' ') + m_strOutputFile;
-        if (m_settings.install && InstallOutputFile())
-            secondLine += QStringLiteral(", ") + QString::fromUtf8(kQueuedForText) + QLatin1Char(' ') +
-                          m_cbUser->currentText();
+        if (m_settings.install && InstallOutputFile()) {
+            // The user's name stays on one line: a box breaks lines at spaces.
+            QString user = m_cbUser->currentText();
+            user.replace(QLatin1Char(' '), QChar(0x00A0));
+            secondLine += QStringLiteral(", ") + QString::fromUtf8(kQueuedForText) + QLatin1Char(' ') + user;
+        }
         ShowMessageBox(this, QString::fromUtf8(kConvertedText) + QLatin1Char('\n') + secondLine,
                        QString::fromUtf8(kConvertCaption), MessageIcon::kInformation);
     } catch (const std::bad_alloc&) {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include <QDialog>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -88,6 +89,9 @@ private:
     // The members into the fields. A list row outside its list selects nothing; a text
     // longer than its field's limit is shown whole (and refused by the next SaveFields).
     void ShowFields();
+    // The line under the Title box: the characters of `title` the handheld's character set
+    // lacks (stored as '?'); hidden when there are none.
+    void ShowTitleLacks(const QString& title);
     // Marks the gamma box (a red frame, the range in its tooltip, property "refused") while
     // its text is one the conversion refuses.
     void MarkGamma();
@@ -140,6 +144,7 @@ private:
     QComboBox* m_cbUser = nullptr;
     CPreviewWnd* m_pPreviewWnd = nullptr;
     QLabel* m_labelPictureSize = nullptr;
+    QLabel* m_labelTitleLacks = nullptr;
     QComboBox* m_cbSize = nullptr;
     QPushButton* m_btnConvert = nullptr;
 
@@ -154,6 +159,7 @@ private:
     std::unique_ptr<CInstallAide> m_pInstallAide;  // opened once, when the dialog is made
     FileDialogRunner m_fnFileDialogRunner;         // empty: the file dialogs run modally
     int m_nOpenFilterIndex = 1;
+    QSet<QString> m_writtenOutputs;                // absolute paths this run wrote; replaced without asking
     QString m_strStartFile;                        // chosen once the dialog is first shown
     int m_nPictureWidth = 0;                       // the chosen picture as it stands; 0 unknown
     int m_nPictureHeight = 0;

@@ -37,5 +37,20 @@ constexpr const char* kOutputIsInputText = "The output would replace an input fi
 constexpr const char* kNotRegularFileReason = "not a regular file (a FIFO, a device or a folder)";
 // A command of the dialog asked for with no picture chosen.
 constexpr const char* kChoosePictureFirstText = "Choose a picture first";
+// The dialog's Convert with Auto Install ticked and no HotSync user selected.
+constexpr const char* kChooseHotSyncUserText = "Choose the HotSync user";
+// The dialog's question before Convert replaces a database it did not write in this run.
+constexpr const char* kReplaceExistingText = "Replace the existing file?";
+// The dialog's line under the Title box, before the characters the handheld lacks.
+constexpr const char* kTitleLacksText = "Stored as '?': ";
+// The dialog program's usage, printed by `quillmark --help` (and -h) without opening it.
+constexpr const char* kDialogUsageText =
+    "Usage: quillmark [PATH]\n"
+    "Opens the conversion dialog; PATH, a picture file, is chosen as if dropped on it.\n"
+    "\n"
+    "  -h, --help     print this help and exit\n"
+    "  --version      print the version and exit\n"
+    "\n"
+    "The command-line tool is quillmark-cli.\n";
 // Said by both front ends when an allocation fails.
 constexpr const char* kOutOfMemoryText = "Not enough memory";

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFont>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -584,6 +585,106 @@ private slots:
         QVERIFY(allInside());
         // The commands stay at their corner, beside the pane's bottom.
         QVERIFY(Item("convert")->geometry().bottom() > pane->geometry().bottom());
+    }
+
+    // Convert asks before it replaces a file this run did not write (No keeps it); a file it
+    // wrote itself is replaced without a question.
+    void replacingAFileAsksFirst_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("No keeps the file") << false;
+        QTest::newRow("Yes replaces it") << true;
+    }
+
+    void replacingAFileAsksFirst()
+    {
+        QFETCH(bool, yes);
+        TempDir folder;
+        WriteBytes(folder.Path("cat.bmp"), SmallPicture());
+        const QString output = QString::fromStdString(folder.Path("cat.pdb"));
+        WriteBytes(output.toStdString(), {'o', 'l', 'd'});
+        std::vector<MessageBoxRequest> asked;
+        SetQuestionAnswerer([&asked, yes](const MessageBoxRequest& question) {
+            asked.push_back(question);
+            return yes;
+        });
+        Open();
+        QCOMPARE(dlg->ChooseInputFile(QString::fromStdString(folder.Path("cat.bmp"))), 1);
+        Click("convert");
+        QCOMPARE(asked.size(), std::size_t{1});
+        QCOMPARE(asked.front().text, QStringLiteral("Replace the existing file?\n") + output);
+        const bool replaced = ReadBytes(output.toStdString()) != std::vector<std::uint8_t>{'o', 'l', 'd'};
+        QCOMPARE(replaced, yes);
+        QCOMPARE(shown.size(), std::size_t(yes ? 1 : 0));
+        shown.clear();
+        // Once written by this run, converting again replaces it without asking.
+        if (yes) {
+            Click("convert");
+            QCOMPARE(asked.size(), std::size_t{1});
+            QCOMPARE(FirstLine(TheMessage()), QStringLiteral("File is converted successfully"));
+        }
+        SetQuestionAnswerer({});
+    }
+
+    // The line under the Title box names the characters stored as '?', as the title is typed.
+    void theTitleNamesWhatTheHandheldLacks_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("line");  // "" when hidden
+        QTest::newRow("plain") << "cat" << "";
+        QTest::newRow("Windows-1252 accents and euro") << QStringLiteral("Zo\u00eb \u20ac5") << "";
+        QTest::newRow("a typed question mark") << "why?" << "";
+        QTest::newRow("Greek and an emoji, each once")
+            << QStringLiteral("\u03b1\u03b1 \U0001F600") << QStringLiteral("Stored as '?': \u03b1 \U0001F600");
+    }
+
+    void theTitleNamesWhatTheHandheldLacks()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, line);
+        Open();
+        auto* edit = Item<QLineEdit>("title");
+        edit->setFocus();
+        // Typed as a person types: one character after another.
+        for (const auto code : title.toUcs4()) {
+            const auto character = static_cast<char32_t>(code);
+            edit->insert(QString::fromUcs4(&character, 1));
+        }
+        auto* label = Item<QLabel>("titleLacks");
+        QCOMPARE(label->text(), line);
+        QCOMPARE(label->isVisible(), !line.isEmpty());
+        // Cleared, the line goes.
+        edit->clear();
+        QVERIFY(label->isHidden());
+    }
+
+    // A gamma the conversion refuses is marked while typed, with the range in the tooltip.
+    void aRefusedGammaIsMarkedAtOnce_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("in range") << "1.5" << false;
+        QTest::newRow("lowest") << "0.2" << false;
+        QTest::newRow("too high") << "2.5" << true;
+        QTest::newRow("too low") << "0.1" << true;
+        QTest::newRow("an exponent") << "1e0" << true;
+        QTest::newRow("not a number") << "abc" << true;
+    }
+
+    void aRefusedGammaIsMarkedAtOnce()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, refused);
+        Open();
+        auto* gamma = Item<QLineEdit>("gamma");
+        QCOMPARE(gamma->property("refused").toBool(), false);
+        gamma->setFocus();
+        gamma->selectAll();
+        QTest::keyClicks(gamma, typed);
+        QCOMPARE(gamma->property("refused").toBool(), refused);
+        QCOMPARE(gamma->styleSheet().contains(QStringLiteral("red")), refused);
+        QVERIFY(gamma->toolTip().contains(QStringLiteral("0.2 to 2.0")));
+        QVERIFY(shown.empty());
     }
 };
 
