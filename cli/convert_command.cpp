@@ -47,6 +47,7 @@ struct JobResult {
     bool written = false;
     std::string path;    // what the failure is about: the input, or the output not written
     std::string reason;
+    bool storedUncompressed = false;  // written, and the asked compression would have been larger
 };
 
 const std::vector<OptionRule>& ConvertOptionRules()
@@ -82,6 +83,10 @@ void PrintConvertHelp()
         "      --install USER       queue each database written for USER's next HotSync\n"
         "                           ('quillmark-cli users' lists the users)\n"
         "  -h, --help               this text\n\n"
+        "Each database written is reported on standard output as 'INPUT -> OUTPUT', with\n"
+        "'(stored uncompressed: smaller)' when the compression asked for would have made it\n"
+        "larger, and '(queued for USER)' after --install; both notes share one pair of\n"
+        "parentheses, separated by '; '.\n"
         "Each failure is reported on standard error as 'PATH: reason'.\n"
         "Exit status: 0 all written, 1 some input failed, 2 usage error.\n",
         kMaxTitleChars, OptionName(defaults.depth), OptionName(defaults.halftone), OptionName(defaults.compression),
@@ -204,7 +209,7 @@ JobResult ConvertJobOutput(const ConvertJob& job, const ConvertSettings& setting
     }
     if (const AtomicWriteResult written = WriteOutputFile(job.output, database.Value()); !written.Written())
         return {false, job.output, WriteFailureText(written)};
-    return {true, job.output, {}};
+    return {true, job.output, {}, StoredUncompressed(database.Value(), options)};
 }
 
 JobResult RunJob(const ConvertJob& job, const ConvertSettings& settings)
@@ -240,6 +245,18 @@ std::vector<JobResult> RunJobs(const std::vector<ConvertJob>& jobs, const Conver
     for (std::thread& thread : threads)
         thread.join();
     return results;
+}
+
+// "INPUT -> OUTPUT", then the notes about what was written in one pair of parentheses,
+// "; " between them: "a.png -> a.pdb (stored uncompressed: smaller; queued for Ann)".
+std::string SuccessLine(const std::string& input, const std::string& output, const std::vector<std::string>& notes)
+{
+    std::string line = EscapeForDisplay(input) + " -> " + EscapeForDisplay(output);
+    for (std::size_t i = 0; i < notes.size(); ++i)
+        line += (i == 0 ? " (" : "; ") + notes[i];
+    if (!notes.empty())
+        line += ")";
+    return line;
 }
 
 }  // namespace
@@ -303,13 +320,18 @@ int RunConvertCommand(const std::vector<std::string>& args)
     int status = kExitSuccess;
     for (std::size_t i = 0; i < results.size(); ++i) {
         if (results[i].written) {
+            std::vector<std::string> notes;
+            if (results[i].storedUncompressed)
+                notes.emplace_back(kStoredUncompressedText);
+            // Queued one at a time here, in the order of the inputs, so an aide's list is
+            // never written from two threads; before the line is printed, which says so.
+            const bool queueFailed = queue && !queue->Queue(settings.installUser, results[i].path);
+            if (queue && !queueFailed)
+                notes.push_back(std::string(kQueuedForUserText) + " " + EscapeForDisplay(settings.installUser));
             // Standard output holds the database itself.
             if (!IsStandardOutput(results[i].path))
-                std::printf("%s -> %s\n", EscapeForDisplay(jobs[i].input).c_str(),
-                            EscapeForDisplay(results[i].path).c_str());
-            // Queued one at a time here, in the order of the inputs, so an aide's list is
-            // never written from two threads.
-            if (queue && !queue->Queue(settings.installUser, results[i].path)) {
+                std::printf("%s\n", SuccessLine(jobs[i].input, results[i].path, notes).c_str());
+            if (queueFailed) {
                 ReportFailure(results[i].path, kQueueFailedText);
                 status = kExitFailure;
             }

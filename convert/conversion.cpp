@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -147,6 +148,46 @@ std::optional<Failure> CheckPictureSize(int width, int height, const ConvertOpti
     return GuardFailure(size.width, size.height, options.depth, box);
 }
 
+SizeChoice SizeForChosenPicture(int width, int height, SizeChoice current, SizeChoice lastFit, Depth depth)
+{
+    ConvertOptions options;
+    options.depth = depth;
+    options.fit = BoxOf(current);
+    if (!CheckPictureSize(width, height, options))
+        return current;
+    return lastFit == SizeChoice::kOriginal ? SizeChoice::kFit160 : lastFit;
+}
+
+namespace {
+
+std::string SizeText(int width, int height)
+{
+    return std::to_string(width) + " x " + std::to_string(height);
+}
+
+}  // namespace
+
+std::string SizeLabel(int width, int height, const FitBox& box)
+{
+    if (width < 1 || height < 1)
+        return {};
+    const std::string own = SizeText(width, height);
+    if (box.IsOriginal())
+        return own;
+    const FittedSize fitted = FitSize(width, height, box.width, box.height);
+    if (fitted.width == width && fitted.height == height)
+        return own;
+    return own + " \xE2\x86\x92 " + SizeText(fitted.width, fitted.height);  // U+2192, the arrow
+}
+
+std::string FittedNoticeText(SizeChoice choice)
+{
+    const FitBox box = BoxOf(choice);
+    if (box.IsOriginal())
+        return {};
+    return std::string(kFittedNoticeText) + " " + SizeText(box.width, box.height);
+}
+
 Result<std::unique_ptr<CImageObject>> LoadPictureFor(const std::string& path, const ConvertOptions& options)
 {
     // Registered before the first header is asked for, so that a database's size is
@@ -215,6 +256,19 @@ Result<std::vector<std::uint8_t>> ConvertPicture(const CImageObject& picture, co
     } catch (const std::bad_alloc&) {
         return Failure{Refusal::kOutOfMemory, {}};
     }
+}
+
+bool StoredUncompressed(const std::vector<std::uint8_t>& database, const ConvertOptions& options)
+{
+    if (options.compression == Compression::kNone)
+        return false;
+    PalmDatabase layout;
+    if (!ReadPalmDatabaseLayout(database.data(), database.size(), layout) || layout.records.empty())
+        return false;
+    const std::size_t start = layout.records[0].offset;
+    if (PalmRecordEnd(layout, 0, database.size()) < start + sizeof(ImageRecordHeader))
+        return false;
+    return database[start + offsetof(ImageRecordHeader, compression)] == static_cast<std::uint8_t>(Compression::kNone);
 }
 
 std::unique_ptr<CImageObject> PreviewLevels(const CImageObject& picture, const ConvertOptions& options)

@@ -97,6 +97,21 @@ private:
 // below 1 x 1, which no picture has; else kTooLarge at the original size or kFitTooLarge.
 [[nodiscard]] std::optional<Failure> CheckPictureSize(int width, int height, const ConvertOptions& options);
 
+// The size a newly chosen picture (width x height as it stands upright) is converted at:
+// `current` when the picture passes CheckPictureSize there at `depth`, else `lastFit`, the
+// fit size last used (kOriginal given as lastFit means kFit160), so that a large photo
+// converts on the first try and a picture that fits keeps its own size.
+[[nodiscard]] SizeChoice SizeForChosenPicture(int width, int height, SizeChoice current, SizeChoice lastFit,
+                                              Depth depth);
+// What will be written for a width x height picture fitted into `box`: "4000 x 3000" at the
+// original size or when the picture already fits, else "4000 x 3000 → 160 x 120" (the
+// arrow in UTF-8), the fitted size as FitSize makes it. Empty for a size below 1 x 1.
+[[nodiscard]] std::string SizeLabel(int width, int height, const FitBox& box);
+// The one line that says a chosen picture was switched to `choice` (SizeForChosenPicture):
+// "Too large at its own size: fitted to 160 x 160". Empty for kOriginal, which is never
+// switched to.
+[[nodiscard]] std::string FittedNoticeText(SizeChoice choice);
+
 // Reads `path` as a conversion with `options` takes it: the reader from the extension,
 // the size from the header checked by CheckPictureSize before any pixels are decoded, then
 // the picture decoded upright, at its size or fitted into options.fit (a JPEG shrunk while
@@ -122,6 +137,12 @@ private:
 // the caller (WriteFileReplacing in atomic_file.h).
 [[nodiscard]] Result<std::vector<std::uint8_t>> ConvertPicture(const CImageObject& picture,
                                                                const ConvertOptions& options, std::int64_t unixTime);
+
+// Whether ConvertPicture's `database`, made with `options`, holds its image record
+// uncompressed although options.compression asked for RLE or LZ77: the record keeps the
+// shorter form, and the compressed one would have been larger (kStoredUncompressedText).
+// False for kNone, and for bytes that are not a sound database with a record header.
+[[nodiscard]] bool StoredUncompressed(const std::vector<std::uint8_t>& database, const ConvertOptions& options);
 
 // The halftoned levels of `picture` under `options` (title, compression and box play no
 // part): an 8-bit picture of its size, each pixel a level 0 (black) .. LevelsOf(depth) - 1

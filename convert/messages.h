@@ -26,6 +26,8 @@ constexpr const char* kTooLargeToLoadReason = "too large to load";
 // The second line of kConvertedText.
 constexpr const char* kWrittenToText = "Written to";
 constexpr const char* kQueuedForText = "queued for the HotSync user";
+// The command line's note on a database queued for HotSync; the user's name follows.
+constexpr const char* kQueuedForUserText = "queued for";
 // The command line's own, for what the dialog never has to say.
 constexpr const char* kNotDatabaseText = "Not an image database";
 constexpr const char* kDamagedRecordText = "Damaged image record";
@@ -54,3 +56,9 @@ constexpr const char* kDialogUsageText =
     "The command-line tool is quillmark-cli.\n";
 // Said by both front ends when an allocation fails.
 constexpr const char* kOutOfMemoryText = "Not enough memory";
+// A picture too large at its own size that was switched to a fit size when chosen; the
+// box follows ("... fitted to 160 x 160"). See FittedNoticeText.
+constexpr const char* kFittedNoticeText = "Too large at its own size: fitted to";
+// RLE or LZ77 was asked for and would have been larger, so the record holds the pixels as
+// they are. See StoredUncompressed.
+constexpr const char* kStoredUncompressedText = "stored uncompressed: smaller";

@@ -1,7 +1,7 @@
 // The page's one door into the engine. The browser decodes the picture and hands over RGBA
 // pixels; everything after that goes through the conversion calls every front end makes
 // (convert/conversion.h: FitPicture, CheckPictureSize, ConvertPicture, PreviewLevels,
-// DefaultTitle, FailureText), so the page writes the same bytes as the dialog and the
+// DefaultTitle, FailureText, SizeForChosenPicture, SizeLabel, FittedNoticeText), so the page writes the same bytes as the dialog and the
 // command-line tool. The database is dated by the page's clock through ConvertPicture, and
 // the preview is the halftoned levels themselves.
 //
@@ -215,6 +215,44 @@ EMSCRIPTEN_KEEPALIVE const char* QmSizeRefusal(int sizeChoice, int depth)
         return Answer({});
     const std::optional<Failure> refusal = CheckPictureSize(session.originalWidth, session.originalHeight, *options);
     return Answer(refusal ? FailureText(*refusal) : std::string());
+}
+
+// The size list row the taken picture is converted at once chosen, as every front end
+// chooses it (SizeForChosenPicture): `current` when the picture passes the size guard there
+// at `depth`, else `lastFit`, the fit row last used (the original size row, or a row outside
+// the list, when none was yet). `current` as it is without a picture or for rows outside
+// their lists.
+EMSCRIPTEN_KEEPALIVE int QmSizeForChosenPicture(int current, int lastFit, int depth)
+{
+    const Session& session = TheSession();
+    const std::optional<SizeChoice> typedCurrent = SizeChoiceFromInt(current);
+    const std::optional<Depth> typedDepth = DepthFromInt(depth);
+    if (session.originalWidth <= 0 || !typedCurrent || !typedDepth)
+        return current;
+    const SizeChoice typedLastFit = SizeChoiceFromInt(lastFit).value_or(SizeChoice::kOriginal);
+    return static_cast<int>(SizeForChosenPicture(session.originalWidth, session.originalHeight, *typedCurrent,
+                                                 typedLastFit, *typedDepth));
+}
+
+// What will be written for the taken picture at size list row `sizeChoice` (SizeLabel):
+// "4000 x 3000", or "4000 x 3000 → 160 x 120" when fitted. "" without a picture or for a
+// row outside the list. Valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char* QmSizeLabel(int sizeChoice)
+{
+    const Session& session = TheSession();
+    const std::optional<FitBox> box = BoxOfRow(sizeChoice);
+    if (session.originalWidth <= 0 || !box)
+        return Answer({});
+    return Answer(SizeLabel(session.originalWidth, session.originalHeight, *box));
+}
+
+// The one line saying that a chosen picture was switched to size list row `sizeChoice`
+// (FittedNoticeText); "" for the original size or a row outside the list. Valid until the
+// next call.
+EMSCRIPTEN_KEEPALIVE const char* QmFittedNotice(int sizeChoice)
+{
+    const std::optional<SizeChoice> choice = SizeChoiceFromInt(sizeChoice);
+    return Answer(choice ? FittedNoticeText(*choice) : std::string());
 }
 
 // The title proposed for a file of this name (UTF-8), as every front end proposes it

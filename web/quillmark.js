@@ -5,8 +5,9 @@
 
 (function () {
   const kStorageKey = "quillmark.options";
-  // The dialog's first-start settings.
-  const kDefaults = { depth: 1, halftone: 2, gamma: "1.2", compression: 1, size: 0 };
+  // The dialog's first-start settings. lastFit is the fit size last used; the original
+  // size row there means none yet, and the engine then picks its first fit size.
+  const kDefaults = { depth: 1, halftone: 2, gamma: "1.2", compression: 1, size: 0, lastFit: 0 };
 
   // The page's own texts; the product's come from the engine once it runs (TakeRules).
   const kMessages = {
@@ -45,6 +46,10 @@
   // The picture the engine holds: its name and size, or null.
   let picture = null;
   let previewPending = false;
+  // The size list row a too-large picture is switched to when chosen.
+  let lastFit = kDefaults.lastFit;
+  // The size refusal the preview shows in place of the picture, or "".
+  let previewRefusal = "";
 
   function SetStatus(text) {
     statusLine.textContent = text;
@@ -100,15 +105,20 @@
       ? stored.gamma : kDefaults.gamma;
     compressionList.selectedIndex = InList(stored.compression, 3, kDefaults.compression);
     sizeList.selectedIndex = InList(stored.size, 3, kDefaults.size);
+    lastFit = InList(stored.lastFit, 3, kDefaults.lastFit);
   }
 
   function SaveOptions() {
+    const box = rules.fitBoxes[sizeList.selectedIndex];
+    if (box && box[0] !== 0)
+      lastFit = sizeList.selectedIndex;
     const options = {
       depth: depthList.selectedIndex,
       halftone: HalftoneButtons().findIndex((button) => button.checked),
       gamma: gammaInput.value,
       compression: compressionList.selectedIndex,
       size: sizeList.selectedIndex,
+      lastFit,
     };
     try {
       localStorage.setItem(kStorageKey, JSON.stringify(options));
@@ -298,9 +308,26 @@
     picture = { name: file.name, output: names.output, width: size.width, height: size.height };
     titleInput.value = names.title;
     $("picture-name").textContent = file.name;
-    $("picture-size").textContent = `${size.width} x ${size.height}`;
+    // A picture too large at the size chosen takes the last fit size, so that it converts
+    // on the first try; the engine decides, and words the line that says so.
+    const current = sizeList.selectedIndex;
+    const chosen = engine._QmSizeForChosenPicture(current, lastFit, depthList.selectedIndex);
+    let notice = "";
+    if (chosen !== current) {
+      sizeList.selectedIndex = chosen;
+      SaveOptions();
+      notice = EngineText(engine._QmFittedNotice(chosen));
+    }
+    ShowSizeLabel();
     await RefreshPreview();
+    if (notice)
+      SetStatus(notice);
     SetBusy(false);
+  }
+
+  // The picture's size and, when fitted, the size written, as the engine words it.
+  function ShowSizeLabel() {
+    $("picture-size").textContent = picture ? EngineText(engine._QmSizeLabel(sizeList.selectedIndex)) : "";
   }
 
   // ---- preview ----
@@ -342,6 +369,18 @@
     const options = ReadOptions();
     if (options.gamma === null || options.halftone < 0)
       return;
+    // At a size Convert would refuse, the preview gives that refusal, not a picture.
+    const refusal = SizeRefusal(options);
+    if (refusal) {
+      ClearPreview();
+      SetStatus("");
+      ShowError(refusal);
+      previewRefusal = refusal;
+      return;
+    }
+    if (previewRefusal && errorLine.textContent === previewRefusal)
+      ClearError();
+    previewRefusal = "";
     SetStatus("Preparing the preview\u2026");
     await NextFrame();
     let done = 0;
@@ -511,6 +550,7 @@
     for (const control of [depthList, sizeList, ...HalftoneButtons()]) {
       control.addEventListener("change", () => {
         SaveOptions();
+        ShowSizeLabel();
         SchedulePreview();
       });
     }

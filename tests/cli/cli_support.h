@@ -133,3 +133,14 @@ inline bool ReadImageDatabase(const std::string& path, PalmDatabase& database, I
     return true;
 }
 
+// The note that ends the success line of a database written with RLE or LZ77 asked for:
+// " (stored uncompressed: smaller)" when the file's record holds its pixels uncompressed,
+// else "". Read from the file, so the line and the bytes are checked against each other.
+inline std::string StoredNote(const std::string& output)
+{
+    PalmDatabase database;
+    ImageRecord record;
+    if (!ReadImageDatabase(output, database, record))
+        return "(no database)";
+    return record.compression == 0 ? " (stored uncompressed: smaller)" : "";
+}

@@ -8,6 +8,7 @@
 #include "cli_support.h"
 #include "convert/encode_lz77.h"
 #include "convert/encode_rle.h"
+#include "convert/messages.h"
 #include "convert/output_name.h"
 #include "convert/version.h"
 #include "support/image_writers.h"
@@ -30,6 +31,15 @@ std::uint8_t Scene(int x, int y)
 std::uint8_t Flat(int, int)
 {
     return 200;
+}
+
+// Levels without pattern: at 16 grays and no dithering neither RLE nor LZ77 shortens them.
+std::uint8_t Noise(int x, int y)
+{
+    std::uint32_t state = static_cast<std::uint32_t>(y * 4096 + x) + 0x9E3779B9u;
+    state = (state ^ (state >> 16)) * 0x45D9F3Bu;
+    state = (state ^ (state >> 16)) * 0x45D9F3Bu;
+    return static_cast<std::uint8_t>(state ^ (state >> 16));
 }
 
 std::vector<std::string> Lines(const std::string& text)
@@ -62,7 +72,6 @@ TEST(ConvertCommand, DefaultsWriteBesideTheInput)
     WriteBytes(input, GrayBmp(40, 30, Scene));
     const CliResult run = RunCli({"convert", input});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, input + " -> " + dir.Path("harbour.pdb") + "\n");
     EXPECT_EQ(run.err, "");
 
     PalmDatabase database;
@@ -75,6 +84,8 @@ TEST(ConvertCommand, DefaultsWriteBesideTheInput)
     EXPECT_EQ(record.compression == kCompressRle,
               EncodedLength(kCompressRle, record) < static_cast<int>(record.pixels.size()));
     EXPECT_EQ(RecordValues(record, 40), ExpectedValues(40, 30, Scene, kDepthGray4, kDitherDiffusion, 1.2f));
+    // RLE does not shorten this picture, and the line says so.
+    EXPECT_EQ(run.out, input + " -> " + dir.Path("harbour.pdb") + StoredNote(dir.Path("harbour.pdb")) + "\n");
 }
 
 TEST(ConvertCommand, EveryDepthMethodAndCompression)
@@ -109,9 +120,43 @@ TEST(ConvertCommand, EveryDepthMethodAndCompression)
                     const bool shorter = compression != kCompressNone &&
                                          EncodedLength(compression, record) < static_cast<int>(record.pixels.size());
                     EXPECT_EQ(record.compression, shorter ? compression : kCompressNone);
+                    // The success line says when the compression asked for was not kept.
+                    const std::string note =
+                        compression != kCompressNone && !shorter ? " (stored uncompressed: smaller)" : "";
+                    EXPECT_EQ(run.out, input + " -> " + output + note + "\n");
                 }
             }
         }
+    }
+}
+
+TEST(ConvertCommand, SuccessLineSaysWhenTheRecordIsStoredUncompressed)
+{
+    const TempDir dir;
+    WriteBytes(dir.Path("noise.bmp"), GrayBmp(64, 40, Noise));
+    WriteBytes(dir.Path("flat.bmp"), GrayBmp(64, 40, Flat));
+    struct Case {
+        const char* picture;
+        const char* compression;
+        bool note;
+    };
+    const std::vector<Case> cases = {
+        {"noise", "rle", true},   {"noise", "lz77", true}, {"noise", "none", false},
+        {"flat", "rle", false},   {"flat", "lz77", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.picture << " " << c.compression);
+        const std::string input = dir.Path(std::string(c.picture) + ".bmp");
+        const std::string output = dir.Path(std::string(c.picture) + ".pdb");
+        const CliResult run =
+            RunCli({"convert", "--depth", "gray16", "--dither", "none", "--compression", c.compression, input});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, input + " -> " + output + (c.note ? " (stored uncompressed: smaller)" : "") + "\n");
+        EXPECT_EQ(run.err, "");
+        PalmDatabase database;
+        ImageRecord record;
+        ASSERT_TRUE(ReadImageDatabase(output, database, record));
+        EXPECT_EQ(record.compression == kCompressNone, c.note || std::string(c.compression) == "none");
     }
 }
 
@@ -154,7 +199,7 @@ TEST(ConvertCommand, RefusedInputs)
     const TempDir dir;
     std::filesystem::create_directory(dir.Path("folder.bmp"));
     const Bytes small = GrayBmp(8, 8, Scene);
-    struct Case { const char* name; const char* file; Bytes content; std::vector<std::string> options; const char* reason; };
+    struct Case { const char* name; const char* file; Bytes content; std::vector<std::string> options; std::string reason; };
     const Case cases[] = {
         // The reason follows the headline on the same line.
         {"missing file", "missing.bmp", {}, {}, "Fail to open the input file: No such file or directory"},
@@ -162,7 +207,8 @@ TEST(ConvertCommand, RefusedInputs)
         {"no extension", "picture", small, {}, kUnknownExtensionLine},
         {"last extension counts", "picture.bmp.bak", small, {}, kUnknownExtensionLine},
         {"not a picture", "noise.bmp", Bytes(300, 0x42), {}, "Fail to open the input file: not a picture"},
-        {"a folder named like a picture", "folder.bmp", {}, {}, "Fail to open the input file: Is a directory"},
+        {"a folder named like a picture", "folder.bmp", {}, {},
+         std::string("Fail to open the input file: ") + kNotRegularFileReason},
         // The dialog's two lines, as one line on the command line.
         {"257 x 510 pixels", "large.bmp", GrayBmp(257, 510, Flat), {},
          "File size too large. Choose a fit size, such as 160 x 160, to convert a large picture."},
@@ -200,7 +246,7 @@ TEST(ConvertCommand, KnownExtensionIsReadByContent)
         const std::string output = DeriveOutputAndTitle(input).output;
         const CliResult run = RunCli({"convert", input});
         ASSERT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_EQ(run.out, input + " -> " + output + "\n");
+        EXPECT_EQ(run.out, input + " -> " + output + StoredNote(output) + "\n");
         PalmDatabase database;
         ImageRecord record;
         ASSERT_TRUE(ReadImageDatabase(output, database, record));
@@ -362,9 +408,11 @@ TEST(ConvertCommand, BatchReportsEachFailureInInputOrder)
     args.insert(args.end(), inputs.begin(), inputs.end());
     const CliResult run = RunCli(args);
     EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(Lines(run.out), (std::vector<std::string>{inputs[0] + " -> " + dir.Path("one.pdb"),
-                                                        inputs[2] + " -> " + dir.Path("two.pdb"),
-                                                        inputs[4] + " -> " + dir.Path("three.pdb")}));
+    EXPECT_EQ(Lines(run.out),
+              (std::vector<std::string>{inputs[0] + " -> " + dir.Path("one.pdb") + StoredNote(dir.Path("one.pdb")),
+                                        inputs[2] + " -> " + dir.Path("two.pdb") + StoredNote(dir.Path("two.pdb")),
+                                        inputs[4] + " -> " + dir.Path("three.pdb") +
+                                            StoredNote(dir.Path("three.pdb"))}));
     EXPECT_EQ(Lines(run.err),
               (std::vector<std::string>{inputs[1] + ": Fail to open the input file: No such file or directory",
                                         inputs[3] + ": " + kUnknownExtensionLine}));
@@ -476,7 +524,7 @@ TEST(ConvertCommand, ConvertsADatabaseAgain)
     const CliResult run = RunCli({"convert", "--depth", "bw", "--dither", "none", "--compression", "rle",
                                   "-o", again, pdb});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, pdb + " -> " + again + "\n");
+    EXPECT_EQ(run.out, pdb + " -> " + again + StoredNote(again) + "\n");
     PalmDatabase database;
     ImageRecord record;
     ASSERT_TRUE(ReadImageDatabase(again, database, record));

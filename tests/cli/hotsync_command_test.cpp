@@ -35,6 +35,13 @@ std::string MakeHotSync(const TempDir& dir)
     return root.string();
 }
 
+// The notes of a success line for `output` queued for `user`.
+std::string Notes(const std::string& output, const std::string& user)
+{
+    const std::string stored = StoredNote(output);
+    return stored.empty() ? " (queued for " + user + ")" : stored.substr(0, stored.size() - 1) + "; queued for " + user + ")";
+}
+
 std::uint8_t Ramp(int x, int y)
 {
     return static_cast<std::uint8_t>(x * 8 + y);
@@ -176,11 +183,53 @@ TEST(HotSyncCommands, InstallFailuresAreReported)
     fs::create_directories(hotSync / "Ann" / "a.pdb");
     const CliResult blocked = RunCli({"convert", "--install", "Ann", dir.Path("a.bmp"), dir.Path("b.bmp")});
     EXPECT_EQ(blocked.exitCode, 1);
-    EXPECT_EQ(blocked.out, dir.Path("a.bmp") + " -> " + dir.Path("a.pdb") + "\n" + dir.Path("b.bmp") + " -> " +
-                               dir.Path("b.pdb") + "\n");
+    // Only the line of the file queued names the user.
+    EXPECT_EQ(blocked.out, dir.Path("a.bmp") + " -> " + dir.Path("a.pdb") + StoredNote(dir.Path("a.pdb")) + "\n" +
+                               dir.Path("b.bmp") + " -> " + dir.Path("b.pdb") + Notes(dir.Path("b.pdb"), "Ann") +
+                               "\n");
     EXPECT_EQ(blocked.err, dir.Path("a.pdb") + ": Fail to queue the file for HotSync\n");
     EXPECT_TRUE(fs::exists(dir.Path("a.pdb")));
     EXPECT_EQ(FilesBelow(hotSync), std::vector<std::string>{"Ann/b.pdb"});
+}
+
+// The success line names the user each database was queued for, escaped as every name the
+// tool prints; a record stored uncompressed shares the parentheses.
+TEST(HotSyncCommands, SuccessLineNamesTheUserQueuedFor)
+{
+    const TempDir dir;
+    const fs::path hotSync = dir.Root() / "hotsync";
+    for (const char* user : {"Zo\u00eb M\u00fcller", "two\nlines"})
+        fs::create_directories(hotSync / user);
+    const ScopedEnv aide("QUILLMARK_INSTALL_AIDE", ("folder:" + hotSync.string()).c_str());
+    WriteBytes(dir.Path("a.bmp"), GrayBmp(48, 8, [](int, int) { return std::uint8_t{200}; }));
+    WriteBytes(dir.Path("noise.bmp"), GrayBmp(64, 40, [](int x, int y) {
+                   std::uint32_t state = static_cast<std::uint32_t>(y * 4096 + x) + 0x9E3779B9u;
+                   state = (state ^ (state >> 16)) * 0x45D9F3Bu;
+                   state = (state ^ (state >> 16)) * 0x45D9F3Bu;
+                   return static_cast<std::uint8_t>(state ^ (state >> 16));
+               }));
+    struct Case {
+        std::string user;
+        std::string input;
+        std::vector<std::string> options;
+        std::string note;
+    };
+    const std::vector<Case> cases = {
+        {"Zo\u00eb M\u00fcller", "a", {}, " (queued for Zo\u00eb M\u00fcller)"},
+        {"two\nlines", "a", {}, " (queued for two\\nlines)"},
+        {"Zo\u00eb M\u00fcller", "noise", {"--depth", "gray16", "--dither", "none"},
+         " (stored uncompressed: smaller; queued for Zo\u00eb M\u00fcller)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.note);
+        std::vector<std::string> args = {"convert", "--install", c.user};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(dir.Path(c.input + ".bmp"));
+        const CliResult run = RunCli(args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, dir.Path(c.input + ".bmp") + " -> " + dir.Path(c.input + ".pdb") + c.note + "\n");
+        EXPECT_TRUE(fs::exists(hotSync / c.user / (c.input + ".pdb")));
+    }
 }
 
 TEST(HotSyncCommands, UsersAreListedEscapedOnePerLine)

@@ -431,7 +431,7 @@ TEST(OutputChecks, TitleCharactersStoredAsQuestionMarksAreNamed)
         args.push_back(c.input);
         const CliResult run = RunCli(args);
         EXPECT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_EQ(run.out, c.input + " -> " + dir.Path("t.pdb") + "\n");
+        EXPECT_EQ(run.out, c.input + " -> " + dir.Path("t.pdb") + StoredNote(dir.Path("t.pdb")) + "\n");
         EXPECT_EQ(run.err, c.warning.empty() ? std::string()
                                              : c.input + ": warning: the title's " + c.warning +
                                                    " cannot be stored on the handheld and become \"?\"\n");
@@ -602,5 +602,6 @@ TEST(OutputChecks, PrintedPathsAreEscaped)
     const std::string picture = Picture(dir, "esc\x1b[2J.bmp");
     const CliResult written = RunCli({"convert", picture});
     EXPECT_EQ(written.exitCode, 0) << written.err;
-    EXPECT_EQ(written.out, dir.Path("esc\\x1b[2J.bmp") + " -> " + dir.Path("esc\\x1b[2J.pdb") + "\n");
+    EXPECT_EQ(written.out, dir.Path("esc\\x1b[2J.bmp") + " -> " + dir.Path("esc\\x1b[2J.pdb") +
+                               StoredNote(dir.Path("esc\x1b[2J.pdb")) + "\n");
 }

@@ -187,6 +187,67 @@ TEST(CheckPictureSize, RefusesFromTheSizeWhatTheRecordCannotHold)
     EXPECT_FALSE(CheckPictureSize(10, 4000, Boxed(160, 160, Depth::kBlackWhite)).has_value());
 }
 
+TEST(SizeForChosenPicture, KeepsTheSizeThatPassesElseTakesTheLastFit)
+{
+    struct Case {
+        const char* name;
+        int width, height;
+        SizeChoice current, lastFit;
+        Depth depth;
+        SizeChoice expected;
+    };
+    const std::vector<Case> cases = {
+        {"web photo on first start", 720, 477, SizeChoice::kOriginal, SizeChoice::kOriginal, Depth::kGray4,
+         SizeChoice::kFit160},
+        {"web photo after a 320 fit", 720, 477, SizeChoice::kOriginal, SizeChoice::kFit320, Depth::kGray4,
+         SizeChoice::kFit320},
+        {"small picture keeps its own size", 300, 200, SizeChoice::kOriginal, SizeChoice::kFit320, Depth::kGray4,
+         SizeChoice::kOriginal},
+        {"largest picture of the guard", 257, 509, SizeChoice::kOriginal, SizeChoice::kFit160, Depth::kGray4,
+         SizeChoice::kOriginal},
+        {"one row more", 257, 510, SizeChoice::kOriginal, SizeChoice::kFit320, Depth::kGray4, SizeChoice::kFit320},
+        {"a fit already chosen stays", 4000, 3000, SizeChoice::kFit320, SizeChoice::kFit160, Depth::kGray4,
+         SizeChoice::kFit320},
+        {"too wide for the record at 1 bit", 65530, 1, SizeChoice::kOriginal, SizeChoice::kFit160,
+         Depth::kBlackWhite, SizeChoice::kFit160},
+        {"the same width passes at 16 levels", 65530, 1, SizeChoice::kOriginal, SizeChoice::kFit160,
+         Depth::kGray16, SizeChoice::kOriginal},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SizeForChosenPicture(c.width, c.height, c.current, c.lastFit, c.depth), c.expected);
+    }
+}
+
+TEST(SizeLabel, ShowsWhatWillBeWritten)
+{
+    struct Case {
+        const char* name;
+        int width, height;
+        FitBox box;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"original size", 4000, 3000, FitBox{}, "4000 x 3000"},
+        {"fitted", 4000, 3000, FitBox{160, 160}, "4000 x 3000 \xE2\x86\x92 160 x 120"},
+        {"fitted upright", 3000, 4000, FitBox{320, 320}, "3000 x 4000 \xE2\x86\x92 240 x 320"},
+        {"already fits: its own size once", 100, 80, FitBox{160, 160}, "100 x 80"},
+        {"exactly the box", 160, 160, FitBox{160, 160}, "160 x 160"},
+        {"no size", 0, 0, FitBox{160, 160}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SizeLabel(c.width, c.height, c.box), c.expected);
+    }
+}
+
+TEST(FittedNoticeText, NamesTheBoxSwitchedTo)
+{
+    EXPECT_EQ(FittedNoticeText(SizeChoice::kFit160), "Too large at its own size: fitted to 160 x 160");
+    EXPECT_EQ(FittedNoticeText(SizeChoice::kFit320), "Too large at its own size: fitted to 320 x 320");
+    EXPECT_EQ(FittedNoticeText(SizeChoice::kOriginal), "");
+}
+
 TEST(ConvertPicture, AppliesTheSizeGuardAndTheRecordLimitItself)
 {
     struct Case {
@@ -251,6 +312,58 @@ TEST(ConvertPicture, RefusesWithTheReasonAndMakesNothing)
     const Result<Bytes> nothing = ConvertPicture(empty, ConvertOptions{}, 0);
     ASSERT_FALSE(nothing.Ok());
     EXPECT_EQ(nothing.Error().refusal, Refusal::kWriteFailed);
+}
+
+TEST(StoredUncompressed, SaysWhenTheAskedCompressionWouldHaveBeenLarger)
+{
+    // Noise at 16 levels without halftoning: neither RLE nor LZ77 shortens it. A flat
+    // picture shortens under both.
+    CImageObject noise;
+    noise.Create(64, 48, 24, 2);
+    std::uint32_t state = 12345;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            state = state * 1103515245u + 12345u;
+            const auto level = static_cast<std::uint8_t>(state >> 24);
+            (void)noise.SetRGB(x, y, level, level, level);
+        }
+    CImageObject flat;
+    flat.Create(64, 48, 24, 2);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x)
+            (void)flat.SetRGB(x, y, 200, 200, 200);
+    struct Case {
+        const char* name;
+        const CImageObject* picture;
+        Compression compression;
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        {"noise under RLE", &noise, Compression::kRle, true},
+        {"noise under LZ77", &noise, Compression::kLz77, true},
+        {"noise with no compression asked for", &noise, Compression::kNone, false},
+        {"flat under RLE", &flat, Compression::kRle, false},
+        {"flat under LZ77", &flat, Compression::kLz77, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConvertOptions options;
+        options.depth = Depth::kGray16;
+        options.halftone = Halftone::kNone;
+        options.compression = c.compression;
+        const Result<Bytes> database = ConvertPicture(*c.picture, options, 0);
+        ASSERT_TRUE(database.Ok());
+        EXPECT_EQ(StoredUncompressed(database.Value(), options), c.expected);
+        // The answer is the record's own header byte, as a reader of the file finds it.
+        PalmDatabase parsed;
+        ASSERT_EQ(ReadPalmDatabase(database.Value().data(), database.Value().size(), parsed), 1);
+        EXPECT_EQ(parsed.records.at(0).data.at(32) == 0 && c.compression != Compression::kNone, c.expected);
+    }
+    // Bytes that are not a database, or a record too short for its header, say nothing.
+    ConvertOptions rle;
+    EXPECT_FALSE(StoredUncompressed(Bytes{}, rle));
+    EXPECT_FALSE(StoredUncompressed(Bytes(100, 0), rle));
+    EXPECT_FALSE(StoredUncompressed(BuildImageDatabase(Bytes(20, 0), "short", 0), rle));
 }
 
 TEST(PreviewLevels, HasNoSizeGuardAndGivesLevelIndices)

@@ -31,6 +31,7 @@ const kTooLargeChooseFit =
   "File size too large.\nChoose a fit size, such as 160 x 160, to convert a large picture.";
 // The size list's boxes, in list order.
 const kFitBoxes = [[0, 0], [160, 160], [320, 320]];
+const kArrow = "\u2192";
 
 let browser;
 let browserSession;
@@ -157,6 +158,23 @@ async function OpenPage() {
   await page.goto(pathToFileURL(pagePath).href);
   await WaitReady(page);
   return page;
+}
+
+// A page as on first start: the pages of a run share one store, so it is emptied first.
+async function OpenFreshPage() {
+  const page = await OpenPage();
+  await page.evaluate(() => localStorage.clear());
+  await page.reload();
+  await WaitReady(page);
+  return page;
+}
+
+function SizeRow(page) {
+  return page.$eval("#size", (list) => list.selectedIndex);
+}
+
+function CanvasSize(page) {
+  return page.$eval("#preview-canvas", (canvas) => [canvas.width, canvas.height]);
 }
 
 function WaitReady(page) {
@@ -345,25 +363,43 @@ test("the preview shows the levels in true grays at 1:1", async () => {
   await page.close();
 });
 
-test("Original size refuses what the desktop refuses, before converting", async () => {
-  const page = await OpenPage();
+test("a picture too large at Original size switches to a fit size; Original size then refuses it", async () => {
+  const page = await OpenFreshPage();
   const cases = [
-    { name: "363x362.png", width: 363, height: 362, refused: true },   // 131406 pixels
-    { name: "1x70000.png", width: 1, height: 70000, refused: true },   // few pixels, too tall for the record
-    { name: "362x362.png", width: 362, height: 362, refused: false },  // 131044 pixels
+    // 131406 pixels; on first start the fit size is 160 x 160.
+    { name: "363x362.png", width: 363, height: 362, refused: true, label: `363 x 362 ${kArrow} 160 x 160` },
+    // Few pixels, too tall for the record.
+    { name: "1x70000.png", width: 1, height: 70000, refused: true, label: `1 x 70000 ${kArrow} 1 x 160` },
+    // 131044 pixels: it fits, and keeps Original size.
+    { name: "362x362.png", width: 362, height: 362, refused: false, label: "362 x 362" },
   ];
+  const options = { depth: 1, halftone: 2, gamma: "1.2", compression: 2, size: 0 };
   for (const c of cases) {
+    await SetOptions(page, options);
     const file = path.join(work, c.name);
     WritePng(file, c.width, c.height, PatternRgb(c.width, c.height));
     await ChoosePicture(page, file);
-    assert.equal(await TextOf(page, "picture-size"), `${c.width} x ${c.height}`);
+    assert.equal(await TextOf(page, "picture-size"), c.label, c.name);
+    assert.equal(await TextOf(page, "error"), "", c.name);
     if (c.refused) {
+      assert.equal(await SizeRow(page), 1, c.name);
+      assert.equal(await TextOf(page, "status"), "Too large at its own size: fitted to 160 x 160", c.name);
+      // The size a person picks back is refused by the preview and by Convert alike.
+      await SetOptions(page, options);
+      assert.equal(await TextOf(page, "picture-size"), `${c.width} x ${c.height}`, c.name);
+      assert.equal(await TextOf(page, "error"), kTooLargeChooseFit, c.name);
+      assert.deepEqual(await CanvasSize(page), [0, 0], c.name);
+      await page.$eval("#error", (line) => { line.textContent = ""; });
       await page.click("#convert");
       await page.waitForFunction(() => document.getElementById("error").textContent !== "");
       assert.equal(await TextOf(page, "error"), kTooLargeChooseFit, c.name);
+      // Back at a fit size the preview returns and the refusal goes.
+      await SetOptions(page, { ...options, size: 1 });
+      assert.equal(await TextOf(page, "error"), "", c.name);
+      assert.notDeepEqual(await CanvasSize(page), [0, 0], c.name);
     } else {
-      const options = { depth: 1, halftone: 2, gamma: "1.2", compression: 2 };
-      await SetOptions(page, options);
+      assert.equal(await SizeRow(page), 0, c.name);
+      assert.equal(await TextOf(page, "status"), "", c.name);
       const download = await Download(page);
       assert.ok(download.bytes.equals(CliConvert(file, options)), c.name);
       assert.equal(await TextOf(page, "error"), "");
@@ -372,14 +408,27 @@ test("Original size refuses what the desktop refuses, before converting", async 
   await page.close();
 });
 
-test("a 4000 x 3000 JPEG is refused at Original size", async (t) => {
+test("a 4000 x 3000 JPEG chosen at Original size takes the fit size last used, remembered", async (t) => {
   const photo = path.join(work, "photo.jpg");
   await WritePhotoJpeg(photo);
-  const page = await OpenPage();
+  const page = await OpenFreshPage();
+  // Fit 320 x 320 was used last, and Original size chosen after it; a later visit keeps both.
+  await SetOptions(page, { depth: 1, halftone: 2, gamma: "1.2", compression: 1, size: 2 });
+  await SetOptions(page, { depth: 1, halftone: 2, gamma: "1.2", compression: 1, size: 0 });
+  await page.reload();
+  await WaitReady(page);
   const started = performance.now();
   await ChoosePicture(page, photo);
-  t.diagnostic(`4000 x 3000 JPEG, choosing to the original-size preview: ${Math.round(performance.now() - started)} ms`);
+  t.diagnostic(`4000 x 3000 JPEG, choosing to the fitted preview: ${Math.round(performance.now() - started)} ms`);
+  assert.equal(await SizeRow(page), 2);
+  assert.equal(await TextOf(page, "status"), "Too large at its own size: fitted to 320 x 320");
+  assert.equal(await TextOf(page, "picture-size"), `4000 x 3000 ${kArrow} 320 x 240`);
+  assert.deepEqual(await CanvasSize(page), [320, 240]);
+  // At Original size it is refused, by the preview and at Convert.
+  await SetOptions(page, { depth: 1, halftone: 2, gamma: "1.2", compression: 1, size: 0 });
   assert.equal(await TextOf(page, "picture-size"), "4000 x 3000");
+  assert.equal(await TextOf(page, "error"), kTooLargeChooseFit);
+  assert.deepEqual(await CanvasSize(page), [0, 0]);
   await page.click("#convert");
   await page.waitForFunction(() => document.getElementById("error").textContent !== "");
   assert.equal(await TextOf(page, "error"), kTooLargeChooseFit);
@@ -399,7 +448,7 @@ test("a 4000 x 3000 JPEG fitted to 160 x 160 gives a 160 x 120 database", async 
   });
   t.diagnostic(`4000 x 3000 JPEG fitted to 160 x 160, choosing to the download's bytes: ` +
     `${Math.round(performance.now() - started)} ms`);
-  assert.equal(await TextOf(page, "picture-size"), "4000 x 3000");
+  assert.equal(await TextOf(page, "picture-size"), `4000 x 3000 ${kArrow} 160 x 120`);
   assert.deepEqual(RecordSize(download.bytes), [160, 120]);
   assert.deepEqual(await page.$eval("#preview-canvas", (canvas) => [canvas.width, canvas.height]), [160, 120]);
   assert.equal(await TextOf(page, "error"), "");
@@ -436,6 +485,8 @@ test("fitted PNGs give the desktop's bytes", async () => {
 
 test("a dropped picture opens like a chosen one, and the preview pans when dragged", async () => {
   const page = await OpenPage();
+  // Fit 160 x 160 used last, then Original size: the large picture dropped takes the fit.
+  await SetOptions(page, { depth: 1, halftone: 2, gamma: "1.2", compression: 1, size: 1 });
   await SetOptions(page, { depth: 1, halftone: 2, gamma: "1.2", compression: 1, size: 0 });
   const file = path.join(work, "wide.png");
   WritePng(file, 1200, 900, PatternRgb(1200, 900));
@@ -448,9 +499,16 @@ test("a dropped picture opens like a chosen one, and the preview pans when dragg
     target.dispatchEvent(new DragEvent("dragover", { dataTransfer: transfer, bubbles: true, cancelable: true }));
     target.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
   }, bytes);
-  await page.waitForFunction(() => document.getElementById("app").dataset.state === "ready" &&
-    document.getElementById("picture-size").textContent === "1200 x 900");
+  await page.waitForFunction((label) => document.getElementById("app").dataset.state === "ready" &&
+    document.getElementById("picture-size").textContent === label, {}, `1200 x 900 ${kArrow} 160 x 120`);
   assert.equal(await page.$eval("#title", (box) => box.value), "wide");
+  assert.equal(await SizeRow(page), 1);
+  assert.equal(await TextOf(page, "status"), "Too large at its own size: fitted to 160 x 160");
+
+  // A 320 x 240 preview in a pane made small, as a narrow window makes it, to pan.
+  await SetOptions(page, { depth: 1, halftone: 2, gamma: "1.2", compression: 1, size: 2 });
+  assert.deepEqual(await CanvasSize(page), [320, 240]);
+  await page.$eval("#viewport", (view) => { view.style.width = "100px"; view.style.height = "100px"; });
 
   const box = await (await page.$("#viewport")).boundingBox();
   const start = { x: box.x + box.width / 2, y: box.y + box.height / 2 };
@@ -504,6 +562,8 @@ test("options are remembered, and a stored value outside its list reads as the d
   await page.reload();
   await WaitReady(page);
   assert.deepEqual(await read(), chosen);
+  // The fit size last used is kept beside them.
+  assert.equal(await page.evaluate(() => JSON.parse(localStorage.getItem("quillmark.options")).lastFit), 2);
   await page.evaluate(() => localStorage.setItem("quillmark.options",
     JSON.stringify({ depth: 7, halftone: -1, gamma: "1.5", compression: "2", size: 1.5 })));
   await page.reload();
