@@ -177,11 +177,12 @@ void ShowFailure(QWidget* parent, const Failure& failure, const QString& path)
 // Converts `picture` and writes the database over `output`; nothing when written, else
 // the failure (a write's system reason as its detail).
 std::optional<Failure> WriteDatabase(const CImageObject& picture, const ConvertOptions& options,
-                                     const std::string& output)
+                                     const std::string& output, bool& storedUncompressed)
 {
     Result<std::vector<std::uint8_t>> bytes = ConvertPicture(picture, options, DatabaseTimeNow());
     if (!bytes)
         return bytes.Error();
+    storedUncompressed = StoredUncompressed(bytes.Value(), options);
     const AtomicWriteResult written = WriteFileReplacing(output, bytes.Value().data(), bytes.Value().size());
     if (!written.Written())
         return Failure{Refusal::kWriteFailed, written.Reason()};
@@ -516,11 +517,24 @@ int CConvertDlg::ChooseInputFile(const QString& path)
         info = {};
     m_nPictureWidth = info.displayWidth;
     m_nPictureHeight = info.displayHeight;
+    // A picture too large at its own size switches to the last fit size, so that a photo
+    // converts on the first try; the pane says so in one line.
+    const SizeChoice size = SizeForChosenPicture(m_nPictureWidth, m_nPictureHeight, m_settings.size,
+                                                 m_settings.fitSize, m_settings.depth);
+    QString note;
+    if (size != m_settings.size) {
+        m_settings.size = size;
+        m_settings.fitSize = size;
+        ForgetSourceInPane();
+        m_pImage.reset();
+        note = QString::fromStdString(FittedNoticeText(size));
+    }
     ShowPictureSize();
     // A new picture is shown as it is, as after any choice; "&Preview" converts it.
-    (void)RefreshPreview(0);
-    if (!*loaded)
-        m_pPreviewWnd->SetNoteText(QString::fromUtf8(RefusalText(loaded->Error().refusal)));
+    if (std::optional<Failure> refusal = RefreshPreview(0); refusal && IsSizeRefusal(*refusal))
+        note = QString::fromUtf8(RefusalText(refusal->refusal));
+    if (!note.isEmpty())
+        m_pPreviewWnd->SetNoteText(note);
     ShowFields();
     return 1;
 }
@@ -593,8 +607,8 @@ void CConvertDlg::done(int result)
 
 void CConvertDlg::ShowPictureSize()
 {
-    m_labelPictureSize->setText(m_nPictureWidth > 0 ? QStringLiteral("%1 x %2").arg(m_nPictureWidth).arg(m_nPictureHeight)
-                                       : QString());
+    // What will be written: the size as it stands, and the fitted size when it changes.
+    m_labelPictureSize->setText(QString::fromStdString(SizeLabel(m_nPictureWidth, m_nPictureHeight, ChosenBox())));
 }
 
 FitBox CConvertDlg::ChosenBox() const
@@ -629,6 +643,9 @@ void CConvertDlg::OnSizeChanged()
     m_bRefreshing = true;
     try {
         if (SaveFields()) {
+            if (m_settings.size != SizeChoice::kOriginal)
+                m_settings.fitSize = m_settings.size;
+            ShowPictureSize();
             // The picture is loaded again for the new box.
             ForgetSourceInPane();
             m_pImage.reset();
@@ -764,8 +781,9 @@ void CConvertDlg::OnConvert()
                       QString::fromUtf8(kConvertCaption)))
             return;
         std::optional<Failure> failure;
-        RunBusy(tr("Converting\u2026"), [this, &options, &output, &failure] {
-            failure = WriteDatabase(*m_pImage, options, output);
+        bool storedUncompressed = false;
+        RunBusy(tr("Converting\u2026"), [this, &options, &output, &failure, &storedUncompressed] {
+            failure = WriteDatabase(*m_pImage, options, output, storedUncompressed);
         });
         if (failure) {
             ShowFailure(this, *failure, {});
@@ -775,6 +793,9 @@ void CConvertDlg::OnConvert()
         // The queueing comes first and any trouble with it is told at once; the conversion
         // itself succeeded either way, and the last box says so.
         QString secondLine = QString::fromUtf8(kWrittenToText) + QLatin1Char(' ') + m_strOutputFile;
+        // The compression asked for would have made the record larger.
+        if (storedUncompressed)
+            secondLine += QStringLiteral(" (") + QString::fromUtf8(kStoredUncompressedText) + QLatin1Char(')');
         if (m_settings.install && InstallOutputFile()) {
             // The user's name stays on one line: a box breaks lines at spaces.
             QString user = m_cbUser->currentText();

@@ -88,6 +88,9 @@ private slots:
     void init()
     {
         StartClean();
+        // The small pictures here are larger compressed; without compression the success
+        // line has nothing to say about it.
+        Store("Compress", 0);
         hotSync = std::make_unique<QTemporaryDir>();
         QVERIFY(hotSync->isValid());
         for (const char* user : {"Carl", "bob", "Ann"})

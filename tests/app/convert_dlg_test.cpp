@@ -305,6 +305,14 @@ private slots:
         SetText("inputFile", QString::fromStdString(folder.Path("cat.bmp")));
         SetText("outputFile", QString::fromStdString(folder.Path("cat.pdb")));
         SetText("title", QStringLiteral("cat"));
+        // This small picture is larger compressed: with RLE the message says it was stored
+        // uncompressed, with None it has nothing to say.
+        Item<QComboBox>("compress")->setCurrentIndex(1);
+        Click("convert");
+        QCOMPARE(TheMessage().text, QStringLiteral("File is converted successfully\nWritten to ") +
+                                        QString::fromStdString(folder.Path("cat.pdb")) +
+                                        QStringLiteral(" (stored uncompressed: smaller)"));
+        Item<QComboBox>("compress")->setCurrentIndex(0);
         Click("convert");
         const MessageBoxRequest message = TheMessage();
         // The second line names the file written.
