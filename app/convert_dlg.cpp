@@ -12,9 +12,11 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -28,22 +30,22 @@
 #include <QRadioButton>
 #include <QShowEvent>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include "app/background_job.h"
 #include "app/install_aide_adapter.h"
 #include "app/message_box.h"
 #include "app/preview_wnd.h"
 #include "app/program_icon.h"
+#include "convert/atomic_file.h"
+#include "convert/conversion.h"
 #include "convert/convert_image.h"
-#include "convert/database_image.h"
 #include "convert/file_identity.h"
-#include "convert/fit.h"
-#include "convert/input_picture.h"
 #include "convert/messages.h"
+#include "convert/palm_database.h"
+#include "convert/text_encoding.h"
 #include "convert/version.h"
 #include "hotsync/install_aide.h"
-#include "image/file_handle.h"
-#include "image/image_limits.h"
 #include "image/picture_info.h"
 
 namespace {
@@ -61,15 +63,18 @@ QString FormatGamma(float value)
     return QLocale::c().toString(static_cast<double>(value), 'g', 6);
 }
 
-// A number in the "C" notation ("1.2"), spaces around allowed; nothing for anything else,
-// a number beyond a float included.
-std::optional<float> ParseGamma(const QString& text)
+// The gamma box's text as the engine reads a typed gamma (the tool reads it alike);
+// nothing for a text it refuses or a value outside the range.
+std::optional<float> ParseGammaText(const QString& text)
 {
-    bool ok = false;
-    const double number = QLocale::c().toDouble(text.trimmed(), &ok);
-    if (!ok || std::fabs(number) > std::numeric_limits<float>::max())
-        return std::nullopt;
-    return static_cast<float>(number);
+    return ParseGamma(text.toUtf8().toStdString());
+}
+
+// What the gamma box says when its text is refused: the range, as every front end names it.
+QString GammaRefusalText()
+{
+    return QCoreApplication::translate("CConvertDlg", "Please enter a number from %1.")
+        .arg(QString::fromStdString(GammaRangeText()));
 }
 
 // Puts `text` into `edit` whole: a typing limit is for typing, and must not cut a text the
@@ -137,60 +142,51 @@ std::string NativePath(const QString& path)
     return QFile::encodeName(path).toStdString();
 }
 
-// The dialog's calls into the conversion layer are these, WhyNotAPicture, LoadForBox,
-// RefusedBeforeLoading, RefusedAfterLoading, WriteDatabase and MakePreview: a change of
-// that layer's entry points is made here.
+// The dialog's calls into the conversion layer are these, LoadPicture, WriteDatabase and
+// MakePreview, and the product rules they apply (the size guard, the title rule, the
+// reasons) are the engine's: a change of that layer's entry points is made here.
 
-// Why the file at `path` is not a picture this program reads, from its name and header
-// alone, or "" when it may be loaded; `info` receives the header's answer.
-QString WhyNotAPicture(const std::string& path, PictureInfo& info)
+// The picture at `path` as a conversion with `options` takes it (fitted into options.fit),
+// or why not. A FIFO or a device is refused without being waited on.
+Result<std::unique_ptr<CImageObject>> LoadPicture(const std::string& path, const ConvertOptions& options)
 {
-    const int type = InputTypeFromPath(path);
-    if (type < 0)
-        return QString::fromUtf8(kNoReaderReason);
-    {
-        const FilePtr file(std::fopen(path.c_str(), "rb"));
-        if (!file)
-            return QString::fromUtf8(kCannotReadReason) + QStringLiteral(": ") +
-                   QString::fromLocal8Bit(std::strerror(errno));
-    }
-    if (!ReadPictureInfo(path, type, info))
-        return QString::fromUtf8(kNotPictureReason);
-    return {};
+    return LoadPictureFor(path, options);
 }
 
-// Why a chosen file that answered its header did not load.
-QString WhyNotLoaded(const PictureInfo& info)
+// The refusal of a size the record cannot hold: the file is still chosen, Convert and
+// Preview say why.
+bool IsSizeRefusal(const Failure& failure)
 {
-    const bool huge = std::int64_t{info.width} * info.height > kMaxImagePixels;
-    return QString::fromUtf8(huge ? kTooLargeToLoadReason : kNotPictureReason);
+    return failure.refusal == Refusal::kTooLarge || failure.refusal == Refusal::kFitTooLarge;
 }
 
-// Loads the picture for the chosen size: as it is, or fitted into the box.
-int LoadForBox(const std::string& path, const FitBox& box, CImageObject& image)
+// The headline names the refusal; the second line, when there is a reason, names the file
+// (when `path` is given) and the reason.
+void ShowFailure(QWidget* parent, const Failure& failure, const QString& path)
 {
-    if (box.IsOriginal())
-        return ::LoadInputImage(path, image);
-    return LoadFittedPicture(path, InputTypeFromPath(path), box.width, box.height, image) && image.GetWidth() > 0 &&
-           image.GetHeight() > 0;
+    const std::string reason = FailureReason(failure);
+    if (reason.empty())
+        ShowError(parent, RefusalText(failure.refusal));
+    else if (path.isEmpty())
+        ShowError(parent, RefusalText(failure.refusal), QString::fromLocal8Bit(reason.c_str()));
+    else
+        ShowError(parent, RefusalText(failure.refusal),
+                  QDir::toNativeSeparators(path) + QStringLiteral(": ") + QString::fromLocal8Bit(reason.c_str()));
 }
 
-// A picture too large for the record, told from its header before its pixels are decoded.
-bool RefusedBeforeLoading(const PictureInfo& info, const FitBox& box, Depth depth)
+// Converts `picture` and writes the database over `output`; nothing when written, else
+// the failure (a write's system reason as its detail).
+std::optional<Failure> WriteDatabase(const CImageObject& picture, const ConvertOptions& options,
+                                     const std::string& output, bool& storedUncompressed)
 {
-    return CheckInputSize(info, box.width, box.height, static_cast<int>(depth)).has_value();
-}
-
-// The loaded picture too large for the record.
-bool RefusedAfterLoading(const CImageObject& image)
-{
-    return !PassesSizeGuard(image);
-}
-
-WriteResult WriteDatabase(const CImageObject& image, const ConvertOptions& options, const std::string& output,
-                          std::string& reason)
-{
-    return ConvertToDatabase(image, options, output, reason);
+    Result<std::vector<std::uint8_t>> bytes = ConvertPicture(picture, options, DatabaseTimeNow());
+    if (!bytes)
+        return bytes.Error();
+    storedUncompressed = StoredUncompressed(bytes.Value(), options);
+    const AtomicWriteResult written = WriteFileReplacing(output, bytes.Value().data(), bytes.Value().size());
+    if (!written.Written())
+        return Failure{Refusal::kWriteFailed, written.Reason()};
+    return std::nullopt;
 }
 
 std::unique_ptr<CImageObject> MakePreview(const CImageObject& image, const ConvertOptions& options)
@@ -202,9 +198,6 @@ std::unique_ptr<CImageObject> MakePreview(const CImageObject& image, const Conve
 
 CConvertDlg::CConvertDlg(QWidget* pParent) : QDialog(pParent)
 {
-    // The dialog asks a chosen file's size before anything loads it, and image databases
-    // answer that through the reader the conversion layer registers.
-    EnableDatabaseInput();
     m_settings = LoadDialogSettings();
     // The user is saved when the dialog closes, not when it merely goes.
     const std::int32_t savedUser = m_settings.user.value_or(0);
@@ -231,6 +224,7 @@ CConvertDlg::~CConvertDlg()
     // pointing at pictures that go first.
     m_pPreviewWnd->SetImage(nullptr);
     m_pPreviewImage.reset();
+    m_pImage.reset();
 }
 
 void CConvertDlg::BuildControls()
@@ -269,6 +263,10 @@ void CConvertDlg::BuildControls()
     m_cbUser = MakeList(this, "user", {});
     m_pPreviewWnd = new CPreviewWnd(this);
     m_pPreviewWnd->setObjectName(QStringLiteral("previewPane"));
+    m_labelTitleLacks = new QLabel(this);
+    m_labelTitleLacks->setObjectName(QStringLiteral("titleLacks"));
+    m_labelTitleLacks->setWordWrap(true);
+    m_labelTitleLacks->hide();
     m_labelPictureSize = new QLabel(this);
     m_labelPictureSize->setObjectName(QStringLiteral("pictureSize"));
     m_cbSize = MakeList(this, "size", kSizeItems);
@@ -328,7 +326,11 @@ void CConvertDlg::BuildControls()
     grid->addWidget(m_editOutputFile, 1, 1);
     grid->addWidget(m_btnBrowseOutput, 1, 2, Qt::AlignLeft);
     grid->addWidget(caption(tr("Title:")), 2, 0);
-    grid->addWidget(m_editTitle, 2, 1);
+    auto* titleColumn = new QVBoxLayout;
+    titleColumn->setSpacing(2);
+    titleColumn->addWidget(m_editTitle);
+    titleColumn->addWidget(m_labelTitleLacks);
+    grid->addLayout(titleColumn, 2, 1);
     grid->addWidget(caption(tr("Grayscale:")), 3, 0);
     grid->addWidget(m_cbGrayScale, 3, 1, Qt::AlignLeft);
     grid->addWidget(enhancement, 4, 0, 1, 2);
@@ -369,13 +371,18 @@ void CConvertDlg::ConnectControls()
     connect(m_cbSize, &QComboBox::activated, this, &CConvertDlg::OnSizeChanged);
     connect(m_groupProcess, &QButtonGroup::buttonClicked, this, &CConvertDlg::OnOptionChanged);
     connect(m_editGamma, &QLineEdit::editingFinished, this, &CConvertDlg::OnOptionChanged);
+    // A gamma the conversion would refuse is marked while it is typed, not only when used.
+    connect(m_editGamma, &QLineEdit::textChanged, this, &CConvertDlg::MarkGamma);
+    MarkGamma();
 
     // A long title put in from outside lifted the typing limit; once the text is short
     // enough again, typing stops at the limit again.
     connect(m_editTitle, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (text.size() <= kMaxTitleChars)
             m_editTitle->setMaxLength(kMaxTitleChars);
+        ShowTitleLacks(text);
     });
+    ShowTitleLacks(m_editTitle->text());
     const auto followInstall = [this] { m_cbUser->setEnabled(m_chkInstall->isEnabled() && m_chkInstall->isChecked()); };
     connect(m_chkInstall, &QCheckBox::toggled, this, followInstall);
     followInstall();
@@ -398,18 +405,12 @@ bool CConvertDlg::SaveFields()
 {
     m_settings.install = m_chkInstall->isChecked();
     m_settings.compression = static_cast<Compression>(m_cbCompress->currentIndex());
-    const std::optional<float> gamma = ParseGamma(m_editGamma->text());
+    const std::optional<float> gamma = ParseGammaText(m_editGamma->text());
     if (!gamma) {
-        RefuseField(m_editGamma, tr("Please enter a number."));
+        RefuseField(m_editGamma, GammaRefusalText());
         return false;
     }
-    // Taken even when out of range: closing saves what the person typed.
     m_settings.gamma = *gamma;
-    if (!(*gamma >= kMinGamma && *gamma <= kMaxGamma)) {
-        RefuseField(m_editGamma,
-                    tr("Please enter a number from %1 to %2.").arg(FormatGamma(kMinGamma), FormatGamma(kMaxGamma)));
-        return false;
-    }
     m_strInputFile = m_editInputFile->text();
     m_strOutputFile = m_editOutputFile->text();
     m_settings.halftone = static_cast<Halftone>(m_groupProcess->checkedId());
@@ -422,6 +423,24 @@ bool CConvertDlg::SaveFields()
     m_settings.depth = static_cast<Depth>(m_cbGrayScale->currentIndex());
     m_settings.size = static_cast<SizeChoice>(m_cbSize->currentIndex());
     return true;
+}
+
+void CConvertDlg::ShowTitleLacks(const QString& title)
+{
+    QStringList lacking;
+    for (const std::string& character : CharactersWindows1252Lacks(title.toUtf8().toStdString()))
+        lacking.append(QString::fromUtf8(character.c_str()));
+    m_labelTitleLacks->setText(lacking.isEmpty() ? QString()
+                                                 : QString::fromUtf8(kTitleLacksText) + lacking.join(QLatin1Char(' ')));
+    m_labelTitleLacks->setVisible(!lacking.isEmpty());
+}
+
+void CConvertDlg::MarkGamma()
+{
+    const bool refused = !ParseGammaText(m_editGamma->text());
+    m_editGamma->setProperty("refused", refused);
+    m_editGamma->setStyleSheet(refused ? QStringLiteral("QLineEdit { border: 2px solid red; }") : QString());
+    m_editGamma->setToolTip(refused ? GammaRefusalText() : tr("The gamma, from %1.").arg(QString::fromStdString(GammaRangeText())));
 }
 
 void CConvertDlg::RefuseField(QWidget* field, const QString& message)
@@ -474,43 +493,55 @@ int CConvertDlg::ChooseInputFile(const QString& path)
     if (m_bBusy || !SaveFields())
         return 0;
     const std::string native = NativePath(path);
-    const FitBox box = ChosenBox();
-    PictureInfo info;
-    QString reason;
+    const ConvertOptions options = GatherOptions();
+    std::optional<Result<std::unique_ptr<CImageObject>>> loaded;
     try {
-        RunBusy(tr("Loading\u2026"), [&native, &info, &reason] { reason = WhyNotAPicture(native, info); });
-        if (reason.isEmpty()) {
-            // The picture goes into m_image, which the pane must not read meanwhile.
-            m_bImageLoaded = 0;
-            ForgetSourceInPane();
-            int loaded = 0;
-            RunBusy(tr("Loading\u2026"), [this, &native, &box, &loaded] { loaded = LoadForBox(native, box, m_image); });
-            m_bImageLoaded = loaded;
-            if (!loaded)
-                reason = WhyNotLoaded(info);
-        }
+        RunBusy(tr("Loading\u2026"), [&native, &options, &loaded] { loaded = LoadPicture(native, options); });
     } catch (const std::bad_alloc&) {
-        m_bImageLoaded = 0;
-        reason = QString::fromUtf8(kTooLargeToLoadReason);
+        loaded = Failure{Refusal::kOutOfMemory, {}};
     }
-    if (!reason.isEmpty()) {
-        ShowError(this, kOpenFailedText, QDir::toNativeSeparators(path) + QStringLiteral(": ") + reason);
+    // A picture too large for the record at the chosen size is still chosen: the size list
+    // may make it fit, and Convert and Preview say why it does not.
+    if (!*loaded && !IsSizeRefusal(loaded->Error())) {
+        ShowFailure(this, loaded->Error(), path);
         return 0;
     }
+    ForgetSourceInPane();
+    m_pImage = *loaded ? std::move(loaded->Value()) : nullptr;
     m_strInputFile = QDir::toNativeSeparators(path);
     DeriveOutputAndTitle(m_strInputFile, m_strOutputFile, m_strTitle);
+    m_strTitle = QString::fromStdString(DefaultTitle(NativePath(m_strInputFile)));
+    // The file is a regular one now: its header gives the size as it stands.
+    PictureInfo info;
+    if (ReadPictureInfo(native, info) == 0)
+        info = {};
     m_nPictureWidth = info.displayWidth;
     m_nPictureHeight = info.displayHeight;
+    // A picture too large at its own size switches to the last fit size, so that a photo
+    // converts on the first try; the pane says so in one line.
+    const SizeChoice size = SizeForChosenPicture(m_nPictureWidth, m_nPictureHeight, m_settings.size,
+                                                 m_settings.fitSize, m_settings.depth);
+    QString note;
+    if (size != m_settings.size) {
+        m_settings.size = size;
+        m_settings.fitSize = size;
+        ForgetSourceInPane();
+        m_pImage.reset();
+        note = QString::fromStdString(FittedNoticeText(size));
+    }
     ShowPictureSize();
     // A new picture is shown as it is, as after any choice; "&Preview" converts it.
-    RefreshPreview(0);
+    if (std::optional<Failure> refusal = RefreshPreview(0); refusal && IsSizeRefusal(*refusal))
+        note = QString::fromUtf8(RefusalText(refusal->refusal));
+    if (!note.isEmpty())
+        m_pPreviewWnd->SetNoteText(note);
     ShowFields();
     return 1;
 }
 
 void CConvertDlg::ForgetSourceInPane()
 {
-    if (m_pPreviewWnd && m_pPreviewWnd->GetImage() == &m_image)
+    if (m_pPreviewWnd && m_pImage && m_pPreviewWnd->GetImage() == m_pImage.get())
         m_pPreviewWnd->SetImage(nullptr);
 }
 
@@ -576,8 +607,8 @@ void CConvertDlg::done(int result)
 
 void CConvertDlg::ShowPictureSize()
 {
-    m_labelPictureSize->setText(m_nPictureWidth > 0 ? QStringLiteral("%1 x %2").arg(m_nPictureWidth).arg(m_nPictureHeight)
-                                       : QString());
+    // What will be written: the size as it stands, and the fitted size when it changes.
+    m_labelPictureSize->setText(QString::fromStdString(SizeLabel(m_nPictureWidth, m_nPictureHeight, ChosenBox())));
 }
 
 FitBox CConvertDlg::ChosenBox() const
@@ -598,7 +629,7 @@ void CConvertDlg::OnOptionChanged()
     m_bRefreshing = true;
     try {
         if (SaveFields())
-            RefreshPreview(1);
+            (void)RefreshPreview(1);
     } catch (const std::bad_alloc&) {
         ShowError(this, kOutOfMemoryText);
     }
@@ -612,10 +643,14 @@ void CConvertDlg::OnSizeChanged()
     m_bRefreshing = true;
     try {
         if (SaveFields()) {
+            if (m_settings.size != SizeChoice::kOriginal)
+                m_settings.fitSize = m_settings.size;
+            ShowPictureSize();
             // The picture is loaded again for the new box.
-            m_bImageLoaded = 0;
+            ForgetSourceInPane();
+            m_pImage.reset();
             if (!m_strInputFile.isEmpty())
-                RefreshPreview(m_bPreviewShown ? 1 : 0);
+                (void)RefreshPreview(m_bPreviewShown ? 1 : 0);
         }
     } catch (const std::bad_alloc&) {
         ShowError(this, kOutOfMemoryText);
@@ -637,8 +672,14 @@ void CConvertDlg::FillUserList(const QStringList& users, std::int32_t savedRow,
             m_pPreviewWnd->SetNoteText(tr("HotSync user \"%1\" is not listed any more: no user is chosen.")
                                            .arg(*savedName));
     }
-    if (users.isEmpty())
+    if (users.isEmpty()) {
         m_chkInstall->setEnabled(false);
+        // A greyed list alone does not say how to get a user into it.
+        const QString where = DialogWhereUsersComeFrom();
+        m_cbUser->setToolTip(where);
+        m_chkInstall->setToolTip(where);
+        m_pPreviewWnd->SetNoteText(where);
+    }
 }
 
 void CConvertDlg::dragEnterEvent(QDragEnterEvent* event)
@@ -693,7 +734,7 @@ void CConvertDlg::OnDropFiles(const QMimeData* drop)
         return;
     }
     // A drop without a file still refreshes the pane.
-    RefreshPreview(0);
+    (void)RefreshPreview(0);
     ShowFields();
 }
 
@@ -703,37 +744,29 @@ void CConvertDlg::OnConvert()
     // been shown and the focus waits in the control.
     if (m_bBusy || !SaveFields())
         return;
+    if (m_strInputFile.isEmpty()) {
+        ShowError(this, kChoosePictureFirstText);
+        return;
+    }
+    // Writing first and failing to queue afterwards would leave a file nobody asked for.
+    if (m_settings.install && m_chkInstall->isEnabled() && m_cbUser->currentIndex() < 0) {
+        ShowError(this, kChooseHotSyncUserText);
+        m_cbUser->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     // A command that runs out of memory says so and leaves everything as it was.
     try {
-        const FitBox box = ChosenBox();
-        const char* tooLarge = box.IsOriginal() ? kTooLargeChooseFitText : kFitTooLargeText;
         // A picture too large for the record is refused from its header, before its pixels
         // are decoded.
-        PictureInfo info;
-        const std::string input = NativePath(m_strInputFile);
-        int infoRead = 0;
-        if (!m_bImageLoaded)
-            RunBusy(tr("Converting\u2026"), [&input, &info, &infoRead] { infoRead = ReadPictureInfo(input, info); });
-        if (infoRead) {
-            if (RefusedBeforeLoading(info, box, m_settings.depth)) {
-                ShowError(this, tooLarge);
-                return;
-            }
-        }
-        if (!LoadInputImage()) {
-            ShowError(this, kOpenFailedText);
+        if (std::optional<Failure> refusal = LoadInputImage()) {
+            ShowFailure(this, *refusal, m_strInputFile);
             return;
         }
-        if (RefusedAfterLoading(m_image)) {
-            ShowError(this, tooLarge);
-            return;
-        }
-        WriteResult result = WriteResult::kWriteFailed;
-        std::string reason;
         ConvertOptions options = GatherOptions();
         // UTF-8 here; the engine stores it in the handheld's character set, where a
         // character it lacks becomes '?'.
         options.title = m_strTitle.toUtf8().toStdString();
+        const std::string input = NativePath(m_strInputFile);
         const std::string output = NativePath(m_strOutputFile);
         // A database chosen as the input proposes itself as the output; converting it must
         // not replace the only copy of the picture it came from.
@@ -741,31 +774,34 @@ void CConvertDlg::OnConvert()
             ShowError(this, kOutputIsInputText);
             return;
         }
-        RunBusy(tr("Converting\u2026"), [this, &options, &output, &result, &reason] {
-            result = WriteDatabase(m_image, options, output, reason);
+        // A file this run wrote itself is replaced silently: converting again is the point.
+        const QString outputKey = QFileInfo(m_strOutputFile).absoluteFilePath();
+        if (QFileInfo::exists(m_strOutputFile) && !m_writtenOutputs.contains(outputKey) &&
+            !AskYesNo(this, QString::fromUtf8(kReplaceExistingText) + QLatin1Char('\n') + m_strOutputFile,
+                      QString::fromUtf8(kConvertCaption)))
+            return;
+        std::optional<Failure> failure;
+        bool storedUncompressed = false;
+        RunBusy(tr("Converting\u2026"), [this, &options, &output, &failure, &storedUncompressed] {
+            failure = WriteDatabase(*m_pImage, options, output, storedUncompressed);
         });
-        switch (result) {
-        case WriteResult::kWritten:
-            break;
-        case WriteResult::kTooLarge:
-            ShowError(this, tooLarge);
-            return;
-        case WriteResult::kInvalidOptions:
-            ShowError(this, kInvalidOptionsText);
-            return;
-        default:
-            if (reason.empty())
-                ShowError(this, kWriteFailedText);
-            else
-                ShowError(this, kWriteFailedText, QString::fromLocal8Bit(reason.c_str()));
+        if (failure) {
+            ShowFailure(this, *failure, {});
             return;
         }
+        m_writtenOutputs.insert(outputKey);
         // The queueing comes first and any trouble with it is told at once; the conversion
         // itself succeeded either way, and the last box says so.
         QString secondLine = QString::fromUtf8(kWrittenToText) + QLatin1Char(' ') + m_strOutputFile;
-        if (m_settings.install && InstallOutputFile())
-            secondLine += QStringLiteral(", ") + QString::fromUtf8(kQueuedForText) + QLatin1Char(' ') +
-                          m_cbUser->currentText();
+        // The compression asked for would have made the record larger.
+        if (storedUncompressed)
+            secondLine += QStringLiteral(" (") + QString::fromUtf8(kStoredUncompressedText) + QLatin1Char(')');
+        if (m_settings.install && InstallOutputFile()) {
+            // The user's name stays on one line: a box breaks lines at spaces.
+            QString user = m_cbUser->currentText();
+            user.replace(QLatin1Char(' '), QChar(0x00A0));
+            secondLine += QStringLiteral(", ") + QString::fromUtf8(kQueuedForText) + QLatin1Char(' ') + user;
+        }
         ShowMessageBox(this, QString::fromUtf8(kConvertedText) + QLatin1Char('\n') + secondLine,
                        QString::fromUtf8(kConvertCaption), MessageIcon::kInformation);
     } catch (const std::bad_alloc&) {
@@ -788,49 +824,59 @@ void CConvertDlg::OnPreview()
 {
     if (m_bBusy || !SaveFields())
         return;
+    if (m_strInputFile.isEmpty()) {
+        ShowError(this, kChoosePictureFirstText);
+        return;
+    }
     try {
-        RefreshPreview(1);
+        // A size Convert would refuse is refused here alike; a file that does not load
+        // leaves the pane empty, and Convert says why.
+        if (std::optional<Failure> refusal = RefreshPreview(1); refusal && IsSizeRefusal(*refusal))
+            ShowFailure(this, *refusal, m_strInputFile);
     } catch (const std::bad_alloc&) {
         ShowError(this, kOutOfMemoryText);
     }
 }
 
-int CConvertDlg::LoadInputImage()
+std::optional<Failure> CConvertDlg::LoadInputImage()
 {
-    if (m_bImageLoaded)
-        return 1;
-    // The picture goes into m_image, which the pane must not read meanwhile.
+    if (m_pImage)
+        return std::nullopt;
+    // The picture goes into m_pImage, which the pane must not read meanwhile.
     ForgetSourceInPane();
     const std::string input = NativePath(m_strInputFile);
-    const FitBox box = ChosenBox();
-    int loaded = 0;
-    RunBusy(tr("Loading\u2026"), [this, &input, &box, &loaded] { loaded = LoadForBox(input, box, m_image); });
-    m_bImageLoaded = loaded;
-    return m_bImageLoaded;
+    const ConvertOptions options = GatherOptions();
+    std::optional<Result<std::unique_ptr<CImageObject>>> loaded;
+    RunBusy(tr("Loading\u2026"), [&input, &options, &loaded] { loaded = LoadPicture(input, options); });
+    if (!*loaded)
+        return loaded->Error();
+    m_pImage = std::move(loaded->Value());
+    return std::nullopt;
 }
 
-void CConvertDlg::RefreshPreview(int convert)
+std::optional<Failure> CConvertDlg::RefreshPreview(int convert)
 {
     // A refresh after an option change keeps the pan; a new picture or size starts centred.
-    const bool keepPan = m_bRefreshing && m_bImageLoaded;
+    const bool keepPan = m_bRefreshing && m_pImage;
     const auto show = [this, keepPan](CImageObject* picture) { ShowPicture(picture, keepPan); };
-    if (!LoadInputImage()) {
+    if (std::optional<Failure> refusal = LoadInputImage()) {
         show(nullptr);
         m_bPreviewShown = false;
-        return;
+        return refusal;
     }
     if (!convert) {
-        show(&m_image);
+        show(m_pImage.get());
         m_bPreviewShown = false;
-        return;
+        return std::nullopt;
     }
     std::unique_ptr<CImageObject> preview;
     const ConvertOptions options = GatherOptions();
-    RunBusy(tr("Previewing\u2026"), [this, &options, &preview] { preview = MakePreview(m_image, options); });
+    RunBusy(tr("Previewing\u2026"), [this, &options, &preview] { preview = MakePreview(*m_pImage, options); });
     // The pane takes the new preview before the old one is freed.
     show(preview.get());
     m_pPreviewImage = std::move(preview);
     m_bPreviewShown = m_pPreviewImage != nullptr;
+    return std::nullopt;
 }
 
 void CConvertDlg::ShowPicture(CImageObject* picture, bool keepPan)
@@ -852,5 +898,6 @@ ConvertOptions CConvertDlg::GatherOptions() const
     options.halftone = m_settings.halftone;
     options.compression = m_settings.compression;
     options.gamma = m_settings.gamma;
+    options.fit = ChosenBox();
     return options;
 }

@@ -5,11 +5,13 @@
 #include <optional>
 
 #include <QDialog>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include "app/dialog_settings.h"
 #include "app/file_selection.h"
+#include "convert/conversion.h"
 #include "convert/convert_options.h"
 #include "image/image_object.h"
 
@@ -87,23 +89,29 @@ private:
     // The members into the fields. A list row outside its list selects nothing; a text
     // longer than its field's limit is shown whole (and refused by the next SaveFields).
     void ShowFields();
+    // The line under the Title box: the characters of `title` the handheld's character set
+    // lacks (stored as '?'); hidden when there are none.
+    void ShowTitleLacks(const QString& title);
+    // Marks the gamma box (a red frame, the range in its tooltip, property "refused") while
+    // its text is one the conversion refuses.
+    void MarkGamma();
     // SaveFields' refusal: the message, then the focus (and the text selected) in `field`.
     void RefuseField(QWidget* field, const QString& message);
     // The conversion options the members hold, without the title.
     [[nodiscard]] ConvertOptions GatherOptions() const;
-    // TRUE when m_image holds a usable picture of m_strInputFile; reads the file only
-    // while m_bImageLoaded is clear.
-    int LoadInputImage();
+    // Nothing when m_pImage holds the picture of m_strInputFile at the chosen size; reads
+    // the file only while m_pImage is empty. Else why it does not load.
+    std::optional<Failure> LoadInputImage();
     // Hands the pane the source picture (convert 0) or a fresh preview conversion (1), or
-    // nothing when the input does not load.
-    void RefreshPreview(int convert);
+    // nothing when the input does not load, answering why.
+    std::optional<Failure> RefreshPreview(int convert);
     // The same for a refresh after an option changed: the pan stays where it was when the
     // picture keeps its size.
     void ShowPicture(CImageObject* picture, bool keepPan);
     // The size list's box; 0 x 0 at "Original size".
     [[nodiscard]] FitBox ChosenBox() const;
     void ShowPictureSize();
-    // The pane lets go of m_image before a load writes into it.
+    // The pane lets go of m_pImage before a load replaces it.
     void ForgetSourceInPane();
     // Runs `work` off the user-interface thread with the busy state shown: wait cursor,
     // `text` in the pane, the commands that would start other work disabled.
@@ -136,6 +144,7 @@ private:
     QComboBox* m_cbUser = nullptr;
     CPreviewWnd* m_pPreviewWnd = nullptr;
     QLabel* m_labelPictureSize = nullptr;
+    QLabel* m_labelTitleLacks = nullptr;
     QComboBox* m_cbSize = nullptr;
     QPushButton* m_btnConvert = nullptr;
 
@@ -145,12 +154,12 @@ private:
     QString m_strOutputFile;
     QString m_strTitle;
 
-    CImageObject m_image;
+    std::unique_ptr<CImageObject> m_pImage;         // the chosen picture at the chosen size; null: to load
     std::unique_ptr<CImageObject> m_pPreviewImage;  // replacing it frees the previous preview
-    int m_bImageLoaded = 0;
     std::unique_ptr<CInstallAide> m_pInstallAide;  // opened once, when the dialog is made
     FileDialogRunner m_fnFileDialogRunner;         // empty: the file dialogs run modally
     int m_nOpenFilterIndex = 1;
+    QSet<QString> m_writtenOutputs;                // absolute paths this run wrote; replaced without asking
     QString m_strStartFile;                        // chosen once the dialog is first shown
     int m_nPictureWidth = 0;                       // the chosen picture as it stands; 0 unknown
     int m_nPictureHeight = 0;

@@ -41,6 +41,9 @@ DialogSettings LoadDialogSettings()
     settings.compression = ReadListSetting("Compress", CompressionFromInt, settings.compression);
     settings.halftone = ReadListSetting("Process", HalftoneFromInt, settings.halftone);
     settings.size = ReadListSetting("Size", SizeChoiceFromInt, settings.size);
+    settings.fitSize = ReadListSetting("FitSize", SizeChoiceFromInt, settings.fitSize);
+    if (settings.fitSize == SizeChoice::kOriginal)
+        settings.fitSize = SizeChoice::kFit160;
     ReadSetting(SettingKind::Real, "Gamma", &settings.gamma);
     std::int32_t user = 0;
     ReadSetting(SettingKind::Integer, "User", &user);
@@ -60,6 +63,7 @@ void SaveDialogSettings(const DialogSettings& settings)
     WriteListSetting("Process", settings.halftone);
     WriteSetting(SettingKind::Real, "Gamma", &settings.gamma);
     WriteListSetting("Size", settings.size);
+    WriteListSetting("FitSize", settings.fitSize);
     if (!settings.user)
         return;
     // The row stays for older versions of the program, which read only the row.

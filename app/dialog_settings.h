@@ -21,6 +21,9 @@ struct DialogSettings {
     // is used, with a message, rather than changing it behind the person's back.
     float gamma = ConvertOptions{}.gamma;
     SizeChoice size = SizeChoice::kOriginal;
+    // "FitSize": the fit size last used, which a picture too large at its own size switches
+    // to when it is chosen (kFit160 at first start). A row that is no fit reads as kFit160.
+    SizeChoice fitSize = SizeChoice::kFit160;
     // The HotSync user's row; nothing leaves the stored one as it is when saving.
     std::optional<std::int32_t> user;
     // The HotSync user's name, which chooses the user when it is there: the row of a name

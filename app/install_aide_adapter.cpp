@@ -21,16 +21,26 @@ QString FromBytes(const std::string& bytes)
     return QFile::decodeName(QByteArray::fromStdString(bytes));
 }
 
-}  // namespace
-
-std::unique_ptr<CInstallAide> OpenDialogInstallAide()
+InstallAideInputs DialogInputs()
 {
     InstallAideInputs inputs;
     inputs.environment = qgetenv(kInstallAideEnvironment).toStdString();
     const QSettings settings(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kSettingsApplication));
     inputs.backend = ToBytes(settings.value(QString::fromLatin1(kInstallAideBackendKey)).toString());
     inputs.root = ToBytes(settings.value(QString::fromLatin1(kInstallAideRootKey)).toString());
-    return OpenInstallAide(inputs);
+    return inputs;
+}
+
+}  // namespace
+
+std::unique_ptr<CInstallAide> OpenDialogInstallAide()
+{
+    return OpenInstallAide(DialogInputs());
+}
+
+QString DialogWhereUsersComeFrom()
+{
+    return QString::fromStdString(WhereUsersComeFrom(ChooseInstallAide(DialogInputs())));
 }
 
 QStringList GetInstallAideUsers(const CInstallAide& aide)

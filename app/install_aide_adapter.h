@@ -14,6 +14,8 @@ class CInstallAide;
 // The aide the environment, the settings and the machine choose, its users read now.
 // Never null.
 [[nodiscard]] std::unique_ptr<CInstallAide> OpenDialogInstallAide();
+// Where the users of that same aide come from, for a person who sees none (one sentence).
+[[nodiscard]] QString DialogWhereUsersComeFrom();
 // The aide's users in its order.
 [[nodiscard]] QStringList GetInstallAideUsers(const CInstallAide& aide);
 // Queues the file at `path` for `userName`: 1 queued, 0 refused or failed.

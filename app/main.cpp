@@ -8,6 +8,7 @@
 
 #include "app/convert_dlg.h"
 #include "app/message_box.h"
+#include "convert/messages.h"
 #include "convert/version.h"
 
 int main(int argc, char** argv)
@@ -16,6 +17,10 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--version") == 0) {
             std::printf("quillmark %s\n", kQuillmarkVersion);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kDialogUsageText, stdout);
             return 0;
         }
     }

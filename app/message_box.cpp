@@ -64,6 +64,32 @@ void ShowMessageBox(QWidget* owner, const QString& text, const QString& caption,
     box.exec();
 }
 
+namespace {
+
+QuestionAnswerer& QuestionAnswererSlot()
+{
+    static QuestionAnswerer answerer;
+    return answerer;
+}
+
+}  // namespace
+
+void SetQuestionAnswerer(QuestionAnswerer answerer)
+{
+    QuestionAnswererSlot() = std::move(answerer);
+}
+
+bool AskYesNo(QWidget* owner, const QString& text, const QString& caption)
+{
+    if (QuestionAnswererSlot())
+        return QuestionAnswererSlot()(MessageBoxRequest{text, caption, MessageIcon::kWarning});
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
+                    owner ? owner : QApplication::activeWindow());
+    // Replacing is what cannot be undone: Enter keeps the file.
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 QString ApplicationCaption()
 {
     return QStringLiteral("Quillmark");

@@ -24,6 +24,15 @@ void SetMessageBoxAnswerer(MessageBoxAnswerer answerer);
 // user has pressed OK.
 void ShowMessageBox(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon);
 
+// Takes the place of the real questions, for tests: it is handed the question and answers
+// it (true: Yes). An empty function brings the real boxes back.
+using QuestionAnswerer = std::function<bool(const MessageBoxRequest&)>;
+void SetQuestionAnswerer(QuestionAnswerer answerer);
+
+// Asks a Yes/No question in a modal box owned by `owner`, No being the default button.
+// true when the user answered Yes.
+[[nodiscard]] bool AskYesNo(QWidget* owner, const QString& text, const QString& caption);
+
 // The caption of the boxes the program shows in its own name (engine and validation messages).
 [[nodiscard]] QString ApplicationCaption();
 

@@ -379,14 +379,3 @@ int LoadFittedPicture(const std::string& path, int type, int boxWidth, int boxHe
     ReleaseFreedMemory();
     return made;
 }
-
-std::optional<std::string> CheckInputSize(const PictureInfo& info, int boxWidth, int boxHeight, int depth)
-{
-    ConvertOptions options;
-    options.depth = DepthFromInt(depth).value_or(Depth::kGray16);
-    if (boxWidth >= 1 && boxHeight >= 1)
-        options.fit = {boxWidth, boxHeight};
-    if (std::optional<Failure> refusal = CheckPictureSize(info.displayWidth, info.displayHeight, options))
-        return std::string(RefusalText(refusal->refusal));
-    return std::nullopt;
-}

@@ -34,11 +34,3 @@ struct FittedSize {
 // part is fitted as it is, as the original-size load keeps it.
 [[nodiscard]] int LoadFittedPicture(const std::string& path, int type, int boxWidth, int boxHeight,
                                     CImageObject& out);
-
-// Kept for the dialog until it calls LoadPictureFor (conversion.h), which makes this check
-// itself: CheckPictureSize for the displayed size of `info`, fitted into the box when it is
-// at least 1 x 1, at `depth` (a GrayDepth). The refusal's text (kTooLargeChooseFitText
-// without a box, kFitTooLargeText with one); nothing when it passes, or when the header
-// gave no size, which the load then reports.
-[[nodiscard]] std::optional<std::string> CheckInputSize(const PictureInfo& info, int boxWidth, int boxHeight,
-                                                        int depth);

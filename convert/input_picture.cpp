@@ -27,10 +27,3 @@ ReadResult ReadInputImage(const std::string& path, CImageObject& image)
     (void)image.Load(path, type);
     return image.GetReadResult();
 }
-
-int PassesSizeGuard(const CImageObject& image)
-{
-    ConvertOptions options;
-    options.depth = Depth::kGray16;
-    return CheckPictureSize(image.GetWidth(), image.GetHeight(), options) ? 0 : 1;
-}

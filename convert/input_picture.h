@@ -19,8 +19,3 @@ class CImageObject;
 // Loads `path` the same way and tells how: kRead, kPartial (a picture whose file ended
 // early, its missing pixels 0; LoadInputImage answers 1 for it) or kFailed (LoadInputImage 0).
 [[nodiscard]] ReadResult ReadInputImage(const std::string& path, CImageObject& image);
-
-// Kept for the dialog until it calls ConvertPicture, which applies the guard itself: 1 when
-// the picture passes the size guard at its own size (CheckPictureSize in conversion.h) at
-// 16 levels, whose rows need the least padding; 0 otherwise.
-[[nodiscard]] int PassesSizeGuard(const CImageObject& image);

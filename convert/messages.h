@@ -37,6 +37,23 @@ constexpr const char* kOutputIsInputText = "The output would replace an input fi
 // the read could wait forever, and none of them holds a picture. The dialog shows it on
 // the second line of kOpenFailedText, the command line after it (NotRegularInputText).
 constexpr const char* kNotRegularFileReason = "not a regular file (a FIFO, a device or a folder)";
+// A command of the dialog asked for with no picture chosen.
+constexpr const char* kChoosePictureFirstText = "Choose a picture first";
+// The dialog's Convert with Auto Install ticked and no HotSync user selected.
+constexpr const char* kChooseHotSyncUserText = "Choose the HotSync user";
+// The dialog's question before Convert replaces a database it did not write in this run.
+constexpr const char* kReplaceExistingText = "Replace the existing file?";
+// The dialog's line under the Title box, before the characters the handheld lacks.
+constexpr const char* kTitleLacksText = "Stored as '?': ";
+// The dialog program's usage, printed by `quillmark --help` (and -h) without opening it.
+constexpr const char* kDialogUsageText =
+    "Usage: quillmark [PATH]\n"
+    "Opens the conversion dialog; PATH, a picture file, is chosen as if dropped on it.\n"
+    "\n"
+    "  -h, --help     print this help and exit\n"
+    "  --version      print the version and exit\n"
+    "\n"
+    "The command-line tool is quillmark-cli.\n";
 // Said by both front ends when an allocation fails.
 constexpr const char* kOutOfMemoryText = "Not enough memory";
 // A picture too large at its own size that was switched to a fit size when chosen; the

@@ -1,8 +1,13 @@
 #include <cstdint>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <memory>
 #include <vector>
 
 #include <QDragEnterEvent>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -21,6 +26,7 @@
 #include "app/preview_wnd.h"
 #include "convert/convert_image.h"
 #include "convert/input_picture.h"
+#include "convert/messages.h"
 #include "image/image_object.h"
 #include "support/fixtures.h"
 
@@ -308,7 +314,7 @@ private slots:
         QTest::newRow("dropped, text renamed .png") << "notes.png" << "not a picture" << true;
         QTest::newRow("dropped, .tif") << "scan.tif" << "unknown extension" << true;
         QTest::newRow("chosen, text renamed .png") << "notes.png" << "not a picture" << false;
-        QTest::newRow("dropped, missing file") << "absent.bmp" << "cannot be read: No such file or directory" << true;
+        QTest::newRow("dropped, missing file") << "absent.bmp" << "No such file or directory" << true;
     }
 
     void aFileThatIsNotAPictureIsRefusedAtOnce()
@@ -381,6 +387,60 @@ private slots:
         QCOMPARE(Text("title"), QStringLiteral("typed"));
         QVERIFY(Text("inputFile").isEmpty());
         QVERIFY(Text("outputFile").isEmpty());
+    }
+
+    // A FIFO chosen as the input is refused at once as not a regular file, however it is
+    // chosen, and the dialog then closes as usual. The FIFO has a writer, so a read would
+    // wait for data; the guard ends that writer after a while, so a dialog that reads the
+    // FIFO fails this test instead of hanging it.
+    void aFifoIsRefusedPromptly_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("chosen") << "chosen";
+        QTest::newRow("dropped") << "dropped";
+        QTest::newRow("start file") << "start file";
+    }
+
+    void aFifoIsRefusedPromptly()
+    {
+        QFETCH(QString, how);
+        TempDir folder;
+        const QString fifo = QString::fromStdString(folder.Path("pipe.png"));
+        QCOMPARE(::mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+        int writer = ::open(fifo.toLocal8Bit().constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        QVERIFY(writer >= 0);
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&writer] {
+            ::close(writer);
+            writer = -1;
+        });
+        guard.start(5000);
+        QElapsedTimer clock;
+        clock.start();
+        if (how == "start file") {
+            dlg = std::make_unique<CConvertDlg>();
+            dlg->SetStartFile(fifo);
+            dlg->show();
+            QTRY_COMPARE(shown.size(), std::size_t{1});
+        } else {
+            Open();
+            if (how == "chosen")
+                QCOMPARE(dlg->ChooseInputFile(fifo), 0);
+            else
+                Drop({QUrl::fromLocalFile(fifo)}, "previewPane");
+        }
+        QVERIFY2(writer >= 0, "the dialog waited on the FIFO");
+        QVERIFY(clock.elapsed() < 5000);
+        guard.stop();
+        ::close(writer);
+        QCOMPARE(shown.size(), std::size_t{1});
+        QCOMPARE(shown.front().text, QStringLiteral("Fail to open the input file\n") + fifo + QStringLiteral(": ") +
+                                         QString::fromUtf8(kNotRegularFileReason));
+        QVERIFY(Text("inputFile").isEmpty());
+        QCOMPARE(PanePicture(), nullptr);
+        QVERIFY(!dlg->IsBusy());
+        Close();
     }
 };
 

@@ -88,6 +88,9 @@ private slots:
     void init()
     {
         StartClean();
+        // The small pictures here are larger compressed; without compression the success
+        // line has nothing to say about it.
+        Store("Compress", 0);
         hotSync = std::make_unique<QTemporaryDir>();
         QVERIFY(hotSync->isValid());
         for (const char* user : {"Carl", "bob", "Ann"})
@@ -213,6 +216,11 @@ private slots:
         QCOMPARE(Users()->count(), 0);
         QVERIFY(!Item<QCheckBox>("install")->isEnabled());
         QVERIFY(Item<QCheckBox>("install")->isChecked());
+        // The greyed list and the pane say where users come from: a folder in this one.
+        const QString where = QStringLiteral("Each folder in ") + hotSync->path();
+        QVERIFY2(Users()->toolTip().startsWith(where), qPrintable(Users()->toolTip()));
+        QVERIFY2(Item<CPreviewWnd>("previewPane")->GetNoteText().startsWith(where),
+                 qPrintable(Item<CPreviewWnd>("previewPane")->GetNoteText()));
         Close();
         QCOMPARE(Stored("Install").toInt(), 1);
     }
@@ -233,8 +241,8 @@ private slots:
         QTest::newRow("unchecked never queues") << false << QVariant(1) << "" << "cat.pdb" << "" << QStringList{success};
         QTest::newRow("checked queues for the chosen user")
             << true << QVariant(1) << "" << "cat.pdb" << "bob" << QStringList{success};
-        QTest::newRow("checked with nobody selected")
-            << true << QVariant(5) << "" << "cat.pdb" << "" << QStringList{notQueued, success};
+        QTest::newRow("checked with nobody selected: refused before writing")
+            << true << QVariant(5) << "" << "cat.pdb" << "" << QStringList{QStringLiteral("Choose the HotSync user")};
         QTest::newRow("the user's folder has gone")
             << true << QVariant(1) << "bob" << "cat.pdb" << "" << QStringList{notQueued, success};
         QTest::newRow("nothing written, nothing queued")
@@ -279,6 +287,10 @@ private slots:
             const bool failure = !request.text.startsWith(QStringLiteral("File is converted successfully"));
             QCOMPARE(request.caption, failure ? QStringLiteral("Error") : QStringLiteral("Convert"));
             QCOMPARE(request.icon, failure ? MessageIcon::kError : MessageIcon::kInformation);
+        }
+        if (messages.front() == QStringLiteral("Choose the HotSync user")) {
+            QVERIFY(!QFile::exists(output));
+            QCOMPARE(dlg->focusWidget(), Users());
         }
         if (queuedFor.isEmpty()) {
             QCOMPARE(FilesBelow(hotSync->path()), QStringList());

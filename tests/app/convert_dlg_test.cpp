@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFont>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -203,13 +204,13 @@ private slots:
         const QString fine = QStringLiteral("cat");
         QTest::newRow("gamma not a number") << "abc" << fine << "gamma" << "1.200000" << false;
         QTest::newRow("gamma empty") << "" << fine << "gamma" << "1.200000" << false;
-        QTest::newRow("gamma too high") << "2.01" << fine << "gamma" << "2.010000" << false;
-        QTest::newRow("gamma too low") << "0.19" << fine << "gamma" << "0.190000" << false;
-        QTest::newRow("gamma not a finite number") << "nan" << fine << "gamma" << "nan" << false;
+        QTest::newRow("gamma too high") << "2.01" << fine << "gamma" << "1.200000" << false;
+        QTest::newRow("gamma too low") << "0.19" << fine << "gamma" << "1.200000" << false;
+        QTest::newRow("gamma not a finite number") << "nan" << fine << "gamma" << "1.200000" << false;
         QTest::newRow("gamma with a decimal comma") << "1,5" << fine << "gamma" << "1.200000" << false;
         QTest::newRow("gamma with trailing words") << "1.5x" << fine << "gamma" << "1.200000" << false;
         QTest::newRow("gamma beyond a float") << "1e39" << fine << "gamma" << "1.200000" << false;
-        QTest::newRow("gamma with an exponent") << "2e0" << fine << "" << "2.000000" << true;
+        QTest::newRow("gamma with an exponent") << "2e0" << fine << "gamma" << "1.200000" << false;
         QTest::newRow("lowest gamma, 63 characters") << "0.2" << QString(63, 'x') << "" << "0.200000" << true;
         QTest::newRow("highest gamma") << " 2.0 " << fine << "" << "2.000000" << true;
     }
@@ -229,14 +230,17 @@ private slots:
         Item<QComboBox>("grayScale")->setCurrentIndex(2);
 
         // "&Preview" stops at a refusal: its message, the focus in that control, no preview.
+        // Past every field, it asks for the picture that was never chosen.
         Click("preview");
+        const MessageBoxRequest message = TheMessage();
         if (!focus.isEmpty()) {
-            const MessageBoxRequest message = TheMessage();
             QCOMPARE(message.caption, QStringLiteral("Quillmark"));
             QCOMPARE(message.icon, MessageIcon::kWarning);
             QCOMPARE(dlg->focusWidget(), Item(focus.toLatin1().constData()));
+            if (focus == "gamma")
+                QCOMPARE(message.text, QStringLiteral("Please enter a number from 0.2 to 2.0."));
         } else {
-            QVERIFY(shown.empty());
+            QCOMPARE(message.text, QStringLiteral("Choose a picture first"));
         }
         QCOMPARE(PanePicture(), nullptr);
 
@@ -258,9 +262,10 @@ private slots:
         QCOMPARE(title->text().size(), 63);
     }
 
-    // A long file name proposes a longer title: it is shown whole, not cut behind the person's
-    // back, and refused when used, with the fields after it left as they were.
-    void aLongTitleFromAFileNameIsShownWholeAndRefused()
+    // A long file name proposes a title cut to 63 characters (the engine's title rule); a
+    // longer title put in from outside is shown whole, not cut behind the person's back, and
+    // refused when used, with the fields after it left as they were.
+    void aLongTitleIsShownWholeAndRefused()
     {
         TempDir folder;
         const QString name = QString(70, 'n');
@@ -268,7 +273,9 @@ private slots:
         Open();
         QCOMPARE(dlg->ChooseInputFile(QString::fromStdString(folder.Path(name.toStdString() + ".bmp"))), 1);
         QLineEdit* title = Item<QLineEdit>("title");
-        QCOMPARE(title->text(), name);
+        QCOMPARE(title->text(), QString(63, 'n'));
+        title->setMaxLength(70);
+        title->setText(name);
         QTest::mouseClick(Item<QRadioButton>("processNone"), Qt::LeftButton);
         Item<QComboBox>("grayScale")->setCurrentIndex(2);
         Click("preview");
@@ -298,6 +305,14 @@ private slots:
         SetText("inputFile", QString::fromStdString(folder.Path("cat.bmp")));
         SetText("outputFile", QString::fromStdString(folder.Path("cat.pdb")));
         SetText("title", QStringLiteral("cat"));
+        // This small picture is larger compressed: with RLE the message says it was stored
+        // uncompressed, with None it has nothing to say.
+        Item<QComboBox>("compress")->setCurrentIndex(1);
+        Click("convert");
+        QCOMPARE(TheMessage().text, QStringLiteral("File is converted successfully\nWritten to ") +
+                                        QString::fromStdString(folder.Path("cat.pdb")) +
+                                        QStringLiteral(" (stored uncompressed: smaller)"));
+        Item<QComboBox>("compress")->setCurrentIndex(0);
         Click("convert");
         const MessageBoxRequest message = TheMessage();
         // The second line names the file written.
@@ -316,7 +331,7 @@ private slots:
         QLineEdit* title = Item<QLineEdit>("title");
         title->setFocus();
         QTest::keyClick(title, Qt::Key_Return);
-        QCOMPARE(TheMessage().text, QStringLiteral("Fail to open the input file"));
+        QCOMPARE(TheMessage().text, QStringLiteral("Choose a picture first"));
     }
 
     void inputsThatDoNotLoad_data()
@@ -347,13 +362,24 @@ private slots:
         SetText("inputFile", input);
         SetText("outputFile", QString::fromStdString(folder.Path("out.pdb")));
 
-        // The preview quietly shows nothing; the conversion says why it did nothing.
+        // Without a picture both commands ask for one. With one that does not load, the
+        // preview quietly shows nothing; the conversion says why it did nothing, naming the
+        // file on the second line.
         Click("preview");
+        if (input.isEmpty())
+            QCOMPARE(TheMessage().text, QStringLiteral("Choose a picture first"));
         QVERIFY(shown.empty());
         QCOMPARE(PanePicture(), nullptr);
         Click("convert");
         const MessageBoxRequest message = TheMessage();
-        QCOMPARE(message.text, QStringLiteral("Fail to open the input file"));
+        if (input.isEmpty()) {
+            QCOMPARE(message.text, QStringLiteral("Choose a picture first"));
+        } else {
+            const QStringList lines = message.text.split(QLatin1Char('\n'));
+            QCOMPARE(lines.size(), 2);
+            QCOMPARE(lines[0], QStringLiteral("Fail to open the input file"));
+            QVERIFY2(lines[1].startsWith(input + QStringLiteral(": ")), qPrintable(lines[1]));
+        }
         QCOMPARE(message.caption, QStringLiteral("Error"));
         QCOMPARE(message.icon, MessageIcon::kError);
         QVERIFY(!QFile::exists(QString::fromStdString(folder.Path("out.pdb"))));
@@ -414,12 +440,17 @@ private slots:
         QCOMPARE(message.icon, written ? MessageIcon::kInformation : MessageIcon::kError);
         QCOMPARE(QFile::exists(output), written);
 
-        // The preview has no size limit.
+        // The preview refuses what Convert refuses, with the same message.
         Click("preview");
-        QVERIFY(shown.empty());
-        QVERIFY(PanePicture());
-        QCOMPARE(PanePicture()->GetWidth(), 257);
-        QCOMPARE(PanePicture()->GetHeight(), height);
+        if (written) {
+            QVERIFY(shown.empty());
+            QVERIFY(PanePicture());
+            QCOMPARE(PanePicture()->GetWidth(), 257);
+            QCOMPARE(PanePicture()->GetHeight(), height);
+        } else {
+            QCOMPARE(TheMessage().text, QString::fromUtf8(kTooLargeChooseFitText));
+            QCOMPARE(PanePicture(), nullptr);
+        }
     }
 
     void theInputIsReadOncePerChosenFile()
@@ -562,6 +593,106 @@ private slots:
         QVERIFY(allInside());
         // The commands stay at their corner, beside the pane's bottom.
         QVERIFY(Item("convert")->geometry().bottom() > pane->geometry().bottom());
+    }
+
+    // Convert asks before it replaces a file this run did not write (No keeps it); a file it
+    // wrote itself is replaced without a question.
+    void replacingAFileAsksFirst_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("No keeps the file") << false;
+        QTest::newRow("Yes replaces it") << true;
+    }
+
+    void replacingAFileAsksFirst()
+    {
+        QFETCH(bool, yes);
+        TempDir folder;
+        WriteBytes(folder.Path("cat.bmp"), SmallPicture());
+        const QString output = QString::fromStdString(folder.Path("cat.pdb"));
+        WriteBytes(output.toStdString(), {'o', 'l', 'd'});
+        std::vector<MessageBoxRequest> asked;
+        SetQuestionAnswerer([&asked, yes](const MessageBoxRequest& question) {
+            asked.push_back(question);
+            return yes;
+        });
+        Open();
+        QCOMPARE(dlg->ChooseInputFile(QString::fromStdString(folder.Path("cat.bmp"))), 1);
+        Click("convert");
+        QCOMPARE(asked.size(), std::size_t{1});
+        QCOMPARE(asked.front().text, QStringLiteral("Replace the existing file?\n") + output);
+        const bool replaced = ReadBytes(output.toStdString()) != std::vector<std::uint8_t>{'o', 'l', 'd'};
+        QCOMPARE(replaced, yes);
+        QCOMPARE(shown.size(), std::size_t(yes ? 1 : 0));
+        shown.clear();
+        // Once written by this run, converting again replaces it without asking.
+        if (yes) {
+            Click("convert");
+            QCOMPARE(asked.size(), std::size_t{1});
+            QCOMPARE(FirstLine(TheMessage()), QStringLiteral("File is converted successfully"));
+        }
+        SetQuestionAnswerer({});
+    }
+
+    // The line under the Title box names the characters stored as '?', as the title is typed.
+    void theTitleNamesWhatTheHandheldLacks_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("line");  // "" when hidden
+        QTest::newRow("plain") << "cat" << "";
+        QTest::newRow("Windows-1252 accents and euro") << QStringLiteral("Zo\u00eb \u20ac5") << "";
+        QTest::newRow("a typed question mark") << "why?" << "";
+        QTest::newRow("Greek and an emoji, each once")
+            << QStringLiteral("\u03b1\u03b1 \U0001F600") << QStringLiteral("Stored as '?': \u03b1 \U0001F600");
+    }
+
+    void theTitleNamesWhatTheHandheldLacks()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, line);
+        Open();
+        auto* edit = Item<QLineEdit>("title");
+        edit->setFocus();
+        // Typed as a person types: one character after another.
+        for (const auto code : title.toUcs4()) {
+            const auto character = static_cast<char32_t>(code);
+            edit->insert(QString::fromUcs4(&character, 1));
+        }
+        auto* label = Item<QLabel>("titleLacks");
+        QCOMPARE(label->text(), line);
+        QCOMPARE(label->isVisible(), !line.isEmpty());
+        // Cleared, the line goes.
+        edit->clear();
+        QVERIFY(label->isHidden());
+    }
+
+    // A gamma the conversion refuses is marked while typed, with the range in the tooltip.
+    void aRefusedGammaIsMarkedAtOnce_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("in range") << "1.5" << false;
+        QTest::newRow("lowest") << "0.2" << false;
+        QTest::newRow("too high") << "2.5" << true;
+        QTest::newRow("too low") << "0.1" << true;
+        QTest::newRow("an exponent") << "1e0" << true;
+        QTest::newRow("not a number") << "abc" << true;
+    }
+
+    void aRefusedGammaIsMarkedAtOnce()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, refused);
+        Open();
+        auto* gamma = Item<QLineEdit>("gamma");
+        QCOMPARE(gamma->property("refused").toBool(), false);
+        gamma->setFocus();
+        gamma->selectAll();
+        QTest::keyClicks(gamma, typed);
+        QCOMPARE(gamma->property("refused").toBool(), refused);
+        QCOMPARE(gamma->styleSheet().contains(QStringLiteral("red")), refused);
+        QVERIFY(gamma->toolTip().contains(QStringLiteral("0.2 to 2.0")));
+        QVERIFY(shown.empty());
     }
 };
 

@@ -188,7 +188,7 @@ private slots:
         QCOMPARE(Stored("Size").toInt(), 0);
     }
 
-    // The pane shows the fitted picture, the label the picture as it is.
+    // The pane shows the fitted picture, the label the picture as it is and as it is written.
     void aFitSizeShowsTheFittedPictureAndItsOriginalSize()
     {
         TempDir folder;
@@ -196,7 +196,7 @@ private slots:
         Store("Size", 1);
         Open();
         Choose(QString::fromStdString(folder.Path("wide.bmp")));
-        QCOMPARE(Item<QLabel>("pictureSize")->text(), QStringLiteral("500 x 300"));
+        QCOMPARE(Item<QLabel>("pictureSize")->text(), QStringLiteral("500 x 300 \u2192 160 x 96"));
         QVERIFY(PanePicture());
         QCOMPARE(PanePicture()->GetWidth(), 160);
         QCOMPARE(PanePicture()->GetHeight(), 96);
@@ -218,10 +218,70 @@ private slots:
         QVERIFY(!QFile::exists(output));
     }
 
+    // A picture too large at its own size switches Size to the last fit size used (Fit
+    // 160 x 160 at first start) and the pane says so; one that fits keeps Original size.
+    void aLargePictureSwitchesToTheLastFitSize_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QVariant>("storedFit");
+        QTest::addColumn<int>("size");  // the row chosen afterwards
+        QTest::addColumn<QString>("label");
+        QTest::newRow("first start") << 720 << 477 << QVariant() << 1 << QStringLiteral("720 x 477 \u2192 160 x 106");
+        QTest::newRow("last fit 320") << 720 << 477 << QVariant(2) << 2
+                                      << QStringLiteral("720 x 477 \u2192 320 x 212");
+        QTest::newRow("fits: stays") << 300 << 200 << QVariant(2) << 0 << QStringLiteral("300 x 200");
+    }
+
+    void aLargePictureSwitchesToTheLastFitSize()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(QVariant, storedFit);
+        QFETCH(int, size);
+        QFETCH(QString, label);
+        TempDir folder;
+        WriteBytes(folder.Path("photo.bmp"), Ramp(width, height));
+        if (storedFit.isValid())
+            Store("FitSize", storedFit);
+        Open();
+        Choose(QString::fromStdString(folder.Path("photo.bmp")));
+        QVERIFY(shown.empty());
+        QCOMPARE(Item<QComboBox>("size")->currentIndex(), size);
+        QCOMPARE(Item<QLabel>("pictureSize")->text(), label);
+        const QString note = Item<CPreviewWnd>("previewPane")->GetNoteText();
+        if (size == 0)
+            QVERIFY2(!note.startsWith(QStringLiteral("Too large")), qPrintable(note));
+        else
+            QCOMPARE(note, QStringLiteral("Too large at its own size: fitted to %1 x %1").arg(size == 1 ? 160 : 320));
+        // It converts on the first try.
+        Click("convert");
+        QCOMPARE(shown.size(), std::size_t{1});
+        QVERIFY(shown.front().text.startsWith(QStringLiteral("File is converted successfully")));
+        Close();
+        QCOMPARE(Stored("Size").toInt(), size);
+        QCOMPARE(Stored("FitSize").toInt(), size == 0 ? storedFit.toInt() : size);
+    }
+
+    // "&Preview" at a size Convert would refuse gives Convert's refusal, not a preview.
+    void previewRefusesWhatConvertRefuses()
+    {
+        TempDir folder;
+        WriteBytes(folder.Path("photo.bmp"), Ramp(720, 477));
+        Open();
+        Choose(QString::fromStdString(folder.Path("photo.bmp")));
+        PickRow("size", 0);
+        shown.clear();
+        Click("preview");
+        QCOMPARE(shown.size(), std::size_t{1});
+        QCOMPARE(shown.front().text, QString::fromUtf8(kTooLargeChooseFitText));
+        QCOMPARE(PanePicture(), nullptr);
+    }
+
     void aShownPreviewFollowsTheOptionsAndKeepsItsPan()
     {
         TempDir folder;
-        WriteBytes(folder.Path("big.bmp"), Ramp(600, 400));
+        WriteBytes(folder.Path("big.bmp"), Ramp(400, 300));
         Open();
         Choose(QString::fromStdString(folder.Path("big.bmp")));
         // Before any preview the pane shows the picture as it is, and options change nothing.
@@ -334,7 +394,7 @@ private slots:
         QVERIFY(!QFile::exists(output));
         QCOMPARE(dlg->ChooseInputFile(input), 0);
         QCOMPARE(shown.size(), std::size_t{1});
-        QVERIFY(shown.front().text.startsWith(QStringLiteral("Fail to open the input file\n")));
+        QCOMPARE(shown.front().text, QString::fromUtf8(kOutOfMemoryText));
         // With memory back, the same commands work.
         SetWorkStageHook({});
         shown.clear();

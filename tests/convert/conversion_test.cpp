@@ -186,20 +186,14 @@ TEST(CheckPictureSize, RefusesFromTheSizeWhatTheRecordCannotHold)
             EXPECT_EQ(refusal->refusal, *c.refusal);
         }
     }
-    // The dialog's header check answers the same, as the refusal's text; the displayed size
-    // counts, so a turned picture is fitted upright.
-    PictureInfo photo;
-    photo.width = photo.displayWidth = 4000;
-    photo.height = photo.displayHeight = 3000;
-    EXPECT_EQ(CheckInputSize(photo, 0, 0, kDepthGray4).value_or(""), kTooLargeChooseFitText);
-    EXPECT_EQ(CheckInputSize(photo, 500, 500, kDepthGray4).value_or(""), kFitTooLargeText);
-    EXPECT_FALSE(CheckInputSize(photo, 160, 160, kDepthGray4).has_value());
-    PictureInfo turned;
-    turned.width = 4000;
-    turned.height = 10;
-    turned.displayWidth = 10;
-    turned.displayHeight = 4000;
-    EXPECT_FALSE(CheckInputSize(turned, 160, 160, kDepthBlackWhite).has_value());
+    // Each refusal heads the message with the text that names it; a picture shown upright
+    // (its displayed size, 10 x 4000) fits the box as it is shown.
+    ConvertOptions photo = Boxed(0, 0);
+    EXPECT_STREQ(RefusalText(CheckPictureSize(4000, 3000, photo)->refusal), kTooLargeChooseFitText);
+    photo = Boxed(500, 500);
+    EXPECT_STREQ(RefusalText(CheckPictureSize(4000, 3000, photo)->refusal), kFitTooLargeText);
+    EXPECT_FALSE(CheckPictureSize(4000, 3000, Boxed(160, 160)).has_value());
+    EXPECT_FALSE(CheckPictureSize(10, 4000, Boxed(160, 160, Depth::kBlackWhite)).has_value());
 }
 
 TEST(SizeForChosenPicture, KeepsTheSizeThatPassesElseTakesTheLastFit)
