@@ -533,8 +533,11 @@ int CConvertDlg::ChooseInputFile(const QString& path)
     // A new picture is shown as it is, as after any choice; "&Preview" converts it.
     if (std::optional<Failure> refusal = RefreshPreview(0); refusal && IsSizeRefusal(*refusal))
         note = QString::fromUtf8(RefusalText(refusal->refusal));
-    if (!note.isEmpty())
+    if (!note.isEmpty()) {
         m_pPreviewWnd->SetNoteText(note);
+        // The note alone shows only in an empty pane: over the fitted picture it is a banner.
+        m_pPreviewWnd->SetBannerText(note);
+    }
     ShowFields();
     return 1;
 }

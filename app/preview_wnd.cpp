@@ -39,6 +39,7 @@ CPreviewWnd::~CPreviewWnd()
 void CPreviewWnd::SetImage(CImageObject* newPicture)
 {
     picture = newPicture;
+    bannerText.clear();
     screenImage.Forget();
     if (picture) {
         const QRect client = contentsRect();
@@ -57,6 +58,7 @@ void CPreviewWnd::ReplaceImage(CImageObject* newPicture)
         return;
     }
     picture = newPicture;
+    bannerText.clear();
     screenImage.Forget();
     update();
 }
@@ -70,6 +72,12 @@ void CPreviewWnd::SetBusyText(const QString& text)
 void CPreviewWnd::SetNoteText(const QString& text)
 {
     noteText = text;
+    update();
+}
+
+void CPreviewWnd::SetBannerText(const QString& text)
+{
+    bannerText = text;
     update();
 }
 
@@ -139,6 +147,16 @@ void CPreviewWnd::OnPaint(QPaintEvent* event)
         return;
     QPainter painter(this);
     painter.drawImage(shown.topLeft(), screen, shown.translated(-client.topLeft() - QPoint(offsetX, offsetY)));
+    if (bannerText.isEmpty())
+        return;
+    // Over the picture, on the pane's own colour, so that it reads on any picture.
+    const QRect room = client.adjusted(4, 2, -4, 0);
+    const QRect needed = painter.fontMetrics().boundingRect(room, Qt::AlignHCenter | Qt::TextWordWrap, bannerText);
+    QColor band = palette().window().color();
+    band.setAlpha(225);
+    painter.fillRect(QRect(client.left(), client.top(), client.width(), needed.height() + 4), band);
+    painter.setPen(palette().windowText().color());
+    painter.drawText(room, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, bannerText);
 }
 
 void CPreviewWnd::OnLButtonDown(QPoint point)

@@ -34,6 +34,10 @@ public:
     // for none.
     void SetNoteText(const QString& text);
     [[nodiscard]] const QString& GetNoteText() const { return noteText; }
+    // A one-line notice laid over the top of the picture shown now (the switch to a fit
+    // size); the next picture or preview takes it away. Empty for none.
+    void SetBannerText(const QString& text);
+    [[nodiscard]] const QString& GetBannerText() const { return bannerText; }
     // Where the picture's top-left corner lies in the client area (inside the border).
     [[nodiscard]] QPoint GetOffset() const { return QPoint(offsetX, offsetY); }
 
@@ -65,4 +69,5 @@ private:
     CScreenImageCache screenImage;
     QString busyText;
     QString noteText;
+    QString bannerText;
 };

@@ -254,6 +254,9 @@ private slots:
             QVERIFY2(!note.startsWith(QStringLiteral("Too large")), qPrintable(note));
         else
             QCOMPARE(note, QStringLiteral("Too large at its own size: fitted to %1 x %1").arg(size == 1 ? 160 : 320));
+        // The pane shows the fitted picture, so the notice lies over it until the next change.
+        QVERIFY(Item<CPreviewWnd>("previewPane")->GetImage() != nullptr);
+        QCOMPARE(Item<CPreviewWnd>("previewPane")->GetBannerText(), size == 0 ? QString() : note);
         // It converts on the first try.
         Click("convert");
         QCOMPARE(shown.size(), std::size_t{1});
