@@ -28,6 +28,19 @@ struct CliResult {
     std::string err;
 };
 
+// The argument vector that runs quillmark-cli with `args`, null-terminated; its strings
+// live in `words`, which must outlast it.
+inline std::vector<char*> CliArgv(const std::vector<std::string>& args, std::vector<std::string>& words)
+{
+    words = {QM_CLI_PATH};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    return argv;
+}
+
 // Runs quillmark-cli with `args` in the current environment; its standard output and
 // error are captured through files in a temporary folder.
 inline CliResult RunCli(const std::vector<std::string>& args)
@@ -35,12 +48,8 @@ inline CliResult RunCli(const std::vector<std::string>& args)
     const TempDir capture;
     const std::string outPath = capture.Path("stdout");
     const std::string errPath = capture.Path("stderr");
-    std::vector<std::string> words = {QM_CLI_PATH};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
+    std::vector<std::string> words;
+    std::vector<char*> argv = CliArgv(args, words);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -66,12 +75,8 @@ inline CliResult RunCli(const std::vector<std::string>& args)
 // standard output and error both go to the terminal, and `out` holds what it showed.
 inline CliResult RunCliOnTerminal(const std::vector<std::string>& args)
 {
-    std::vector<std::string> words = {QM_CLI_PATH};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
+    std::vector<std::string> words;
+    std::vector<char*> argv = CliArgv(args, words);
     int terminal = -1;
     const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
     CliResult result;

@@ -100,12 +100,8 @@ int RunCliWithOutput(const std::vector<std::string>& args, int stdoutFd, std::st
 {
     const TempDir capture;
     const std::string errPath = capture.Path("stderr");
-    std::vector<std::string> words = {QM_CLI_PATH};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
+    std::vector<std::string> words;
+    std::vector<char*> argv = CliArgv(args, words);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
