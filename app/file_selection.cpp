@@ -149,16 +149,6 @@ QString FirstDroppedFile(const QMimeData* data)
     return {};
 }
 
-int DropInputFile(const QMimeData* data, QString& inputFile, QString& outputFile, QString& title)
-{
-    const QString dropped = FirstDroppedFile(data);
-    if (dropped.isEmpty())
-        return 0;
-    inputFile = dropped;
-    DeriveOutputAndTitle(inputFile, outputFile, title);
-    return 1;
-}
-
 void DeriveOutputAndTitle(const QString& inputFile, QString& outputFile, QString& title)
 {
     const OutputAndTitle derived = DeriveOutputAndTitle(inputFile.toStdString());

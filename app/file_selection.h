@@ -45,10 +45,6 @@ using FileDialogRunner = std::function<int(QFileDialog& dialog)>;
 // The first local file among the URLs of a drag (native separators); "" when it carries none.
 // Non-file URLs are skipped; the path is never shortened. `data` may be null.
 [[nodiscard]] QString FirstDroppedFile(const QMimeData* data);
-// For a drop on the dialog: with a dropped file, sets the input to it and derives the output
-// path and title, returning 1 (the caller marks its picture as not loaded); 0 and nothing
-// changed otherwise. The caller refreshes its preview in both cases.
-[[nodiscard]] int DropInputFile(const QMimeData* data, QString& inputFile, QString& outputFile, QString& title);
 // The output path and title that a chosen input proposes (the file name's extension replaced
 // by ".pdb"; the title the file name without its extension).
 void DeriveOutputAndTitle(const QString& inputFile, QString& outputFile, QString& title);

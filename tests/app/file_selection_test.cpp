@@ -275,23 +275,6 @@ private slots:
         QMimeData data;
         QCOMPARE(::FirstDroppedFile(MimeWithUrls(data, urls)), file);
     }
-
-    void DropSetsInputOutputAndTitle()
-    {
-        QString input = "/old/in.gif", output = "/old/in.pdb", title = "in";
-        QMimeData text;
-        text.setText("/pics/cat.jpg");
-        QCOMPARE(DropInputFile(&text, input, output, title), 0);
-        QCOMPARE(DropInputFile(nullptr, input, output, title), 0);
-        QCOMPARE(input + output + title, QString("/old/in.gif/old/in.pdbin"));
-
-        QMimeData files;
-        QCOMPARE(DropInputFile(MimeWithUrls(files, {QUrl::fromLocalFile("/my.dir/cat.tif")}), input, output, title),
-                 1);
-        QCOMPARE(input, QString("/my.dir/cat.tif"));
-        QCOMPARE(output, QString("/my.dir/cat.pdb"));
-        QCOMPARE(title, QString("cat"));
-    }
 };
 
 QTEST_MAIN(FileSelectionTest)
