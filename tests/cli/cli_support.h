@@ -20,6 +20,20 @@
 #include "support/fixtures.h"
 #include "support/pipeline_oracle.h"
 
+// Whether the tool under test was built with the address sanitizer, which reserves far more
+// address space than a test's `ulimit -v` cap allows.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 extern char** environ;
 
 struct CliResult {

@@ -484,13 +484,8 @@ TEST(OutputChecks, InfoExpandsNoPixels)
 // space is capped below what rendering a record at the pixel cap needs.
 TEST(OutputChecks, AllocationFailureIsReported)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer reserves more address space than the cap allows";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "the address sanitizer reserves more address space than the cap allows";
-#endif
-#endif
+    if (kAddressSanitizer)
+        GTEST_SKIP() << "the address sanitizer reserves more address space than the cap allows";
     const TempDir dir;
     // 16 MiB of 1-bit pixels (the cap) from 256 KB of runs: 128 Mi gray pixels to render.
     const std::string input = dir.Path("cap.pdb");
@@ -551,13 +546,8 @@ TEST(OutputChecks, FilesNoDatabaseCouldBeAreRefusedUnread)
 // where its pixels expanded to gray levels would take 128 MiB.
 TEST(OutputChecks, ThumbnailOfAHugeRecordCostsItsOwnSize)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer reserves more address space than the cap allows";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    GTEST_SKIP() << "the address sanitizer reserves more address space than the cap allows";
-#endif
-#endif
+    if (kAddressSanitizer)
+        GTEST_SKIP() << "the address sanitizer reserves more address space than the cap allows";
     const TempDir dir;
     // The top 1024 rows black (runs of 0xFF), the bottom 1024 white.
     Bytes stream;
