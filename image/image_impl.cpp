@@ -215,11 +215,6 @@ int CImageImpl::ReadImage(const std::string&)
     return 0;
 }
 
-int CImageImpl::SaveImage(const std::string&)
-{
-    return 0;
-}
-
 void CImageImpl::InstallPalette(std::unique_ptr<CPalette> palette)
 {
     imagePalette = std::move(palette);
