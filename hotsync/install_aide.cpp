@@ -222,7 +222,7 @@ public:
         // The whole file is in memory before the copy starts, so a source that changes or
         // fails to read half-way never reaches the HotSync folder.
         std::vector<std::uint8_t> bytes;
-        if (!ReadDatabaseFileBytes(source, bytes))
+        if (ReadDatabaseBytes(source, bytes) != DatabaseFileRead::kRead)
             return 0;
         // On the handheld a database is known by its name, so the copy is named after it:
         // two names never replace each other, and a name queued again replaces the older

@@ -14,3 +14,10 @@ constexpr std::int64_t kMaxStoreBytes = std::int64_t{1} << 30;   // 1 GiB of hea
 constexpr std::int64_t kMaxImagePixels = std::int64_t{1} << 22;
 constexpr std::int64_t kMaxStoreBytes = std::int64_t{1} << 24;
 #endif
+
+// Whether a width x height picture has more pixels than any picture may. The sides come in
+// as 64 bits, so the product of two ints never wraps below the limit.
+[[nodiscard]] constexpr bool ExceedsPixelLimit(std::int64_t width, std::int64_t height)
+{
+    return width * height > kMaxImagePixels;
+}
