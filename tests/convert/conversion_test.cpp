@@ -461,6 +461,7 @@ TEST(FailureText, NamesTheRefusalThenTheReason)
         {{Refusal::kOutOfMemory, {}}, kOutOfMemoryText},
         {{Refusal::kNotDatabase, {}}, kNotDatabaseText},
         {{Refusal::kDamagedRecord, {}}, kDamagedRecordText},
+        {{Refusal::kUnsupportedRecord, "unsupported image type 0x05"}, "Unsupported image record: unsupported image type 0x05"},
         {{Refusal::kDatabaseTooLarge, {}}, kDatabaseTooLargeText},
     };
     for (const Case& c : cases)
