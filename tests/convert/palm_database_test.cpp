@@ -151,7 +151,14 @@ TEST(PalmDatabase, DatesCountFrom1904WithoutTimeZone)
         {-2082844800, 0},
         {1700000000, 0xE179A180},
         {2212122495, 0xFFFFFFFF},
-        {2212122496, 0},  // the 32-bit field wraps in February 2040
+        // Past the field's last second (February 2040) and before its first (1904), the
+        // nearest date it holds, never a wrapped one.
+        {2212122496, 0xFFFFFFFF},
+        {3000000000, 0xFFFFFFFF},
+        {INT64_MAX, 0xFFFFFFFF},
+        {-2082844801, 0},
+        {-3000000000, 0},
+        {INT64_MIN, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.unixTime);
