@@ -77,12 +77,15 @@ std::vector<std::uint8_t> TopDownPixels(const CImageObject& picture, bool gray)
 
 // Why a picture that passed InputRefusal did not load; a database is asked again (a
 // bounded read of at most kMaxImageDatabaseFileBytes) to tell which of its parts is wrong.
-const char* UnreadText(const std::string& input, int type)
+std::string UnreadText(const std::string& input, int type)
 {
     if (type != kFileTypePdb)
         return kOpenFailedText;
     ImageRecord record;
-    const char* text = DatabaseImageFailureText(ReadDatabaseImage(input, record));
+    const DatabaseImageResult result = ReadDatabaseImage(input, record);
+    if (result == DatabaseImageResult::kUnsupportedRecord)
+        return FailureText(Failure{Refusal::kUnsupportedRecord, UnsupportedRecordReason(record.header)});
+    const char* text = DatabaseImageFailureText(result);
     return text != nullptr ? text : kOpenFailedText;
 }
 

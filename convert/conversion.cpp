@@ -9,6 +9,7 @@
 
 #include "convert/atomic_file.h"
 #include "convert/convert_image.h"
+#include "convert/database_name.h"
 #include "convert/database_image.h"
 #include "convert/fit.h"
 #include "convert/image_record.h"
@@ -66,6 +67,12 @@ Result<std::unique_ptr<CImageObject>> DecodeFor(const std::string& path, int typ
     const bool loaded = box.IsOriginal() ? ReadInputImage(path, *picture) != ReadResult::kFailed
                                          : LoadFittedPicture(path, type, box.width, box.height, *picture) != 0;
     if (!loaded) {
+        if (type == kFileTypePdb) {
+            // A database of a kind we do not read is named as such, not as no picture.
+            ImageRecord record;
+            if (ReadDatabaseImage(path, record) == DatabaseImageResult::kUnsupportedRecord)
+                return Failure{Refusal::kUnsupportedRecord, UnsupportedRecordReason(record.header)};
+        }
         // A header the readers' limits refuse is no damaged file, and says so.
         const bool huge = ExceedsPixelLimit(info.width, info.height);
         return Failure{Refusal::kNotPicture, huge ? kTooLargeToLoadReason : ""};
@@ -97,6 +104,8 @@ const char* RefusalText(Refusal refusal)
         return kNotDatabaseText;
     case Refusal::kDamagedRecord:
         return kDamagedRecordText;
+    case Refusal::kUnsupportedRecord:
+        return kUnsupportedRecordText;
     case Refusal::kDatabaseTooLarge:
         return kDatabaseTooLargeText;
     case Refusal::kLibraryMissing:
@@ -253,7 +262,7 @@ Result<std::vector<std::uint8_t>> ConvertPicture(const CImageObject& picture, co
             BuildImageRecord(*levels, options.depth, options.compression, options.title);
         if (record.empty())
             return Failure{Refusal::kWriteFailed, {}};
-        std::vector<std::uint8_t> database = BuildImageDatabase(record, options.title, unixTime);
+        std::vector<std::uint8_t> database = BuildImageDatabase(record, DatabaseNameFor(options), unixTime);
         if (database.empty())
             return TooLargeFor(options.fit);
         return database;
@@ -312,8 +321,16 @@ std::optional<Failure> ReadDatabaseFile(const std::string& path, PalmDatabase* d
     const std::vector<std::uint8_t>& data = parsed.records[0].data;
     const int decoded = part == RecordPart::kPixels ? DecodeImageRecord(data.data(), data.size(), record)
                                                     : ReadImageRecordHeader(data.data(), data.size(), record);
+    ImageRecord fields;
+    std::string unsupported;
+    if (!decoded && ReadImageRecordFields(data.data(), data.size(), fields))
+        unsupported = UnsupportedRecordReason(fields.header);
+    if (!unsupported.empty())
+        record = std::move(fields);
     if (database != nullptr)
         *database = std::move(parsed);
+    if (!unsupported.empty())
+        return Failure{Refusal::kUnsupportedRecord, std::move(unsupported)};
     if (!decoded)
         return Failure{Refusal::kDamagedRecord, {}};
     return std::nullopt;
