@@ -43,7 +43,6 @@ record() {
     local cli work input
     cli=$(realpath "$1")
     work=$(mktemp -d)
-    trap 'rm -rf "$work"' RETURN
     while IFS= read -r input; do
         run_one "$cli" convert "$input" "$work/run" convert -j 1 -o OUT "$input"
         run_one "$cli" convert-fit "$input" "$work/run" convert -j 1 --fit 160x160 -o OUT "$input"
@@ -51,6 +50,7 @@ record() {
         run_one "$cli" decode "$input" "$work/run" decode "$input" -o OUT
         run_one "$cli" thumbnail "$input" "$work/run" thumbnail -s 64 "$input" OUT
     done < <(find "$root/fuzz/corpus" "$root/fuzz/regressions" -type f | LC_ALL=C sort)
+    rm -rf "$work"
 }
 
 # A run from a tool, or the saved run itself.

@@ -285,7 +285,9 @@ private slots:
         // Made by the engine's writer alone: no reading that could prepare the dialog.
         CImageObject source;
         source.Create(20, 10, 24, 2);
-        const Result<std::vector<std::uint8_t>> bytes = ConvertPicture(source, ConvertOptions{}, 0);
+        ConvertOptions options;
+        options.title = "db";
+        const Result<std::vector<std::uint8_t>> bytes = ConvertPicture(source, options, 0);
         QVERIFY(bytes.Ok());
         QVERIFY(WriteFileReplacing(folder.Path("db.pdb"), bytes.Value().data(), bytes.Value().size()).Written());
         Open();
