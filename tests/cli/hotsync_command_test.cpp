@@ -521,3 +521,50 @@ TEST(HotSyncCommands, ClashingDatabaseNamesAreRenamedOrReplacedAndSaidSo)
         }
     }
 }
+
+// The completion knows the queue command: its options, the users after --user, and after
+// --remove the names queued for that user, quoted as users are.
+TEST(HotSyncCommands, CompletionKnowsTheQueueCommand)
+{
+    const char* library = "/usr/share/bash-completion/bash_completion";
+    if (!fs::exists(library))
+        GTEST_SKIP() << "bash-completion is not installed";
+    const TempDir dir;
+    fs::create_directories(dir.Root() / "hotsync/Bob Smith");
+    WriteBytes(dir.Path("IMG_0001.bmp"), SplitBmp(8));
+    WriteBytes(dir.Path("Beach day.bmp"), SplitBmp(16));
+    const ScopedEnv aide("QUILLMARK_INSTALL_AIDE", ("folder:" + dir.Path("hotsync")).c_str());
+    ASSERT_EQ(RunCli({"convert", "--install", "Bob Smith", dir.Path("IMG_0001.bmp"), dir.Path("Beach day.bmp")}).exitCode, 0);
+    const ScopedEnv cli("QM_CLI", QM_CLI_PATH);
+    const ScopedEnv script("QM_COMPLETION", QM_SOURCE_DIR "/dist/quillmark-cli.bash-completion");
+    // The words between the program's name and the one completed, as typed (quotes and
+    // all), separated by '|'; then the word completed.
+    struct Case { std::string words; std::string typed; std::string offered; };
+    const std::vector<Case> cases = {
+        {"", "qu", "queue\n"},
+        {"queue", "--", "--user\n--remove\n--help\n"},
+        {"queue|--user", "B", "'Bob Smith'\n"},
+        {"queue|--remove|--user|'Bob Smith'", "", "'Beach day'\nIMG_0001\n"},
+        {"queue|--user|Bob\\ Smith|--remove", "I", "IMG_0001\n"},
+        {"queue|--user|'Bob Smith'", "I", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words + "|" + c.typed);
+        const std::string run = std::string("bash -c '") + "source " + library + " && source \"$QM_COMPLETION\" && " +
+                                "IFS=\"|\" read -ra typed <<< \"$QM_WORDS\" && " +
+                                "COMP_WORDS=(\"$QM_CLI\" \"${typed[@]}\" \"$QM_TYPED\") && COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) && " +
+                                "COMP_LINE=\"${COMP_WORDS[*]}\" && COMP_POINT=${#COMP_LINE} && " +
+                                "_quillmark_cli \"$QM_CLI\" \"$QM_TYPED\" \"${COMP_WORDS[-2]}\" && " +
+                                "printf \"%s\\n\" \"${COMPREPLY[@]}\"'";
+        const ScopedEnv words("QM_WORDS", c.words.c_str());
+        const ScopedEnv typed("QM_TYPED", c.typed.c_str());
+        std::FILE* pipe = popen(run.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string offered;
+        char buffer[256];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            offered.append(buffer, got);
+        EXPECT_EQ(pclose(pipe), 0);
+        EXPECT_EQ(offered, c.offered.empty() ? "\n" : c.offered);
+    }
+}

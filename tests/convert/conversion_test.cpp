@@ -322,7 +322,7 @@ TEST(ConvertPicture, DatesOutsideTheFieldAreHeldToItsEnds)
     const CImageObject picture = Gradient(8, 8);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.unixTime);
-        const Result<Bytes> database = ConvertPicture(picture, ConvertOptions{}, c.unixTime);
+        const Result<Bytes> database = ConvertPicture(picture, Boxed(0, 0), c.unixTime);
         ASSERT_TRUE(database.Ok());
         PalmDatabase parsed;
         ASSERT_EQ(ReadPalmDatabase(database.Value().data(), database.Value().size(), parsed), 1);
