@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -567,4 +568,117 @@ TEST(HotSyncCommands, CompletionKnowsTheQueueCommand)
         EXPECT_EQ(pclose(pipe), 0);
         EXPECT_EQ(offered, c.offered.empty() ? "\n" : c.offered);
     }
+}
+
+// `queue` lists what each user has queued and `queue --remove` withdraws it, for both back
+// ends; the folder's copies go, J-Pilot's files stay where they are.
+TEST(HotSyncCommands, QueueListsAndWithdrawsOnBothBackEnds)
+{
+    const ScopedEnv timeZone("TZ", "UTC");
+    for (const char* backEnd : {"folder", "jpilot"}) {
+        SCOPED_TRACE(backEnd);
+        const TempDir dir;
+        const QueuePlace place = MakeQueuePlace(dir, backEnd);
+        const ScopedEnv aide("QUILLMARK_INSTALL_AIDE", place.aide.c_str());
+        const ScopedEnv epoch("SOURCE_DATE_EPOCH", "1700000000");
+        WriteBytes(dir.Path("IMG_0001.bmp"), SplitBmp(8));
+        WriteBytes(dir.Path("Beach.bmp"), SplitBmp(16));
+        const CliResult empty = RunCli({"queue"});
+        EXPECT_EQ(empty.exitCode, 0) << empty.err;
+        EXPECT_EQ(empty.out, "alice: 0 queued\n");
+        ASSERT_EQ(RunCli({"convert", "--install", "alice", dir.Path("IMG_0001.bmp"), dir.Path("Beach.bmp")}).exitCode, 0);
+
+        // The entry's file: the copy in alice's folder, or the output J-Pilot's list names.
+        const auto fileOf = [&](const std::string& name) {
+            return place.folder.empty() ? dir.Root() / (name + ".pdb") : place.folder / (name + ".pdb");
+        };
+        const auto lineOf = [&](const std::string& name) {
+            const fs::path file = fileOf(name);
+            struct stat status {};
+            EXPECT_EQ(::stat(file.c_str(), &status), 0);
+            char date[32];
+            const std::time_t when = status.st_mtime;
+            std::tm utc{};
+            gmtime_r(&when, &utc);
+            std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", &utc);
+            return "  \"" + name + "\"  " + std::to_string(fs::file_size(file)) + " bytes  " + date + "  " + file.string() + "\n";
+        };
+        const CliResult listed = RunCli({"queue", "--user", "alice"});
+        EXPECT_EQ(listed.exitCode, 0) << listed.err;
+        EXPECT_EQ(listed.out, "alice: 2 queued\n" + lineOf("Beach") + lineOf("IMG_0001"));
+        EXPECT_EQ(RunCli({"queue"}).out, listed.out);
+
+        const CliResult removed = RunCli({"queue", "--remove", "img_0001", "Sea", "--user", "alice"});
+        EXPECT_EQ(removed.exitCode, 1);
+        EXPECT_EQ(removed.out, "withdrew \"IMG_0001\" (" + fileOf("IMG_0001").string() + ") from alice's queue\n");
+        EXPECT_EQ(removed.err, "quillmark-cli: nothing named \"Sea\" is queued for alice\n");
+        EXPECT_EQ(QueuedNames(place), std::vector<std::string>{"Beach"});
+        // J-Pilot's list forgets the file; the file itself is the person's.
+        EXPECT_EQ(fs::exists(dir.Root() / "IMG_0001.pdb"), true);
+        EXPECT_EQ(RunCli({"queue", "--user", "alice"}).out, "alice: 1 queued\n" + lineOf("Beach"));
+    }
+}
+
+TEST(HotSyncCommands, QueueRefusesWhatItCannotDo)
+{
+    const TempDir dir;
+    const QueuePlace place = MakeQueuePlace(dir, "folder");
+    const ScopedEnv aide("QUILLMARK_INSTALL_AIDE", place.aide.c_str());
+    struct Case { std::vector<std::string> args; int exitCode; std::string err; };
+    const std::vector<Case> cases = {
+        {{"queue", "--remove", "IMG"}, 2, "quillmark-cli: --remove needs --user\n"},
+        {{"queue", "--remove", "--user", "alice"}, 2, "quillmark-cli: --remove needs the names of the databases to withdraw\n"},
+        {{"queue", "IMG"}, 2, "quillmark-cli: unexpected argument 'IMG'\n"},
+        {{"queue", "--user", "zoe"}, 2, "quillmark-cli: no HotSync user 'zoe' ('quillmark-cli users' lists them)\n"},
+        {{"queue", "--user="}, 2, "quillmark-cli: invalid value '' for --user\n"},
+        {{"queue", "--remove", "IMG", "--user", "alice"}, 1, "quillmark-cli: nothing named \"IMG\" is queued for alice\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const CliResult run = RunCli(c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(run.err.substr(0, c.err.size()), c.err);
+    }
+}
+
+// A HotSync folder that is not there is named as such, by every command that needs it,
+// and nothing is converted for a user it would hold.
+TEST(HotSyncCommands, AMissingHotSyncFolderIsNamedAsSuch)
+{
+    const TempDir dir;
+    const ScopedEnv data("XDG_DATA_HOME", dir.Path("data").c_str());
+    const ScopedEnv config("XDG_CONFIG_HOME", dir.Path("config").c_str());
+    const ScopedEnv aide("QUILLMARK_INSTALL_AIDE", "folder");
+    WriteBytes(dir.Path("a.bmp"), SplitBmp(8));
+    const std::string text = "quillmark-cli: The HotSync folder " + dir.Path("data") +
+                             "/Fernhollow/Quillmark/HotSync is not there (is the memory card mounted?)\n";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"convert", "--install", "alice", dir.Path("a.bmp")}, {"queue"}, {"queue", "--user", "alice"}}) {
+        SCOPED_TRACE(args.size());
+        const CliResult run = RunCli(args);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, text);
+    }
+    EXPECT_FALSE(fs::exists(dir.Path("a.pdb")));
+}
+
+// A title that is empty once trimmed would make a database without a name: refused on the
+// command line, and for an input whose name makes such a title.
+TEST(HotSyncCommands, ABlankTitleIsRefused)
+{
+    const TempDir dir;
+    WriteBytes(dir.Path("a.bmp"), SplitBmp(8));
+    WriteBytes(dir.Path(" .bmp"), SplitBmp(8));
+    for (const char* title : {"", "   ", "\t"}) {
+        SCOPED_TRACE(std::string("'") + title + "'");
+        const CliResult run = RunCli({"convert", "--title", title, dir.Path("a.bmp")});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err.rfind(std::string("quillmark-cli: invalid value '") + title + "' for --title (Enter a title)\n", 0), 0u)
+            << run.err;
+    }
+    const CliResult derived = RunCli({"convert", dir.Path(" .bmp"), dir.Path("a.bmp")});
+    EXPECT_EQ(derived.exitCode, 1);
+    EXPECT_EQ(derived.err, dir.Path(" .bmp") + ": Enter a title\n");
+    EXPECT_EQ(derived.out, dir.Path("a.bmp") + " -> " + dir.Path("a.pdb") + "\n");
+    EXPECT_FALSE(fs::exists(dir.Path(" .pdb")));
 }
