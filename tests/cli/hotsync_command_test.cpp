@@ -194,7 +194,7 @@ TEST(HotSyncCommands, InstallFailuresAreReported)
                                dir.Path("b.bmp") + " -> " + dir.Path("b.pdb") + Notes(dir.Path("b.pdb"), "Ann") +
                                "\n");
     // The failure says what was done, what was not, where and why; the exit status is 1.
-    EXPECT_EQ(blocked.err, dir.Path("a.pdb") + ": converted, but not queued for Ann: " + (hotSync / "Ann").string() +
+    EXPECT_EQ(blocked.err, dir.Path("a.pdb") + ": converted, but not queued for Ann: " + (hotSync / "Ann/a.pdb").string() +
                                ": Is a directory\n");
     EXPECT_TRUE(fs::exists(dir.Path("a.pdb")));
     EXPECT_EQ(FilesBelow(hotSync), std::vector<std::string>{"Ann/b.pdb"});
