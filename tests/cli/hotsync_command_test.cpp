@@ -415,8 +415,15 @@ std::vector<std::string> QueuedNames(const QueuePlace& place)
 {
     std::vector<std::string> names;
     if (!place.folder.empty()) {
-        for (const fs::directory_entry& entry : fs::directory_iterator(place.folder))
+        for (const fs::directory_entry& entry : fs::directory_iterator(place.folder)) {
             names.push_back(DatabaseNameIn(entry.path()));
+            // The copies are named after their databases; a trailing space, which a card
+            // would trim, is the one character the names here have that becomes '_'.
+            std::string fileName = names.back();
+            if (!fileName.empty() && fileName.back() == ' ')
+                fileName.back() = '_';
+            EXPECT_EQ(entry.path().filename().string(), fileName + ".pdb");
+        }
     } else if (fs::exists(place.list)) {
         const std::vector<std::uint8_t> bytes = ReadBytes(place.list.string());
         const std::string text(bytes.begin(), bytes.end());
