@@ -21,15 +21,22 @@
 #include "convert/convert_options.h"
 #include "convert/messages.h"
 #include "convert/output_name.h"
+#include "convert/text_encoding.h"
 #include "image/alpha_background.h"
 #include "image/extension.h"
 #include "image/image_object.h"
+#include "web/picture_header.h"
 
 namespace {
 
 // What QmConvert answers; the page reads them from QmCodes.
 constexpr int kPageWritten = 1;
 constexpr int kPageRefused = 0;
+// What QmReadHeader answers beside those: the size lies beyond the bytes given.
+constexpr int kPageNeedMore = -1;
+
+// Far beyond any clock (2^53 seconds), and well inside the engine's 64-bit time.
+constexpr double kMaxPageUnixTime = 9007199254740992.0;
 
 // The page never holds more than this: 256 MiB of RGBA, and with the engine's own copies
 // well inside what a browser grants one page.
@@ -71,6 +78,9 @@ struct Session {
     int levelsWidth = 0;
     int levelsHeight = 0;
     std::string text;  // the last text answered to the page
+    std::vector<std::uint8_t> head;  // the first bytes of a file, for QmReadHeader
+    int headerWidth = 0;  // the size QmReadHeader last read, upright
+    int headerHeight = 0;
 };
 
 Session& TheSession()
@@ -326,12 +336,13 @@ EMSCRIPTEN_KEEPALIVE const char* QmText(int which)
 }
 
 // The numbers the page passes and compares, as JSON, so that the page keeps no copy of
-// them: {"written": 1, "refused": 0, "texts": {"openFailed": 0, ...}}. Valid until the
-// next call.
+// them: {"written": 1, "refused": 0, "needMore": -1, "texts": {"openFailed": 0, ...}}.
+// Valid until the next call.
 EMSCRIPTEN_KEEPALIVE const char* QmCodes()
 {
     std::string json = "{\"written\": " + std::to_string(kPageWritten) + ", \"refused\": " +
-                       std::to_string(kPageRefused) + ", \"texts\": {";
+                       std::to_string(kPageRefused) + ", \"needMore\": " + std::to_string(kPageNeedMore) +
+                       ", \"texts\": {";
     int number = 0;
     for (const PageText& text : kPageTexts) {
         json += (number == 0 ? "\"" : ", \"") + std::string(text.name) + "\": " + std::to_string(number);
@@ -407,8 +418,11 @@ EMSCRIPTEN_KEEPALIVE int QmConvert(int depth, int halftone, int compression, flo
     std::optional<ConvertOptions> options = OptionsOf(depth, halftone, compression, gamma, sizeChoice);
     if (!options)
         return refuse({Refusal::kInvalidOptions, "a row outside its list"});
-    if (!(unixTime >= 0.0) || !(unixTime < 4.0e9))
-        return refuse({Refusal::kInvalidOptions, "a date outside 1970 to 2096"});
+    // Any date from the page's clock goes through whole: the engine decides what a date
+    // past the database's last one becomes. Only what no clock gives is refused, and what
+    // would not fit the engine's 64 bits.
+    if (!(unixTime >= 0.0) || !(unixTime < kMaxPageUnixTime))
+        return refuse({Refusal::kInvalidOptions, "a date before 1970 or beyond any clock"});
     options->title = title ? title : "";
     // Checked by the picture's own size first: a photo the browser shrank is always refused
     // at the original size, so only the true picture gets this far unfitted.
@@ -423,6 +437,89 @@ EMSCRIPTEN_KEEPALIVE int QmConvert(int depth, int halftone, int compression, flo
         return refuse(database.Error());
     session.database = std::move(database.Value());
     return kPageWritten;
+}
+
+// The refusal of a file the browser could not decode, as the tool refuses a file its
+// reader refuses. Valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char* QmNotPictureText()
+{
+    return Answer(FailureText({Refusal::kNotPicture, {}}));
+}
+
+// Room for the first `count` bytes of a picture file, for the page to fill before
+// QmReadHeader. Null for a count that is not positive or the memory cannot be had.
+EMSCRIPTEN_KEEPALIVE std::uint8_t* QmHeaderBuffer(int count)
+{
+    Session& session = TheSession();
+    std::vector<std::uint8_t>().swap(session.head);
+    if (count <= 0)
+        return nullptr;
+    session.head.resize(static_cast<std::size_t>(count));
+    return session.head.data();
+}
+
+// Reads the size of the picture whose first bytes QmHeaderBuffer holds (the whole file when
+// `wholeFile` is 1), before the browser is asked to decode it. Answers QmCodes' "written"
+// with QmHeaderWidth/Height set, its "needMore" when the size lies beyond the bytes given,
+// or its "refused" with QmRefusalText saying why as the tool says it: not a picture, or
+// too large to load for one of more pixels than the page can hold.
+EMSCRIPTEN_KEEPALIVE int QmReadHeader(int wholeFile)
+{
+    Session& session = TheSession();
+    session.refusal.clear();
+    session.headerWidth = 0;
+    session.headerHeight = 0;
+    const PictureHeader header = ReadPictureHeader(session.head.data(), session.head.size(), wholeFile == 1);
+    std::vector<std::uint8_t>().swap(session.head);
+    if (header.outcome == PictureHeader::Outcome::kNeedMore)
+        return kPageNeedMore;
+    if (header.outcome == PictureHeader::Outcome::kNotPicture) {
+        session.refusal = FailureText({Refusal::kNotPicture, {}});
+        return kPageRefused;
+    }
+    if (std::int64_t{header.width} * header.height > kMaxPagePixels) {
+        session.refusal = FailureText({Refusal::kNotPicture, kTooLargeToLoadReason});
+        return kPageRefused;
+    }
+    session.headerWidth = header.width;
+    session.headerHeight = header.height;
+    return kPageWritten;
+}
+
+EMSCRIPTEN_KEEPALIVE int QmHeaderWidth()
+{
+    return TheSession().headerWidth;
+}
+
+EMSCRIPTEN_KEEPALIVE int QmHeaderHeight()
+{
+    return TheSession().headerHeight;
+}
+
+// The refusal the desktop gives before converting a width x height picture with size list
+// row `sizeChoice` at `depth` (UTF-8, valid until the next call), or "" when it passes; ""
+// also for rows outside their lists, which QmConvert answers.
+EMSCRIPTEN_KEEPALIVE const char* QmSizeRefusalFor(int width, int height, int sizeChoice, int depth)
+{
+    const std::optional<ConvertOptions> options = OptionsOf(depth, 0, 0, kMinGamma, sizeChoice);
+    if (!options)
+        return Answer({});
+    const std::optional<Failure> refusal = CheckPictureSize(width, height, *options);
+    return Answer(refusal ? FailureText(*refusal) : std::string());
+}
+
+// The line under the title box naming the characters of `title` (UTF-8) that the handheld
+// stores as '?', as the dialog words it; "" when every character is kept. Valid until the
+// next call.
+EMSCRIPTEN_KEEPALIVE const char* QmTitleLacks(const char* title)
+{
+    const std::vector<std::string> lacking = CharactersWindows1252Lacks(title ? title : "");
+    if (lacking.empty())
+        return Answer({});
+    std::string text = kTitleLacksText;
+    for (std::size_t i = 0; i < lacking.size(); ++i)
+        text += (i == 0 ? "" : " ") + EscapeForDisplay(lacking[i]);
+    return Answer(text);
 }
 
 // Why the last QmConvert refused (UTF-8), "" after a conversion that wrote.

@@ -2,8 +2,9 @@
 // command-line tool's byte for byte, and it must refuse what the desktop refuses.
 //
 // QM_WEB_PAGE names the page (default out/web/quillmark.html), QM_CLI the command-line
-// tool (default build/quillmark-cli), QM_CHROMIUM the browser (default /usr/bin/chromium)
-// and QM_WEB_SCREENSHOT where the screenshot goes (default out/web/web.png).
+// tool (default build/quillmark-cli), QM_CHROMIUM the browser (default /usr/bin/chromium),
+// QM_WEB_SCREENSHOT where the screenshot goes (default out/web/web.png) and
+// QM_WEB_SHOTS the folder for the batch's and the narrow layout's (default out/web/).
 
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
@@ -13,6 +14,7 @@ import os from "node:os";
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import zlib from "node:zlib";
+import { unzipSync } from "fflate";
 import puppeteer from "puppeteer-core";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
@@ -20,6 +22,7 @@ const pagePath = process.env.QM_WEB_PAGE || path.join(root, "out/web/quillmark.h
 const cliPath = process.env.QM_CLI || path.join(root, "build/quillmark-cli");
 const browserPath = process.env.QM_CHROMIUM || "/usr/bin/chromium";
 const screenshotPath = process.env.QM_WEB_SCREENSHOT || path.join(root, "out/web/web.png");
+const shotsPath = process.env.QM_WEB_SHOTS || path.join(root, "out/web");
 
 // The page's clock is fixed at this instant; half a second past it shows that the dates
 // take whole seconds as the desktop does.
@@ -149,12 +152,20 @@ async function WritePhotoJpeg(file) {
 
 // ---- the page ----
 
-async function OpenPage() {
+// A page whose clock stands at `epoch` and which counts the decodes asked of the browser in
+// the page itself (a batch's worker has its own).
+async function OpenPage(epoch = kEpoch, viewport = { width: 1000, height: 720 }) {
   const page = await browser.newPage();
-  await page.setViewport({ width: 1000, height: 720 });
-  await page.evaluateOnNewDocument((epoch) => {
-    Date.now = () => epoch * 1000 + 500;
-  }, kEpoch);
+  await page.setViewport(viewport);
+  await page.evaluateOnNewDocument((clock) => {
+    Date.now = () => clock * 1000 + 500;
+    window.decodes = 0;
+    const decode = window.createImageBitmap;
+    window.createImageBitmap = function (...parts) {
+      ++window.decodes;
+      return decode.apply(this, parts);
+    };
+  }, epoch);
   await page.goto(pathToFileURL(pagePath).href);
   await WaitReady(page);
   return page;
@@ -265,6 +276,152 @@ function RecordSize(database) {
 
 function TextOf(page, id) {
   return page.$eval(`#${id}`, (element) => element.textContent);
+}
+
+// Whether the error line and the drop hint can be seen, each inside the preview's pane.
+function ShownInPreview(page) {
+  return page.evaluate(() => {
+    const pane = document.getElementById("viewport").getBoundingClientRect();
+    const seen = (id) => {
+      const element = document.getElementById(id);
+      const box = element.getBoundingClientRect();
+      return getComputedStyle(element).display !== "none" && box.width > 0 && box.height > 0 &&
+        box.top >= pane.top - 1 && box.bottom <= pane.bottom + 1 && box.left >= pane.left - 1 &&
+        box.right <= pane.right + 1;
+    };
+    return { error: seen("error"), dropHint: seen("drop-hint") };
+  });
+}
+
+
+// ---- fixtures: headers that claim more than they hold ----
+
+function Be16(value) {
+  const bytes = Buffer.alloc(2);
+  bytes.writeUInt16BE(value);
+  return bytes;
+}
+
+function JpegSegment(marker, body) {
+  return Buffer.concat([Buffer.from([0xff, marker]), Be16(body.length + 2), body]);
+}
+
+// A progressive gray JPEG whose frame claims width x height, with a few bytes of scan data:
+// a decoder that believes the frame keeps a coefficient buffer of the whole claim.
+function ProgressiveJpeg(width, height) {
+  return Buffer.concat([
+    Buffer.from([0xff, 0xd8]),
+    JpegSegment(0xdb, Buffer.concat([Buffer.from([0]), Buffer.alloc(64, 1)])),
+    JpegSegment(0xc2, Buffer.concat([Buffer.from([8]), Be16(height), Be16(width), Buffer.from([1, 1, 0x11, 0])])),
+    JpegSegment(0xc4, Buffer.concat([Buffer.from([0, 1]), Buffer.alloc(15), Buffer.from([0])])),
+    JpegSegment(0xda, Buffer.from([1, 1, 0, 0, 0, 0])),
+    Buffer.alloc(8, 0x55),
+    Buffer.from([0xff, 0xd9]),
+  ]);
+}
+
+// `jpeg` with `count` APP2 segments of 65533 bytes after its start, so that its frame
+// header lies past the first 256 KB.
+function WithLargeProfile(jpeg, count) {
+  const segments = Array.from({ length: count }, () => JpegSegment(0xe2, Buffer.alloc(65531, 0x20)));
+  return Buffer.concat([jpeg.subarray(0, 2), ...segments, jpeg.subarray(2)]);
+}
+
+function PngHeaderOnly(width, height) {
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 8;
+  header[9] = 2;
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    PngChunk("IHDR", header), PngChunk("IEND", Buffer.alloc(0))]);
+}
+
+function BmpHeaderOnly(width, height) {
+  const bytes = Buffer.alloc(54 + 16);
+  bytes.write("BM", 0, "latin1");
+  bytes.writeUInt32LE(bytes.length, 2);
+  bytes.writeUInt32LE(54, 10);
+  bytes.writeUInt32LE(40, 14);
+  bytes.writeInt32LE(width, 18);
+  bytes.writeInt32LE(height, 22);
+  bytes.writeUInt16LE(1, 26);
+  bytes.writeUInt16LE(24, 28);
+  return bytes;
+}
+
+function GifHeaderOnly(width, height) {
+  const bytes = Buffer.alloc(13 + 10 + 1);
+  bytes.write("GIF89a", 0, "latin1");
+  bytes.writeUInt16LE(width, 6);
+  bytes.writeUInt16LE(height, 8);
+  bytes[13] = 0x2c;
+  bytes.writeUInt16LE(width, 13 + 5);
+  bytes.writeUInt16LE(height, 13 + 7);
+  bytes[23] = 0x3b;
+  return bytes;
+}
+
+// An extended WebP file whose canvas is width x height, and nothing else.
+function WebpCanvasOnly(width, height) {
+  const bytes = Buffer.alloc(30);
+  bytes.write("RIFF", 0, "latin1");
+  bytes.writeUInt32LE(22, 4);
+  bytes.write("WEBPVP8X", 8, "latin1");
+  bytes.writeUInt32LE(10, 16);
+  bytes.writeUIntLE(width - 1, 24, 3);
+  bytes.writeUIntLE(height - 1, 27, 3);
+  return bytes;
+}
+
+// A small JPEG encoded by the browser.
+async function BrowserJpeg(width, height) {
+  const page = await browser.newPage();
+  try {
+    const base64 = await page.evaluate(async (w, h) => {
+      const canvas = new OffscreenCanvas(w, h);
+      const context = canvas.getContext("2d");
+      context.fillStyle = "#8a6";
+      context.fillRect(0, 0, w, h);
+      context.fillStyle = "#224";
+      context.fillRect(w / 4, h / 4, w / 2, h / 2);
+      const bytes = new Uint8Array(await (await canvas.convertToBlob({ type: "image/jpeg" })).arrayBuffer());
+      return btoa(String.fromCharCode(...bytes));
+    }, width, height);
+    return Buffer.from(base64, "base64");
+  } finally {
+    await page.close();
+  }
+}
+
+async function ChooseFiles(page, files) {
+  const input = await page.$("#picture");
+  await input.uploadFile(...files);
+  await page.waitForFunction((label) =>
+    document.getElementById("app").dataset.state === "ready" &&
+    document.getElementById("picture-name").textContent === label, {}, `${files.length} pictures`);
+}
+
+// Presses Convert for a batch and answers the .zip's name, its files and the summary.
+async function RunBatch(page) {
+  const download = await Download(page);
+  await page.waitForFunction(() => !document.getElementById("summary").hidden &&
+    document.getElementById("app").dataset.state === "ready");
+  const summary = await page.evaluate(() => ({
+    line: document.getElementById("summary-line").textContent,
+    renamed: [...document.querySelectorAll("#summary-renamed li")].map((item) => item.textContent),
+    refused: [...document.querySelectorAll("#summary-refused li")].map((item) => item.textContent),
+    lacking: [...document.querySelectorAll("#summary-lacking li")].map((item) => item.textContent),
+    progressShown: !document.getElementById("batch").hidden,
+  }));
+  const files = Object.fromEntries(Object.entries(unzipSync(new Uint8Array(download.bytes)))
+    .map(([name, bytes]) => [name, Buffer.from(bytes)]));
+  return { name: download.name, files, summary };
+}
+
+// The creation, modification and backup dates of a database: seconds since 1904.
+function DatabaseDates(database) {
+  return [database.readUInt32BE(36), database.readUInt32BE(40), database.readUInt32BE(44)];
 }
 
 before(async () => {
@@ -530,16 +687,33 @@ test("a dropped picture opens like a chosen one, and the preview pans when dragg
   await page.close();
 });
 
-test("a file the browser cannot decode gets a clear error and keeps nothing", async () => {
+test("a file that is not a picture is refused in the tool's words over the preview, and nothing of the last picture stays", async () => {
   const page = await OpenPage();
-  await ChoosePicture(page, samplePng);
-  const broken = path.join(work, "broken.png");
-  fs.writeFileSync(broken, Buffer.concat([fs.readFileSync(samplePng).subarray(0, 8), Buffer.from("not a picture")]));
-  await ChoosePicture(page, broken);
-  assert.match(await TextOf(page, "error"), /^Fail to open the input file: broken\.png /);
-  assert.equal(await TextOf(page, "picture-size"), "");
-  assert.equal(await page.$eval("#convert", (button) => button.disabled), true);
-  assert.deepEqual(await page.$eval("#preview-canvas", (canvas) => [canvas.width, canvas.height]), [0, 0]);
+  const sample = fs.readFileSync(samplePng);
+  // A sound header whose pixels the browser cannot decode: the header passes, the decoder
+  // refuses.
+  const badData = Buffer.concat([sample.subarray(0, 33), PngChunk("IDAT", Buffer.from("not deflate data")),
+    PngChunk("IEND", Buffer.alloc(0))]);
+  const cases = [
+    { name: "broken.png", bytes: Buffer.concat([sample.subarray(0, 8), Buffer.from("not a picture")]) },
+    { name: "notes.txt", bytes: Buffer.from("shopping list\n".repeat(20)) },
+    { name: "empty.png", bytes: Buffer.alloc(0) },
+    { name: "bad-data.png", bytes: badData },
+  ];
+  for (const c of cases) {
+    await ChoosePicture(page, samplePng);
+    assert.equal(await page.$eval("#title", (box) => box.value), "sample", c.name);
+    const file = path.join(work, c.name);
+    fs.writeFileSync(file, c.bytes);
+    await ChoosePicture(page, file);
+    assert.equal(await TextOf(page, "error"), "Fail to open the input file: not a picture", c.name);
+    assert.equal(await TextOf(page, "picture-size"), "", c.name);
+    // The title was the last picture's: it goes with it.
+    assert.equal(await page.$eval("#title", (box) => box.value), "", c.name);
+    assert.equal(await page.$eval("#convert", (button) => button.disabled), true, c.name);
+    assert.deepEqual(await CanvasSize(page), [0, 0], c.name);
+    assert.deepEqual(await ShownInPreview(page), { error: true, dropHint: false }, c.name);
+  }
   await page.close();
 });
 
@@ -599,6 +773,189 @@ test("keyboard: Enter in the title converts, with the title typed", async () => 
   const unlabelled = await page.evaluate(() => [...document.querySelectorAll("input, select")]
     .filter((control) => control.labels.length === 0).map((control) => control.id || control.name));
   assert.deepEqual(unlabelled, []);
+  await page.close();
+});
+
+test("a picture whose header claims too much is refused before the browser decodes it", async () => {
+  const page = await OpenPage();
+  const tooLarge = "Fail to open the input file: too large to load";
+  const cases = [
+    { name: "progressive.jpg", bytes: ProgressiveJpeg(16384, 16384), refusal: tooLarge },
+    { name: "huge.png", bytes: PngHeaderOnly(12000, 12000), refusal: tooLarge },
+    { name: "huge.bmp", bytes: BmpHeaderOnly(20000, -20000), refusal: tooLarge },
+    { name: "huge.gif", bytes: GifHeaderOnly(65535, 65535), refusal: tooLarge },
+    { name: "huge.webp", bytes: WebpCanvasOnly(16384, 16384), refusal: tooLarge },
+    // The frame header lies past the first bytes read, and is found all the same.
+    { name: "profiled.jpg", bytes: WithLargeProfile(ProgressiveJpeg(10000, 10000), 5), refusal: tooLarge },
+    { name: "zero.png", bytes: PngHeaderOnly(0, 10), refusal: "Fail to open the input file: not a picture" },
+    { name: "no-frame.jpg", bytes: Buffer.from([0xff, 0xd8, 0xff, 0xd9]),
+      refusal: "Fail to open the input file: not a picture" },
+  ];
+  for (const c of cases) {
+    const file = path.join(work, c.name);
+    fs.writeFileSync(file, c.bytes);
+    await ChoosePicture(page, file);
+    assert.equal(await TextOf(page, "error"), c.refusal, c.name);
+    assert.equal(await page.evaluate(() => window.decodes), 0, `${c.name} went to the browser's decoder`);
+  }
+  // A sound JPEG whose frame header lies as far in is read and decoded as any other.
+  const profiled = path.join(work, "profiled-small.jpg");
+  fs.writeFileSync(profiled, WithLargeProfile(await BrowserJpeg(64, 48), 5));
+  await ChoosePicture(page, profiled);
+  assert.equal(await TextOf(page, "error"), "");
+  assert.equal(await TextOf(page, "picture-size"), "64 x 48");
+  assert.equal(await page.evaluate(() => window.decodes), 1);
+  await page.close();
+});
+
+test("a stored gamma is checked as typed input: the field marked, the reason shown, no preview until mended", async () => {
+  for (const gamma of ["1e999", "abc", "9", "0.1"]) {
+    const page = await OpenPage();
+    await page.evaluate((value) => localStorage.setItem("quillmark.options", JSON.stringify({ gamma: value })), gamma);
+    await page.reload();
+    await WaitReady(page);
+    const badGamma = "Please enter a number from 0.2 to 2.0.";
+    assert.equal(await TextOf(page, "error"), badGamma, `gamma "${gamma}" on start`);
+    assert.equal(await page.$eval("#gamma", (box) => box.getAttribute("aria-invalid")), "true", gamma);
+    await ChoosePicture(page, samplePng);
+    // Neither stuck at "Reading ..." nor silent: the reason stays until the gamma is mended.
+    assert.equal(await TextOf(page, "status"), "", gamma);
+    assert.equal(await TextOf(page, "error"), badGamma, `gamma "${gamma}" with a picture`);
+    assert.equal(await page.$eval("#gamma", (box) => box.getAttribute("aria-invalid")), "true", gamma);
+    assert.deepEqual(await CanvasSize(page), [0, 0], gamma);
+    await SetOptions(page, { depth: 1, halftone: 2, gamma: "1.2", compression: 1 });
+    assert.equal(await TextOf(page, "error"), "", gamma);
+    assert.deepEqual(await CanvasSize(page), [320, 240], gamma);
+    await page.evaluate(() => localStorage.clear());
+    await page.close();
+  }
+});
+
+test("the title box names the characters the handheld stores as '?'", async () => {
+  const page = await OpenPage();
+  await ChoosePicture(page, samplePng);
+  const cases = [
+    { title: "Caf\u00e9 \u20ac5", lacks: "" },
+    { title: "Snow \u2603 and \u65e5\u672c \u2603", lacks: "Stored as '?': \u2603 \u65e5 \u672c" },
+    { title: "What?", lacks: "" },
+  ];
+  for (const c of cases) {
+    await page.$eval("#title", (box, value) => {
+      box.value = value;
+      box.dispatchEvent(new Event("input", { bubbles: true }));
+    }, c.title);
+    assert.equal(await TextOf(page, "title-lacks"), c.lacks, c.title);
+  }
+  await page.close();
+});
+
+test("at Original size a picture too large shows the refusal over the preview, above Convert on a phone", async () => {
+  const file = path.join(work, "400x400.png");
+  WritePng(file, 400, 400, PatternRgb(400, 400));
+  for (const viewport of [{ width: 1000, height: 720 }, { width: 375, height: 667, isMobile: true }]) {
+    const label = `${viewport.width} x ${viewport.height}`;
+    const page = await OpenPage(kEpoch, viewport);
+    await ChoosePicture(page, file);
+    await SetOptions(page, { depth: 1, halftone: 2, gamma: "1.2", compression: 1, size: 0 });
+    assert.equal(await TextOf(page, "error"), kTooLargeChooseFit, label);
+    assert.deepEqual(await ShownInPreview(page), { error: true, dropHint: false }, label);
+    // Seen on the first screen, without scrolling: the page starts at its top.
+    const boxes = await page.evaluate(() => Object.fromEntries(["viewport", "error", "convert"].map((id) => {
+      const box = document.getElementById(id).getBoundingClientRect();
+      return [id, { top: box.top, bottom: box.bottom }];
+    })));
+    assert.equal(await page.evaluate(() => window.scrollY), 0, label);
+    assert.ok(boxes.viewport.bottom <= viewport.height, `${label}: the preview ends at ${boxes.viewport.bottom}`);
+    assert.ok(boxes.error.bottom <= viewport.height, `${label}: the refusal ends at ${boxes.error.bottom}`);
+    if (viewport.width < 600) {
+      assert.ok(boxes.viewport.bottom <= boxes.convert.top, `${label}: the preview comes before Convert`);
+      fs.mkdirSync(shotsPath, { recursive: true });
+      await page.screenshot({ path: path.join(shotsPath, "web-narrow-refusal.png") });
+    }
+    await page.close();
+  }
+});
+
+test("several pictures make one .zip, with the refused listed with their reasons", async () => {
+  const page = await OpenPage();
+  const options = { depth: 1, halftone: 2, gamma: "1.2", compression: 1, size: 0 };
+  await SetOptions(page, options);
+  const small = path.join(work, "small.png");
+  WritePng(small, 100, 80, PatternRgb(100, 80));
+  const big = path.join(work, "big.png");
+  WritePng(big, 400, 400, PatternRgb(400, 400));
+  const notes = path.join(work, "notes.txt");
+  fs.writeFileSync(notes, "not a picture\n");
+  const snow = path.join(work, "snow \u2603.png");
+  fs.copyFileSync(small, snow);
+  await ChooseFiles(page, [samplePng, small, notes, big, snow]);
+  assert.match(await TextOf(page, "picture-size"), /^\d+ KB in all; the preview shows sample\.png$/);
+  // Each picture takes its own title: the box is not for typing.
+  assert.deepEqual(await page.$eval("#title", (box) => [box.disabled, box.value]), [true, ""]);
+  assert.deepEqual(await CanvasSize(page), [320, 240], "the first is previewed");
+
+  const batch = await RunBatch(page);
+  fs.mkdirSync(shotsPath, { recursive: true });
+  await page.screenshot({ path: path.join(shotsPath, "web-batch-summary.png"), fullPage: true });
+  assert.equal(batch.name, "quillmark-pictures.zip");
+  assert.equal(batch.summary.progressShown, false);
+  assert.equal(batch.summary.line, "3 of 5 pictures converted into quillmark-pictures.zip.");
+  assert.deepEqual(batch.summary.refused, [
+    "notes.txt: Fail to open the input file: not a picture",
+    `big.png: ${kTooLargeChooseFit}`,
+  ]);
+  assert.deepEqual(batch.summary.lacking, ["snow \u2603.png: Stored as '?': \u2603"]);
+  assert.deepEqual(Object.keys(batch.files).sort(), ["sample.pdb", "small.pdb", "snow \u2603.pdb"]);
+  assert.ok(batch.files["sample.pdb"].equals(CliConvert(samplePng, options)), "sample.pdb");
+  assert.ok(batch.files["small.pdb"].equals(CliConvert(small, options)), "small.pdb");
+  assert.deepEqual(batch.summary.renamed, []);
+  // The pictures were decoded in the worker: the page decoded only the first, to preview it.
+  assert.equal(await page.evaluate(() => window.decodes), 1);
+  await page.close();
+});
+
+test("a batch of 12 MP photos shows its progress and can be cancelled; one picture still gives one .pdb", async (t) => {
+  const photo = path.join(work, "batch-photo.jpg");
+  await WritePhotoJpeg(photo);
+  const photos = Array.from({ length: 6 }, (_, i) => {
+    const file = path.join(work, `photo-${i + 1}.jpg`);
+    fs.copyFileSync(photo, file);
+    return file;
+  });
+  const page = await OpenPage();
+  const options = { depth: 1, halftone: 2, gamma: "1.2", compression: 1, size: 1 };
+  await SetOptions(page, options);
+  await ChooseFiles(page, photos.slice(0, 4));
+  const started = performance.now();
+  const whole = await RunBatch(page);
+  t.diagnostic(`4 photos of 4000 x 3000 fitted to 160 x 160 in the worker: ` +
+    `${Math.round((performance.now() - started) / 4)} ms a photo`);
+  assert.equal(whole.summary.line, "4 of 4 pictures converted into quillmark-pictures.zip.");
+  assert.equal(Object.keys(whole.files).length, 4);
+  for (const database of Object.values(whole.files))
+    assert.deepEqual(RecordSize(database), [160, 120]);
+
+  await ChooseFiles(page, photos);
+  const download = Download(page);
+  await page.waitForFunction(() => /^2 of 6: /.test(document.getElementById("batch-label").textContent));
+  fs.mkdirSync(shotsPath, { recursive: true });
+  await page.screenshot({ path: path.join(shotsPath, "web-batch-progress.png") });
+  // The page answers while the worker converts.
+  await page.click("#cancel");
+  const zip = unzipSync(new Uint8Array((await download).bytes));
+  await page.waitForFunction(() => !document.getElementById("summary").hidden);
+  const line = await TextOf(page, "summary-line");
+  const match = /^(\d) of 6 pictures converted into quillmark-pictures\.zip; cancelled after (\d) of 6\.$/.exec(line);
+  assert.ok(match, line);
+  assert.equal(match[1], match[2]);
+  assert.ok(Number(match[1]) >= 2 && Number(match[1]) < 6, line);
+  assert.equal(Object.keys(zip).length, Number(match[1]));
+
+  // A single picture after a batch: its own .pdb, its title back in the box.
+  await ChoosePicture(page, samplePng);
+  assert.deepEqual(await page.$eval("#title", (box) => [box.disabled, box.value]), [false, "sample"]);
+  const single = await Download(page);
+  assert.equal(single.name, "sample.pdb");
   await page.close();
 });
 
