@@ -1,9 +1,12 @@
-// The page's one door into the engine. The browser decodes the picture and hands over RGBA
-// pixels; everything after that goes through the conversion calls every front end makes
-// (convert/conversion.h: FitPicture, CheckPictureSize, ConvertPicture, PreviewLevels,
-// DefaultTitle, FailureText, SizeForChosenPicture, SizeLabel, FittedNoticeText), so the page writes the same bytes as the dialog and the
-// command-line tool. The database is dated by the page's clock through ConvertPicture, and
-// the preview is the halftoned levels themselves.
+// The page's one door into the engine, in the page and in its batch worker alike. The
+// size of a picture is read from the file's first bytes (web/picture_header.h) and checked
+// before the browser decodes anything; the browser then decodes the picture and hands over
+// RGBA pixels, and everything after that goes through the conversion calls every front end
+// makes (convert/conversion.h: FitPicture, CheckPictureSize, ConvertPicture, PreviewLevels,
+// DefaultTitle, FailureText, SizeForChosenPicture, SizeLabel, FittedNoticeText), so the
+// page writes the same bytes as the dialog and the command-line tool. The database is
+// dated by the page's clock through ConvertPicture, and the preview is the halftoned
+// levels themselves.
 //
 // Every rule the page shows (ranges, size choices, message texts) is asked of the engine
 // here, so that it lives once.
@@ -57,8 +60,9 @@ constexpr PageText kPageTexts[] = {
     {"invalidOptions", kInvalidOptionsText},
 };
 
-// The page shows one picture at a time. Its buffers stay in the module between calls so
-// that the page can fill and read them through the module's memory without extra copies.
+// A module holds one picture at a time: the page's, the one previewed; the worker's, the
+// one in hand. Its buffers stay in the module between calls so that the page can fill and
+// read them through the module's memory without extra copies.
 struct Session {
     std::vector<std::uint8_t> rgba;  // filled by the page, top row first, freed once taken
     int width = 0;  // of the pixels held
@@ -400,7 +404,8 @@ EMSCRIPTEN_KEEPALIVE int QmLevelsHeight()
 
 // The database for the taken picture, made by the engine's ConvertPicture: QmDatabase*
 // then tell where its bytes are. `title` is UTF-8; `unixTime` (seconds since 1970, whole
-// seconds taken) gives the three database dates. Answers QmCodes' "written", or its
+// seconds taken) gives the three database dates: a double, so that a date past 2038 or
+// 2040 reaches the engine whole, never cut to 32 bits. Answers QmCodes' "written", or its
 // "refused" with QmRefusalText telling why in the engine's words (no picture, options
 // outside their lists, the size guard, no memory).
 EMSCRIPTEN_KEEPALIVE int QmConvert(int depth, int halftone, int compression, float gamma, const char* title,
