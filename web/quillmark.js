@@ -139,6 +139,9 @@ function QuillmarkPictures(engine) {
 function QuillmarkBatchWorker() {
   "use strict";
   let cancelled = false;
+  // Kept from batch to batch; a module stopped by running out of memory is replaced.
+  let engine = null;
+  let pictures = null;
 
   function Text(engine, pointer) {
     return engine.UTF8ToString(pointer);
@@ -170,8 +173,6 @@ function QuillmarkBatchWorker() {
 
   async function Run(job) {
     cancelled = false;
-    let engine = null;
-    let pictures = null;
     for (let index = 0; index < job.files.length && !cancelled; ++index) {
       const file = job.files[index];
       self.postMessage({ type: "progress", index, name: file.name });
@@ -763,7 +764,22 @@ function QuillmarkBatchWorker() {
     batchLabel.textContent = "";
     cancelButton.disabled = false;
     batchPanel.hidden = false;
-    const runner = BatchWorker();
+    let runner = null;
+    try {
+      runner = BatchWorker();
+    } catch (error) {
+      // A browser that refuses a worker made from the page itself.
+      batchPanel.hidden = true;
+      ShowError(kMessages.noEngine);
+      SetBusy(false);
+      return;
+    }
+    runner.onerror = (event) => {
+      event.preventDefault();
+      worker = null;
+      outcome.refused.push(kMessages.noEngine);
+      FinishBatch(outcome, files.length);
+    };
     runner.onmessage = (event) => {
       const message = event.data;
       if (message.type === "progress") {

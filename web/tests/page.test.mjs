@@ -888,7 +888,9 @@ test("several pictures make one .zip, with the refused listed with their reasons
   fs.writeFileSync(notes, "not a picture\n");
   const snow = path.join(work, "snow \u2603.png");
   fs.copyFileSync(small, snow);
-  await ChooseFiles(page, [samplePng, small, notes, big, snow]);
+  const hostile = path.join(work, "claims-16384.jpg");
+  fs.writeFileSync(hostile, ProgressiveJpeg(16384, 16384));
+  await ChooseFiles(page, [samplePng, small, notes, big, hostile, snow]);
   assert.match(await TextOf(page, "picture-size"), /^\d+ KB in all; the preview shows sample\.png$/);
   // Each picture takes its own title: the box is not for typing.
   assert.deepEqual(await page.$eval("#title", (box) => [box.disabled, box.value]), [true, ""]);
@@ -899,10 +901,11 @@ test("several pictures make one .zip, with the refused listed with their reasons
   await page.screenshot({ path: path.join(shotsPath, "web-batch-summary.png"), fullPage: true });
   assert.equal(batch.name, "quillmark-pictures.zip");
   assert.equal(batch.summary.progressShown, false);
-  assert.equal(batch.summary.line, "3 of 5 pictures converted into quillmark-pictures.zip.");
+  assert.equal(batch.summary.line, "3 of 6 pictures converted into quillmark-pictures.zip.");
   assert.deepEqual(batch.summary.refused, [
     "notes.txt: Fail to open the input file: not a picture",
     `big.png: ${kTooLargeChooseFit}`,
+    "claims-16384.jpg: Fail to open the input file: too large to load",
   ]);
   assert.deepEqual(batch.summary.lacking, ["snow \u2603.png: Stored as '?': \u2603"]);
   assert.deepEqual(Object.keys(batch.files).sort(), ["sample.pdb", "small.pdb", "snow \u2603.pdb"]);
@@ -911,6 +914,34 @@ test("several pictures make one .zip, with the refused listed with their reasons
   assert.deepEqual(batch.summary.renamed, []);
   // The pictures were decoded in the worker: the page decoded only the first, to preview it.
   assert.equal(await page.evaluate(() => window.decodes), 1);
+  await page.close();
+});
+
+test("pictures dropped together make a batch as chosen ones do", async () => {
+  const page = await OpenPage();
+  await SetOptions(page, { depth: 2, halftone: 1, gamma: "1.0", compression: 2, size: 1 });
+  const pictures = [["left.png", 200, 90], ["right.png", 90, 200]].map(([name, width, height]) => {
+    const file = path.join(work, name);
+    WritePng(file, width, height, PatternRgb(width, height));
+    return { name, base64: fs.readFileSync(file).toString("base64"), file };
+  });
+  await page.evaluate((files) => {
+    const transfer = new DataTransfer();
+    for (const { name, base64 } of files)
+      transfer.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], name, { type: "image/png" }));
+    const target = document.getElementById("viewport");
+    target.dispatchEvent(new DragEvent("dragover", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    target.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, pictures.map(({ name, base64 }) => ({ name, base64 })));
+  await page.waitForFunction(() => document.getElementById("app").dataset.state === "ready" &&
+    document.getElementById("picture-name").textContent === "2 pictures");
+  const batch = await RunBatch(page);
+  assert.equal(batch.summary.line, "2 of 2 pictures converted into quillmark-pictures.zip.");
+  const options = { depth: 2, halftone: 1, gamma: "1.0", compression: 2, size: 1 };
+  for (const { name, file } of pictures) {
+    const entry = name.replace(".png", ".pdb");
+    assert.ok(batch.files[entry].equals(CliFitConvert(file, options)), entry);
+  }
   await page.close();
 });
 
