@@ -808,6 +808,25 @@ test("a picture whose header claims too much is refused before the browser decod
   await page.close();
 });
 
+test("a date past 2040 reaches the engine whole, which stores the field's last date", async () => {
+  // 2^32 seconds after 1970 would wrap to a date in 1970 in 32 bits; 10^11 is past any
+  // 32-bit count. The field counts seconds from 1904 in 32 bits and ends in February 2040.
+  const kLastDate = 0xffffffff;
+  for (const epoch of [3000000000, 4294967296, 100000000000]) {
+    const page = await OpenPage(epoch);
+    await ChoosePicture(page, samplePng);
+    const download = await Download(page);
+    assert.deepEqual(DatabaseDates(download.bytes), [kLastDate, kLastDate, kLastDate], `clock at ${epoch}`);
+    await page.close();
+  }
+  // Before 2040 the date is the clock's, as the tool writes it.
+  const page = await OpenPage();
+  await ChoosePicture(page, samplePng);
+  const download = await Download(page);
+  assert.deepEqual(DatabaseDates(download.bytes), Array(3).fill(kEpoch + 2082844800));
+  await page.close();
+});
+
 test("a stored gamma is checked as typed input: the field marked, the reason shown, no preview until mended", async () => {
   for (const gamma of ["1e999", "abc", "9", "0.1"]) {
     const page = await OpenPage();
