@@ -22,6 +22,7 @@
 
 #include "convert/conversion.h"
 #include "convert/convert_options.h"
+#include "convert/database_name.h"
 #include "convert/messages.h"
 #include "convert/output_name.h"
 #include "convert/text_encoding.h"
@@ -58,6 +59,8 @@ constexpr PageText kPageTexts[] = {
     {"converted", kConvertedText},
     {"writeFailed", kWriteFailedText},
     {"invalidOptions", kInvalidOptionsText},
+    {"enterTitle", kEnterTitleText},
+    {"databaseNameRule", kDatabaseNameRuleText},
 };
 
 // A module holds one picture at a time: the page's, the one previewed; the worker's, the
@@ -85,6 +88,9 @@ struct Session {
     std::vector<std::uint8_t> head;  // the first bytes of a file, for QmReadHeader
     int headerWidth = 0;  // the size QmReadHeader last read, upright
     int headerHeight = 0;
+    // The database names of the batch in hand, each unique within it.
+    CDatabaseNamer names;
+    DatabaseName lastName;  // what QmTakeDatabaseName handed out last
 };
 
 Session& TheSession()
@@ -403,13 +409,14 @@ EMSCRIPTEN_KEEPALIVE int QmLevelsHeight()
 }
 
 // The database for the taken picture, made by the engine's ConvertPicture: QmDatabase*
-// then tell where its bytes are. `title` is UTF-8; `unixTime` (seconds since 1970, whole
+// then tell where its bytes are. `title` is UTF-8, and so is `databaseName`, a batch's
+// unique name (QmTakeDatabaseName) or "" for the title's first 31 characters; `unixTime` (seconds since 1970, whole
 // seconds taken) gives the three database dates: a double, so that a date past 2038 or
 // 2040 reaches the engine whole, never cut to 32 bits. Answers QmCodes' "written", or its
 // "refused" with QmRefusalText telling why in the engine's words (no picture, options
 // outside their lists, the size guard, no memory).
 EMSCRIPTEN_KEEPALIVE int QmConvert(int depth, int halftone, int compression, float gamma, const char* title,
-                                   int sizeChoice, double unixTime)
+                                   const char* databaseName, int sizeChoice, double unixTime)
 {
     Session& session = TheSession();
     std::vector<std::uint8_t>().swap(session.database);
@@ -429,6 +436,7 @@ EMSCRIPTEN_KEEPALIVE int QmConvert(int depth, int halftone, int compression, flo
     if (!(unixTime >= 0.0) || !(unixTime < kMaxPageUnixTime))
         return refuse({Refusal::kInvalidOptions, "a date before 1970 or beyond any clock"});
     options->title = title ? title : "";
+    options->databaseName = databaseName ? databaseName : "";
     // Checked by the picture's own size first: a photo the browser shrank is always refused
     // at the original size, so only the true picture gets this far unfitted.
     if (std::optional<Failure> refusal = CheckPictureSize(session.originalWidth, session.originalHeight, *options))
@@ -449,6 +457,45 @@ EMSCRIPTEN_KEEPALIVE int QmConvert(int depth, int halftone, int compression, flo
 EMSCRIPTEN_KEEPALIVE const char* QmNotPictureText()
 {
     return Answer(FailureText({Refusal::kNotPicture, {}}));
+}
+
+// 1 when `title` (UTF-8) is empty once spaces are trimmed, which every front end refuses
+// with QmCodes' "enterTitle" text, as the database would have no name; else 0.
+EMSCRIPTEN_KEEPALIVE int QmIsBlankTitle(const char* title)
+{
+    return IsBlankTitle(title ? title : "") ? 1 : 0;
+}
+
+// Starts a batch: no database name is taken yet.
+EMSCRIPTEN_KEEPALIVE void QmStartNames()
+{
+    TheSession().names = CDatabaseNamer();
+}
+
+// The database name for the next picture of the batch, titled `title` (UTF-8): the
+// title's own unless an earlier picture took it, then numbered ("IMG_0001 2"). Valid until
+// the next call; QmRenamedNote says whether it was renamed.
+EMSCRIPTEN_KEEPALIVE const char* QmTakeDatabaseName(const char* title)
+{
+    Session& session = TheSession();
+    session.lastName = session.names.Take(title ? title : "");
+    return Answer(session.lastName.name);
+}
+
+// Marks `name` (UTF-8) as taken in the batch, as when a fresh module takes over a batch
+// from one that ran out of memory.
+EMSCRIPTEN_KEEPALIVE void QmReserveDatabaseName(const char* name)
+{
+    TheSession().names.Reserve(name ? name : "");
+}
+
+// The engine's note on the name QmTakeDatabaseName handed out last when it is not the
+// title's own (renamed "IMG_0001 2": "IMG_0001" is taken), else "". Valid until the next
+// call.
+EMSCRIPTEN_KEEPALIVE const char* QmRenamedNote()
+{
+    const DatabaseName& name = TheSession().lastName;
+    return Answer(name.Renamed() ? RenamedDatabaseNote(name) : std::string());
 }
 
 // Room for the first `count` bytes of a picture file, for the page to fill before

@@ -142,6 +142,8 @@ function QuillmarkBatchWorker() {
   // Kept from batch to batch; a module stopped by running out of memory is replaced.
   let engine = null;
   let pictures = null;
+  // The database names the batch in hand has handed out.
+  let names = [];
 
   function Text(engine, pointer) {
     return engine.UTF8ToString(pointer);
@@ -161,27 +163,42 @@ function QuillmarkBatchWorker() {
       return { refusal: job.outOfMemoryText };
     const title = Call(engine, "QmDeriveTitle", file.name);
     const output = Call(engine, "QmDeriveOutputName", file.name);
+    // Only a picture that got this far takes a name, so a refused one leaves its name free.
+    const databaseName = Call(engine, "QmTakeDatabaseName", title);
+    const renamed = Text(engine, engine._QmRenamedNote());
+    names.push(databaseName);
     const outcome = engine.ccall("QmConvert", "number",
-      ["number", "number", "number", "number", "string", "number", "number"],
-      [options.depth, options.halftone, options.compression, options.gamma, title, options.size, job.unixTime]);
+      ["number", "number", "number", "number", "string", "string", "number", "number"],
+      [options.depth, options.halftone, options.compression, options.gamma, title, databaseName, options.size,
+       job.unixTime]);
     if (outcome !== pictures.codes.written)
       return { refusal: Text(engine, engine._QmRefusalText()) };
     const pointer = engine._QmDatabaseData();
     const bytes = engine.HEAPU8.slice(pointer, pointer + engine._QmDatabaseSize());
-    return { bytes, title, output, lacks: Call(engine, "QmTitleLacks", title) };
+    return { bytes, title, databaseName, renamed, output, lacks: Call(engine, "QmTitleLacks", title) };
+  }
+
+  // A module for the batch, with the names the batch has handed out already taken.
+  async function StartEngine() {
+    engine = await QuillmarkEngine();
+    pictures = QuillmarkPictures(engine);
+    engine._QmStartNames();
+    for (const name of names)
+      engine.ccall("QmReserveDatabaseName", null, ["string"], [name]);
   }
 
   async function Run(job) {
     cancelled = false;
+    names = [];
+    if (engine)
+      engine._QmStartNames();
     for (let index = 0; index < job.files.length && !cancelled; ++index) {
       const file = job.files[index];
       self.postMessage({ type: "progress", index, name: file.name });
       let result;
       try {
-        if (!engine) {
-          engine = await QuillmarkEngine();
-          pictures = QuillmarkPictures(engine);
-        }
+        if (!engine)
+          await StartEngine();
         result = await ConvertOne(engine, pictures, file, job);
       } catch (error) {
         // The module is built without C++ exceptions, so running out of memory stops it
@@ -409,6 +426,8 @@ function QuillmarkBatchWorker() {
     kMessages.badGamma = `Please enter a number from ${low} to ${high}.`;
     kMessages.longTitle = `Please enter no more than ${rules.maxTitleChars} characters.`;
     $("gamma-range").textContent = `${low} to ${high}`;
+    const rule = kMessages.databaseNameRule;
+    $("title-hint").textContent = `${rule.charAt(0).toUpperCase()}${rule.slice(1)}.`;
     titleInput.maxLength = rules.maxTitleChars;
     const selected = sizeList.selectedIndex;
     sizeList.replaceChildren(...rules.fitBoxes.map(([width, height], row) =>
@@ -640,6 +659,10 @@ function QuillmarkBatchWorker() {
       ShowError(kMessages.badGamma, gammaInput);
       return null;
     }
+    if (!IsBatch() && engine.ccall("QmIsBlankTitle", "number", ["string"], [options.title]) === 1) {
+      ShowError(kMessages.enterTitle, titleInput);
+      return null;
+    }
     if (!IsBatch() && engine.ccall("QmTitleChars", "number", ["string"], [options.title]) > rules.maxTitleChars) {
       ShowError(kMessages.longTitle, titleInput);
       return null;
@@ -675,8 +698,8 @@ function QuillmarkBatchWorker() {
     let outcome = 0;
     try {
       outcome = engine.ccall("QmConvert", "number",
-        ["number", "number", "number", "number", "string", "number", "number"],
-        [options.depth, options.halftone, options.compression, options.gamma, options.title,
+        ["number", "number", "number", "number", "string", "string", "number", "number"],
+        [options.depth, options.halftone, options.compression, options.gamma, options.title, "",
          options.size, PageClock()]);
     } catch (error) {
       RestartEngine();
@@ -736,9 +759,13 @@ function QuillmarkBatchWorker() {
 
   // The name of a database's file in the .zip: its picture's, as beside the picture,
   // unless an earlier picture of the batch took that name; then its database's name,
-  // which the engine made unique within the batch.
-  function EntryName(entries, result) {
-    return entries[result.output] ? `${result.title}.pdb` : result.output;
+  // which the engine made unique within the batch. Compared without case, as the file
+  // systems the .zip may be opened on compare them.
+  function EntryName(outcome, result) {
+    const taken = (name) => outcome.entryKeys.has(name.toLowerCase());
+    const name = taken(result.output) ? `${result.databaseName}.pdb` : result.output;
+    outcome.entryKeys.add(name.toLowerCase());
+    return name;
   }
 
   function ShowSummary(outcome, total) {
@@ -755,7 +782,7 @@ function QuillmarkBatchWorker() {
 
   function RunBatch(options) {
     const files = chosen;
-    const outcome = { entries: {}, converted: 0, renamed: [], refused: [], lacking: [], done: 0, cancelled: false };
+    const outcome = { entries: {}, entryKeys: new Set(), converted: 0, renamed: [], refused: [], lacking: [], done: 0, cancelled: false };
     HideSummary();
     SetBusy(true);
     SetStatus("");
@@ -790,8 +817,10 @@ function QuillmarkBatchWorker() {
         if (message.refusal) {
           outcome.refused.push(`${message.name}: ${message.refusal}`);
         } else {
-          outcome.entries[EntryName(outcome.entries, message)] = message.bytes;
+          outcome.entries[EntryName(outcome, message)] = message.bytes;
           ++outcome.converted;
+          if (message.renamed)
+            outcome.renamed.push(`${message.name}: ${message.renamed}`);
           if (message.lacks)
             outcome.lacking.push(`${message.name}: ${message.lacks}`);
         }

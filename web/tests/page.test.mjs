@@ -895,7 +895,7 @@ test("at Original size a picture too large shows the refusal over the preview, a
   }
 });
 
-test("several pictures make one .zip, with the refused listed with their reasons", async () => {
+test("several pictures make one .zip, with the refused listed with their reasons and a clashing name made unique", async () => {
   const page = await OpenPage();
   const options = { depth: 1, halftone: 2, gamma: "1.2", compression: 1, size: 0 };
   await SetOptions(page, options);
@@ -905,11 +905,15 @@ test("several pictures make one .zip, with the refused listed with their reasons
   WritePng(big, 400, 400, PatternRgb(400, 400));
   const notes = path.join(work, "notes.txt");
   fs.writeFileSync(notes, "not a picture\n");
+  // A second sample.png from another folder: the same title, so the same database name.
+  fs.mkdirSync(path.join(work, "other"), { recursive: true });
+  const otherSample = path.join(work, "other", "sample.png");
+  fs.copyFileSync(small, otherSample);
   const snow = path.join(work, "snow \u2603.png");
   fs.copyFileSync(small, snow);
   const hostile = path.join(work, "claims-16384.jpg");
   fs.writeFileSync(hostile, ProgressiveJpeg(16384, 16384));
-  await ChooseFiles(page, [samplePng, small, notes, big, hostile, snow]);
+  await ChooseFiles(page, [samplePng, small, notes, big, hostile, otherSample, snow]);
   assert.match(await TextOf(page, "picture-size"), /^\d+ KB in all; the preview shows sample\.png$/);
   // Each picture takes its own title: the box is not for typing.
   assert.deepEqual(await page.$eval("#title", (box) => [box.disabled, box.value]), [true, ""]);
@@ -920,17 +924,20 @@ test("several pictures make one .zip, with the refused listed with their reasons
   await page.screenshot({ path: path.join(shotsPath, "web-batch-summary.png"), fullPage: true });
   assert.equal(batch.name, "quillmark-pictures.zip");
   assert.equal(batch.summary.progressShown, false);
-  assert.equal(batch.summary.line, "3 of 6 pictures converted into quillmark-pictures.zip.");
+  assert.equal(batch.summary.line, "4 of 7 pictures converted into quillmark-pictures.zip.");
   assert.deepEqual(batch.summary.refused, [
     "notes.txt: Fail to open the input file: not a picture",
     `big.png: ${kTooLargeChooseFit}`,
     "claims-16384.jpg: Fail to open the input file: too large to load",
   ]);
   assert.deepEqual(batch.summary.lacking, ["snow \u2603.png: Stored as '?': \u2603"]);
-  assert.deepEqual(Object.keys(batch.files).sort(), ["sample.pdb", "small.pdb", "snow \u2603.pdb"]);
+  assert.deepEqual(Object.keys(batch.files).sort(), ["sample 2.pdb", "sample.pdb", "small.pdb", "snow \u2603.pdb"]);
   assert.ok(batch.files["sample.pdb"].equals(CliConvert(samplePng, options)), "sample.pdb");
   assert.ok(batch.files["small.pdb"].equals(CliConvert(small, options)), "small.pdb");
-  assert.deepEqual(batch.summary.renamed, []);
+  // The database takes the new name; its image keeps the title.
+  assert.equal(DatabaseName(batch.files["sample 2.pdb"]), "sample 2");
+  assert.ok(batch.files["sample 2.pdb"].includes(Buffer.from("sample\0")));
+  assert.deepEqual(batch.summary.renamed, ['sample.png: renamed "sample 2": "sample" is taken']);
   // The pictures were decoded in the worker: the page decoded only the first, to preview it.
   assert.equal(await page.evaluate(() => window.decodes), 1);
   await page.close();
@@ -961,6 +968,79 @@ test("pictures dropped together make a batch as chosen ones do", async () => {
     const entry = name.replace(".png", ".pdb");
     assert.ok(batch.files[entry].equals(CliFitConvert(file, options)), entry);
   }
+  await page.close();
+});
+
+// The name a database carries in its header: the first 32 bytes, up to the zero, in
+// Windows-1252 (here Latin-1, enough for the letters these tests use).
+function DatabaseName(database) {
+  const field = database.subarray(0, 32);
+  return field.subarray(0, field.indexOf(0)).toString("latin1");
+}
+
+test("clashing database names within a batch are made unique by the engine and listed as renamed", async () => {
+  const page = await OpenPage();
+  await SetOptions(page, { depth: 0, halftone: 0, gamma: "1.0", compression: 0, size: 1 });
+  const holiday = "Holiday in Provence 2023 - day";
+  const accents = "\u00e9".repeat(33);
+  const cases = [
+    {
+      name: "the same name from two folders",
+      files: ["a/IMG_0001.png", "b/IMG_0001.png"],
+      entries: { "IMG_0001.pdb": "IMG_0001", "IMG_0001 2.pdb": "IMG_0001 2" },
+      renamed: ['IMG_0001.png: renamed "IMG_0001 2": "IMG_0001" is taken'],
+    },
+    {
+      name: "three of one name, one in capitals",
+      files: ["a/x.png", "b/x.png", "c/X.png"],
+      entries: { "x.pdb": "x", "x 2.pdb": "x 2", "X 3.pdb": "X 3" },
+      renamed: ['x.png: renamed "x 2": "x" is taken', 'X.png: renamed "X 3": "X" is taken'],
+    },
+    {
+      name: "titles alike in their first 31 characters keep their file names",
+      files: [`a/${holiday} 1.png`, `a/${holiday} 2.png`],
+      entries: { [`${holiday} 1.pdb`]: `${holiday} `, [`${holiday} 2.pdb`]: `${holiday.slice(0, 29)} 2` },
+      renamed: [`${holiday} 2.png: renamed "${holiday.slice(0, 29)} 2": "${holiday} " is taken`],
+    },
+    {
+      name: "the suffix cuts two-byte letters whole",
+      files: [`a/${accents}1.png`, `a/${accents}2.png`],
+      entries: { [`${accents}1.pdb`]: accents.slice(0, 31), [`${accents}2.pdb`]: `${accents.slice(0, 29)} 2` },
+      renamed: [`${accents}2.png: renamed "${accents.slice(0, 29)} 2": "${accents.slice(0, 31)}" is taken`],
+    },
+  ];
+  for (const c of cases) {
+    const files = c.files.map((name, index) => {
+      const file = path.join(work, "clash", String(cases.indexOf(c)), name);
+      fs.mkdirSync(path.dirname(file), { recursive: true });
+      WritePng(file, 20 + index, 10, PatternRgb(20 + index, 10));
+      return file;
+    });
+    await ChooseFiles(page, files);
+    const batch = await RunBatch(page);
+    assert.deepEqual(batch.summary.renamed, c.renamed, c.name);
+    assert.deepEqual(Object.keys(batch.files).sort(), Object.keys(c.entries).sort(), c.name);
+    for (const [entry, databaseName] of Object.entries(c.entries))
+      assert.equal(DatabaseName(batch.files[entry]), databaseName, `${c.name}: ${entry}`);
+  }
+  await page.close();
+});
+
+test("the page says what names the database, and refuses a title empty once trimmed", async () => {
+  const page = await OpenPage();
+  assert.equal(await TextOf(page, "title-hint"), "The database name is the title's first 31 characters.");
+  await ChoosePicture(page, samplePng);
+  for (const title of ["", "   ", "\u00a0\t "]) {
+    await page.$eval("#title", (box, value) => { box.value = value; }, title);
+    await page.click("#convert");
+    assert.equal(await TextOf(page, "error"), "Enter a title", JSON.stringify(title));
+    assert.equal(await page.evaluate(() => document.activeElement.id), "title");
+    assert.equal(await page.$eval("#title", (box) => box.getAttribute("aria-invalid")), "true");
+  }
+  // A title with something in it converts, its spaces kept.
+  await page.$eval("#title", (box) => { box.value = " Kitchen "; });
+  const download = await Download(page);
+  assert.equal(DatabaseName(download.bytes), " Kitchen ");
   await page.close();
 });
 
