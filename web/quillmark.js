@@ -278,6 +278,7 @@ function QuillmarkBatchWorker() {
   // The size refusal the preview shows in place of the picture, or "".
   let previewRefusal = "";
   let worker = null;
+  let batchRunning = false;
 
   function SetStatus(text) {
     statusLine.textContent = text;
@@ -302,10 +303,13 @@ function QuillmarkBatchWorker() {
     return chosen.length > 1;
   }
 
+  // A batch keeps the page busy from Convert to its summary, whatever else finishes (a
+  // preview of changed options) meanwhile.
   function SetBusy(busy) {
-    app.dataset.state = busy ? "busy" : "ready";
-    convertButton.disabled = busy || (!picture && !IsBatch());
-    pictureInput.disabled = busy;
+    const waiting = busy || batchRunning;
+    app.dataset.state = waiting ? "busy" : "ready";
+    convertButton.disabled = waiting || (!picture && !IsBatch());
+    pictureInput.disabled = waiting;
   }
 
   // Lets the browser paint the status line before a long call into the engine.
@@ -784,6 +788,7 @@ function QuillmarkBatchWorker() {
     const files = chosen;
     const outcome = { entries: {}, entryKeys: new Set(), converted: 0, renamed: [], refused: [], lacking: [], done: 0, cancelled: false };
     HideSummary();
+    batchRunning = true;
     SetBusy(true);
     SetStatus("");
     batchProgress.max = files.length;
@@ -798,6 +803,7 @@ function QuillmarkBatchWorker() {
       // A browser that refuses a worker made from the page itself.
       batchPanel.hidden = true;
       ShowError(kMessages.noEngine);
+      batchRunning = false;
       SetBusy(false);
       return;
     }
@@ -841,6 +847,7 @@ function QuillmarkBatchWorker() {
       DownloadBytes(fflate.zipSync(files), kZipName, "application/zip");
     }
     ShowSummary(outcome, total);
+    batchRunning = false;
     SetBusy(false);
   }
 

@@ -1070,7 +1070,15 @@ test("a batch of 12 MP photos shows its progress and can be cancelled; one pictu
   await page.waitForFunction(() => /^2 of 6: /.test(document.getElementById("batch-label").textContent));
   fs.mkdirSync(shotsPath, { recursive: true });
   await page.screenshot({ path: path.join(shotsPath, "web-batch-progress.png") });
-  // The page answers while the worker converts.
+  // The page answers while the worker converts: a changed option gives its preview, and
+  // Convert stays off until the batch is done.
+  await page.$eval("#depth", (list) => {
+    list.selectedIndex = 2;
+    list.dispatchEvent(new Event("change", { bubbles: true }));
+  });
+  await page.waitForFunction(() => document.getElementById("viewport").getAttribute("aria-label").includes("16 Grayscale"));
+  assert.deepEqual(await page.evaluate(() => [document.getElementById("app").dataset.state,
+    document.getElementById("convert").disabled, document.getElementById("picture").disabled]), ["busy", true, true]);
   await page.click("#cancel");
   const zip = unzipSync(new Uint8Array((await download).bytes));
   await page.waitForFunction(() => !document.getElementById("summary").hidden);
