@@ -28,6 +28,7 @@
 #include "convert/text_encoding.h"
 #include "image/alpha_background.h"
 #include "image/extension.h"
+#include "image/image_limits.h"
 #include "image/image_object.h"
 #include "web/picture_header.h"
 
@@ -511,11 +512,13 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* QmHeaderBuffer(int count)
 }
 
 // Reads the size of the picture whose first bytes QmHeaderBuffer holds (the whole file when
-// `wholeFile` is 1), before the browser is asked to decode it. Answers QmCodes' "written"
-// with QmHeaderWidth/Height set, its "needMore" when the size lies beyond the bytes given,
-// or its "refused" with QmRefusalText saying why as the tool says it: not a picture, or
-// too large to load for one of more pixels than the page can hold.
-EMSCRIPTEN_KEEPALIVE int QmReadHeader(int wholeFile)
+// `wholeFile` is 1; the file has `fileBytes` bytes), before the browser is asked to decode
+// it. Answers QmCodes' "written" with QmHeaderWidth/Height set, its "needMore" when the
+// size lies beyond the bytes given, or its "refused" with QmRefusalText saying why as the
+// tool says it: not a picture (also for a multi-scan JPEG that claims more than its bytes
+// can hold, as the tool's reader refuses it), or too large to load for one of more
+// pixels than the readers or the page can hold.
+EMSCRIPTEN_KEEPALIVE int QmReadHeader(int wholeFile, double fileBytes)
 {
     Session& session = TheSession();
     session.refusal.clear();
@@ -529,10 +532,20 @@ EMSCRIPTEN_KEEPALIVE int QmReadHeader(int wholeFile)
         session.refusal = FailureText({Refusal::kNotPicture, {}});
         return kPageRefused;
     }
-    if (std::int64_t{header.width} * header.height > kMaxPagePixels) {
+    const std::int64_t pixels = std::int64_t{header.width} * header.height;
+    const auto tooLarge = [&session] {
         session.refusal = FailureText({Refusal::kNotPicture, kTooLargeToLoadReason});
         return kPageRefused;
+    };
+    // In the order the tool's reader checks them, so that the words are the tool's.
+    if (pixels > kMaxImagePixels)
+        return tooLarge();
+    if (header.multiScan && !FitsMultiScanBudget(pixels, static_cast<std::int64_t>(std::max(0.0, fileBytes)))) {
+        session.refusal = FailureText({Refusal::kNotPicture, {}});
+        return kPageRefused;
     }
+    if (pixels > kMaxPagePixels)
+        return tooLarge();
     session.headerWidth = header.width;
     session.headerHeight = header.height;
     return kPageWritten;

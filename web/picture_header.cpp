@@ -12,12 +12,12 @@ namespace {
 
 using Outcome = PictureHeader::Outcome;
 
-// PNG sides are at most 2^31 - 1.
-constexpr std::uint32_t kMaxPngSide = 0x7FFFFFFF;
+// No format read here allows a side above PNG's 2^31 - 1, which still fits an int.
+constexpr std::int64_t kMaxSide = 0x7FFFFFFF;
 
 PictureHeader Sized(std::int64_t width, std::int64_t height)
 {
-    if (width < 1 || height < 1 || width > kMaxPngSide || height > kMaxPngSide)
+    if (width < 1 || height < 1 || width > kMaxSide || height > kMaxSide)
         return {};
     return {Outcome::kRead, static_cast<int>(width), static_cast<int>(height)};
 }
@@ -39,12 +39,21 @@ bool IsStandaloneJpegMarker(int marker)
     return marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7);
 }
 
-// The markers up to the frame header, as the decoder walks them: bytes between segments are
-// passed over as it passes them, and the first Exif APP1 segment gives the orientation.
+bool IsProgressiveJpegMarker(int marker)
+{
+    return marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+}
+
+// The markers up to the first scan header, as the decoder walks them: bytes between
+// segments are passed over as it passes them, the first Exif APP1 segment gives the
+// orientation, the frame header the size, and a scan of fewer components than the frame
+// (or a progressive frame) says the file has several scans.
 PictureHeader ReadJpeg(const std::uint8_t* bytes, std::size_t count, bool wholeFile)
 {
     std::size_t at = 2;
     int orientation = 0;
+    PictureHeader frame;
+    int components = 0;
     for (;;) {
         while (at < count && bytes[at] != 0xFF)
             ++at;
@@ -55,23 +64,38 @@ PictureHeader ReadJpeg(const std::uint8_t* bytes, std::size_t count, bool wholeF
         const int marker = bytes[at++];
         if (marker == 0x00 || IsStandaloneJpegMarker(marker))
             continue;
-        // The image data or its end before any frame header: nothing to decode.
-        if (marker == 0xDA || marker == 0xD9 || marker == 0xD8)
+        // The end, or a second start, before the first scan: nothing to decode.
+        if (marker == 0xD9 || marker == 0xD8)
             return {};
         if (at + 2 > count)
             return Short(wholeFile);
         const std::size_t length = GetBigEndian16(bytes + at);
         if (length < 2)
             return {};
-        if (IsJpegFrameMarker(marker)) {
-            if (length < 7)
+        if (marker == 0xDA) {
+            if (frame.outcome != Outcome::kRead)
                 return {};
-            if (at + 7 > count)
+            if (at + 3 > count)
+                return Short(wholeFile);
+            frame.multiScan = frame.multiScan || bytes[at + 2] < components;
+            return frame;
+        }
+        if (IsJpegFrameMarker(marker)) {
+            if (length < 8 || frame.outcome == Outcome::kRead)
+                return {};
+            if (at + 8 > count)
                 return Short(wholeFile);
             const int height = GetBigEndian16(bytes + at + 3);
             const int width = GetBigEndian16(bytes + at + 5);
             // A height given later by a DNL segment is refused by the decoder as well.
-            return SwapsSides(orientation) ? Sized(height, width) : Sized(width, height);
+            frame = SwapsSides(orientation) ? Sized(height, width) : Sized(width, height);
+            if (frame.outcome != Outcome::kRead)
+                return {};
+            components = bytes[at + 7];
+            frame.multiScan = IsProgressiveJpegMarker(marker);
+            // One component is always in one scan, unless the frame is progressive.
+            if (frame.multiScan || components == 1)
+                return frame;
         }
         if (marker == 0xE1 && orientation == 0) {
             if (at + length > count)

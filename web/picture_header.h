@@ -15,12 +15,16 @@ struct PictureHeader {
     Outcome outcome = Outcome::kNotPicture;
     int width = 0;
     int height = 0;
+    // A JPEG of several scans (progressive, or its components in separate scans), which a
+    // decoder holds whole as coefficients before the first row comes out.
+    bool multiScan = false;
 };
 
 // Reads the size from the first `count` bytes of a JPEG, PNG, GIF, BMP or WebP file, the
 // format chosen by the file's content as the desktop chooses it. `wholeFile` says that the
 // bytes are the entire file, so that kNeedMore is never answered for it. A JPEG's size is
-// turned upright by its Exif orientation, as the browser turns the picture; a GIF gives
+// turned upright by its Exif orientation, as the browser turns the picture, and whether it
+// has several scans is read from its frame and its first scan header; a GIF gives
 // the larger of its screen and its first frame, as either may be what the browser makes.
 // Every offset is checked against `count`; nothing is allocated.
 [[nodiscard]] PictureHeader ReadPictureHeader(const std::uint8_t* bytes, std::size_t count, bool wholeFile);

@@ -36,7 +36,7 @@ function QuillmarkPictures(engine) {
     const pointer = engine._QmHeaderBuffer(bytes.length);
     if (pointer)
       engine.HEAPU8.set(bytes, pointer);
-    return engine._QmReadHeader(bytes.length >= file.size ? 1 : 0);
+    return engine._QmReadHeader(bytes.length >= file.size ? 1 : 0, file.size);
   }
 
   // The picture's size from its first bytes, { width, height }, or { refusal } in the

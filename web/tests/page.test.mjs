@@ -8,7 +8,7 @@
 
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -306,18 +306,28 @@ function JpegSegment(marker, body) {
   return Buffer.concat([Buffer.from([0xff, marker]), Be16(body.length + 2), body]);
 }
 
-// A progressive gray JPEG whose frame claims width x height, with a few bytes of scan data:
-// a decoder that believes the frame keeps a coefficient buffer of the whole claim.
-function ProgressiveJpeg(width, height) {
+// A JPEG whose frame (`frameMarker`: 0xc0 baseline, 0xc2 progressive) claims width x height
+// in `components` components, of which its first scan holds `inScan`, with a few bytes of
+// scan data. A decoder that believes a multi-scan frame keeps a coefficient buffer of the
+// whole claim.
+function ClaimingJpeg(frameMarker, width, height, components = 1, inScan = components) {
+  const frameComponents = Array.from({ length: components }, (_, i) => [i + 1, 0x11, 0]).flat();
+  const scanComponents = Array.from({ length: inScan }, (_, i) => [i + 1, 0]).flat();
   return Buffer.concat([
     Buffer.from([0xff, 0xd8]),
     JpegSegment(0xdb, Buffer.concat([Buffer.from([0]), Buffer.alloc(64, 1)])),
-    JpegSegment(0xc2, Buffer.concat([Buffer.from([8]), Be16(height), Be16(width), Buffer.from([1, 1, 0x11, 0])])),
+    JpegSegment(frameMarker, Buffer.concat([Buffer.from([8]), Be16(height), Be16(width),
+      Buffer.from([components, ...frameComponents])])),
     JpegSegment(0xc4, Buffer.concat([Buffer.from([0, 1]), Buffer.alloc(15), Buffer.from([0])])),
-    JpegSegment(0xda, Buffer.from([1, 1, 0, 0, 0, 0])),
+    JpegSegment(0xda, Buffer.from([inScan, ...scanComponents, 0, 63, 0])),
     Buffer.alloc(8, 0x55),
     Buffer.from([0xff, 0xd9]),
   ]);
+}
+
+// The 144-byte kind: progressive, gray, 16384 x 16384 claimed.
+function ProgressiveJpeg(width, height) {
+  return ClaimingJpeg(0xc2, width, height);
 }
 
 // `jpeg` with `count` APP2 segments of 65533 bytes after its start, so that its frame
@@ -779,17 +789,23 @@ test("keyboard: Enter in the title converts, with the title typed", async () => 
 test("a picture whose header claims too much is refused before the browser decodes it", async () => {
   const page = await OpenPage();
   const tooLarge = "Fail to open the input file: too large to load";
+  const notPicture = "Fail to open the input file: not a picture";
+  // `tool`: the command-line tool refuses the file in the same words. The others pass the
+  // tool's limits and only exceed what the page can hold (64 megapixels).
   const cases = [
-    { name: "progressive.jpg", bytes: ProgressiveJpeg(16384, 16384), refusal: tooLarge },
+    { name: "progressive.jpg", bytes: ProgressiveJpeg(16384, 16384), refusal: notPicture, tool: true },
+    { name: "progressive-8000.jpg", bytes: ProgressiveJpeg(8000, 8000), refusal: notPicture, tool: true },
+    // Three components, the first scan holding one: several scans without being progressive.
+    { name: "scans.jpg", bytes: ClaimingJpeg(0xc0, 8000, 8000, 3, 1), refusal: notPicture, tool: true },
+    { name: "baseline.jpg", bytes: ClaimingJpeg(0xc0, 10000, 10000), refusal: tooLarge },
     { name: "huge.png", bytes: PngHeaderOnly(12000, 12000), refusal: tooLarge },
     { name: "huge.bmp", bytes: BmpHeaderOnly(20000, -20000), refusal: tooLarge },
-    { name: "huge.gif", bytes: GifHeaderOnly(65535, 65535), refusal: tooLarge },
+    { name: "huge.gif", bytes: GifHeaderOnly(65535, 65535), refusal: tooLarge, tool: true },
     { name: "huge.webp", bytes: WebpCanvasOnly(16384, 16384), refusal: tooLarge },
     // The frame header lies past the first bytes read, and is found all the same.
-    { name: "profiled.jpg", bytes: WithLargeProfile(ProgressiveJpeg(10000, 10000), 5), refusal: tooLarge },
-    { name: "zero.png", bytes: PngHeaderOnly(0, 10), refusal: "Fail to open the input file: not a picture" },
-    { name: "no-frame.jpg", bytes: Buffer.from([0xff, 0xd8, 0xff, 0xd9]),
-      refusal: "Fail to open the input file: not a picture" },
+    { name: "profiled.jpg", bytes: WithLargeProfile(ClaimingJpeg(0xc0, 10000, 10000), 5), refusal: tooLarge },
+    { name: "zero.png", bytes: PngHeaderOnly(0, 10), refusal: notPicture, tool: true },
+    { name: "no-frame.jpg", bytes: Buffer.from([0xff, 0xd8, 0xff, 0xd9]), refusal: notPicture, tool: true },
   ];
   for (const c of cases) {
     const file = path.join(work, c.name);
@@ -797,6 +813,11 @@ test("a picture whose header claims too much is refused before the browser decod
     await ChoosePicture(page, file);
     assert.equal(await TextOf(page, "error"), c.refusal, c.name);
     assert.equal(await page.evaluate(() => window.decodes), 0, `${c.name} went to the browser's decoder`);
+    if (c.tool) {
+      const run = spawnSync(cliPath, ["convert", file, "-o", path.join(work, "refused.pdb"), "--fit", "160x160"],
+        { encoding: "utf8" });
+      assert.equal(run.stderr.trim(), `${file}: ${c.refusal}`, `${c.name}: the tool's words`);
+    }
   }
   // A sound JPEG whose frame header lies as far in is read and decoded as any other.
   const profiled = path.join(work, "profiled-small.jpg");
@@ -928,7 +949,7 @@ test("several pictures make one .zip, with the refused listed with their reasons
   assert.deepEqual(batch.summary.refused, [
     "notes.txt: Fail to open the input file: not a picture",
     `big.png: ${kTooLargeChooseFit}`,
-    "claims-16384.jpg: Fail to open the input file: too large to load",
+    "claims-16384.jpg: Fail to open the input file: not a picture",
   ]);
   assert.deepEqual(batch.summary.lacking, ["snow \u2603.png: Stored as '?': \u2603"]);
   assert.deepEqual(Object.keys(batch.files).sort(), ["sample 2.pdb", "sample.pdb", "small.pdb", "snow \u2603.pdb"]);
