@@ -40,7 +40,6 @@ struct ConvertJob {
     std::string input;
     std::string output;  // kStandardOutputName for standard output
     std::string title;
-    bool outputIsInput = false;  // the output names one of the inputs: refused, nothing written
 };
 
 struct JobResult {
@@ -171,25 +170,17 @@ std::vector<ConvertJob> PlanJobs(const ConvertSettings& settings)
     return jobs;
 }
 
-// Marks each job whose output is one of the inputs, and answers the first output that two
-// inputs would both write ("" when every output is distinct). Files are compared by what
-// they are, existing or not (IdentifyFile), so the answer is the same whatever -j is.
-std::string CheckOutputs(std::vector<ConvertJob>& jobs)
+// The first output that two inputs would both write ("" when every output is distinct).
+// Files are compared by what they are, existing or not (IdentifyFile), so the answer is
+// the same whatever -j is.
+std::string CheckOutputs(const std::vector<ConvertJob>& jobs)
 {
-    std::set<FileIdentity> inputs;
-    for (const ConvertJob& job : jobs)
-        inputs.insert(IdentifyFile(job.input));
     std::set<FileIdentity> outputs;
-    std::string shared;
-    for (ConvertJob& job : jobs) {
-        if (IsStandardOutput(job.output))
-            continue;
-        const FileIdentity output = IdentifyFile(job.output);
-        job.outputIsInput = inputs.count(output) != 0;
-        if (!outputs.insert(output).second && shared.empty())
-            shared = job.output;
+    for (const ConvertJob& job : jobs) {
+        if (!IsStandardOutput(job.output) && !outputs.insert(IdentifyFile(job.output)).second)
+            return job.output;
     }
-    return shared;
+    return {};
 }
 
 // The conversion of one job, from the picture to the written file.
@@ -214,8 +205,6 @@ JobResult ConvertJobOutput(const ConvertJob& job, const ConvertSettings& setting
 
 JobResult RunJob(const ConvertJob& job, const ConvertSettings& settings)
 {
-    if (job.outputIsInput)
-        return {false, job.output, kOutputIsInputText};
     // A worker thread must not let an exception escape; a picture too large for the
     // memory left fails alone.
     try {
@@ -300,6 +289,13 @@ int RunConvertCommand(const std::vector<std::string>& args)
             return UsageError("convert", "the default output of " + EscapeForDisplay(job.input) +
                                              " is the input itself; choose another with -o");
     }
+    // Nothing is written into an input: not a database, nor a status line on a standard
+    // output that a shell appends to one.
+    std::vector<std::string> outputs;
+    for (const ConvertJob& job : jobs)
+        outputs.push_back(job.output);
+    if (const int refused = RefuseOutputOverInput(settings.inputs, outputs); refused != kExitSuccess)
+        return refused;
     // A user the aide does not know could never receive anything: refuse before converting.
     std::unique_ptr<CHotSyncQueue> queue;
     if (!settings.installUser.empty()) {

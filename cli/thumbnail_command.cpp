@@ -118,7 +118,9 @@ int RunThumbnailCommand(const std::vector<std::string>& args)
     const std::string& input = parsed.operands[0];
     const std::string& output = parsed.operands[1];
     if (SameFile(input, output))
-        return UsageError("thumbnail", "the output would replace the input " + input);
+        return UsageError("thumbnail", "the output would replace the input " + EscapeForDisplay(input));
+    if (const int refused = RefuseOutputOverInput({input}, {}); refused != kExitSuccess)
+        return refused;
     if (IsBinaryOutputToTerminal(output))
         return RefuseTerminalOutput("a PNG picture");
 

@@ -162,13 +162,55 @@ TEST(OutputChecks, AnOutputThatIsAnInputIsRefused)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const CliResult run = RunCli(c.args);
-        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.exitCode, 2);
         EXPECT_EQ(run.err, c.output + ": The output would replace an input file\n");
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(ReadBytes(picture), pictureBytes);
         EXPECT_EQ(ReadBytes(database), databaseBytes);
     }
     EXPECT_EQ(Names(dir.Root()), (std::vector<std::string>{"d.pdb", "hard.bmp", "link.bmp", "same.bmp", "sub"}));
+}
+
+// Standard output open on an input, as after ">> input", is refused before anything is
+// written, whether it would carry the data or only the status lines, by any name of the
+// input: nothing is appended to it and no other file is made.
+TEST(OutputChecks, StandardOutputOnAnInputIsRefused)
+{
+    const TempDir dir;
+    const std::string picture = Picture(dir, "in.bmp");
+    const std::string other = Picture(dir, "other.bmp");
+    fs::create_hard_link(picture, dir.Path("hard.bmp"));
+    const std::string database = dir.Path("d.pdb");
+    ASSERT_EQ(RunCli({"convert", "-o", database, picture}).exitCode, 0);
+    const std::vector<std::string> before = Names(dir.Root());
+    struct Case { const char* name; std::vector<std::string> args; std::string stream; std::string input; };
+    const std::vector<Case> cases = {
+        {"convert -o -", {"convert", picture, "-o", "-"}, picture, picture},
+        {"convert -o /dev/stdout", {"convert", picture, "-o", "/dev/stdout"}, picture, picture},
+        {"convert -o /proc/self/fd/1", {"convert", picture, "-o", "/proc/self/fd/1"}, picture, picture},
+        {"convert onto itself", {"convert", picture, "-o", picture}, picture, picture},
+        {"status line of convert", {"convert", picture, "-o", dir.Path("new.pdb")}, picture, picture},
+        {"status lines of two inputs", {"convert", other, picture}, picture, picture},
+        {"a hard link of the input", {"convert", picture, "-o", "-"}, dir.Path("hard.bmp"), picture},
+        {"decode -o -", {"decode", database, "-o", "-"}, database, database},
+        {"decode -o /dev/stdout", {"decode", database, "-o", "/dev/stdout"}, database, database},
+        {"status line of decode", {"decode", database, "-o", dir.Path("new.png")}, database, database},
+        {"thumbnail to -", {"thumbnail", "-s", "8", picture, "-"}, picture, picture},
+        {"status line of thumbnail", {"thumbnail", "-s", "8", picture, dir.Path("new.png")}, picture, picture},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes kept = ReadBytes(c.stream);
+        const int fd = ::open(c.stream.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        std::string err;
+        const int status = RunCliWithOutput(c.args, fd, err);
+        ::close(fd);
+        EXPECT_EQ(status, 2);
+        EXPECT_EQ(err, "standard output: The output would replace an input file (" + c.input + ")\n");
+        EXPECT_EQ(ReadBytes(c.stream), kept);
+        EXPECT_EQ(Names(dir.Root()), before);
+    }
 }
 
 // Two inputs that would write one database are a usage error before anything is written,
