@@ -138,7 +138,7 @@ int ApplyOption(const ParsedOption& option, ConvertSettings& settings)
             why = " (a decimal from " + GammaRangeText() + ")";
         else if (name == "fit")
             why = " (WxH with each side 1 to " + std::to_string(kMaxFitSide) + ", or none)";
-        UsageError("convert", "invalid value '" + value + "' for --" + name + why);
+        UsageError("convert", "invalid value '" + EscapeForDisplay(value) + "' for --" + name + why);
         return 0;
     }
     return 1;
@@ -303,7 +303,7 @@ int RunConvertCommand(const std::vector<std::string>& args)
         if (const int problem = queue->ReportSettingProblem(); problem != kExitSuccess)
             return problem;
         if (!queue->HasUser(settings.installUser))
-            return UsageError("convert", "no HotSync user '" + settings.installUser +
+            return UsageError("convert", "no HotSync user '" + EscapeForDisplay(settings.installUser) +
                                              "' ('quillmark-cli users' lists them)");
     }
 

@@ -107,7 +107,7 @@ int RunThumbnailCommand(const std::vector<std::string>& args)
     }
     for (const ParsedOption& option : parsed.options) {
         if (!ParseThumbnailSize(option.value, size))
-            return UsageError("thumbnail", "invalid value '" + option.value + "' for --size (" +
+            return UsageError("thumbnail", "invalid value '" + EscapeForDisplay(option.value) + "' for --size (" +
                                                std::to_string(kMinThumbnailSize) + " to " +
                                                std::to_string(kMaxThumbnailSize) + ")");
     }

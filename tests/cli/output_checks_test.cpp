@@ -633,3 +633,54 @@ TEST(OutputChecks, PrintedPathsAreEscaped)
     EXPECT_EQ(written.out, dir.Path("esc\\x1b[2J.bmp") + " -> " + dir.Path("esc\\x1b[2J.pdb") +
                                StoredNote(dir.Path("esc\x1b[2J.pdb")) + "\n");
 }
+
+// No argument reaches the terminal raw: whichever message shows it (a usage error, a
+// failure line, a refusal), its control characters are written as escapes, so it can
+// neither clear the screen, ring the bell, nor forge a line of its own.
+TEST(OutputChecks, ArgumentsAreShownEscaped)
+{
+    const TempDir dir;
+    const std::string picture = Picture(dir, "p.bmp");
+    const std::string hostile = "\x1b[2J\a\nquillmark-cli: forged";
+    const std::string shown = "\\x1b[2J\\x07\\nquillmark-cli: forged";
+    const std::string hostilePath = dir.Path(hostile + ".bmp");
+    const ScopedEnv aide("QUILLMARK_INSTALL_AIDE", "none");
+    struct Case { const char* name; std::vector<std::string> args; int exitCode; };
+    const std::vector<Case> cases = {
+        {"unknown option", {"convert", picture, "--x" + hostile}, 2},
+        {"unknown short option", {"convert", picture, "-" + hostile}, 2},
+        {"invalid --depth", {"convert", "--depth", hostile, picture}, 2},
+        {"invalid --dither", {"convert", "--dither=" + hostile, picture}, 2},
+        {"invalid --compression", {"convert", "--compression", hostile, picture}, 2},
+        {"invalid --gamma", {"convert", "--gamma", hostile, picture}, 2},
+        {"invalid --fit", {"convert", "--fit", hostile, picture}, 2},
+        {"invalid --jobs", {"convert", "-j", hostile, picture}, 2},
+        {"too long --title", {"convert", "--title", hostile + std::string(64, 'x'), picture}, 2},
+        {"unknown command", {hostile}, 2},
+        {"unknown user", {"convert", "--install", hostile, picture}, 2},
+        {"invalid --size", {"thumbnail", "--size", hostile, picture, dir.Path("t.png")}, 2},
+        {"argument to users", {"users", hostile}, 2},
+        {"decode option", {"decode", "--" + hostile}, 2},
+        {"info option", {"info", "--" + hostile}, 2},
+        {"thumbnail onto its input", {"thumbnail", "-s", "8", hostilePath, hostilePath}, 2},
+        {"missing input", {"convert", hostilePath}, 1},
+        {"missing database", {"decode", hostilePath, "-o", dir.Path("t.png")}, 1},
+        {"missing thumbnail input", {"thumbnail", "-s", "8", hostilePath, dir.Path("t.png")}, 1},
+        {"output not writable", {"convert", picture, "-o", dir.Path("none") + "/" + hostile}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliResult run = RunCli(c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_NE(run.err.find(shown), std::string::npos) << run.err;
+        // Line ends only where the tool ends its own lines: the argument's forged line
+        // never starts one.
+        EXPECT_EQ(run.err.find("\nquillmark-cli: forged"), std::string::npos) << run.err;
+        const bool raw = std::any_of(run.err.begin(), run.err.end(), [](char byte) {
+            const auto code = static_cast<unsigned char>(byte);
+            return (code < 0x20 && code != '\n') || code == 0x7F;
+        });
+        EXPECT_FALSE(raw) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
+}
