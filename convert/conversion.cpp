@@ -19,6 +19,7 @@
 #include "convert/palm_database.h"
 #include "convert/text_encoding.h"
 #include "image/extension.h"
+#include "image/file_signature.h"
 #include "image/image_limits.h"
 #include "image/image_object.h"
 #include "image/picture_info.h"
@@ -70,8 +71,10 @@ Result<std::unique_ptr<CImageObject>> DecodeFor(const std::string& path, int typ
     const bool loaded = box.IsOriginal() ? ReadInputImage(path, *picture) != ReadResult::kFailed
                                          : LoadFittedPicture(path, type, box.width, box.height, *picture) != 0;
     if (!loaded) {
-        // A header the readers' limits refuse is no damaged file, and says so.
-        const bool huge = std::int64_t{info.width} * info.height > kMaxImagePixels;
+        // A header the readers' limits refuse is no damaged file, and says so; so is a
+        // picture beyond the budget of a reduced load, by the reader its content chose.
+        const bool huge = std::int64_t{info.width} * info.height > kMaxImagePixels
+                          || (!box.IsOriginal() && ReducedLoadAffords(path, ChooseReadType(path, type), info) == 0);
         return Failure{Refusal::kNotPicture, huge ? kTooLargeToLoadReason : ""};
     }
     // The pixels have the last word: a reader may give another size than its header said.

@@ -179,6 +179,15 @@ int CImageObject::Load(const std::string& name, int type, const LoadRequest& req
     // The type asked for is a hint: the file's first bytes choose the reader.
     type = ChooseReadType(name, type);
     fileType = type;
+    // The reader the content chose keeps its own reduced path, whatever the name says; a
+    // reader that can only decode whole is first held to the budget of a reduced load.
+    if (request.minWidth > 0 && request.minHeight > 0) {
+        PictureInfo header;
+        if (ReadPictureInfo(name, type, header) != 0 && ReducedLoadAffords(name, type, header) == 0) {
+            (void)CreateImplementation(name, type);
+            return 0;
+        }
+    }
     if (!implementation || type != previous) {
         if (!CreateImplementation(name, type))
             return 0;
