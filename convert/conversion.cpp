@@ -71,10 +71,18 @@ Result<std::unique_ptr<CImageObject>> DecodeFor(const std::string& path, int typ
     const bool loaded = box.IsOriginal() ? ReadInputImage(path, *picture) != ReadResult::kFailed
                                          : LoadFittedPicture(path, type, box.width, box.height, *picture) != 0;
     if (!loaded) {
+        // The reader the content chose, as the load chose it.
+        const int chosen = ChooseReadType(path, type);
+        if (chosen == kFileTypePdb) {
+            // A database of a kind we do not read is named as such, not as no picture.
+            ImageRecord record;
+            if (ReadDatabaseImage(path, record) == DatabaseImageResult::kUnsupportedRecord)
+                return Failure{Refusal::kUnsupportedRecord, UnsupportedRecordReason(record.header)};
+        }
         // A header the readers' limits refuse is no damaged file, and says so; so is a
-        // picture beyond the budget of a reduced load, by the reader its content chose.
+        // picture beyond the budget of a reduced load.
         const bool huge = std::int64_t{info.width} * info.height > kMaxImagePixels
-                          || (!box.IsOriginal() && ReducedLoadAffords(path, ChooseReadType(path, type), info) == 0);
+                          || (!box.IsOriginal() && ReducedLoadAffords(path, chosen, info) == 0);
         return Failure{Refusal::kNotPicture, huge ? kTooLargeToLoadReason : ""};
     }
     // The pixels have the last word: a reader may give another size than its header said.
@@ -104,6 +112,8 @@ const char* RefusalText(Refusal refusal)
         return kNotDatabaseText;
     case Refusal::kDamagedRecord:
         return kDamagedRecordText;
+    case Refusal::kUnsupportedRecord:
+        return kUnsupportedRecordText;
     case Refusal::kDatabaseTooLarge:
         return kDatabaseTooLargeText;
     case Refusal::kLibraryMissing:
@@ -303,8 +313,16 @@ std::optional<Failure> ReadDatabaseFile(const std::string& path, PalmDatabase* d
     const std::vector<std::uint8_t>& data = parsed.records[0].data;
     const int decoded = part == RecordPart::kPixels ? DecodeImageRecord(data.data(), data.size(), record)
                                                     : ReadImageRecordHeader(data.data(), data.size(), record);
+    ImageRecord fields;
+    std::string unsupported;
+    if (!decoded && ReadImageRecordFields(data.data(), data.size(), fields))
+        unsupported = UnsupportedRecordReason(fields.header);
+    if (!unsupported.empty())
+        record = std::move(fields);
     if (database != nullptr)
         *database = std::move(parsed);
+    if (!unsupported.empty())
+        return Failure{Refusal::kUnsupportedRecord, std::move(unsupported)};
     if (!decoded)
         return Failure{Refusal::kDamagedRecord, {}};
     return std::nullopt;

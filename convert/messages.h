@@ -31,6 +31,12 @@ constexpr const char* kQueuedForUserText = "queued for";
 // The command line's own, for what the dialog never has to say.
 constexpr const char* kNotDatabaseText = "Not an image database";
 constexpr const char* kDamagedRecordText = "Damaged image record";
+// A sound image record of a kind no writer we know makes: its depth code or its compression
+// code is not one we read. Followed by the reason naming the code ("unsupported image type
+// 0x05"; see UnsupportedRecordReason), so nobody takes a well-formed file for a damaged one.
+constexpr const char* kUnsupportedRecordText = "Unsupported image record";
+constexpr const char* kUnsupportedImageTypeReason = "unsupported image type";
+constexpr const char* kUnsupportedCompressionReason = "unsupported compression";
 constexpr const char* kDatabaseTooLargeText = "Not an image database: the file is too large";
 constexpr const char* kOutputIsInputText = "The output would replace an input file";
 // An input that is a FIFO, a device, a socket or a folder is never opened for reading:

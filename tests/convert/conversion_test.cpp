@@ -303,6 +303,34 @@ TEST(ConvertPicture, IsDatedByItsArgumentAndGivesTheDialogsBytes)
     EXPECT_EQ(late.Value(), BuildImageDatabase(record, options.title, 1234567890));
 }
 
+// Every front end dates its database through ConvertPicture: a date the header's 32-bit
+// field (seconds since 1904) cannot hold is stored as the nearest one it can, in all three
+// date fields, and is never wrapped round.
+TEST(ConvertPicture, DatesOutsideTheFieldAreHeldToItsEnds)
+{
+    struct Case { std::int64_t unixTime; std::uint32_t stored; };
+    const Case cases[] = {
+        {0, 2082844800u},
+        {kLatestDatabaseTime, 0xFFFFFFFFu},     // 2040-02-06 06:28:15 UTC
+        {kLatestDatabaseTime + 1, 0xFFFFFFFFu},
+        {3000000000, 0xFFFFFFFFu},              // 2065
+        {-kPalmEpochOffset, 0u},                // 1904-01-01
+        {-kPalmEpochOffset - 1, 0u},
+        {-4000000000, 0u},
+    };
+    const CImageObject picture = Gradient(8, 8);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unixTime);
+        const Result<Bytes> database = ConvertPicture(picture, ConvertOptions{}, c.unixTime);
+        ASSERT_TRUE(database.Ok());
+        PalmDatabase parsed;
+        ASSERT_EQ(ReadPalmDatabase(database.Value().data(), database.Value().size(), parsed), 1);
+        EXPECT_EQ(parsed.createDate, c.stored);
+        EXPECT_EQ(parsed.modifyDate, c.stored);
+        EXPECT_EQ(parsed.backupDate, c.stored);
+    }
+}
+
 TEST(ConvertPicture, RefusesWithTheReasonAndMakesNothing)
 {
     const CImageObject picture = Gradient(8, 8);
@@ -461,6 +489,7 @@ TEST(FailureText, NamesTheRefusalThenTheReason)
         {{Refusal::kOutOfMemory, {}}, kOutOfMemoryText},
         {{Refusal::kNotDatabase, {}}, kNotDatabaseText},
         {{Refusal::kDamagedRecord, {}}, kDamagedRecordText},
+        {{Refusal::kUnsupportedRecord, "unsupported image type 0x05"}, "Unsupported image record: unsupported image type 0x05"},
         {{Refusal::kDatabaseTooLarge, {}}, kDatabaseTooLargeText},
     };
     for (const Case& c : cases)
