@@ -21,6 +21,7 @@
 #include "image/extension.h"
 #include "image/file_signature.h"
 #include "image/image_object.h"
+#include "image/picture_info.h"
 
 namespace {
 
@@ -83,8 +84,12 @@ std::string FailureText(const std::string& input, int type)
 {
     if (std::optional<std::string> refusal = InputRefusalText(input, type))
         return *refusal;
-    if (type != kFileTypePdb)
+    if (type != kFileTypePdb) {
+        PictureInfo info;
+        if (ReadPictureInfo(input, type, info) != 0 && TooLargeToLoad(input, type, info, true))
+            return ::FailureText(Failure{Refusal::kNotPicture, kTooLargeToLoadReason});
         return kOpenFailedText;
+    }
     ImageRecord record;
     const DatabaseImageResult result = ReadDatabaseImage(input, record);
     if (result == DatabaseImageResult::kUnsupportedRecord)

@@ -79,10 +79,8 @@ Result<std::unique_ptr<CImageObject>> DecodeFor(const std::string& path, int typ
             if (ReadDatabaseImage(path, record) == DatabaseImageResult::kUnsupportedRecord)
                 return Failure{Refusal::kUnsupportedRecord, UnsupportedRecordReason(record.header)};
         }
-        // A header the readers' limits refuse is no damaged file, and says so; so is a
-        // picture beyond the budget of a reduced load.
-        const bool huge = std::int64_t{info.width} * info.height > kMaxImagePixels
-                          || (!box.IsOriginal() && ReducedLoadAffords(path, chosen, info) == 0);
+        // A header the readers' limits refuse is no damaged file, and says so.
+        const bool huge = TooLargeToLoad(path, chosen, info, !box.IsOriginal());
         return Failure{Refusal::kNotPicture, huge ? kTooLargeToLoadReason : ""};
     }
     // The pixels have the last word: a reader may give another size than its header said.
@@ -224,6 +222,12 @@ Result<std::unique_ptr<CImageObject>> LoadPictureFor(const std::string& path, co
     } catch (const std::bad_alloc&) {
         return Failure{Refusal::kOutOfMemory, {}};
     }
+}
+
+bool TooLargeToLoad(const std::string& path, int type, const PictureInfo& info, bool reduced)
+{
+    return std::int64_t{info.width} * info.height > kMaxImagePixels
+           || (reduced && ReducedLoadAffords(path, ChooseReadType(path, type), info) == 0);
 }
 
 Result<std::unique_ptr<CImageObject>> FitPicture(const CImageObject& picture, int width, int height,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli_support.h"
+#include "support/image_writers.h"
 
 namespace {
 
@@ -184,6 +185,9 @@ TEST(ThumbnailCommand, DamagedInputsWriteNothing)
         {"another kind of database", "other.pdb", otherType, "Not an image database"},
         {"unknown depth code", "depth.pdb", badDepth, "Unsupported image record: unsupported image type 0x42"},
         {"not a picture", "noise.png", Bytes(300, 0x42), "Fail to open the input file"},
+        // A PNG is decoded whole, and a few dozen bytes do not earn 16 megapixels.
+        {"a PNG named .pdb claiming 16 megapixels", "claims.pdb", PngHeaderOnly(4000, 4000),
+         "Fail to open the input file: too large to load"},
         {"missing", "missing.pdb", {}, "Fail to open the input file"},
     };
     for (const Case& c : cases) {
