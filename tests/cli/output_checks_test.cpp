@@ -660,6 +660,8 @@ TEST(OutputChecks, ArgumentsAreShownEscaped)
         {"unknown user", {"convert", "--install", hostile, picture}, 2},
         {"invalid --size", {"thumbnail", "--size", hostile, picture, dir.Path("t.png")}, 2},
         {"argument to users", {"users", hostile}, 2},
+        {"argument to queue", {"queue", hostile}, 2},
+        {"unknown user of queue", {"queue", "--user", hostile}, 2},
         {"decode option", {"decode", "--" + hostile}, 2},
         {"info option", {"info", "--" + hostile}, 2},
         {"thumbnail onto its input", {"thumbnail", "-s", "8", hostilePath, hostilePath}, 2},
