@@ -1,7 +1,12 @@
 #include "image/image_object.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
 #include "image/extension.h"
 #include "image/file_signature.h"
+#include "image/image_limits.h"
 #include "image/jpeg_image.h"
 #include "image/orientation.h"
 #include "image/picture_info.h"
@@ -212,6 +217,18 @@ int CImageObject::Load(const std::string& name, int type, const LoadRequest& req
         return 0;
     }
     return read;
+}
+
+int ReducedLoadAffords(const std::string& path, int type, const PictureInfo& info)
+{
+    if (type != kFileTypePng && type != kFileTypeGif && type != kFileTypeBmp)
+        return 1;
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    const std::int64_t fileBytes = error ? -1 : static_cast<std::int64_t>(size);
+    // A BMP stored top-down gives a negative height; its pixels are as many.
+    const std::int64_t pixels = std::int64_t{info.width} * std::abs(std::int64_t{info.height});
+    return WholeDecodeAffordable(pixels, fileBytes) ? 1 : 0;
 }
 
 void ReleaseFreedMemory()

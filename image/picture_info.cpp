@@ -4,10 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 #include <vector>
 
 #include "image/byte_order.h"
@@ -19,7 +16,6 @@
 #include "image/file_reader.h"
 #include "image/gif_image.h"
 #include "image/heif_image.h"
-#include "image/image_limits.h"
 #include "image/jpeg_image.h"
 #include "image/webp_image.h"
 
@@ -191,18 +187,6 @@ int ReadPictureInfo(const std::string& path, int type, PictureInfo& info)
     info.displayWidth = swapped ? info.height : info.width;
     info.displayHeight = swapped ? info.width : info.height;
     return 1;
-}
-
-int ReducedLoadAffords(const std::string& path, int type, const PictureInfo& info)
-{
-    if (type != kFileTypePng && type != kFileTypeGif && type != kFileTypeBmp)
-        return 1;
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(path, error);
-    const std::int64_t fileBytes = error ? -1 : static_cast<std::int64_t>(size);
-    // A BMP stored top-down gives a negative height; its pixels are as many.
-    const std::int64_t pixels = std::int64_t{info.width} * std::abs(std::int64_t{info.height});
-    return WholeDecodeAffordable(pixels, fileBytes) ? 1 : 0;
 }
 
 PictureInfoReader RegisterDatabaseInfoReader(PictureInfoReader reader)

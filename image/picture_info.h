@@ -35,14 +35,6 @@ struct LoadRequest {
 [[nodiscard]] int ReadPictureInfo(const std::string& path, int type, PictureInfo& info);
 [[nodiscard]] int ReadPictureInfo(const std::string& path, PictureInfo& info);
 
-// Whether a load with a LoadRequest may read the picture at `path` as `type`, the type its
-// content chose (ChooseReadType), whose header gave `info`. The PNG, GIF and BMP readers
-// decode a picture whole whatever size is asked for, so they are held to the budget of a
-// whole decode (WholeDecodeAffordable, by the file's size); JPEG, lossy WebP and database
-// readers reduce while they decode, and lossless WebP and HEIF hold to budgets of their
-// own. 1 may; 0 when the picture is beyond its budget.
-[[nodiscard]] int ReducedLoadAffords(const std::string& path, int type, const PictureInfo& info);
-
 // Reads the size of a picture of our own image database type (see RegisterDatabaseReader):
 // 1 with width and height filled, 0 when the file is not one the reader would read.
 using PictureInfoReader = int (*)(const std::string& path, PictureInfo& info);
