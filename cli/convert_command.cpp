@@ -42,7 +42,6 @@ struct ConvertJob {
     std::string output;  // kStandardOutputName for standard output
     std::string title;
     DatabaseName databaseName;  // unique within the batch; empty for a blank title
-    bool outputIsInput = false;  // the output names one of the inputs: refused, nothing written
 };
 
 struct JobResult {
@@ -148,7 +147,7 @@ int ApplyOption(const ParsedOption& option, ConvertSettings& settings)
             why = " (a decimal from " + GammaRangeText() + ")";
         else if (name == "fit")
             why = " (WxH with each side 1 to " + std::to_string(kMaxFitSide) + ", or none)";
-        UsageError("convert", "invalid value '" + value + "' for --" + name + why);
+        UsageError("convert", "invalid value '" + EscapeForDisplay(value) + "' for --" + name + why);
         return 0;
     }
     return 1;
@@ -177,7 +176,7 @@ std::vector<ConvertJob> PlanJobs(const ConvertSettings& settings)
     for (const std::string& input : settings.inputs) {
         const OutputAndTitle derived = DeriveOutputAndTitle(input);
         ConvertJob job{input, settings.output.empty() ? derived.output : settings.output,
-                       settings.hasTitle ? settings.title : DefaultTitle(input)};
+                       settings.hasTitle ? settings.title : DefaultTitle(input), {}};
         if (!IsBlankTitle(job.title))
             job.databaseName = namer.Take(job.title);
         jobs.push_back(std::move(job));
@@ -185,25 +184,17 @@ std::vector<ConvertJob> PlanJobs(const ConvertSettings& settings)
     return jobs;
 }
 
-// Marks each job whose output is one of the inputs, and answers the first output that two
-// inputs would both write ("" when every output is distinct). Files are compared by what
-// they are, existing or not (IdentifyFile), so the answer is the same whatever -j is.
-std::string CheckOutputs(std::vector<ConvertJob>& jobs)
+// The first output that two inputs would both write ("" when every output is distinct).
+// Files are compared by what they are, existing or not (IdentifyFile), so the answer is
+// the same whatever -j is.
+std::string CheckOutputs(const std::vector<ConvertJob>& jobs)
 {
-    std::set<FileIdentity> inputs;
-    for (const ConvertJob& job : jobs)
-        inputs.insert(IdentifyFile(job.input));
     std::set<FileIdentity> outputs;
-    std::string shared;
-    for (ConvertJob& job : jobs) {
-        if (IsStandardOutput(job.output))
-            continue;
-        const FileIdentity output = IdentifyFile(job.output);
-        job.outputIsInput = inputs.count(output) != 0;
-        if (!outputs.insert(output).second && shared.empty())
-            shared = job.output;
+    for (const ConvertJob& job : jobs) {
+        if (!IsStandardOutput(job.output) && !outputs.insert(IdentifyFile(job.output)).second)
+            return job.output;
     }
-    return shared;
+    return {};
 }
 
 // The conversion of one job, from the picture to the written file.
@@ -229,8 +220,6 @@ JobResult ConvertJobOutput(const ConvertJob& job, const ConvertSettings& setting
 
 JobResult RunJob(const ConvertJob& job, const ConvertSettings& settings)
 {
-    if (job.outputIsInput)
-        return {false, job.output, kOutputIsInputText};
     // A file named only by its extension makes no title, and so no database name.
     if (IsBlankTitle(job.title))
         return {false, job.input, kEnterTitleText};
@@ -330,6 +319,13 @@ int RunConvertCommand(const std::vector<std::string>& args)
             return UsageError("convert", "the default output of " + EscapeForDisplay(job.input) +
                                              " is the input itself; choose another with -o");
     }
+    // Nothing is written into an input: not a database, nor a status line on a standard
+    // output that a shell appends to one.
+    std::vector<std::string> outputs;
+    for (const ConvertJob& job : jobs)
+        outputs.push_back(job.output);
+    if (const int refused = RefuseOutputOverInput(settings.inputs, outputs); refused != kExitSuccess)
+        return refused;
     // A user the aide does not know could never receive anything: refuse before converting.
     std::unique_ptr<CHotSyncQueue> queue;
     if (!settings.installUser.empty()) {
@@ -339,7 +335,7 @@ int RunConvertCommand(const std::vector<std::string>& args)
         if (const int missing = queue->ReportMissingFolder(); missing != kExitSuccess)
             return missing;
         if (!queue->HasUser(settings.installUser))
-            return UsageError("convert", "no HotSync user '" + settings.installUser +
+            return UsageError("convert", "no HotSync user '" + EscapeForDisplay(settings.installUser) +
                                              "' ('quillmark-cli users' lists them)");
     }
 

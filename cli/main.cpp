@@ -7,6 +7,7 @@
 #include "cli/commands.h"
 #include "cli/messages.h"
 #include "cli/options.h"
+#include "convert/text_encoding.h"
 #include "convert/version.h"
 
 namespace {
@@ -58,7 +59,7 @@ int RunCommandLine(int argc, char** argv)
         if (name == command.name)
             return command.run(std::vector<std::string>(argv + 2, argv + argc));
     }
-    return UsageError("", "unknown command '" + name + "'");
+    return UsageError("", "unknown command '" + EscapeForDisplay(name) + "'");
 }
 
 }  // namespace

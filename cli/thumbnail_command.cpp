@@ -20,6 +20,7 @@
 #include "image/extension.h"
 #include "image/file_signature.h"
 #include "image/image_object.h"
+#include "image/picture_info.h"
 
 namespace {
 
@@ -79,8 +80,12 @@ std::vector<std::uint8_t> TopDownPixels(const CImageObject& picture, bool gray)
 // bounded read of at most kMaxImageDatabaseFileBytes) to tell which of its parts is wrong.
 std::string UnreadText(const std::string& input, int type)
 {
-    if (type != kFileTypePdb)
+    if (type != kFileTypePdb) {
+        PictureInfo info;
+        if (ReadPictureInfo(input, type, info) != 0 && TooLargeToLoad(input, type, info, true))
+            return FailureText(Failure{Refusal::kNotPicture, kTooLargeToLoadReason});
         return kOpenFailedText;
+    }
     ImageRecord record;
     const DatabaseImageResult result = ReadDatabaseImage(input, record);
     if (result == DatabaseImageResult::kUnsupportedRecord)
@@ -107,7 +112,7 @@ int RunThumbnailCommand(const std::vector<std::string>& args)
     }
     for (const ParsedOption& option : parsed.options) {
         if (!ParseThumbnailSize(option.value, size))
-            return UsageError("thumbnail", "invalid value '" + option.value + "' for --size (" +
+            return UsageError("thumbnail", "invalid value '" + EscapeForDisplay(option.value) + "' for --size (" +
                                                std::to_string(kMinThumbnailSize) + " to " +
                                                std::to_string(kMaxThumbnailSize) + ")");
     }
@@ -118,7 +123,9 @@ int RunThumbnailCommand(const std::vector<std::string>& args)
     const std::string& input = parsed.operands[0];
     const std::string& output = parsed.operands[1];
     if (SameFile(input, output))
-        return UsageError("thumbnail", "the output would replace the input " + input);
+        return UsageError("thumbnail", "the output would replace the input " + EscapeForDisplay(input));
+    if (const int refused = RefuseOutputOverInput({input}, {}); refused != kExitSuccess)
+        return refused;
     if (IsBinaryOutputToTerminal(output))
         return RefuseTerminalOutput("a PNG picture");
 

@@ -1,7 +1,12 @@
 #include "image/image_object.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
 #include "image/extension.h"
 #include "image/file_signature.h"
+#include "image/image_limits.h"
 #include "image/jpeg_image.h"
 #include "image/orientation.h"
 #include "image/picture_info.h"
@@ -179,6 +184,15 @@ int CImageObject::Load(const std::string& name, int type, const LoadRequest& req
     // The type asked for is a hint: the file's first bytes choose the reader.
     type = ChooseReadType(name, type);
     fileType = type;
+    // The reader the content chose keeps its own reduced path, whatever the name says; a
+    // reader that can only decode whole is first held to the budget of a reduced load.
+    if (request.minWidth > 0 && request.minHeight > 0) {
+        PictureInfo header;
+        if (ReadPictureInfo(name, type, header) != 0 && ReducedLoadAffords(name, type, header) == 0) {
+            (void)CreateImplementation(name, type);
+            return 0;
+        }
+    }
     if (!implementation || type != previous) {
         if (!CreateImplementation(name, type))
             return 0;
@@ -203,6 +217,18 @@ int CImageObject::Load(const std::string& name, int type, const LoadRequest& req
         return 0;
     }
     return read;
+}
+
+int ReducedLoadAffords(const std::string& path, int type, const PictureInfo& info)
+{
+    if (type != kFileTypePng && type != kFileTypeGif && type != kFileTypeBmp)
+        return 1;
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    const std::int64_t fileBytes = error ? -1 : static_cast<std::int64_t>(size);
+    // A BMP stored top-down gives a negative height; its pixels are as many.
+    const std::int64_t pixels = std::int64_t{info.width} * std::abs(std::int64_t{info.height});
+    return WholeDecodeAffordable(pixels, fileBytes) ? 1 : 0;
 }
 
 void ReleaseFreedMemory()

@@ -677,11 +677,16 @@ TEST(HotSyncCommands, ABlankTitleIsRefused)
     const TempDir dir;
     WriteBytes(dir.Path("a.bmp"), SplitBmp(8));
     WriteBytes(dir.Path(" .bmp"), SplitBmp(8));
-    for (const char* title : {"", "   ", "\t"}) {
-        SCOPED_TRACE(std::string("'") + title + "'");
-        const CliResult run = RunCli({"convert", "--title", title, dir.Path("a.bmp")});
+    // The value is repeated as the terminal may show it: a tab written as an escape.
+    struct Blank { const char* title; const char* shown; };
+    for (const Blank& blank : {Blank{"", ""}, Blank{"   ", "   "}, Blank{"\t", "\\t"}}) {
+        SCOPED_TRACE(std::string("'") + blank.title + "'");
+        const CliResult run = RunCli({"convert", "--title", blank.title, dir.Path("a.bmp")});
         EXPECT_EQ(run.exitCode, 2);
-        EXPECT_EQ(run.err.rfind(std::string("quillmark-cli: invalid value '") + title + "' for --title (Enter a title)\n", 0), 0u)
+        EXPECT_EQ(run.err.rfind(std::string("quillmark-cli: invalid value '") + blank.shown +
+                                    "' for --title (Enter a title)\n",
+                                0),
+                  0u)
             << run.err;
     }
     const CliResult derived = RunCli({"convert", dir.Path(" .bmp"), dir.Path("a.bmp")});
