@@ -25,7 +25,7 @@ namespace extension_detail {
 constexpr std::size_t CountExtensions()
 {
     std::size_t count = 0;
-    for (const PictureFormat& format : kFormats) {
+    for (const PictureFormat& format : kPictureFormats) {
         for (const std::string_view& extension : format.extensions)
             count += extension.empty() ? 0 : 1;
     }
@@ -39,8 +39,8 @@ constexpr std::array<ExtensionEntry, N> ExtensionRows()
 {
     std::array<ExtensionEntry, N> rows{};
     std::size_t at = 0;
-    for (int position = 0; position < static_cast<int>(kFormats.size()); ++position) {
-        for (const PictureFormat& format : kFormats) {
+    for (int position = 0; position < static_cast<int>(kPictureFormats.size()); ++position) {
+        for (const PictureFormat& format : kPictureFormats) {
             if (format.dialogPosition != position)
                 continue;
             for (std::size_t i = 0; i < format.extensions.size() && !format.extensions[i].empty(); ++i) {

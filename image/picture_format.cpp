@@ -22,7 +22,7 @@ std::string Join(FormatSet which, std::array<std::string_view, N> PictureFormat:
                  std::string_view after, bool closeLast)
 {
     std::string list;
-    for (const PictureFormat& format : kFormats) {
+    for (const PictureFormat& format : kPictureFormats) {
         if (!InSet(format, which))
             continue;
         for (const std::string_view item : format.*items) {
@@ -65,7 +65,7 @@ std::string JoinExtensions(FormatSet which, std::string_view prefix, std::string
 std::string JoinFormatNames(FormatSet which, std::string_view separator)
 {
     std::string list;
-    for (const PictureFormat& format : kFormats) {
+    for (const PictureFormat& format : kPictureFormats) {
         if (!InSet(format, which))
             continue;
         if (!list.empty())
@@ -82,7 +82,7 @@ std::string JoinMimeTypes(FormatSet which, std::string_view terminator)
 
 const PictureFormat* FormatOfType(int type)
 {
-    for (const PictureFormat& format : kFormats) {
+    for (const PictureFormat& format : kPictureFormats) {
         if (format.fileType == type)
             return &format;
     }
@@ -93,19 +93,19 @@ const PictureFormat* FormatOfType(int type)
 // address with null in a constant expression.
 bool FormatTableIsConsistent()
 {
-    std::array<int, kFormats.size()> seenAt{};
-    for (std::size_t i = 0; i < kFormats.size(); ++i) {
-        const PictureFormat& format = kFormats[i];
+    std::array<int, kPictureFormats.size()> seenAt{};
+    for (std::size_t i = 0; i < kPictureFormats.size(); ++i) {
+        const PictureFormat& format = kPictureFormats[i];
         if (format.name.empty() || format.caption == nullptr || format.fileType < 0 ||
             format.extensions[0].empty() || format.mimeTypes[0].empty() || format.available == nullptr)
             return false;
         if (format.reader == nullptr && !format.written)
             return false;
-        if (format.dialogPosition < 0 || format.dialogPosition >= static_cast<int>(kFormats.size()) ||
+        if (format.dialogPosition < 0 || format.dialogPosition >= static_cast<int>(kPictureFormats.size()) ||
             seenAt[static_cast<std::size_t>(format.dialogPosition)]++ != 0)
             return false;
         for (std::size_t j = 0; j < i; ++j) {
-            if (kFormats[j].fileType == format.fileType)
+            if (kPictureFormats[j].fileType == format.fileType)
                 return false;
         }
         for (std::size_t e = 0; e < format.extensions.size(); ++e) {
@@ -115,7 +115,7 @@ bool FormatTableIsConsistent()
             // A gap would end the list early for every caller that stops at the first "".
             if (!IsLowerCaseExtension(extension) || format.extensions[e - (e > 0 ? 1 : 0)].empty())
                 return false;
-            for (const PictureFormat& other : kFormats) {
+            for (const PictureFormat& other : kPictureFormats) {
                 for (std::size_t k = 0; k < other.extensions.size(); ++k) {
                     if (other.extensions[k] == extension && (&other != &format || k != e))
                         return false;

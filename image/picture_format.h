@@ -69,7 +69,7 @@ struct PictureFormat {
 // usage texts, the shell completion and the desktop entry list them. This is the only
 // list of formats: the extension table, the dialog's filters, the page's accept list and
 // the desktop's files are made from it.
-inline constexpr std::array<PictureFormat, 7> kFormats = {{
+inline constexpr std::array<PictureFormat, 7> kPictureFormats = {{
     {"BMP", kFileTypeBmp, {"bmp"}, {"image/bmp"}, "BMP files", 3, true, false, &MakeBmpReader, &AlwaysAvailable},
     {"JPEG", kFileTypeJpeg, {"jpg", "jpeg"}, {"image/jpeg"}, "JPEG files", 1, true, false, &MakeJpegReader,
      &AlwaysAvailable},
