@@ -183,3 +183,44 @@ TEST(FormatLists, GeneratorFillsKnownPlaceholdersAndRefusesOthers)
             EXPECT_FALSE(std::filesystem::exists(out));
     }
 }
+
+// The built completion offers, after convert, a file of every extension in the table and
+// nothing else.
+TEST(FormatLists, CompletionOffersEveryExtensionOfTheTable)
+{
+    const char* library = "/usr/share/bash-completion/bash_completion";
+    if (!std::filesystem::exists(library))
+        GTEST_SKIP() << "bash-completion is not installed";
+    const TempDir dir;
+    std::set<std::string> expected;
+    for (const PictureFormat& format : kPictureFormats) {
+        for (const std::string_view extension : format.extensions) {
+            if (extension.empty())
+                continue;
+            const std::string file = dir.Path("a." + std::string(extension));
+            std::ofstream(file) << "x";
+            expected.insert(file);
+        }
+    }
+    std::ofstream(dir.Path("notes.txt")) << "x";
+    std::ofstream(dir.Path("a.tif")) << "x";
+    const std::string script = (kBuilt / "quillmark-cli.bash-completion").string();
+    const std::string run = "bash -c 'source " + std::string(library) + " && source \"$0\" && " +
+                            "COMP_WORDS=(quillmark-cli convert \"$1/\") && COMP_CWORD=2 && " +
+                            "COMP_LINE=\"${COMP_WORDS[*]}\" && COMP_POINT=${#COMP_LINE} && " +
+                            "_quillmark_cli quillmark-cli \"$1/\" convert && printf \"%s\\n\" \"${COMPREPLY[@]}\"' '" +
+                            script + "' '" + dir.Root().string() + "'";
+    std::FILE* pipe = popen(run.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string offered;
+    char buffer[256];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        offered.append(buffer, got);
+    EXPECT_EQ(pclose(pipe), 0);
+    std::set<std::string> got;
+    for (const std::string& line : Lines(offered)) {
+        if (!line.empty())
+            got.insert(line);
+    }
+    EXPECT_EQ(got, expected);
+}
