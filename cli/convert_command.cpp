@@ -22,6 +22,7 @@
 #include "convert/palm_database.h"
 #include "convert/text_encoding.h"
 #include "image/image_object.h"
+#include "image/picture_format.h"
 
 namespace {
 
@@ -66,8 +67,8 @@ void PrintConvertHelp()
     const ConvertOptions defaults;
     std::printf(
         "Usage: quillmark-cli convert [OPTIONS] INPUT...\n"
-        "Converts each picture (.bmp, .jpg, .jpeg, .gif, .png, .webp, .heic, .heif, .avif, or an\n"
-        "image database .pdb) into a one-record image database.\n\n"
+        "Converts each picture (%s, or an\n"
+        "image database %s) into a one-record image database.\n\n"
         "  -o, --output PATH        the database to write (only with one INPUT), - for\n"
         "                           standard output;\n"
         "                           default: beside the input, extension replaced by .pdb\n"
@@ -95,6 +96,7 @@ void PrintConvertHelp()
         "Each failure is reported on standard error as 'PATH: reason'; a database written\n"
         "but not queued as 'OUTPUT: converted, but not queued for USER: FOLDER: reason'.\n"
         "Exit status: 0 all written, 1 some input failed, 2 usage error.\n",
+        JoinExtensions(FormatSet::kPictures, ".", ", ").c_str(), JoinExtensions(FormatSet::kWritten, ".", ", ").c_str(),
         kMaxTitleChars, kMaxDatabaseNameChars, OptionName(defaults.depth), OptionName(defaults.halftone), OptionName(defaults.compression),
         static_cast<double>(kMinGamma), static_cast<double>(kMaxGamma), static_cast<double>(defaults.gamma),
         kMaxFitSide);

@@ -32,7 +32,7 @@ constexpr int kMaxThumbnailSize = 4096;
 void PrintThumbnailHelp()
 {
     std::printf("Usage: quillmark-cli thumbnail -s SIZE INPUT OUTPUT.png\n"
-                "Renders a picture (.pdb, .bmp, .jpg, .jpeg, .gif, .png, .webp, .heic, .heif, .avif)\n"
+                "Renders a picture (%s, %s)\n"
                 "fitted into SIZE x SIZE pixels, aspect kept and never enlarged, as a PNG: gray for\n"
                 "gray pictures and image databases, else RGB. OUTPUT is replaced only once the\n"
                 "whole PNG is written; nothing is written for a file that cannot be read.\n\n"
@@ -40,7 +40,9 @@ void PrintThumbnailHelp()
                 "  -h, --help          this text\n\n"
                 "Exit status: 0 written, 1 the input could not be read or the output not written,\n"
                 "2 usage error.\n",
-                kMinThumbnailSize, kMaxThumbnailSize);
+                // The thumbnailer is there for our own databases, so they come first.
+                JoinExtensions(FormatSet::kWritten, ".", ", ").c_str(),
+                JoinExtensions(FormatSet::kPictures, ".", ", ").c_str(), kMinThumbnailSize, kMaxThumbnailSize);
 }
 
 // 1 and the size for a whole number in range; 0 for anything else.
