@@ -186,8 +186,10 @@ int CImageObject::Load(const std::string& name, int type, const LoadRequest& req
     // Set on every load: an implementation kept from an earlier load keeps no request.
     if (auto* jpeg = dynamic_cast<CJpegImage*>(implementation.get()))
         jpeg->SetMinimumSize(request.minWidth, request.minHeight);
-    if (auto* file = dynamic_cast<CImageFile*>(implementation.get()))
+    if (auto* file = dynamic_cast<CImageFile*>(implementation.get())) {
         file->SetLoadSize(request.minWidth, request.minHeight);
+        file->SetRowSink(request.rowSink);
+    }
     if (auto* webp = dynamic_cast<CWebpImage*>(implementation.get()))
         webp->SetDecodeBox(WebpDecodeSide(request.minWidth), WebpDecodeSide(request.minHeight));
     const int read = implementation->ReadImage(name);

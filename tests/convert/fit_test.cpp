@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 #include "image/heif_library.h"
 #include "image/image_object.h"
 #include "image/picture_info.h"
+#include "image/row_sink.h"
 #include "support/encoder_tools.h"
 #include "support/fixtures.h"
 #include "support/image_writers.h"
@@ -333,4 +335,166 @@ TEST(LoadFittedPicture, WebpLoadForAFitDecodesAtTwiceTheSizeAskedForNotWhole)
     ASSERT_EQ(decoded.Load(path, kFileTypeWebp, LoadRequest{300, 225}), 1);
     EXPECT_EQ(decoded.GetWidth(), 400);
     EXPECT_EQ(decoded.GetHeight(), 300);
+}
+
+namespace {
+
+// A made-up photo: gradients with grain, so that every block sum and filter weight shows.
+int PhotoSample(int x, int y, int channel, int width, int height, int maximum)
+{
+    std::uint32_t grain = 2654435761u * static_cast<std::uint32_t>(x * 131 + y * 7919 + channel * 17 + 1);
+    grain ^= grain >> 15;
+    const int noise = static_cast<int>(grain % 41) - 20;
+    const int base = channel == 0 ? x * 255 / width : channel == 1 ? y * 255 / height : (x + 2 * y) % 256;
+    return std::clamp(base + noise, 0, 255) * maximum / 255;
+}
+
+// A PNG of the photo in colour type `colorType` at `bitDepth`; palette pictures index a
+// table of 256 grays and colours, with transparent entries; alpha varies across.
+std::vector<std::uint8_t> PhotoPng(int width, int height, int colorType, int bitDepth, bool interlaced = false)
+{
+    PngImage png;
+    png.width = width;
+    png.height = height;
+    png.colorType = colorType;
+    png.bitDepth = bitDepth;
+    png.interlaced = interlaced;
+    const int maximum = (1 << bitDepth) - 1;
+    const int channels = PngChannels(colorType);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < channels; ++c) {
+                const bool alpha = (colorType == 4 && c == 1) || (colorType == 6 && c == 3);
+                const int sample = alpha ? (x * 37 + y) % 256 * maximum / 255
+                                         : PhotoSample(x, y, colorType == 3 ? 2 : c, width, height, maximum);
+                png.samples.push_back(static_cast<std::uint16_t>(sample));
+            }
+        }
+    }
+    if (colorType == 3) {
+        for (int i = 0; i < 256; ++i)
+            png.palette.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                                   static_cast<std::uint8_t>(i * 7)});
+        for (int i = 0; i < 256; ++i)
+            png.paletteAlpha.push_back(static_cast<std::uint8_t>(i % 3 == 0 ? 255 : i));
+    }
+    return EncodePng(png);
+}
+
+// The first `keep` bytes of `bytes`: a download cut short.
+std::vector<std::uint8_t> Cut(std::vector<std::uint8_t> bytes, std::size_t keep)
+{
+    bytes.resize(std::min(keep, bytes.size()));
+    return bytes;
+}
+
+// What a reader hands a row sink.
+class RecordingSink final : public CRowSink {
+public:
+    void Begin(const CImageImpl& row, int height, RowOrder order) override
+    {
+        begun = true;
+        width = row.GetWidth();
+        rowHeight = row.GetHeight();
+        pictureHeight = height;
+        topDown = order == RowOrder::kTopDown;
+    }
+    void PutRow(CImageImpl& row) override
+    {
+        ++rows;
+        std::memset(row.GetBits(), 0, static_cast<std::size_t>(row.GetLineBytes()));
+    }
+    bool begun = false;
+    bool topDown = false;
+    int width = 0;
+    int rowHeight = 0;
+    int pictureHeight = 0;
+    int rows = 0;
+};
+
+struct StreamCase {
+    std::string name;
+    int type;
+    std::vector<std::uint8_t> bytes;
+    bool streams;  // the reader hands its rows over rather than keeping them
+    bool topDown;
+};
+
+std::vector<StreamCase> StreamCases()
+{
+    // Odd sides, so that the blocks at the top and right hold fewer rows and columns.
+    constexpr int kW = 203;
+    constexpr int kH = 157;
+    const std::vector<std::uint8_t> rgb = PhotoPng(kW, kH, 2, 8);
+    return {
+        {"png gray", kFileTypePng, PhotoPng(kW, kH, 0, 8), true, true},
+        {"png gray 1 bit", kFileTypePng, PhotoPng(kW, kH, 0, 1), true, true},
+        {"png gray 4 bits", kFileTypePng, PhotoPng(kW, kH, 0, 4), true, true},
+        {"png gray alpha", kFileTypePng, PhotoPng(kW, kH, 4, 8), true, true},
+        {"png palette with alpha", kFileTypePng, PhotoPng(kW, kH, 3, 8), true, true},
+        {"png rgb", kFileTypePng, rgb, true, true},
+        {"png rgba", kFileTypePng, PhotoPng(kW, kH, 6, 8), true, true},
+        {"png rgb 16 bits", kFileTypePng, PhotoPng(kW, kH, 2, 16), true, true},
+        {"png rgba 16 bits", kFileTypePng, PhotoPng(kW, kH, 6, 16), true, true},
+        {"png interlaced", kFileTypePng, PhotoPng(kW, kH, 2, 8, true), false, false},
+        {"png cut short", kFileTypePng, Cut(rgb, rgb.size() * 3 / 5), true, true},
+    };
+}
+
+// The stored rows of a 24-bit or 8-bit gray picture, without padding.
+std::vector<std::uint8_t> StoredRows(const CImageObject& picture)
+{
+    std::vector<std::uint8_t> rows;
+    const int rowBytes = picture.GetWidth() * picture.GetDepth() / 8;
+    for (int y = 0; y < picture.GetHeight(); ++y) {
+        const std::uint8_t* row = picture.GetBits() + static_cast<std::ptrdiff_t>(y) * picture.GetLineBytes();
+        rows.insert(rows.end(), row, row + rowBytes);
+    }
+    return rows;
+}
+
+}  // namespace
+
+TEST(LoadFittedPicture, RowsFittedAsTheyAreReadEqualTheWholePictureFitted)
+{
+    TempDir dir;
+    for (const StreamCase& test : StreamCases()) {
+        const std::string path = dir.Path("picture");
+        WriteBytes(path, test.bytes);
+        PictureInfo info;
+        ASSERT_EQ(ReadPictureInfo(path, test.type, info), 1) << test.name;
+        // A block of 2, of 4 and of 8 rows and columns; and a box the picture fits.
+        for (const int box : {60, 25, 12, 400}) {
+            SCOPED_TRACE(test.name + " into " + std::to_string(box));
+            const FittedSize size = FitSize(info.width, info.height, box, box);
+            CImageObject whole;
+            (void)whole.Load(path, test.type, LoadRequest{size.width, size.height});
+            ASSERT_GE(whole.GetHeight(), 1);
+            CImageObject expected;
+            ASSERT_EQ(ResamplePicture(whole, size.width, size.height, expected), 1);
+            CImageObject fitted;
+            ASSERT_EQ(LoadFittedPicture(path, test.type, box, box, fitted), 1);
+            ASSERT_EQ(fitted.GetWidth(), size.width);
+            ASSERT_EQ(fitted.GetHeight(), size.height);
+            ASSERT_EQ(fitted.GetDepth(), expected.GetDepth());
+            EXPECT_EQ(fitted.GetColorType(), expected.GetColorType());
+            EXPECT_TRUE(StoredRows(fitted) == StoredRows(expected));
+        }
+        RecordingSink sink;
+        CImageObject rows;
+        (void)rows.Load(path, test.type, LoadRequest{10, 10, &sink});
+        SCOPED_TRACE(test.name);
+        ASSERT_EQ(sink.begun, test.streams);
+        if (test.streams) {
+            EXPECT_EQ(rows.GetHeight(), 1);
+            EXPECT_EQ(sink.rowHeight, 1);
+            EXPECT_EQ(sink.width, info.width);
+            EXPECT_EQ(sink.pictureHeight, info.height);
+            EXPECT_EQ(sink.topDown, test.topDown);
+            EXPECT_GT(sink.rows, 0);
+            EXPECT_LE(sink.rows, info.height);
+        } else {
+            EXPECT_EQ(rows.GetHeight(), info.height);
+        }
+    }
 }
