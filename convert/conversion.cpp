@@ -10,6 +10,7 @@
 #include <new>
 
 #include "convert/convert_image.h"
+#include "convert/database_name.h"
 #include "convert/database_image.h"
 #include "convert/fit.h"
 #include "convert/image_record.h"
@@ -257,7 +258,7 @@ Result<std::vector<std::uint8_t>> ConvertPicture(const CImageObject& picture, co
             BuildImageRecord(*levels, options.depth, options.compression, options.title);
         if (record.empty())
             return Failure{Refusal::kWriteFailed, {}};
-        std::vector<std::uint8_t> database = BuildImageDatabase(record, options.title, unixTime);
+        std::vector<std::uint8_t> database = BuildImageDatabase(record, DatabaseNameFor(options), unixTime);
         if (database.empty())
             return TooLargeFor(options.fit);
         return database;

@@ -132,7 +132,8 @@ private:
 
 // The bytes of the one-record database for `picture`, taken as it is (options.fit only
 // names the refusal), dated `unixTime` (seconds since 1970). The title is UTF-8; it is
-// stored as Windows-1252. kInvalidOptions when Validate refuses `options`; kTooLarge or
+// stored as Windows-1252, in the image and as the database name (DatabaseNameFor: the
+// title's first 31 characters unless options.databaseName gives a name of its own). kInvalidOptions when Validate refuses `options`; kTooLarge or
 // kFitTooLarge from the size guard (CheckPictureSize, here with the picture's own size);
 // kWriteFailed for a picture without pixels; kOutOfMemory. Writing the bytes is left to
 // the caller (WriteFileReplacing in atomic_file.h).

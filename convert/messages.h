@@ -68,3 +68,13 @@ constexpr const char* kFittedNoticeText = "Too large at its own size: fitted to"
 // RLE or LZ77 was asked for and would have been larger, so the record holds the pixels as
 // they are. See StoredUncompressed.
 constexpr const char* kStoredUncompressedText = "stored uncompressed: smaller";
+// A title that is empty once spaces are trimmed: the database would have no name.
+constexpr const char* kEnterTitleText = "Enter a title";
+// A picture of a batch whose database name another picture of the batch has: the note
+// before the new name ("renamed \"IMG_0001 2\": \"IMG_0001\" is taken").
+constexpr const char* kRenamedDatabaseText = "renamed";
+// The command line's note on a queued database that took the place of one of the same
+// name, before that name: "queued for alice, replacing the queued \"IMG_0001\"".
+constexpr const char* kReplacingQueuedText = "replacing the queued";
+// Where a title is typed: what of it names the database.
+constexpr const char* kDatabaseNameRuleText = "the database name is the title's first 31 characters";

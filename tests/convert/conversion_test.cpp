@@ -29,6 +29,7 @@ using Bytes = std::vector<std::uint8_t>;
 ConvertOptions Boxed(int boxWidth, int boxHeight, Depth depth = Depth::kGray4)
 {
     ConvertOptions out;
+    out.title = "boxed";
     out.depth = depth;
     out.fit = FitBox{boxWidth, boxHeight};
     return out;
@@ -335,9 +336,12 @@ TEST(ConvertPicture, RefusesWithTheReasonAndMakesNothing)
 {
     const CImageObject picture = Gradient(8, 8);
     ConvertOptions gamma;
+    gamma.title = "t";
     gamma.gamma = 2.5f;
     ConvertOptions title;
     title.title = std::string(64, 'x');
+    ConvertOptions blank;
+    blank.title = "   ";
     const CImageObject empty;
     const Result<Bytes> badGamma = ConvertPicture(picture, gamma, 0);
     ASSERT_FALSE(badGamma.Ok());
@@ -346,7 +350,13 @@ TEST(ConvertPicture, RefusesWithTheReasonAndMakesNothing)
     const Result<Bytes> longTitle = ConvertPicture(picture, title, 0);
     ASSERT_FALSE(longTitle.Ok());
     EXPECT_EQ(longTitle.Error().refusal, Refusal::kInvalidOptions);
-    const Result<Bytes> nothing = ConvertPicture(empty, ConvertOptions{}, 0);
+    const Result<Bytes> blankTitle = ConvertPicture(picture, blank, 0);
+    ASSERT_FALSE(blankTitle.Ok());
+    EXPECT_EQ(blankTitle.Error().refusal, Refusal::kInvalidOptions);
+    EXPECT_EQ(FailureReason(blankTitle.Error()), kEnterTitleText);
+    ConvertOptions titled;
+    titled.title = "t";
+    const Result<Bytes> nothing = ConvertPicture(empty, titled, 0);
     ASSERT_FALSE(nothing.Ok());
     EXPECT_EQ(nothing.Error().refusal, Refusal::kWriteFailed);
 }
@@ -385,6 +395,7 @@ TEST(StoredUncompressed, SaysWhenTheAskedCompressionWouldHaveBeenLarger)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ConvertOptions options;
+        options.title = "t";
         options.depth = Depth::kGray16;
         options.halftone = Halftone::kNone;
         options.compression = c.compression;
@@ -500,6 +511,7 @@ TEST(ReadDatabaseFile, ClassifiesEachFailureOnce)
 {
     const TempDir dir;
     ConvertOptions options;
+    options.title = "t";
     const Result<Bytes> good = ConvertPicture(Gradient(16, 4), options, 0);
     ASSERT_TRUE(good.Ok());
     WriteBytes(dir.Path("good.pdb"), good.Value());
