@@ -388,6 +388,85 @@ std::vector<std::uint8_t> Cut(std::vector<std::uint8_t> bytes, std::size_t keep)
     return bytes;
 }
 
+std::uint32_t Get32(const std::vector<std::uint8_t>& bytes, std::size_t at)
+{
+    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | std::uint32_t{bytes[at + 3]} << 24;
+}
+
+void Put32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// A bottom-up bitmap file (14-byte file header, 40-byte header) stored top-down: its rows
+// reversed and its height negative.
+std::vector<std::uint8_t> TopDownBmp(std::vector<std::uint8_t> bytes)
+{
+    const std::size_t offBits = Get32(bytes, 10);
+    const auto width = static_cast<std::int32_t>(Get32(bytes, 18));
+    const auto height = static_cast<std::int32_t>(Get32(bytes, 22));
+    const int bits = bytes[28];
+    const std::size_t lineBytes = (static_cast<std::size_t>(width) * bits + 31) / 32 * 4;
+    std::vector<std::uint8_t> rows(bytes.begin() + static_cast<std::ptrdiff_t>(offBits), bytes.end());
+    for (int y = 0; y < height; ++y)
+        std::copy_n(rows.begin() + static_cast<std::ptrdiff_t>(lineBytes * static_cast<std::size_t>(height - 1 - y)),
+                    lineBytes, bytes.begin() + static_cast<std::ptrdiff_t>(offBits + lineBytes * static_cast<std::size_t>(y)));
+    Put32(bytes, 22, static_cast<std::uint32_t>(-height));
+    return bytes;
+}
+
+// An 8-bit bottom-up bitmap file re-encoded as RLE8: runs of equal pixels and literal
+// runs, a delta escape that skips part of every fifth row and the start of the next, and
+// the end of the bitmap eight rows before the top, so skipped pixels and rows are 0.
+std::vector<std::uint8_t> Rle8Bmp(std::vector<std::uint8_t> bytes)
+{
+    const std::size_t offBits = Get32(bytes, 10);
+    const auto width = static_cast<int>(Get32(bytes, 18));
+    const auto height = static_cast<int>(Get32(bytes, 22));
+    const std::size_t lineBytes = (static_cast<std::size_t>(width) + 3) / 4 * 4;
+    std::vector<std::uint8_t> data;
+    int y = 0;
+    while (y < height - 8) {
+        const std::uint8_t* row = bytes.data() + offBits + lineBytes * static_cast<std::size_t>(y);
+        int x = 0;
+        const bool skips = y % 5 == 2;
+        const int end = skips ? width / 2 : width;
+        while (x < end) {
+            int run = 1;
+            while (x + run < end && run < 255 && row[x + run] == row[x])
+                ++run;
+            if (run >= 2 || end - x < 3) {
+                data.insert(data.end(), {static_cast<std::uint8_t>(run), row[x]});
+                x += run;
+                continue;
+            }
+            const int literal = std::min({end - x, 40, 255});
+            data.push_back(0);
+            data.push_back(static_cast<std::uint8_t>(literal));
+            data.insert(data.end(), row + x, row + x + literal);
+            if (literal % 2 != 0)
+                data.push_back(0);
+            x += literal;
+        }
+        if (skips) {
+            // To the same column one row up, then on to the end of the line.
+            data.insert(data.end(), {0, 2, 0, 1, 0, 0});
+            y += 2;
+            continue;
+        }
+        data.insert(data.end(), {0, 0});
+        ++y;
+    }
+    data.insert(data.end(), {0, 1});
+    bytes.resize(offBits);
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    Put32(bytes, 2, static_cast<std::uint32_t>(bytes.size()));
+    Put32(bytes, 30, 1);
+    Put32(bytes, 34, static_cast<std::uint32_t>(data.size()));
+    return bytes;
+}
+
 // What a reader hands a row sink.
 class RecordingSink final : public CRowSink {
 public:
@@ -418,6 +497,7 @@ struct StreamCase {
     std::vector<std::uint8_t> bytes;
     bool streams;  // the reader hands its rows over rather than keeping them
     bool topDown;
+    bool complete = true;  // every row is in the file
 };
 
 std::vector<StreamCase> StreamCases()
@@ -426,6 +506,19 @@ std::vector<StreamCase> StreamCases()
     constexpr int kW = 203;
     constexpr int kH = 157;
     const std::vector<std::uint8_t> rgb = PhotoPng(kW, kH, 2, 8);
+    const std::vector<std::uint8_t> bmp24 = MakeBmp24(kW, kH, [&](int x, int y) {
+        return Rgb{static_cast<std::uint8_t>(PhotoSample(x, y, 0, kW, kH, 255)),
+                   static_cast<std::uint8_t>(PhotoSample(x, y, 1, kW, kH, 255)),
+                   static_cast<std::uint8_t>(PhotoSample(x, y, 2, kW, kH, 255))};
+    });
+    std::vector<Rgb> colours;
+    for (int i = 0; i < 256; ++i)
+        colours.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i / 2), static_cast<std::uint8_t>(255 - i)});
+    // Columns of equal pixels now and then, for the runs.
+    const std::vector<std::uint8_t> bmp8 = MakeBmp8(kW, kH, colours, [&](int x, int y) {
+        return static_cast<std::uint8_t>(x % 7 < 3 ? x / 7 : PhotoSample(x, y, 2, kW, kH, 255));
+    });
+    const std::vector<std::uint8_t> rle8 = Rle8Bmp(bmp8);
     return {
         {"png gray", kFileTypePng, PhotoPng(kW, kH, 0, 8), true, true},
         {"png gray 1 bit", kFileTypePng, PhotoPng(kW, kH, 0, 1), true, true},
@@ -437,7 +530,14 @@ std::vector<StreamCase> StreamCases()
         {"png rgb 16 bits", kFileTypePng, PhotoPng(kW, kH, 2, 16), true, true},
         {"png rgba 16 bits", kFileTypePng, PhotoPng(kW, kH, 6, 16), true, true},
         {"png interlaced", kFileTypePng, PhotoPng(kW, kH, 2, 8, true), false, false},
-        {"png cut short", kFileTypePng, Cut(rgb, rgb.size() * 3 / 5), true, true},
+        {"png cut short", kFileTypePng, Cut(rgb, rgb.size() * 3 / 5), true, true, false},
+        {"bmp 24 bits bottom-up", kFileTypeBmp, bmp24, true, false},
+        {"bmp 24 bits top-down", kFileTypeBmp, TopDownBmp(bmp24), true, true},
+        {"bmp 8 bits", kFileTypeBmp, bmp8, true, false},
+        {"bmp 8 bits top-down", kFileTypeBmp, TopDownBmp(bmp8), true, true},
+        {"bmp rle8", kFileTypeBmp, rle8, true, false},
+        {"bmp rle8 cut short", kFileTypeBmp, Cut(rle8, rle8.size() / 2 + 1), true, false, false},
+        {"bmp cut inside a row", kFileTypeBmp, Cut(bmp24, bmp24.size() / 2 + 7), true, false, false},
     };
 }
 
@@ -491,8 +591,11 @@ TEST(LoadFittedPicture, RowsFittedAsTheyAreReadEqualTheWholePictureFitted)
             EXPECT_EQ(sink.width, info.width);
             EXPECT_EQ(sink.pictureHeight, info.height);
             EXPECT_EQ(sink.topDown, test.topDown);
+            if (test.complete)
+                EXPECT_EQ(sink.rows, info.height);
+            else
+                EXPECT_LT(sink.rows, info.height);
             EXPECT_GT(sink.rows, 0);
-            EXPECT_LE(sink.rows, info.height);
         } else {
             EXPECT_EQ(rows.GetHeight(), info.height);
         }
