@@ -15,6 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "convert/convert_image.h"
 #include "convert/input_picture.h"
 #include "image/extension.h"
@@ -534,7 +538,19 @@ std::vector<std::uint8_t> MakeGif(int width, int height, const std::vector<Rgb>&
     return out;
 }
 
-// What a reader hands a row sink.
+// Bytes the heap has handed out and not had back, large mapped blocks included; 0 where
+// the C library cannot tell.
+std::int64_t HeapInUse()
+{
+#if defined(__GLIBC__)
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<std::int64_t>(info.uordblks + info.hblkhd);
+#else
+    return 0;
+#endif
+}
+
+// What a reader hands a row sink, and the most the heap held while it did.
 class RecordingSink final : public CRowSink {
 public:
     void Begin(const CImageImpl& row, int height, RowOrder order) override
@@ -548,6 +564,7 @@ public:
     void PutRow(CImageImpl& row) override
     {
         ++rows;
+        peakHeap = std::max(peakHeap, HeapInUse());
         std::memset(row.GetBits(), 0, static_cast<std::size_t>(row.GetLineBytes()));
     }
     bool begun = false;
@@ -556,6 +573,7 @@ public:
     int rowHeight = 0;
     int pictureHeight = 0;
     int rows = 0;
+    std::int64_t peakHeap = 0;
 };
 
 struct StreamCase {
@@ -672,5 +690,67 @@ TEST(LoadFittedPicture, RowsFittedAsTheyAreReadEqualTheWholePictureFitted)
         } else {
             EXPECT_EQ(rows.GetHeight(), info.height);
         }
+    }
+}
+
+TEST(LoadFittedPicture, ReadersHandingRowsOverNeverHoldTheWholePicture)
+{
+#if !defined(__GLIBC__)
+    GTEST_SKIP() << "the heap in use cannot be told here";
+#endif
+    struct Case {
+        const char* name;
+        int type;
+        int width;
+        int height;
+        std::function<std::vector<std::uint8_t>()> make;
+    };
+    const std::vector<Case> cases = {
+        {"png", kFileTypePng, 4000, 4000,
+         [] {
+             PngImage png;
+             png.width = 4000;
+             png.height = 4000;
+             png.samples.resize(std::size_t{4000} * 4000);
+             for (std::size_t i = 0; i < png.samples.size(); ++i)
+                 png.samples[i] = static_cast<std::uint16_t>(i / 4000 / 16);
+             return EncodePng(png);
+         }},
+        // A few bytes of run-length data claim 64 megabytes: the end of the bitmap comes
+        // after two rows.
+        {"bmp rle8", kFileTypeBmp, 8000, 8000,
+         [] {
+             std::vector<std::uint8_t> bmp = MakeBmp8(8000, 2, {{0, 0, 0}, {255, 255, 255}},
+                                                      [](int x, int) { return static_cast<std::uint8_t>(x % 2); });
+             bmp = Rle8Bmp(bmp);
+             Put32(bmp, 22, 8000);
+             return bmp;
+         }},
+        {"gif", kFileTypeGif, 2000, 2000,
+         [] {
+             std::vector<Rgb> grays;
+             for (int i = 0; i < 256; ++i)
+                 grays.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i)});
+             return MakeGif(2000, 2000, grays, [](int x, int y) { return static_cast<std::uint8_t>((x + y) % 256); },
+                            false);
+         }},
+    };
+    TempDir dir;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::string path = dir.Path("large");
+        WriteBytes(path, test.make());
+        const std::int64_t pictureBytes = std::int64_t{test.width} * test.height;
+        RecordingSink sink;
+        const std::int64_t before = HeapInUse();
+        {
+            CImageObject rows;
+            (void)rows.Load(path, test.type, LoadRequest{160, 160, &sink});
+        }
+        EXPECT_EQ(sink.rows, test.height);
+        EXPECT_LT(sink.peakHeap - before, pictureBytes / 16);
+        CImageObject fitted;
+        ASSERT_EQ(LoadFittedPicture(path, test.type, 160, 160, fitted), 1);
+        EXPECT_EQ(fitted.GetWidth(), 160);
     }
 }
