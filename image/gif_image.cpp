@@ -135,15 +135,13 @@ struct GifReadContext {
     GifColourTable table;
 };
 
-// Decodes the image's rows into `lines`; 1 when they all came.
-template <typename Lines>
-bool DecodeRows(CFileReader& file, Lines& lines, int width, int height)
+// Decodes the image's rows of `width` pixels into `lines`.
+void DecodeRows(CFileReader& file, CGifLineSink& lines, int width)
 {
     CGifDecoder decoder(file, lines);
     int badCodes = 0;
     // Damaged image data leave the rest of the picture 0; the picture is still the file's.
     static_cast<void>(decoder.DecodeImage(width, badCodes));
-    return lines.RowsStored() >= height;
 }
 
 void BuildPalette(CImageImpl& picture, const GifColourTable& table)
@@ -219,10 +217,12 @@ int ReadFirstImage(GifReadContext& context)
     if (streamed) {
         context.rowSink->Begin(picture, height, RowOrder::kTopDown);
         GifStreamedRows lines(picture, *context.rowSink, height);
-        complete = DecodeRows(context.file, lines, width, height);
+        DecodeRows(context.file, lines, width);
+        complete = lines.RowsStored() >= height;
     } else {
         GifRowSink lines(picture.GetBits(), picture.GetLineBytes(), width, height, interlaced);
-        complete = DecodeRows(context.file, lines, width, height);
+        DecodeRows(context.file, lines, width);
+        complete = lines.RowsStored() >= height;
     }
     if (!complete)
         picture.NotePixelsMissing();
