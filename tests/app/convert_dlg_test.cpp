@@ -392,6 +392,7 @@ private slots:
         Open();
         SetText("inputFile", QString::fromStdString(folder.Path("PIC.BMP")));
         SetText("outputFile", QString::fromStdString(folder.Path("pic.pdb")));
+        SetText("title", QStringLiteral("pic"));
         Click("convert");
         QCOMPARE(FirstLine(TheMessage()), QStringLiteral("File is converted successfully"));
     }
@@ -403,6 +404,7 @@ private slots:
         Open();
         SetText("inputFile", QString::fromStdString(folder.Path("cat.bmp")));
         SetText("outputFile", QString::fromStdString(folder.Path("missing/cat.pdb")));
+        SetText("title", QStringLiteral("cat"));
         Click("convert");
         const MessageBoxRequest message = TheMessage();
         // The system's reason follows on the second line.
@@ -430,6 +432,7 @@ private slots:
         Open();
         SetText("inputFile", QString::fromStdString(folder.Path("tall.bmp")));
         SetText("outputFile", output);
+        SetText("title", QStringLiteral("tall"));
         Click("convert");
         const MessageBoxRequest message = TheMessage();
         // Too large at its original size: the message points to the fit sizes.
@@ -462,6 +465,7 @@ private slots:
         Open();
         SetText("inputFile", QString::fromStdString(input));
         SetText("outputFile", output);
+        SetText("title", QStringLiteral("cat"));
         Click("convert");
         QCOMPARE(FirstLine(TheMessage()), QStringLiteral("File is converted successfully"));
         const std::vector<std::uint8_t> first = ReadBytes(output.toStdString());

@@ -320,9 +320,11 @@ TEST(ConvertPicture, DatesOutsideTheFieldAreHeldToItsEnds)
         {-4000000000, 0u},
     };
     const CImageObject picture = Gradient(8, 8);
+    ConvertOptions options;
+    options.title = "dates";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.unixTime);
-        const Result<Bytes> database = ConvertPicture(picture, ConvertOptions{}, c.unixTime);
+        const Result<Bytes> database = ConvertPicture(picture, options, c.unixTime);
         ASSERT_TRUE(database.Ok());
         PalmDatabase parsed;
         ASSERT_EQ(ReadPalmDatabase(database.Value().data(), database.Value().size(), parsed), 1);
