@@ -197,9 +197,11 @@ int CImageObject::Load(const std::string& name, int type, const LoadRequest& req
     if (readResult == ReadResult::kFailed)
         ReleaseFreedMemory();
     // Only JPEG and PNG files carry an orientation. A partly read picture is turned too,
-    // since it is shown as it is.
+    // since it is shown as it is. Rows handed to a sink went as they are stored: what is
+    // left here is one row, and turning is the sink's caller's to do.
     PictureInfo info;
-    if ((type == kFileTypeJpeg || type == kFileTypePng) && IsValid() && ReadPictureInfo(name, type, info)
+    if ((type == kFileTypeJpeg || type == kFileTypePng) && request.rowSink == nullptr && IsValid()
+        && ReadPictureInfo(name, type, info)
         && ApplyOrientation(*this, info.orientation) == 0) {
         readResult = ReadResult::kFailed;
         return 0;

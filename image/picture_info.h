@@ -19,8 +19,9 @@ struct PictureInfo {
 // as the result is still at least this size, and a JPEG comes in full colour rather than
 // through the 128-colour palette; a WebP file is decoded scaled to at most twice this
 // size, never whole. The size counts in stored sides, before orientation. With a row sink,
-// a PNG, BMP or GIF reader hands its rows to the sink as it decodes them, and the picture
-// it leaves is one row high (see CRowSink).
+// a PNG, BMP or GIF reader hands its rows to the sink as it decodes them, as they are
+// stored (the orientation is not applied), and the picture it leaves is one row high (see
+// CRowSink); a JPEG, WebP, HEIF or database reader ignores the sink.
 struct LoadRequest {
     int minWidth = 0;
     int minHeight = 0;

@@ -355,9 +355,12 @@ int PhotoSample(int x, int y, int channel, int width, int height, int maximum)
 
 // A PNG of the photo in colour type `colorType` at `bitDepth`; palette pictures index a
 // table of 256 grays and colours, with transparent entries; alpha varies across.
-std::vector<std::uint8_t> PhotoPng(int width, int height, int colorType, int bitDepth, bool interlaced = false)
+std::vector<std::uint8_t> PhotoPng(int width, int height, int colorType, int bitDepth, bool interlaced = false,
+                                   int orientation = 1)
 {
     PngImage png;
+    if (orientation != 1)
+        png.exif = ExifWithOrientation(orientation);
     png.width = width;
     png.height = height;
     png.colorType = colorType;
@@ -617,6 +620,10 @@ std::vector<StreamCase> StreamCases()
         {"png rgb 16 bits", kFileTypePng, PhotoPng(kW, kH, 2, 16), true, true},
         {"png rgba 16 bits", kFileTypePng, PhotoPng(kW, kH, 6, 16), true, true},
         {"png interlaced", kFileTypePng, PhotoPng(kW, kH, 2, 8, true), false, false},
+        // Turned whole before it is fitted, as ever; its reader would still hand its rows,
+        // as stored, to a sink.
+        {"png turned a quarter", kFileTypePng, PhotoPng(kW, kH, 2, 8, false, 6), true, true},
+        {"png turned half", kFileTypePng, PhotoPng(kW, kH, 2, 8, false, 3), true, true},
         {"png cut short", kFileTypePng, Cut(rgb, rgb.size() * 3 / 5), true, true, false},
         {"bmp 24 bits bottom-up", kFileTypeBmp, bmp24, true, false},
         {"bmp 24 bits top-down", kFileTypeBmp, TopDownBmp(bmp24), true, true},
@@ -657,7 +664,7 @@ TEST(LoadFittedPicture, RowsFittedAsTheyAreReadEqualTheWholePictureFitted)
         // A block of 2, of 4 and of 8 rows and columns; and a box the picture fits.
         for (const int box : {60, 25, 12, 400}) {
             SCOPED_TRACE(test.name + " into " + std::to_string(box));
-            const FittedSize size = FitSize(info.width, info.height, box, box);
+            const FittedSize size = FitSize(info.displayWidth, info.displayHeight, box, box);
             CImageObject whole;
             (void)whole.Load(path, test.type, LoadRequest{size.width, size.height});
             ASSERT_GE(whole.GetHeight(), 1);
