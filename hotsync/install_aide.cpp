@@ -253,7 +253,7 @@ bool SameDatabaseName(const QueuedFile& file, const std::string& databaseName)
 bool HoldsBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
 {
     std::vector<std::uint8_t> held;
-    return ReadDatabaseFileBytes(path, held) && held == bytes;
+    return ReadDatabaseBytes(path, held) == DatabaseFileRead::kRead && held == bytes;
 }
 
 // `fileName` ("IMG.pdb") numbered: "IMG 2.pdb".
@@ -316,7 +316,7 @@ public:
         // fails to read half-way never reaches the HotSync folder.
         std::vector<std::uint8_t> bytes;
         errno = 0;
-        if (!ReadDatabaseFileBytes(source, bytes))
+        if (ReadDatabaseBytes(source, bytes) != DatabaseFileRead::kRead)
             return QueueFailure(source, errno != 0 ? SystemReason(errno) : std::string(kCannotReadReason));
         // On the handheld a database is known by its name, so the copy is named after it:
         // two names never replace each other, and a name queued again replaces the older

@@ -200,7 +200,7 @@ int ReadFirstImage(GifReadContext& context)
     if ((packed & 0x80) != 0)
         ReadColourTable(context.file, packed, context.table);
     const std::int64_t pixels = std::int64_t{width} * height;
-    if (pixels > kMaxImagePixels || !DataCanFill(context.file, pixels))
+    if (ExceedsPixelLimit(width, height) || !DataCanFill(context.file, pixels))
         return 0;
     CImageImpl& picture = context.picture;
     const bool interlaced = (packed & 0x40) != 0;

@@ -15,6 +15,13 @@ constexpr std::int64_t kMaxImagePixels = std::int64_t{1} << 22;
 constexpr std::int64_t kMaxStoreBytes = std::int64_t{1} << 24;
 #endif
 
+// Whether a width x height picture has more pixels than any picture may. The sides come in
+// as 64 bits, so the product of two ints never wraps below the limit.
+[[nodiscard]] constexpr bool ExceedsPixelLimit(std::int64_t width, std::int64_t height)
+{
+    return width * height > kMaxImagePixels;
+}
+
 // A progressive or multi-scan JPEG is decoded through a buffer of every coefficient of the
 // frame, 2 bytes a sample whatever the DCT scale, filled before the first row comes out;
 // data that end early only leave zeros in it. So the frame such a file may claim is held

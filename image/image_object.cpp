@@ -201,8 +201,7 @@ int CImageObject::Load(const std::string& name, int type, const LoadRequest& req
     // left here is one row, and turning is the sink's caller's to do.
     PictureInfo info;
     if ((type == kFileTypeJpeg || type == kFileTypePng) && request.rowSink == nullptr && IsValid()
-        && ReadPictureInfo(name, type, info)
-        && ApplyOrientation(*this, info.orientation) == 0) {
+        && ReadPictureInfo(name, type, info) && ApplyOrientation(*implementation, info.orientation) == 0) {
         readResult = ReadResult::kFailed;
         return 0;
     }

@@ -385,7 +385,8 @@ std::vector<std::uint8_t> SplitBmp(int split)
 std::string DatabaseNameIn(const fs::path& path)
 {
     PalmDatabase database;
-    if (!ReadPalmDatabaseFile(path.string(), database))
+    const std::vector<std::uint8_t> bytes = ReadBytes(path.string());
+    if (!ReadPalmDatabase(bytes.data(), bytes.size(), database))
         return "<none>";
     return Windows1252ToUtf8(database.name);
 }
