@@ -200,8 +200,10 @@ int CImageObject::Load(const std::string& name, int type, const LoadRequest& req
     // Set on every load: an implementation kept from an earlier load keeps no request.
     if (auto* jpeg = dynamic_cast<CJpegImage*>(implementation.get()))
         jpeg->SetMinimumSize(request.minWidth, request.minHeight);
-    if (auto* file = dynamic_cast<CImageFile*>(implementation.get()))
+    if (auto* file = dynamic_cast<CImageFile*>(implementation.get())) {
         file->SetLoadSize(request.minWidth, request.minHeight);
+        file->SetRowSink(request.rowSink);
+    }
     if (auto* webp = dynamic_cast<CWebpImage*>(implementation.get()))
         webp->SetDecodeBox(WebpDecodeSide(request.minWidth), WebpDecodeSide(request.minHeight));
     const int read = implementation->ReadImage(name);
@@ -209,10 +211,11 @@ int CImageObject::Load(const std::string& name, int type, const LoadRequest& req
     if (readResult == ReadResult::kFailed)
         ReleaseFreedMemory();
     // Only JPEG and PNG files carry an orientation. A partly read picture is turned too,
-    // since it is shown as it is.
+    // since it is shown as it is. Rows handed to a sink went as they are stored: what is
+    // left here is one row, and turning is the sink's caller's to do.
     PictureInfo info;
-    if ((type == kFileTypeJpeg || type == kFileTypePng) && IsValid() && ReadPictureInfo(name, type, info)
-        && ApplyOrientation(*implementation, info.orientation) == 0) {
+    if ((type == kFileTypeJpeg || type == kFileTypePng) && request.rowSink == nullptr && IsValid()
+        && ReadPictureInfo(name, type, info) && ApplyOrientation(*implementation, info.orientation) == 0) {
         readResult = ReadResult::kFailed;
         return 0;
     }
