@@ -65,11 +65,6 @@ private:
         return names;
     }
 
-    static void Store(const char* name, const QVariant& value)
-    {
-        QSettings("Fernhollow", "Quillmark").setValue(name, value);
-    }
-    static QVariant Stored(const char* name) { return QSettings("Fernhollow", "Quillmark").value(name); }
 
     std::vector<QString> Texts() const
     {
