@@ -57,7 +57,10 @@ BatchInputs ExpandBatchInputs(const QStringList& paths)
     for (const QString& path : paths) {
         const QFileInfo info(path);
         if (!info.isDir()) {
-            take(path);
+            if (Loads(path))
+                take(path);
+            else
+                inputs.refused.push_back({QDir::toNativeSeparators(path), FailureLine(Failure{Refusal::kUnknownType, {}})});
             continue;
         }
         const QFileInfoList entries =

@@ -21,8 +21,8 @@ struct BatchRefusal {
 
 // What a choice or a drop of several paths makes: the files to convert in order, and the
 // ones refused at once. A folder stands for the pictures directly inside it (not those of its
-// subfolders), sorted by name; its other files are refused with the reason a conversion would
-// give. A named file is always taken: its conversion says why when it is no picture.
+// subfolders), sorted by name. A file whose extension names no picture this program reads,
+// named or in the folder, is refused with the reason a conversion would give.
 struct BatchInputs {
     QStringList pictures;  // native separators, each once
     std::vector<BatchRefusal> refused;

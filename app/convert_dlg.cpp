@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
@@ -61,6 +62,12 @@ constexpr const char* kCompressItems[] = {"None", "RLE(Better)", "LZ77(Best)"};
 constexpr const char* kSizeItems[] = {"Original size", "Fit 160 x 160", "Fit 320 x 320"};
 // The pane shows a 160 x 160 fit whole at the dialog's first size; a larger dialog shows more.
 constexpr int kPaneMinimumSide = 160;
+
+// "1 picture", "3 pictures": English only, as every text of the program.
+QString Counted(qsizetype count, const char* one, const char* many)
+{
+    return QString::number(count) + QLatin1Char(' ') + QString::fromLatin1(count == 1 ? one : many);
+}
 
 // Six significant digits: 1.2 shows as "1.2", not as the float's 1.20000005.
 QString FormatGamma(float value)
@@ -543,10 +550,11 @@ void CConvertDlg::ShowPaths()
 {
     const bool batch = !m_batch.isEmpty();
     if (batch) {
-        QString text = tr("%n picture(s), %1", nullptr, static_cast<int>(m_batch.size()))
-                           .arg(QLocale().formattedDataSize(TotalFileBytes(m_batch)));
+        QString text = Counted(m_batch.size(), "picture", "pictures") + QStringLiteral(", ") +
+                       QLocale::c().formattedDataSize(TotalFileBytes(m_batch));
         if (!m_batchRefused.empty())
-            text += tr("; %n file(s) refused", nullptr, static_cast<int>(m_batchRefused.size()));
+            text += QStringLiteral("; ") + Counted(static_cast<qsizetype>(m_batchRefused.size()), "file", "files") +
+                    tr(" refused");
         SetTextUncut(m_editInputFile, text, m_editInputFile->maxLength());
         SetTextUncut(m_editOutputFile,
                      m_strOutputFolder.isEmpty() ? tr("Beside each picture")
@@ -1032,7 +1040,7 @@ void CConvertDlg::ConvertBatch()
     }
     if (!existing.isEmpty() &&
         !AskYesNo(this,
-                  tr("%n output file(s) exist already:", nullptr, static_cast<int>(existing.size())) +
+                  Counted(existing.size(), "output file exists", "output files exist") + tr(" already:") +
                       QLatin1Char('\n') + existing.mid(0, 5).join(QLatin1Char('\n')) +
                       (existing.size() > 5 ? QStringLiteral("\n\u2026") : QString()) + QLatin1Char('\n') +
                       QString::fromUtf8(kReplaceExistingText),
@@ -1063,9 +1071,16 @@ void CConvertDlg::ConvertBatch()
     // The options are read once: a setting changed while the batch runs is for the next one.
     const ConvertOptions options = GatherOptions();
     const std::shared_ptr<std::atomic<bool>> cancel = m_pCancelBatch;
-    // Every core, as the tool's -j does; the plan outlives the workers (the destructor waits).
-    m_pBatchWatcher->setFuture(QtConcurrent::mapped(QThreadPool::globalInstance(), m_batchPlan,
+    // Every core, as the tool's -j does, on a pool of the batch's own: Qt's painting hands
+    // work to the global pool and waits for it, and must not queue behind the pictures. The
+    // plan outlives the workers (the destructor waits).
+    if (!m_pBatchPool) {
+        m_pBatchPool = std::make_unique<QThreadPool>();
+        m_pBatchPool->setMaxThreadCount(QThread::idealThreadCount());
+    }
+    m_pBatchWatcher->setFuture(QtConcurrent::mapped(m_pBatchPool.get(), m_batchPlan,
                                                     [options, cancel](const BatchPicture& picture) {
+                                                        RunWorkStageHook();
                                                         return ConvertBatchPicture(picture, options, *cancel);
                                                     }));
 }
@@ -1110,11 +1125,12 @@ void CConvertDlg::FinishBatch()
         }
     }
     QStringList lines;
-    lines.append(tr("%1 of %n picture(s) written.", nullptr, static_cast<int>(m_batchPlan.size())).arg(written));
+    lines.append(QString::number(written) + tr(" of ") +
+                 Counted(static_cast<qsizetype>(m_batchPlan.size()), "picture", "pictures") + tr(" written."));
     if (queued > 0)
-        lines.append(tr("%n queued for %1.", nullptr, queued).arg(user));
+        lines.append(tr("%1 queued for %2.").arg(queued).arg(user));
     if (cancelled > 0)
-        lines.append(tr("%n not converted: cancelled.", nullptr, cancelled));
+        lines.append(tr("%1 not converted: cancelled.").arg(cancelled));
     QStringList renamed;
     for (const BatchPicture& picture : m_batchPlan) {
         if (picture.renamed)
@@ -1122,9 +1138,10 @@ void CConvertDlg::FinishBatch()
                            QString::fromStdString(picture.title) + QLatin1Char('"'));
     }
     if (!renamed.isEmpty())
-        lines.append(tr("%n database(s) renamed to keep every name unique.", nullptr, static_cast<int>(renamed.size())));
+        lines.append(Counted(static_cast<qsizetype>(renamed.size()), "database renamed", "databases renamed") +
+                     tr(" to keep every name unique."));
     if (!failures.isEmpty())
-        lines.append(tr("%n failed:", nullptr, static_cast<int>(failures.size())));
+        lines.append(tr("%1 failed or refused, listed below:").arg(failures.size()));
     QStringList details = failures;
     if (!renamed.isEmpty())
         details += renamed;

@@ -31,6 +31,7 @@ class QLineEdit;
 class QMimeData;
 class QProgressBar;
 class QPushButton;
+class QThreadPool;
 class QToolButton;
 template <typename T>
 class QFutureWatcher;
@@ -220,6 +221,7 @@ private:
     std::vector<BatchItemResult> m_batchResults;  // filled as the pictures finish
     std::shared_ptr<std::atomic<bool>> m_pCancelBatch;  // shared with the workers
     QFutureWatcher<BatchItemResult>* m_pBatchWatcher = nullptr;  // a child while a batch runs
+    std::unique_ptr<QThreadPool> m_pBatchPool;   // the batch's workers, made at its first run
     QStringList m_startFiles;
     QPointer<QWidget> m_pFocusBeforeWork;  // where the focus goes back when work ends
 };
