@@ -11,6 +11,8 @@ trap 'rm -rf "$work"' EXIT
 
 "$build/bench/bench_fit" write-ppm "$work/photo.ppm"
 cjpeg -quality 90 -outfile "$work/photo.jpg" "$work/photo.ppm"
+cjpeg -progressive -quality 90 -outfile "$work/progressive.jpg" "$work/photo.ppm"
+cp "$(dirname "$0")/../fuzz/regressions/jpeg/progressive-claims-16384-square-in-145-bytes.jpg" "$work/claims.jpg"
 "$build/bench/bench_fit" write-png "$work/photo.png"
 "$build/bench/bench_fit" write-huge "$work/huge.jpg"
 "$build/bench/bench_fit" write-thin "$work/thin.png"
@@ -32,5 +34,9 @@ run "12-megapixel HEIC fitted vs heif-convert to PNG (goal <= 1.2x)" \
     --vs "heif-convert $work/photo.heic $work/converted.png" -- "$cli" convert --fit 160x160 -o "$work/heic.pdb" "$work/photo.heic"
 run "a small JPEG claiming 16000 x 16000 at the original size (refused from its header)" \
     -- sh -c "\"$cli\" convert -o \"$work/huge.pdb\" \"$work/huge.jpg\" 2>/dev/null; test \$? -eq 1"
+run "4000 x 3000 progressive JPEG fitted vs djpeg -scale 1/8 (its coefficients are held whole)" \
+    --vs "djpeg -scale 1/8 -outfile /dev/null $work/progressive.jpg" -- "$cli" convert --fit 160x160 -o "$work/progressive.pdb" "$work/progressive.jpg"
+run "a 145-byte progressive JPEG claiming 16384 x 16384, fitted (refused by its budget; goal < 0.5 s)" \
+    -- sh -c "\"$cli\" convert --fit 160x160 -o \"$work/claims.pdb\" \"$work/claims.jpg\" 2>/dev/null; test \$? -eq 1"
 run "a 262144 x 3 PNG fitted to 160 x 1 (goal < 0.2 s)" \
     -- "$cli" convert --fit 160x160 -o "$work/thin.pdb" "$work/thin.png"

@@ -8,6 +8,7 @@ int RunConvertCommand(const std::vector<std::string>& args);
 int RunDecodeCommand(const std::vector<std::string>& args);
 int RunInfoCommand(const std::vector<std::string>& args);
 int RunUsersCommand(const std::vector<std::string>& args);
+int RunQueueCommand(const std::vector<std::string>& args);
 int RunThumbnailCommand(const std::vector<std::string>& args);
 
 struct CommandEntry {

@@ -16,6 +16,7 @@
 #include "convert/conversion.h"
 #include "cli/terminal_output.h"
 #include "convert/convert_image.h"
+#include "convert/database_name.h"
 #include "convert/file_identity.h"
 #include "convert/output_name.h"
 #include "convert/palm_database.h"
@@ -40,6 +41,7 @@ struct ConvertJob {
     std::string input;
     std::string output;  // kStandardOutputName for standard output
     std::string title;
+    DatabaseName databaseName;  // unique within the batch; empty for a blank title
     bool outputIsInput = false;  // the output names one of the inputs: refused, nothing written
 };
 
@@ -70,7 +72,8 @@ void PrintConvertHelp()
         "  -o, --output PATH        the database to write (only with one INPUT), - for\n"
         "                           standard output;\n"
         "                           default: beside the input, extension replaced by .pdb\n"
-        "      --title TEXT         database and image name, at most %d characters;\n"
+        "      --title TEXT         the image's name, at most %d characters, not blank; the\n"
+        "                           database name is the title's first %d characters;\n"
         "                           default: the input's file name without its extension\n"
         "      --depth bw|gray4|gray16               default %s\n"
         "      --dither none|ordered|diffusion       default %s\n"
@@ -85,11 +88,15 @@ void PrintConvertHelp()
         "  -h, --help               this text\n\n"
         "Each database written is reported on standard output as 'INPUT -> OUTPUT', with\n"
         "'(stored uncompressed: smaller)' when the compression asked for would have made it\n"
-        "larger, and '(queued for USER)' after --install; both notes share one pair of\n"
-        "parentheses, separated by '; '.\n"
-        "Each failure is reported on standard error as 'PATH: reason'.\n"
+        "larger, 'renamed \"NAME 2\": \"NAME\" is taken' when another input of the batch\n"
+        "makes the same database name (on the handheld the second would replace the first),\n"
+        "and '(queued for USER)' after --install, with ', replacing the queued \"NAME\"' when\n"
+        "a database of that name queued from another file is replaced; the notes share one\n"
+        "pair of parentheses, separated by '; '.\n"
+        "Each failure is reported on standard error as 'PATH: reason'; a database written\n"
+        "but not queued as 'OUTPUT: converted, but not queued for USER: FOLDER: reason'.\n"
         "Exit status: 0 all written, 1 some input failed, 2 usage error.\n",
-        kMaxTitleChars, OptionName(defaults.depth), OptionName(defaults.halftone), OptionName(defaults.compression),
+        kMaxTitleChars, kMaxDatabaseNameChars, OptionName(defaults.depth), OptionName(defaults.halftone), OptionName(defaults.compression),
         static_cast<double>(kMinGamma), static_cast<double>(kMaxGamma), static_cast<double>(defaults.gamma),
         kMaxFitSide);
 }
@@ -112,7 +119,7 @@ int ApplyOption(const ParsedOption& option, ConvertSettings& settings)
     } else if (name == "title") {
         settings.title = value;
         settings.hasTitle = true;
-        accepted = TitleChars(value) <= kMaxTitleChars;
+        accepted = TitleChars(value) <= kMaxTitleChars && !IsBlankTitle(value);
     } else if (name == "depth") {
         accepted = ParseDepth(value, settings.options.depth) != 0;
     } else if (name == "dither") {
@@ -133,7 +140,9 @@ int ApplyOption(const ParsedOption& option, ConvertSettings& settings)
     }
     if (!accepted) {
         std::string why;
-        if (name == "title")
+        if (name == "title" && IsBlankTitle(value))
+            why = std::string(" (") + kEnterTitleText + ")";
+        else if (name == "title")
             why = " (at most " + std::to_string(kMaxTitleChars) + " characters)";
         else if (name == "gamma")
             why = " (a decimal from " + GammaRangeText() + ")";
@@ -159,13 +168,18 @@ void WarnOfLostTitleCharacters(const ConvertJob& job)
                  EscapeForDisplay(job.input).c_str(), named.c_str());
 }
 
+// Each input's job; the database names are handed out in the order of the inputs, so the
+// same command line names the same pictures the same way whatever -j is.
 std::vector<ConvertJob> PlanJobs(const ConvertSettings& settings)
 {
     std::vector<ConvertJob> jobs;
+    CDatabaseNamer namer;
     for (const std::string& input : settings.inputs) {
         const OutputAndTitle derived = DeriveOutputAndTitle(input);
         ConvertJob job{input, settings.output.empty() ? derived.output : settings.output,
                        settings.hasTitle ? settings.title : DefaultTitle(input)};
+        if (!IsBlankTitle(job.title))
+            job.databaseName = namer.Take(job.title);
         jobs.push_back(std::move(job));
     }
     return jobs;
@@ -200,6 +214,7 @@ JobResult ConvertJobOutput(const ConvertJob& job, const ConvertSettings& setting
         return {false, job.input, FailureText(picture.Error())};
     ConvertOptions options = settings.options;
     options.title = job.title;
+    options.databaseName = job.databaseName.name;
     const Result<std::vector<std::uint8_t>> database = ConvertPicture(*picture.Value(), options, DatabaseTimeNow());
     if (!database) {
         // A database that could not be made is about the output; every other refusal is
@@ -216,6 +231,9 @@ JobResult RunJob(const ConvertJob& job, const ConvertSettings& settings)
 {
     if (job.outputIsInput)
         return {false, job.output, kOutputIsInputText};
+    // A file named only by its extension makes no title, and so no database name.
+    if (IsBlankTitle(job.title))
+        return {false, job.input, kEnterTitleText};
     // A worker thread must not let an exception escape; a picture too large for the
     // memory left fails alone.
     try {
@@ -257,6 +275,18 @@ std::string SuccessLine(const std::string& input, const std::string& output, con
     if (!notes.empty())
         line += ")";
     return line;
+}
+
+// "queued for alice", with ", replacing the queued \"IMG_0001\"" when the database took
+// the place of one of its name queued from another file.
+std::string QueuedNote(const std::string& user, const QueueResult& queued)
+{
+    std::string note = std::string(kQueuedForUserText) + " " + EscapeForDisplay(user);
+    for (std::size_t i = 0; i < queued.replaced.size(); ++i) {
+        note += i == 0 ? std::string(", ") + kReplacingQueuedText + " " : std::string(", ");
+        note += "\"" + EscapeForDisplay(queued.replaced[i].databaseName) + "\"";
+    }
+    return note;
 }
 
 }  // namespace
@@ -306,6 +336,8 @@ int RunConvertCommand(const std::vector<std::string>& args)
         queue = std::make_unique<CHotSyncQueue>();
         if (const int problem = queue->ReportSettingProblem(); problem != kExitSuccess)
             return problem;
+        if (const int missing = queue->ReportMissingFolder(); missing != kExitSuccess)
+            return missing;
         if (!queue->HasUser(settings.installUser))
             return UsageError("convert", "no HotSync user '" + settings.installUser +
                                              "' ('quillmark-cli users' lists them)");
@@ -323,16 +355,22 @@ int RunConvertCommand(const std::vector<std::string>& args)
             std::vector<std::string> notes;
             if (results[i].storedUncompressed)
                 notes.emplace_back(kStoredUncompressedText);
+            if (jobs[i].databaseName.Renamed())
+                notes.push_back(EscapeForDisplay(RenamedDatabaseNote(jobs[i].databaseName)));
             // Queued one at a time here, in the order of the inputs, so an aide's list is
             // never written from two threads; before the line is printed, which says so.
-            const bool queueFailed = queue && !queue->Queue(settings.installUser, results[i].path);
-            if (queue && !queueFailed)
-                notes.push_back(std::string(kQueuedForUserText) + " " + EscapeForDisplay(settings.installUser));
+            QueueResult queued;
+            if (queue) {
+                queued = queue->Queue(settings.installUser, results[i].path);
+                if (queued.queued)
+                    notes.push_back(QueuedNote(settings.installUser, queued));
+            }
             // Standard output holds the database itself.
             if (!IsStandardOutput(results[i].path))
                 std::printf("%s\n", SuccessLine(jobs[i].input, results[i].path, notes).c_str());
-            if (queueFailed) {
-                ReportFailure(results[i].path, kQueueFailedText);
+            if (queue && !queued.queued) {
+                ReportFailure(results[i].path, "converted, but not queued for " + EscapeForDisplay(settings.installUser) +
+                                                   ": " + EscapeForDisplay(queued.FailureText()));
                 status = kExitFailure;
             }
         } else {

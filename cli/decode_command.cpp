@@ -81,7 +81,9 @@ int RunDecodeCommand(const std::vector<std::string>& args)
     PalmDatabase database;
     ImageRecord record;
     const std::optional<Failure> failure = ReadDatabaseFile(input, &database, record);
-    if ((!failure || failure->refusal == Refusal::kDamagedRecord) && database.type != kImageDatabaseType) {
+    const bool containerRead = !failure || failure->refusal == Refusal::kDamagedRecord
+                               || failure->refusal == Refusal::kUnsupportedRecord;
+    if (containerRead && database.type != kImageDatabaseType) {
         ReportFailure(input, std::string(kNotDatabaseText) + " (type '" + TypeText(database.type) + "', not 'vIMG')");
         return kExitFailure;
     }

@@ -1,6 +1,5 @@
 #include "cli/hotsync_queue.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -51,11 +50,28 @@ std::vector<std::string> CHotSyncQueue::Users() const
 
 int CHotSyncQueue::HasUser(const std::string& user) const
 {
-    const std::vector<std::string> users = Users();
-    return std::find(users.begin(), users.end(), user) != users.end() ? 1 : 0;
+    return aide->HasUser(user);
 }
 
-int CHotSyncQueue::Queue(const std::string& user, const std::string& path)
+int CHotSyncQueue::ReportMissingFolder() const
 {
-    return aide->InstallFile(user, path);
+    if (ChooseInstallAide(inputs).kind != InstallAideKind::kFolder || aide->LocationExists())
+        return kExitSuccess;
+    std::fprintf(stderr, "quillmark-cli: %s\n", EscapeForDisplay(MissingHotSyncFolderText(aide->GetLocation())).c_str());
+    return kExitFailure;
+}
+
+QueueResult CHotSyncQueue::Queue(const std::string& user, const std::string& path)
+{
+    return aide->Queue(user, path);
+}
+
+QueueListing CHotSyncQueue::List(const std::string& user) const
+{
+    return aide->ListQueued(user);
+}
+
+WithdrawResult CHotSyncQueue::Withdraw(const std::string& user, const std::vector<std::string>& names)
+{
+    return aide->Withdraw(user, names);
 }

@@ -26,8 +26,18 @@ public:
     [[nodiscard]] std::vector<std::string> Users() const;
     // 1 when `user` is one of Users(), else 0.
     [[nodiscard]] int HasUser(const std::string& user) const;
-    // Queues the database at `path` for `user`'s next HotSync: 1 queued, 0 refused or failed.
-    [[nodiscard]] int Queue(const std::string& user, const std::string& path);
+    // Reports a missing HotSync folder of the folder back end on standard error
+    // (MissingHotSyncFolderText) and answers kExitFailure; kExitSuccess, nothing printed,
+    // when the folder is there or the aide has none. A person who names a user expects
+    // the folder: it is most likely on a card that is not mounted.
+    [[nodiscard]] int ReportMissingFolder() const;
+    // Queues the database at `path` for `user`'s next HotSync, replacing a queued database
+    // of the same name from another file (see CInstallAide::Queue).
+    [[nodiscard]] QueueResult Queue(const std::string& user, const std::string& path);
+    // What is queued for `user`.
+    [[nodiscard]] QueueListing List(const std::string& user) const;
+    // Takes the entries of `names` out of `user`'s queue.
+    [[nodiscard]] WithdrawResult Withdraw(const std::string& user, const std::vector<std::string>& names);
 
 private:
     InstallAideInputs inputs;

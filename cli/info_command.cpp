@@ -82,9 +82,15 @@ void PrintContainer(const PalmDatabase& database)
 void PrintImageHeader(const ImageRecord& record)
 {
     static const char* const kCompressionNames[] = {"none", "rle", "lz77"};
+    // A code no writer uses is shown as stored and named, so the header of a record we do
+    // not read can still be looked at.
+    const char* compression = record.compression < 0 ? "unsupported" : kCompressionNames[record.compression];
     std::printf("image name: %s\n", DisplayName(record.name).c_str());
-    std::printf("image compression: %d (%s)\n", record.compression, kCompressionNames[record.compression]);
-    std::printf("image depth code: 0x%02X (%d bits per pixel)\n", record.header.depthCode, record.bitsPerPixel);
+    std::printf("image compression: %d (%s)\n", record.header.compression, compression);
+    if (record.bitsPerPixel < 0)
+        std::printf("image depth code: 0x%02X (unsupported)\n", record.header.depthCode);
+    else
+        std::printf("image depth code: 0x%02X (%d bits per pixel)\n", record.header.depthCode, record.bitsPerPixel);
     std::printf("image width: %d\n", record.width);
     std::printf("image height: %d\n", record.height);
 }
@@ -109,8 +115,11 @@ int RunInfoCommand(const std::vector<std::string>& args)
     ImageRecord record;
     // Only headers are printed, so no pixel is expanded.
     const std::optional<Failure> failure = ReadDatabaseFile(input, &database, record, RecordPart::kHeader);
-    if (!failure || failure->refusal == Refusal::kDamagedRecord)
+    const bool unsupported = failure && failure->refusal == Refusal::kUnsupportedRecord;
+    if (!failure || failure->refusal == Refusal::kDamagedRecord || unsupported)
         PrintContainer(database);
+    if (unsupported)
+        PrintImageHeader(record);
     if (failure) {
         std::fflush(stdout);
         ReportFailure(input, FailureText(*failure));

@@ -34,6 +34,7 @@ const std::vector<CommandEntry>& Commands()
         {"info", RunInfoCommand, "info INPUT.pdb", "print the database and image headers"},
         {"thumbnail", RunThumbnailCommand, "thumbnail -s SIZE INPUT OUT.png", "a picture fitted into SIZE x SIZE, as a PNG"},
         {"users", RunUsersCommand, "users", "list the HotSync users (for convert --install)"},
+        {"queue", RunQueueCommand, "queue [--user USER]", "list what is queued for HotSync, or --remove it"},
     };
     return commands;
 }

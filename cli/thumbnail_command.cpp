@@ -10,6 +10,7 @@
 #include "cli/output_file.h"
 #include "cli/png_output.h"
 #include "cli/terminal_output.h"
+#include "convert/conversion.h"
 #include "convert/database_image.h"
 #include "convert/file_identity.h"
 #include "convert/image_record.h"
@@ -85,7 +86,10 @@ std::string FailureText(const std::string& input, int type)
     if (type != kFileTypePdb)
         return kOpenFailedText;
     ImageRecord record;
-    const char* text = DatabaseImageFailureText(ReadDatabaseImage(input, record));
+    const DatabaseImageResult result = ReadDatabaseImage(input, record);
+    if (result == DatabaseImageResult::kUnsupportedRecord)
+        return ::FailureText(Failure{Refusal::kUnsupportedRecord, UnsupportedRecordReason(record.header)});
+    const char* text = DatabaseImageFailureText(result);
     return text != nullptr ? text : kOpenFailedText;
 }
 

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "convert/convert_image.h"
+#include "convert/database_name.h"
 #include "convert/database_image.h"
 #include "convert/fit.h"
 #include "convert/image_record.h"
@@ -70,6 +71,12 @@ Result<std::unique_ptr<CImageObject>> DecodeFor(const std::string& path, int typ
     const bool loaded = box.IsOriginal() ? ReadInputImage(path, *picture) != ReadResult::kFailed
                                          : LoadFittedPicture(path, type, box.width, box.height, *picture) != 0;
     if (!loaded) {
+        if (type == kFileTypePdb) {
+            // A database of a kind we do not read is named as such, not as no picture.
+            ImageRecord record;
+            if (ReadDatabaseImage(path, record) == DatabaseImageResult::kUnsupportedRecord)
+                return Failure{Refusal::kUnsupportedRecord, UnsupportedRecordReason(record.header)};
+        }
         // A header the readers' limits refuse is no damaged file, and says so.
         const bool huge = std::int64_t{info.width} * info.height > kMaxImagePixels;
         return Failure{Refusal::kNotPicture, huge ? kTooLargeToLoadReason : ""};
@@ -101,6 +108,8 @@ const char* RefusalText(Refusal refusal)
         return kNotDatabaseText;
     case Refusal::kDamagedRecord:
         return kDamagedRecordText;
+    case Refusal::kUnsupportedRecord:
+        return kUnsupportedRecordText;
     case Refusal::kDatabaseTooLarge:
         return kDatabaseTooLargeText;
     case Refusal::kLibraryMissing:
@@ -249,7 +258,7 @@ Result<std::vector<std::uint8_t>> ConvertPicture(const CImageObject& picture, co
             BuildImageRecord(*levels, options.depth, options.compression, options.title);
         if (record.empty())
             return Failure{Refusal::kWriteFailed, {}};
-        std::vector<std::uint8_t> database = BuildImageDatabase(record, options.title, unixTime);
+        std::vector<std::uint8_t> database = BuildImageDatabase(record, DatabaseNameFor(options), unixTime);
         if (database.empty())
             return TooLargeFor(options.fit);
         return database;
@@ -300,8 +309,16 @@ std::optional<Failure> ReadDatabaseFile(const std::string& path, PalmDatabase* d
     const std::vector<std::uint8_t>& data = parsed.records[0].data;
     const int decoded = part == RecordPart::kPixels ? DecodeImageRecord(data.data(), data.size(), record)
                                                     : ReadImageRecordHeader(data.data(), data.size(), record);
+    ImageRecord fields;
+    std::string unsupported;
+    if (!decoded && ReadImageRecordFields(data.data(), data.size(), fields))
+        unsupported = UnsupportedRecordReason(fields.header);
+    if (!unsupported.empty())
+        record = std::move(fields);
     if (database != nullptr)
         *database = std::move(parsed);
+    if (!unsupported.empty())
+        return Failure{Refusal::kUnsupportedRecord, std::move(unsupported)};
     if (!decoded)
         return Failure{Refusal::kDamagedRecord, {}};
     return std::nullopt;

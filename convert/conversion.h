@@ -35,6 +35,7 @@ enum class Refusal {
     kOutOfMemory,       // an allocation failed; nothing is kept
     kNotDatabase,       // an image database whose container is not sound, or holds no record
     kDamagedRecord,     // an image database whose first record is not a sound image record
+    kUnsupportedRecord, // an image record of a type or compression we do not read; the detail names the code
     kDatabaseTooLarge,  // a file larger than any image database; nothing of it was read
     kLibraryMissing,    // a HEIF, HEIC or AVIF file, and libheif cannot be loaded
 };
@@ -131,7 +132,8 @@ private:
 
 // The bytes of the one-record database for `picture`, taken as it is (options.fit only
 // names the refusal), dated `unixTime` (seconds since 1970). The title is UTF-8; it is
-// stored as Windows-1252. kInvalidOptions when Validate refuses `options`; kTooLarge or
+// stored as Windows-1252, in the image and as the database name (DatabaseNameFor: the
+// title's first 31 characters unless options.databaseName gives a name of its own). kInvalidOptions when Validate refuses `options`; kTooLarge or
 // kFitTooLarge from the size guard (CheckPictureSize, here with the picture's own size);
 // kWriteFailed for a picture without pixels; kOutOfMemory. Writing the bytes is left to
 // the caller (WriteFileReplacing in atomic_file.h).
@@ -157,6 +159,8 @@ enum class RecordPart { kHeader, kPixels };
 // header, and with RecordPart::kPixels expands the pixels too, for the tools that show a
 // database as it is stored. A file larger than kMaxImageDatabaseFileBytes is refused
 // before it is read. Nothing when `record` holds it; else kDatabaseTooLarge, kCannotOpen,
-// kNotDatabase or kDamagedRecord (`database` then holds the container when it was sound).
+// kNotDatabase, kUnsupportedRecord (with `record` holding the header as stored, see
+// ReadImageRecordFields) or kDamagedRecord; `database` then holds the container when it was
+// sound.
 [[nodiscard]] std::optional<Failure> ReadDatabaseFile(const std::string& path, PalmDatabase* database,
                                                       ImageRecord& record, RecordPart part = RecordPart::kPixels);

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "convert/database_name.h"
+#include "convert/messages.h"
 #include "convert/text_encoding.h"
 
 namespace {
@@ -126,6 +128,10 @@ std::optional<std::string> Validate(const ConvertOptions& options)
         return "gamma " + std::to_string(options.gamma) + " outside " + GammaRangeText();
     if (TitleChars(options.title) > kMaxTitleChars)
         return "title longer than " + std::to_string(kMaxTitleChars) + " characters";
+    if (IsBlankTitle(options.title))
+        return kEnterTitleText;
+    if (TitleChars(options.databaseName) > kMaxDatabaseNameChars)
+        return "database name longer than " + std::to_string(kMaxDatabaseNameChars) + " characters";
     const FitBox& fit = options.fit;
     const bool sideInRange = fit.width >= 1 && fit.width <= kMaxFitSide && fit.height >= 1 && fit.height <= kMaxFitSide;
     if (!fit.IsOriginal() && !sideInRange)
@@ -169,6 +175,20 @@ FitBox BoxOf(SizeChoice choice)
 int TitleChars(const std::string& title)
 {
     return static_cast<int>(Utf8CharacterCount(title));
+}
+
+bool IsBlankTitle(const std::string& title)
+{
+    std::string_view rest = title;
+    for (;;) {
+        constexpr std::string_view kNoBreakSpace = "\xC2\xA0";
+        if (!rest.empty() && std::string_view(" \t\n\v\f\r").find(rest.front()) != std::string_view::npos)
+            rest.remove_prefix(1);
+        else if (rest.substr(0, kNoBreakSpace.size()) == kNoBreakSpace)
+            rest.remove_prefix(kNoBreakSpace.size());
+        else
+            return rest.empty();
+    }
 }
 
 int LevelsOf(Depth depth)

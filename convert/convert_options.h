@@ -53,6 +53,10 @@ struct ConvertOptions {
     Compression compression = Compression::kRle;
     float gamma = 1.2f;
     std::string title;
+    // The database's name (UTF-8, at most kMaxDatabaseNameChars characters); empty means
+    // the title's first 31 characters. A run that renamed a clash (CDatabaseNamer in
+    // database_name.h) puts the unique name here; the image keeps its title.
+    std::string databaseName;
     // Original size unless a box is chosen. The load applies it (LoadPictureFor in
     // conversion.h); ConvertPicture and the preview take the picture they are given as it
     // is, and the box only names ConvertPicture's size refusal.
@@ -61,7 +65,9 @@ struct ConvertOptions {
 
 // Why the options cannot be converted with, or nothing when they can: every enum holds one
 // of its listed values, the gamma lies in kMinGamma..kMaxGamma and the title has at most
-// kMaxTitleChars characters (TitleChars) and the fit box is 0 x 0 or has both sides in
+// kMaxTitleChars characters (TitleChars) and is not blank (IsBlankTitle: kEnterTitleText,
+// as the database would have no name), the database name has at most 31 characters, and
+// the fit box is 0 x 0 or has both sides in
 // 1..kMaxFitSide.
 [[nodiscard]] std::optional<std::string> Validate(const ConvertOptions& options);
 
@@ -76,6 +82,10 @@ struct ConvertOptions {
 // Characters of a title held as UTF-8, as Utf8CharacterCount counts them: each byte that
 // is not part of a valid sequence counts as one, since it becomes one character stored.
 [[nodiscard]] int TitleChars(const std::string& title);
+
+// 1 when `title` is empty once spaces (ASCII white space and no-break spaces) are trimmed
+// from both ends: every front end refuses it with kEnterTitleText.
+[[nodiscard]] bool IsBlankTitle(const std::string& title);
 
 // Levels (2, 4 or 16) of a depth.
 [[nodiscard]] int LevelsOf(Depth depth);

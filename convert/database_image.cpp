@@ -74,10 +74,11 @@ DatabaseImageResult ReadShape(const std::uint8_t* record, std::size_t size, Reco
     shape.bitsPerPixel = BitsPerPixelFromDepthCode(header.depthCode);
     shape.width = GetBigEndian16(header.width);
     shape.height = GetBigEndian16(header.height);
-    // What the decoder would refuse from the header alone: an unknown compression or depth,
-    // and a width that does not fill whole rows of an even number of bytes.
-    if (!CompressionFromInt(header.compression) || shape.bitsPerPixel < 0 || shape.width < 1 || shape.height < 1
-        || shape.width * shape.bitsPerPixel % 16 != 0)
+    // What the decoder would refuse from the header alone: a code we do not read, and a
+    // width that does not fill whole rows of an even number of bytes.
+    if (!CompressionFromRecordCode(header.compression) || shape.bitsPerPixel < 0)
+        return DatabaseImageResult::kUnsupportedRecord;
+    if (shape.width < 1 || shape.height < 1 || shape.width * shape.bitsPerPixel % 16 != 0)
         return DatabaseImageResult::kDamagedRecord;
     if (std::int64_t{shape.width} * shape.height > kMaxImagePixels)
         return DatabaseImageResult::kTooLarge;
@@ -172,6 +173,8 @@ DatabaseImageResult ReadDatabaseImage(const std::string& path, ImageRecord& reco
         return result;
     RecordShape shape;
     result = ReadShape(file.FirstRecord(), file.FirstRecordSize(), shape);
+    if (result == DatabaseImageResult::kUnsupportedRecord)
+        (void)ReadImageRecordFields(file.FirstRecord(), file.FirstRecordSize(), record);
     if (result != DatabaseImageResult::kRead)
         return result;
     if (!DecodeImageRecord(file.FirstRecord(), file.FirstRecordSize(), record) || record.width < 1 || record.height < 1)
@@ -194,6 +197,8 @@ const char* DatabaseImageFailureText(DatabaseImageResult result)
         return kNotDatabaseText;
     case DatabaseImageResult::kTooLarge:
         return kTooLargeText;
+    case DatabaseImageResult::kUnsupportedRecord:
+        return kUnsupportedRecordText;
     default:
         return kDamagedRecordText;
     }

@@ -32,6 +32,7 @@ enum class DatabaseImageResult {
     kNotDatabase,    // the container is not sound, or holds no record
     kWrongType,      // a sound database of another kind than "vIMG"
     kDamagedRecord,  // the first record is not an image record, or its pixels do not decode
+    kUnsupportedRecord,  // the first record's type or compression code is one we do not read
     kTooLarge,       // the record claims more pixels than a picture may have
 };
 
@@ -39,7 +40,8 @@ enum class DatabaseImageResult {
 // kMaxImageDatabaseFileBytes (sized before it is read), and decodes its first record in
 // place into `record`, with the checks that decode makes and the picture limits of the
 // readers (image/image_limits.h), which are applied to the record header before any
-// pixels are expanded.
+// pixels are expanded. After kUnsupportedRecord `record` holds the header as stored (see
+// ReadImageRecordFields), so the caller can name the code.
 [[nodiscard]] DatabaseImageResult ReadDatabaseImage(const std::string& path, ImageRecord& record);
 // The text (convert/messages.h) that tells a user why the database was not read; null for
 // kRead.

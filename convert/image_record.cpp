@@ -1,10 +1,12 @@
 #include "convert/image_record.h"
 
 #include <cassert>
+#include <cstdio>
 #include <cstring>
 
 #include "convert/encode_lz77.h"
 #include "convert/encode_rle.h"
+#include "convert/messages.h"
 #include "convert/text_encoding.h"
 #include "image/byte_order.h"
 #include "image/image_object.h"
@@ -240,24 +242,59 @@ int BitsPerPixelFromDepthCode(int depthCode)
     case 0x00:
         return 2;
     case 0x7F:
+    case 0x02:
         return 4;
     default:
         return -1;
     }
 }
 
-int ReadImageRecordHeader(const std::uint8_t* record, std::size_t size, ImageRecord& out)
+std::optional<Compression> CompressionFromRecordCode(int code)
+{
+    if (code == 0x09)
+        return Compression::kRle;
+    return CompressionFromInt(code);
+}
+
+std::string UnsupportedRecordReason(const ImageRecordHeader& header)
+{
+    const int compression = header.compression;
+    const int depthCode = header.depthCode;
+    std::string reason;
+    const auto add = [&reason](const char* what, int code) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(code));
+        reason += (reason.empty() ? "" : ", ") + std::string(what) + " " + hex;
+    };
+    if (BitsPerPixelFromDepthCode(depthCode) < 0)
+        add(kUnsupportedImageTypeReason, depthCode);
+    if (!CompressionFromRecordCode(compression))
+        add(kUnsupportedCompressionReason, compression);
+    return reason;
+}
+
+int ReadImageRecordFields(const std::uint8_t* record, std::size_t size, ImageRecord& out)
 {
     if (record == nullptr || size < sizeof(ImageRecordHeader))
         return 0;
     ImageRecord image;
     std::memcpy(&image.header, record, sizeof image.header);
     image.name = FieldText(image.header.name, sizeof image.header.name);
-    image.compression = image.header.compression;
+    const std::optional<Compression> codec = CompressionFromRecordCode(image.header.compression);
+    image.compression = codec ? static_cast<int>(*codec) : -1;
     image.bitsPerPixel = BitsPerPixelFromDepthCode(image.header.depthCode);
     image.width = GetBigEndian16(image.header.width);
     image.height = GetBigEndian16(image.header.height);
-    if (image.bitsPerPixel < 0 || !CompressionFromInt(image.compression))
+    out = std::move(image);
+    return 1;
+}
+
+int ReadImageRecordHeader(const std::uint8_t* record, std::size_t size, ImageRecord& out)
+{
+    ImageRecord image;
+    if (!ReadImageRecordFields(record, size, image))
+        return 0;
+    if (image.bitsPerPixel < 0 || image.compression < 0)
         return 0;
     if (image.width % WidthMultiple(image.bitsPerPixel) != 0)
         return 0;

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,7 @@ static_assert(sizeof(ImageRecordHeader) == 58);
 struct ImageRecord {
     ImageRecordHeader header{};
     std::string name;      // the name field up to its first zero byte (at most 32 characters)
-    int compression = 0;   // as stored: 0, 1 or 2
+    int compression = 0;   // the codec: 0, 1 or 2 (header.compression keeps the stored code)
     int bitsPerPixel = 0;  // 1, 2 or 4, from the depth code
     int width = 0;         // padded width in pixels
     int height = 0;
@@ -52,8 +53,21 @@ struct ImageRecord {
     std::vector<std::uint8_t> pixels;  // height rows of rowBytes, top row first, uncompressed
 };
 
-// Bits per pixel for a depth code (0xFF, 0x00, 0x7F), or -1 for any other code.
+// Bits per pixel for a depth code, or -1 for any other code. The converter writes 0xFF,
+// 0x00 and 0x7F; other writers store 16 grays as 0x02, which is read as 0x7F.
 [[nodiscard]] int BitsPerPixelFromDepthCode(int depthCode);
+// The codec of a stored compression code, or nothing for a code no writer uses. The
+// converter writes 0, 1 and 2; other writers mark an RLE record of 16 grays with 0x09, whose
+// stream is the same RLE as 1.
+[[nodiscard]] std::optional<Compression> CompressionFromRecordCode(int code);
+// Why a record with this header cannot be read here: "unsupported image type 0x05",
+// "unsupported compression 0x03", or both joined by ", ". Empty when both codes are known
+// (a fault of another kind, if any).
+[[nodiscard]] std::string UnsupportedRecordReason(const ImageRecordHeader& header);
+// The header's fields as stored, with no check but its length: `compression` and
+// `bitsPerPixel` are -1 for a code no writer uses, `rowBytes` 0 and `pixels` empty. 1 read,
+// 0 for a record shorter than its header. For showing the header of a record that is not read.
+[[nodiscard]] int ReadImageRecordFields(const std::uint8_t* record, std::size_t size, ImageRecord& out);
 // The most pixel bytes a record may expand to; a larger claim is refused before anything
 // is allocated. The converter writes at most 131070 bytes of pixels (a picture one pixel
 // wide, padded to a whole row, 65535 rows high), so this leaves room for records that

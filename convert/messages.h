@@ -31,6 +31,12 @@ constexpr const char* kQueuedForUserText = "queued for";
 // The command line's own, for what the dialog never has to say.
 constexpr const char* kNotDatabaseText = "Not an image database";
 constexpr const char* kDamagedRecordText = "Damaged image record";
+// A sound image record of a kind no writer we know makes: its depth code or its compression
+// code is not one we read. Followed by the reason naming the code ("unsupported image type
+// 0x05"; see UnsupportedRecordReason), so nobody takes a well-formed file for a damaged one.
+constexpr const char* kUnsupportedRecordText = "Unsupported image record";
+constexpr const char* kUnsupportedImageTypeReason = "unsupported image type";
+constexpr const char* kUnsupportedCompressionReason = "unsupported compression";
 constexpr const char* kDatabaseTooLargeText = "Not an image database: the file is too large";
 constexpr const char* kOutputIsInputText = "The output would replace an input file";
 // An input that is a FIFO, a device, a socket or a folder is never opened for reading:
@@ -63,3 +69,13 @@ constexpr const char* kFittedNoticeText = "Too large at its own size: fitted to"
 // RLE or LZ77 was asked for and would have been larger, so the record holds the pixels as
 // they are. See StoredUncompressed.
 constexpr const char* kStoredUncompressedText = "stored uncompressed: smaller";
+// A title that is empty once spaces are trimmed: the database would have no name.
+constexpr const char* kEnterTitleText = "Enter a title";
+// A picture of a batch whose database name another picture of the batch has: the note
+// before the new name ("renamed \"IMG_0001 2\": \"IMG_0001\" is taken").
+constexpr const char* kRenamedDatabaseText = "renamed";
+// The command line's note on a queued database that took the place of one of the same
+// name, before that name: "queued for alice, replacing the queued \"IMG_0001\"".
+constexpr const char* kReplacingQueuedText = "replacing the queued";
+// Where a title is typed: what of it names the database.
+constexpr const char* kDatabaseNameRuleText = "the database name is the title's first 31 characters";

@@ -109,7 +109,12 @@ DatabaseFileRead ReadWholeFile(const std::string& path, std::int64_t limit, std:
 
 std::uint32_t PalmDateFromUnix(std::int64_t unixTime)
 {
-    return static_cast<std::uint32_t>(static_cast<std::uint64_t>(unixTime + kPalmEpochOffset));
+    // Compared before the offset is added, so that no time near the ends of 64 bits wraps.
+    if (unixTime <= -kPalmEpochOffset)
+        return 0;
+    if (unixTime >= kLatestDatabaseTime)
+        return 0xFFFFFFFF;
+    return static_cast<std::uint32_t>(unixTime + kPalmEpochOffset);
 }
 
 int ParseSourceDateEpoch(const char* text, std::int64_t& unixTime, std::string& reason)

@@ -39,10 +39,13 @@ struct DBInfo {
     int more;
 };
 
-// A date as the database header stores it: seconds since 1904, modulo 2^32.
-[[nodiscard]] std::uint32_t PalmDateFromUnix(std::int64_t unixTime);
 // The latest Unix time the 32-bit date field holds (2040-02-06 06:28:15 UTC).
 constexpr std::int64_t kLatestDatabaseTime = std::int64_t{0xFFFFFFFF} - kPalmEpochOffset;
+// A date as the database header stores it: seconds since 1904, held to what the unsigned
+// 32-bit field can say. A later date is stored as kLatestDatabaseTime and an earlier one
+// as 1904-01-01 (0), never wrapped round to a date that looks right. Every database this
+// program writes takes its dates from here.
+[[nodiscard]] std::uint32_t PalmDateFromUnix(std::int64_t unixTime);
 // Reads a SOURCE_DATE_EPOCH value. 1 with `unixTime` for a whole number of seconds from 0
 // to kLatestDatabaseTime; 0 with `reason` (one line, ready to print) for anything else.
 [[nodiscard]] int ParseSourceDateEpoch(const char* text, std::int64_t& unixTime, std::string& reason);

@@ -95,7 +95,16 @@ struct DerivedItem {
     bool overlay = false;
 };
 
-// The grids and overlays listed in an 'iinf' box.
+// True when no value of `ids` comes twice. Item lists are sorted here, not on reading,
+// so each costs one pass however the file orders them.
+bool AllDifferent(std::vector<std::uint32_t> ids)
+{
+    std::sort(ids.begin(), ids.end());
+    return std::adjacent_find(ids.begin(), ids.end()) == ids.end();
+}
+
+// The grids and overlays listed in an 'iinf' box. An item described twice is refused: the
+// decoder keeps one description and this check could read the other.
 bool ReadDerivedItems(const Box& iinf, std::vector<DerivedItem>& items)
 {
     CBoxReader reader(iinf.body, iinf.size);
@@ -103,6 +112,7 @@ bool ReadDerivedItems(const Box& iinf, std::vector<DerivedItem>& items)
     std::uint64_t count = 0;
     if (!ReadVersion(reader, version) || !reader.Read(version == 0 ? 2 : 4, count))
         return false;
+    std::vector<std::uint32_t> described;
     Box infe;
     while (reader.Left() > 0) {
         if (!NextBox(reader, infe))
@@ -111,20 +121,93 @@ bool ReadDerivedItems(const Box& iinf, std::vector<DerivedItem>& items)
             continue;
         CBoxReader entry(infe.body, infe.size);
         int entryVersion = 0;
-        if (!ReadVersion(entry, entryVersion))
+        std::uint64_t id = 0;
+        if (!ReadVersion(entry, entryVersion) || !entry.Read(entryVersion < 3 ? 2 : 4, id))
             return false;
+        described.push_back(static_cast<std::uint32_t>(id));
         // Versions before 2 have no item type; a derived image needs one.
         if (entryVersion < 2)
             continue;
-        std::uint64_t id = 0;
         std::uint64_t protection = 0;
         std::uint64_t type = 0;
-        if (!entry.Read(entryVersion == 2 ? 2 : 4, id) || !entry.Read(2, protection) || !entry.Read(4, type))
+        if (!entry.Read(2, protection) || !entry.Read(4, type))
             return false;
         if (type == FourCc("grid") || type == FourCc("iovl"))
             items.push_back({static_cast<std::uint32_t>(id), type == FourCc("iovl")});
     }
-    return true;
+    return AllDifferent(std::move(described));
+}
+
+// Whether every item has at most one entry in the 'ipma' boxes of an 'iprp' box: with two,
+// the decoder would take the properties (the size and rotation among them) of one of them.
+bool PropertyAssociationsUnique(const Box& iprp)
+{
+    CBoxReader reader(iprp.body, iprp.size);
+    std::vector<std::uint32_t> associated;
+    Box ipma;
+    while (reader.Left() > 0) {
+        if (!NextBox(reader, ipma))
+            return false;
+        if (ipma.type != FourCc("ipma"))
+            continue;
+        CBoxReader entries(ipma.body, ipma.size);
+        std::uint64_t versionAndFlags = 0;
+        std::uint64_t count = 0;
+        if (!entries.Read(4, versionAndFlags) || !entries.Read(4, count))
+            return false;
+        const int idBytes = (versionAndFlags >> 24) < 1 ? 2 : 4;
+        const std::size_t associationBytes = (versionAndFlags & 1) != 0 ? 2 : 1;
+        // Each entry takes at least three bytes, so a count larger than the box can hold
+        // ends on a failed read.
+        for (std::uint64_t i = 0; i < count; ++i) {
+            std::uint64_t id = 0;
+            std::uint64_t associations = 0;
+            if (!entries.Read(idBytes, id) || !entries.Read(1, associations)
+                || !entries.Skip(static_cast<std::size_t>(associations) * associationBytes))
+                return false;
+            associated.push_back(static_cast<std::uint32_t>(id));
+        }
+    }
+    return AllDifferent(std::move(associated));
+}
+
+// Whether each grid's tile list, its 'dimg' references in the 'iref' box, is one list
+// naming each tile once. Tiles named twice would be decoded into the grid twice, and a
+// second list would leave the decoder and this check to disagree on which tiles count.
+bool GridTilesUnique(const Box& iref, const std::vector<DerivedItem>& items)
+{
+    CBoxReader reader(iref.body, iref.size);
+    int version = 0;
+    if (!ReadVersion(reader, version))
+        return false;
+    const int idBytes = version == 0 ? 2 : 4;
+    std::vector<std::uint32_t> listed;
+    Box reference;
+    while (reader.Left() > 0) {
+        if (!NextBox(reader, reference))
+            return false;
+        CBoxReader entry(reference.body, reference.size);
+        std::uint64_t from = 0;
+        std::uint64_t count = 0;
+        if (!entry.Read(idBytes, from) || !entry.Read(2, count))
+            return false;
+        const bool grid = std::any_of(items.begin(), items.end(), [from](const DerivedItem& item) {
+            return !item.overlay && item.id == from;
+        });
+        if (reference.type != FourCc("dimg") || !grid)
+            continue;
+        listed.push_back(static_cast<std::uint32_t>(from));
+        std::vector<std::uint32_t> tiles;
+        for (std::uint64_t i = 0; i < count; ++i) {
+            std::uint64_t tile = 0;
+            if (!entry.Read(idBytes, tile))
+                return false;
+            tiles.push_back(static_cast<std::uint32_t>(tile));
+        }
+        if (!AllDifferent(std::move(tiles)))
+            return false;
+    }
+    return AllDifferent(std::move(listed));
 }
 
 struct Extent {
@@ -160,6 +243,9 @@ bool ReadLocations(const Box& iloc, const std::vector<DerivedItem>& items, std::
     for (const DerivedItem& item : items)
         wanted.push_back(item.id);
     std::sort(wanted.begin(), wanted.end());
+    // Every item, derived or not, has one location: the decoder takes the first entry of an
+    // item, and a check that read another would vouch for data the decoder never reads.
+    std::vector<std::uint32_t> located;
     for (std::uint64_t i = 0; i < count; ++i) {
         std::uint64_t id = 0;
         std::uint64_t method = 0;
@@ -185,10 +271,11 @@ bool ReadLocations(const Box& iloc, const std::vector<DerivedItem>& items, std::
             if (location.extents.size() < kMaxDescriptorBytes)
                 location.extents.push_back(extent);
         }
+        located.push_back(static_cast<std::uint32_t>(id));
         if (std::binary_search(wanted.begin(), wanted.end(), id))
             locations[static_cast<std::uint32_t>(id)] = std::move(location);
     }
-    return true;
+    return AllDifferent(std::move(located));
 }
 
 // The first bytes of an item's data, up to kMaxDescriptorBytes, joined across its extents.
@@ -243,9 +330,12 @@ struct MetaBoxes {
     Box iinf;
     Box iloc;
     Box idat;
+    Box iprp;
+    Box iref;
 };
 
-// Finds the one top-level 'meta' box and its one 'iinf', 'iloc' and 'idat'. libheif takes
+// Finds the one top-level 'meta' box and its one 'iinf', 'iloc', 'idat', 'iprp' and
+// 'iref'. libheif takes
 // the last 'meta' of a file and the first of each box inside it, so a file with two could
 // show this check other boxes than the ones the decoder follows; no encoder writes two, and
 // such a file is refused.
@@ -273,6 +363,8 @@ bool FindMetaBoxes(const std::uint8_t* data, std::size_t size, MetaBoxes& boxes)
             Box* slot = child.type == FourCc("iinf")   ? &boxes.iinf
                         : child.type == FourCc("iloc") ? &boxes.iloc
                         : child.type == FourCc("idat") ? &boxes.idat
+                        : child.type == FourCc("iprp") ? &boxes.iprp
+                        : child.type == FourCc("iref") ? &boxes.iref
                                                        : nullptr;
             if (!slot)
                 continue;
@@ -295,10 +387,14 @@ int ReadHeifDerivedSizes(const std::uint8_t* data, std::size_t size, std::vector
     std::vector<DerivedItem> items;
     if (!FindMetaBoxes(data, size, boxes) || (boxes.iinf.body && !ReadDerivedItems(boxes.iinf, items)))
         return 0;
+    std::map<std::uint32_t, ItemLocation> locations;
+    if ((boxes.iloc.body && !ReadLocations(boxes.iloc, items, locations))
+        || (boxes.iprp.body && !PropertyAssociationsUnique(boxes.iprp))
+        || (boxes.iref.body && !GridTilesUnique(boxes.iref, items)))
+        return 0;
     if (items.empty())
         return 1;
-    std::map<std::uint32_t, ItemLocation> locations;
-    if (!boxes.iloc.body || !ReadLocations(boxes.iloc, items, locations))
+    if (!boxes.iloc.body)
         return 0;
     for (const DerivedItem& item : items) {
         const auto location = locations.find(item.id);

@@ -13,6 +13,10 @@ struct HeifDerivedSize {
 
 // Finds every grid and overlay item in a HEIF file and reads the output size from its data.
 // 1 when the file's boxes could be followed to each of them (sizes holds one entry each,
-// empty for a file without any); 0 when they could not, or when the file has more than one
-// top-level 'meta' box or more than one 'iinf', 'iloc' or 'idat' in it, and the sizes are unknown.
+// empty for a file without any); 0 when they could not, and the sizes are unknown. The
+// decoder reads one of each of the boxes and entries that follow, so a file is refused (0)
+// when it has two of one, and this check could read another than the decoder does: more
+// than one top-level 'meta' box, or more than one 'iinf', 'iloc', 'idat', 'iprp' or 'iref'
+// in it; an item with more than one 'iloc' entry, 'infe' entry or 'ipma' association; a
+// grid with more than one tile list, or whose tile list names an item twice.
 [[nodiscard]] int ReadHeifDerivedSizes(const std::uint8_t* data, std::size_t size, std::vector<HeifDerivedSize>& sizes);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <sys/stat.h>
 
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jpeglib.h>
@@ -23,6 +24,14 @@ constexpr int kJpegColours = 128;
 // A progressive file repeats a pass over every block for each scan, so a small file with
 // thousands of scans costs minutes. Real encoders write a few dozen at most.
 constexpr int kMaxJpegScans = 500;
+// A progressive or multi-scan file is decoded through a buffer of every coefficient of the
+// frame, 2 bytes a sample whatever the DCT scale, filled before the first row comes out;
+// data that end early only leave zeros in it. So the frame such a file may claim is held
+// to the file's size: this many pixels, plus kMultiScanPixelsPerByte for each byte of the
+// file. A 12-megapixel photo needs 64 KB (real ones hold megabytes); without the budget, a
+// few hundred bytes that claim 16384 x 16384 cost half a gigabyte and seconds of zeros.
+constexpr std::int64_t kFreeMultiScanPixels = std::int64_t{4} << 20;
+constexpr std::int64_t kMultiScanPixelsPerByte = 128;
 
 // The library's error manager, followed by where its error exit jumps to.
 struct JpegErrors {
@@ -89,6 +98,23 @@ bool HasKnownColours(const jpeg_decompress_struct& cinfo)
 bool FitsLimits(const jpeg_decompress_struct& cinfo)
 {
     return std::int64_t{cinfo.image_width} * cinfo.image_height <= kMaxImagePixels;
+}
+
+// A single-scan file is decoded a row of blocks at a time; the others are held to the
+// budget of kFreeMultiScanPixels. Valid once the header is read.
+bool FitsScanBudget(jpeg_decompress_struct& cinfo, std::int64_t fileBytes)
+{
+    if (!jpeg_has_multiple_scans(&cinfo))
+        return true;
+    const std::int64_t pixels = std::int64_t{cinfo.image_width} * cinfo.image_height;
+    return pixels <= kFreeMultiScanPixels || (pixels - kFreeMultiScanPixels) / kMultiScanPixelsPerByte < fileBytes;
+}
+
+// Bytes in the file, or 0 when it cannot be told (the budget that follows it then allows the least).
+std::int64_t FileBytes(std::FILE* file)
+{
+    struct stat status {};
+    return ::fstat(::fileno(file), &status) == 0 ? static_cast<std::int64_t>(status.st_size) : 0;
 }
 
 // One ink of a CMYK colour-map entry times its black, as a light level. Files with the
@@ -210,7 +236,7 @@ int ReadReducedRows(jpeg_decompress_struct& cinfo, CImageImpl& image)
 // because the long jump back would skip it. 1 when every row was read; 0 otherwise, with
 // the rows read so far kept when the picture had been created.
 int DecodeJpeg(jpeg_decompress_struct& cinfo, JpegErrors& errors, jpeg_progress_mgr& progress,
-               std::FILE* file, const JpegReduction& reduction, CImageImpl& image)
+               std::FILE* file, std::int64_t fileBytes, const JpegReduction& reduction, CImageImpl& image)
 {
     if (setjmp(errors.jumpBack))
         return 0;
@@ -221,7 +247,7 @@ int DecodeJpeg(jpeg_decompress_struct& cinfo, JpegErrors& errors, jpeg_progress_
     cinfo.progress = &progress;
     jpeg_stdio_src(&cinfo, file);
     jpeg_read_header(&cinfo, TRUE);
-    if (!HasKnownColours(cinfo) || !FitsLimits(cinfo))
+    if (!HasKnownColours(cinfo) || !FitsLimits(cinfo) || !FitsScanBudget(cinfo, fileBytes))
         return 0;
     if (reduction.Requested()) {
         SetReducedOutput(cinfo, reduction);
@@ -299,7 +325,8 @@ int CJpegImage::ReadImage(const std::string& name)
     UseJpegErrors(cinfo, errors);
     jpeg_progress_mgr progress{};
     progress.progress_monitor = LimitJpegScans;
-    return DecodeJpeg(cinfo, errors, progress, file.get(), JpegReduction{minWidth, minHeight}, *this);
+    return DecodeJpeg(cinfo, errors, progress, file.get(), FileBytes(file.get()), JpegReduction{minWidth, minHeight},
+                      *this);
 }
 
 void CJpegImage::SetMinimumSize(int width, int height)

@@ -100,7 +100,7 @@ TEST(DecodeCommand, Failures)
     const std::string good = Convert(dir, "good", {"--compression", "none"});
     WriteBytes(dir.Path("noise.pdb"), Bytes(50, 0x33));
     Bytes damaged = ReadBytes(good);
-    damaged[88 + 32] = 9;  // compression code
+    damaged[88 + 32] = 5;  // a compression code no writer uses
     WriteBytes(dir.Path("damaged.pdb"), damaged);
     Bytes cut = ReadBytes(good);
     cut.pop_back();
@@ -110,7 +110,7 @@ TEST(DecodeCommand, Failures)
     const Case cases[] = {
         {"missing", dir.Path("none.pdb"), dir.Path("o.png"), dir.Path("none.pdb") + ": Fail to open the input file: No such file or directory"},
         {"not a database", dir.Path("noise.pdb"), dir.Path("o.png"), dir.Path("noise.pdb") + ": Not an image database"},
-        {"unknown compression", dir.Path("damaged.pdb"), dir.Path("o.png"), dir.Path("damaged.pdb") + ": Damaged image record"},
+        {"unknown compression", dir.Path("damaged.pdb"), dir.Path("o.png"), dir.Path("damaged.pdb") + ": Unsupported image record: unsupported compression 0x05"},
         {"pixels cut short", dir.Path("cut.pdb"), dir.Path("o.png"), dir.Path("cut.pdb") + ": Damaged image record"},
         {"unwritable output", good, dir.Path("plain/o.png"), dir.Path("plain/o.png") + ": Fail to write the output file: Not a directory"},
     };
@@ -142,14 +142,58 @@ TEST(InfoCommand, PrintsTheHeaderFields)
         EXPECT_NE(run.out.find(line), std::string::npos) << line;
     }
 
-    Bytes damaged = ReadBytes(pdb);
-    damaged[88 + 33] = 0x10;  // depth code
-    WriteBytes(dir.Path("bad.pdb"), damaged);
-    const CliResult bad = RunCli({"info", dir.Path("bad.pdb")});
+    Bytes cut = ReadBytes(pdb);
+    cut.resize(88 + 40);  // inside the record header
+    WriteBytes(dir.Path("cut.pdb"), cut);
+    const CliResult bad = RunCli({"info", dir.Path("cut.pdb")});
     EXPECT_EQ(bad.exitCode, 1);
     EXPECT_NE(bad.out.find("records: 1\n"), std::string::npos);
-    EXPECT_EQ(bad.err, dir.Path("bad.pdb") + ": Damaged image record\n");
+    EXPECT_EQ(bad.out.find("image "), std::string::npos) << bad.out;
+    EXPECT_EQ(bad.err, dir.Path("cut.pdb") + ": Damaged image record\n");
     EXPECT_EQ(RunCli({"info"}).exitCode, 2);
+}
+
+// The header of a record in codes we do not read is shown with the unknown code named, and
+// the run still fails; the codes other writers use for 16 grays and RLE are read.
+TEST(InfoCommand, NamesTheCodesOfEveryRecordItShows)
+{
+    const TempDir dir;
+    const Bytes good = ReadBytes(Convert(dir, "codes", {"--depth", "gray16", "--compression", "rle"}));
+    struct Case {
+        const char* name;
+        std::uint8_t compression;
+        std::uint8_t type;
+        int exitCode;
+        std::vector<const char*> lines;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"the converter's codes", 0x01, 0x7F, 0,
+         {"image compression: 1 (rle)\n", "image depth code: 0x7F (4 bits per pixel)\n"}, ""},
+        {"16 grays and RLE as others mark them", 0x09, 0x02, 0,
+         {"image compression: 9 (rle)\n", "image depth code: 0x02 (4 bits per pixel)\n"}, ""},
+        {"unknown type", 0x01, 0x10, 1,
+         {"image compression: 1 (rle)\n", "image depth code: 0x10 (unsupported)\n"},
+         "Unsupported image record: unsupported image type 0x10"},
+        {"unknown compression", 0x07, 0x02, 1,
+         {"image compression: 7 (unsupported)\n", "image depth code: 0x02 (4 bits per pixel)\n"},
+         "Unsupported image record: unsupported compression 0x07"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bytes = good;
+        bytes[88 + 32] = c.compression;
+        bytes[88 + 33] = c.type;
+        const std::string path = dir.Path("codes.pdb");
+        WriteBytes(path, bytes);
+        const CliResult run = RunCli({"info", path});
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        for (const char* line : {"records: 1\n", "image width: 20\n", "image height: 7\n"})
+            EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
+        for (const char* line : c.lines)
+            EXPECT_NE(run.out.find(line), std::string::npos) << line << run.out;
+        EXPECT_EQ(run.err, c.err.empty() ? "" : path + ": " + c.err + "\n");
+    }
 }
 
 TEST(HelpText, ListsCommandsAndOptions)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli_support.h"
+#include "convert/text_encoding.h"
 
 namespace {
 
@@ -54,6 +55,10 @@ TEST(HotSyncCommands, HelpListsUsersAndInstall)
     const CliResult overview = RunCli({"--help"});
     EXPECT_EQ(overview.exitCode, 0);
     EXPECT_NE(overview.out.find("\n  users "), std::string::npos) << overview.out;
+    EXPECT_NE(overview.out.find("\n  queue [--user USER] "), std::string::npos) << overview.out;
+    const CliResult queue = RunCli({"queue", "--help"});
+    EXPECT_EQ(queue.exitCode, 0);
+    EXPECT_NE(queue.out.find("--remove NAME... --user USER"), std::string::npos) << queue.out;
     const CliResult convert = RunCli({"convert", "--help"});
     EXPECT_EQ(convert.exitCode, 0);
     EXPECT_NE(convert.out.find("--install USER"), std::string::npos) << convert.out;
@@ -187,7 +192,9 @@ TEST(HotSyncCommands, InstallFailuresAreReported)
     EXPECT_EQ(blocked.out, dir.Path("a.bmp") + " -> " + dir.Path("a.pdb") + StoredNote(dir.Path("a.pdb")) + "\n" +
                                dir.Path("b.bmp") + " -> " + dir.Path("b.pdb") + Notes(dir.Path("b.pdb"), "Ann") +
                                "\n");
-    EXPECT_EQ(blocked.err, dir.Path("a.pdb") + ": Fail to queue the file for HotSync\n");
+    // The failure says what was done, what was not, where and why; the exit status is 1.
+    EXPECT_EQ(blocked.err, dir.Path("a.pdb") + ": converted, but not queued for Ann: " + (hotSync / "Ann").string() +
+                               ": Is a directory\n");
     EXPECT_TRUE(fs::exists(dir.Path("a.pdb")));
     EXPECT_EQ(FilesBelow(hotSync), std::vector<std::string>{"Ann/b.pdb"});
 }
@@ -273,10 +280,12 @@ TEST(HotSyncCommands, MistypedAideSettingsAreErrors)
         {"unknown name", "bogus", fine, 2, "QUILLMARK_INSTALL_AIDE: unknown install aide 'bogus' " + accepted},
         {"none with a folder", "none:/tmp", fine, 2, "QUILLMARK_INSTALL_AIDE: unknown install aide 'none:/tmp' " + accepted},
         {"unknown Backend setting", "", bogusBackend, 2, "InstallAide/Backend: unknown install aide 'foldr' " + accepted},
-        {"missing folder", "folder:" + missing, fine, 1, "QUILLMARK_INSTALL_AIDE: no such folder " + missing},
+        {"missing folder", "folder:" + missing, fine, 1,
+         "QUILLMARK_INSTALL_AIDE: The HotSync folder " + missing + " is not there (is the memory card mounted?)"},
         {"missing J-Pilot home", "jpilot:" + missing, fine, 1,
          "QUILLMARK_INSTALL_AIDE: no such folder " + missing + "/.jpilot"},
-        {"missing Root setting", "", missingRoot, 1, "InstallAide/Root: no such folder " + missing},
+        {"missing Root setting", "", missingRoot, 1,
+         "InstallAide/Root: The HotSync folder " + missing + " is not there (is the memory card mounted?)"},
     };
     WriteBytes(dir.Path("a.bmp"), GrayBmp(8, 4, Ramp));
     for (const Case& c : cases) {
@@ -291,6 +300,9 @@ TEST(HotSyncCommands, MistypedAideSettingsAreErrors)
         EXPECT_EQ(install.exitCode, c.exitCode);
         EXPECT_EQ(install.err, users.err);
         EXPECT_FALSE(fs::exists(dir.Path("a.pdb")));
+        const CliResult queue = RunCli({"queue"});
+        EXPECT_EQ(queue.exitCode, c.exitCode);
+        EXPECT_EQ(queue.err, users.err);
     }
 }
 
@@ -356,5 +368,156 @@ TEST(HotSyncCommands, CompletionQuotesUserNames)
             offered.append(buffer, got);
         EXPECT_EQ(pclose(pipe), 0);
         EXPECT_EQ(offered, c.offered);
+    }
+}
+
+namespace {
+
+// Black left of column `split`, white from it: every compression shortens it, so a success
+// line carries only the notes a test asks about, and each `split` makes other bytes.
+std::vector<std::uint8_t> SplitBmp(int split)
+{
+    return GrayBmp(48, 8, [split](int x, int) { return x < split ? std::uint8_t{0} : std::uint8_t{255}; });
+}
+
+// The stored database name of the file at `path`, as UTF-8; "<none>" when it is no database.
+std::string DatabaseNameIn(const fs::path& path)
+{
+    PalmDatabase database;
+    if (!ReadPalmDatabaseFile(path.string(), database))
+        return "<none>";
+    return Windows1252ToUtf8(database.name);
+}
+
+// The HotSync folder (user alice) or J-Pilot home (user alice) of a back end below `dir`.
+struct QueuePlace {
+    std::string aide;  // the QUILLMARK_INSTALL_AIDE value
+    fs::path list;     // J-Pilot's install list; empty for the folder
+    fs::path folder;   // alice's folder; empty for J-Pilot
+};
+
+QueuePlace MakeQueuePlace(const TempDir& dir, const std::string& backEnd)
+{
+    if (backEnd == "folder") {
+        fs::create_directories(dir.Root() / "hotsync/alice");
+        return {"folder:" + dir.Path("hotsync"), {}, dir.Root() / "hotsync/alice"};
+    }
+    fs::create_directories(dir.Root() / "jhome/.jpilot");
+    const std::string rc = "user alice\n";
+    WriteBytes(dir.Path("jhome/.jpilot/jpilot.rc"), std::vector<std::uint8_t>(rc.begin(), rc.end()));
+    return {"jpilot:" + dir.Path("jhome"), dir.Root() / "jhome/.jpilot/jpilot.install", {}};
+}
+
+// The database names queued for alice, sorted: the copies in her folder, or the files
+// J-Pilot's list names.
+std::vector<std::string> QueuedNames(const QueuePlace& place)
+{
+    std::vector<std::string> names;
+    if (!place.folder.empty()) {
+        for (const fs::directory_entry& entry : fs::directory_iterator(place.folder))
+            names.push_back(DatabaseNameIn(entry.path()));
+    } else if (fs::exists(place.list)) {
+        const std::vector<std::uint8_t> bytes = ReadBytes(place.list.string());
+        const std::string text(bytes.begin(), bytes.end());
+        for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
+            end = text.find('\n', start);
+            names.push_back(DatabaseNameIn(text.substr(start, end - start)));
+        }
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace
+
+// No picture of a batch takes another's place, in the batch, in the queue or on the
+// handheld. Each row runs the tool once or twice on pictures in folders of their own and
+// checks each line's notes, the names stored in the outputs and what the queue holds.
+TEST(HotSyncCommands, ClashingDatabaseNamesAreRenamedOrReplacedAndSaidSo)
+{
+    const std::string provence = "Holiday in Provence 2023 - day ";
+    const std::string e31 = [] {
+        std::string text;
+        for (int i = 0; i < 33; ++i)
+            text += "\xC3\xA9";
+        return text;
+    }();
+    struct Run {
+        std::vector<std::string> inputs;   // "folder/name.bmp", relative to the test's folder
+        std::vector<std::string> options;  // before the inputs
+        std::string output;                // -o, relative to the test's folder; "" beside the input
+        std::vector<std::string> notes;    // each input's parenthesised notes, "" for none
+        std::vector<std::string> stored;   // the database name in each output
+    };
+    struct Case {
+        const char* name;
+        std::vector<Run> runs;
+        std::vector<std::string> queued;  // sorted
+    };
+    const std::string queued = "queued for alice";
+    const std::vector<Case> cases = {
+        {"same name in one batch",
+         {{{"a/IMG_0001.bmp", "b/IMG_0001.bmp"}, {}, "", {queued, "renamed \"IMG_0001 2\": \"IMG_0001\" is taken; " + queued},
+           {"IMG_0001", "IMG_0001 2"}}},
+         {"IMG_0001", "IMG_0001 2"}},
+        {"three-way clash of one title",
+         {{{"a/x.bmp", "b/y.bmp", "c/z.bmp"}, {"--title", "Trip"}, "",
+           {queued, "renamed \"Trip 2\": \"Trip\" is taken; " + queued, "renamed \"Trip 3\": \"Trip\" is taken; " + queued},
+           {"Trip", "Trip 2", "Trip 3"}}},
+         {"Trip", "Trip 2", "Trip 3"}},
+        {"titles alike in their first 31 characters",
+         {{{"a/" + provence + "1.bmp", "a/" + provence + "2.bmp"}, {}, "",
+           {queued, "renamed \"Holiday in Provence 2023 - da 2\": \"" + provence + "\" is taken; " + queued},
+           {provence, "Holiday in Provence 2023 - da 2"}}},
+         {"Holiday in Provence 2023 - da 2", provence}},
+        {"the 31-character cut between two-byte characters",
+         {{{"a/" + e31 + ".bmp", "b/" + e31 + ".bmp"}, {}, "",
+           {queued, "renamed \"" + e31.substr(0, 58) + " 2\": \"" + e31.substr(0, 62) + "\" is taken; " + queued},
+           {e31.substr(0, 62), e31.substr(0, 58) + " 2"}}},
+         {e31.substr(0, 58) + " 2", e31.substr(0, 62)}},
+        {"against the queue: replaced and said so",
+         {{{"a/IMG_0001.bmp"}, {}, "", {queued}, {"IMG_0001"}},
+          {{"b/IMG_0001.bmp"}, {}, "", {queued + ", replacing the queued \"IMG_0001\""}, {"IMG_0001"}}},
+         {"IMG_0001"}},
+        {"the same picture again with other settings",
+         {{{"a/IMG_0001.bmp"}, {}, "", {queued}, {"IMG_0001"}},
+          {{"a/IMG_0001.bmp"}, {"--gamma", "1.5"}, "a/again.pdb", {queued + ", replacing the queued \"IMG_0001\""},
+           {"IMG_0001"}}},
+         {"IMG_0001"}},
+    };
+    for (const char* backEnd : {"folder", "jpilot"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(backEnd) + ": " + c.name);
+            const TempDir dir;
+            const QueuePlace place = MakeQueuePlace(dir, backEnd);
+            const ScopedEnv aide("QUILLMARK_INSTALL_AIDE", place.aide.c_str());
+            int pictures = 0;
+            for (const Run& run : c.runs) {
+                std::vector<std::string> args = {"convert", "--install", "alice", "-j", "2"};
+                args.insert(args.end(), run.options.begin(), run.options.end());
+                if (!run.output.empty())
+                    args.insert(args.end(), {"-o", dir.Path(run.output)});
+                std::string expected;
+                std::vector<fs::path> outputs;
+                for (std::size_t i = 0; i < run.inputs.size(); ++i) {
+                    const fs::path input = dir.Root() / run.inputs[i];
+                    fs::create_directories(input.parent_path());
+                    // Each input differs, as two photos do: the folder's queue keeps a copy
+                    // queued again unchanged without calling it a replacement.
+                    WriteBytes(input.string(), SplitBmp(4 + 4 * pictures++));
+                    args.push_back(input.string());
+                    // Beside the input the output keeps the input's name, whatever its database is named.
+                    outputs.push_back(run.output.empty() ? fs::path(input).replace_extension(".pdb")
+                                                         : dir.Root() / run.output);
+                    expected += input.string() + " -> " + outputs.back().string() + " (" + run.notes[i] + ")\n";
+                }
+                const CliResult result = RunCli(args);
+                ASSERT_EQ(result.exitCode, 0) << result.err;
+                EXPECT_EQ(result.out, expected);
+                for (std::size_t i = 0; i < outputs.size(); ++i)
+                    EXPECT_EQ(DatabaseNameIn(outputs[i]), run.stored[i]);
+            }
+            EXPECT_EQ(QueuedNames(place), c.queued);
+        }
     }
 }

@@ -136,7 +136,7 @@ TEST(ThumbnailCommand, DamagedInputsWriteNothing)
         {"cut short", "cut.pdb", Bytes(good.begin(), good.begin() + 100), "Damaged image record"},
         {"inside the container header", "header.pdb", Bytes(good.begin(), good.begin() + 50), "Not an image database"},
         {"another kind of database", "other.pdb", otherType, "Not an image database"},
-        {"unknown depth code", "depth.pdb", badDepth, "Damaged image record"},
+        {"unknown depth code", "depth.pdb", badDepth, "Unsupported image record: unsupported image type 0x42"},
         {"not a picture", "noise.png", Bytes(300, 0x42), "Fail to open the input file"},
         {"missing", "missing.pdb", {}, "Fail to open the input file"},
     };

@@ -29,6 +29,7 @@ using Bytes = std::vector<std::uint8_t>;
 ConvertOptions Boxed(int boxWidth, int boxHeight, Depth depth = Depth::kGray4)
 {
     ConvertOptions out;
+    out.title = "boxed";
     out.depth = depth;
     out.fit = FitBox{boxWidth, boxHeight};
     return out;
@@ -303,13 +304,44 @@ TEST(ConvertPicture, IsDatedByItsArgumentAndGivesTheDialogsBytes)
     EXPECT_EQ(late.Value(), BuildImageDatabase(record, options.title, 1234567890));
 }
 
+// Every front end dates its database through ConvertPicture: a date the header's 32-bit
+// field (seconds since 1904) cannot hold is stored as the nearest one it can, in all three
+// date fields, and is never wrapped round.
+TEST(ConvertPicture, DatesOutsideTheFieldAreHeldToItsEnds)
+{
+    struct Case { std::int64_t unixTime; std::uint32_t stored; };
+    const Case cases[] = {
+        {0, 2082844800u},
+        {kLatestDatabaseTime, 0xFFFFFFFFu},     // 2040-02-06 06:28:15 UTC
+        {kLatestDatabaseTime + 1, 0xFFFFFFFFu},
+        {3000000000, 0xFFFFFFFFu},              // 2065
+        {-kPalmEpochOffset, 0u},                // 1904-01-01
+        {-kPalmEpochOffset - 1, 0u},
+        {-4000000000, 0u},
+    };
+    const CImageObject picture = Gradient(8, 8);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unixTime);
+        const Result<Bytes> database = ConvertPicture(picture, ConvertOptions{}, c.unixTime);
+        ASSERT_TRUE(database.Ok());
+        PalmDatabase parsed;
+        ASSERT_EQ(ReadPalmDatabase(database.Value().data(), database.Value().size(), parsed), 1);
+        EXPECT_EQ(parsed.createDate, c.stored);
+        EXPECT_EQ(parsed.modifyDate, c.stored);
+        EXPECT_EQ(parsed.backupDate, c.stored);
+    }
+}
+
 TEST(ConvertPicture, RefusesWithTheReasonAndMakesNothing)
 {
     const CImageObject picture = Gradient(8, 8);
     ConvertOptions gamma;
+    gamma.title = "t";
     gamma.gamma = 2.5f;
     ConvertOptions title;
     title.title = std::string(64, 'x');
+    ConvertOptions blank;
+    blank.title = "   ";
     const CImageObject empty;
     const Result<Bytes> badGamma = ConvertPicture(picture, gamma, 0);
     ASSERT_FALSE(badGamma.Ok());
@@ -318,7 +350,13 @@ TEST(ConvertPicture, RefusesWithTheReasonAndMakesNothing)
     const Result<Bytes> longTitle = ConvertPicture(picture, title, 0);
     ASSERT_FALSE(longTitle.Ok());
     EXPECT_EQ(longTitle.Error().refusal, Refusal::kInvalidOptions);
-    const Result<Bytes> nothing = ConvertPicture(empty, ConvertOptions{}, 0);
+    const Result<Bytes> blankTitle = ConvertPicture(picture, blank, 0);
+    ASSERT_FALSE(blankTitle.Ok());
+    EXPECT_EQ(blankTitle.Error().refusal, Refusal::kInvalidOptions);
+    EXPECT_EQ(FailureReason(blankTitle.Error()), kEnterTitleText);
+    ConvertOptions titled;
+    titled.title = "t";
+    const Result<Bytes> nothing = ConvertPicture(empty, titled, 0);
     ASSERT_FALSE(nothing.Ok());
     EXPECT_EQ(nothing.Error().refusal, Refusal::kWriteFailed);
 }
@@ -357,6 +395,7 @@ TEST(StoredUncompressed, SaysWhenTheAskedCompressionWouldHaveBeenLarger)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ConvertOptions options;
+        options.title = "t";
         options.depth = Depth::kGray16;
         options.halftone = Halftone::kNone;
         options.compression = c.compression;
@@ -461,6 +500,7 @@ TEST(FailureText, NamesTheRefusalThenTheReason)
         {{Refusal::kOutOfMemory, {}}, kOutOfMemoryText},
         {{Refusal::kNotDatabase, {}}, kNotDatabaseText},
         {{Refusal::kDamagedRecord, {}}, kDamagedRecordText},
+        {{Refusal::kUnsupportedRecord, "unsupported image type 0x05"}, "Unsupported image record: unsupported image type 0x05"},
         {{Refusal::kDatabaseTooLarge, {}}, kDatabaseTooLargeText},
     };
     for (const Case& c : cases)
@@ -471,6 +511,7 @@ TEST(ReadDatabaseFile, ClassifiesEachFailureOnce)
 {
     const TempDir dir;
     ConvertOptions options;
+    options.title = "t";
     const Result<Bytes> good = ConvertPicture(Gradient(16, 4), options, 0);
     ASSERT_TRUE(good.Ok());
     WriteBytes(dir.Path("good.pdb"), good.Value());

@@ -10,6 +10,7 @@
 
 #include "convert/convert_image.h"
 #include "convert/image_record.h"
+#include "convert/messages.h"
 #include "convert/palm_database.h"
 #include "image/image_object.h"
 #include "support/fixtures.h"
@@ -21,7 +22,11 @@ TEST(ConvertOptions, DefaultsAreValidAndTheFirstStartSettings)
     EXPECT_EQ(options.halftone, Halftone::kErrorDiffusion);
     EXPECT_EQ(options.compression, Compression::kRle);
     EXPECT_FLOAT_EQ(options.gamma, 1.2f);
-    EXPECT_FALSE(Validate(options).has_value());
+    // The title comes from the picture; without one the database would have no name.
+    EXPECT_EQ(Validate(options), std::optional<std::string>(kEnterTitleText));
+    ConvertOptions titled;
+    titled.title = "t";
+    EXPECT_FALSE(Validate(titled).has_value());
 }
 
 TEST(ConvertOptions, ValidateRefusesEachValueOutsideItsRange)
@@ -29,6 +34,7 @@ TEST(ConvertOptions, ValidateRefusesEachValueOutsideItsRange)
     struct Case { const char* name; ConvertOptions options; bool valid; };
     const auto with = [](auto change) {
         ConvertOptions options;
+        options.title = "t";
         change(options);
         return options;
     };
@@ -42,6 +48,7 @@ TEST(ConvertOptions, ValidateRefusesEachValueOutsideItsRange)
         {"64 characters", with([](ConvertOptions& o) { o.title = std::string(64, 'a'); }), false},
         // Two bytes a character in UTF-8: the limit counts characters, as the title box does.
         {"63 two-byte characters", with([](ConvertOptions& o) {
+             o.title.clear();
              for (int i = 0; i < 63; ++i)
                  o.title += "\xC3\xA9";
          }), true},
@@ -55,6 +62,16 @@ TEST(ConvertOptions, ValidateRefusesEachValueOutsideItsRange)
         {"fit with one side 0", with([](ConvertOptions& o) { o.fit = {160, 0}; }), false},
         {"fit side above 65535", with([](ConvertOptions& o) { o.fit = {65536, 10}; }), false},
         {"fit side negative", with([](ConvertOptions& o) { o.fit = {-1, -1}; }), false},
+        {"empty title", with([](ConvertOptions& o) { o.title.clear(); }), false},
+        {"spaces only", with([](ConvertOptions& o) { o.title = " \t "; }), false},
+        {"no-break spaces only", with([](ConvertOptions& o) { o.title = "\xC2\xA0 \xC2\xA0"; }), false},
+        {"a letter among spaces", with([](ConvertOptions& o) { o.title = "  x "; }), true},
+        {"31-character database name", with([](ConvertOptions& o) { o.databaseName = std::string(31, 'd'); }), true},
+        {"32-character database name", with([](ConvertOptions& o) { o.databaseName = std::string(32, 'd'); }), false},
+        {"31 two-byte characters of database name", with([](ConvertOptions& o) {
+             for (int i = 0; i < 31; ++i)
+                 o.databaseName += "\xC3\xA9";
+         }), true},
         {"every listed value", with([](ConvertOptions& o) {
              o.depth = Depth::kBlackWhite;
              o.halftone = Halftone::kNone;
@@ -98,6 +115,7 @@ TEST(ConvertOptions, GammaTextIsAPlainDecimalInsideTheRange)
         if (gamma) {
             EXPECT_FLOAT_EQ(*gamma, *c.gamma);
             ConvertOptions options;
+            options.title = "t";
             options.gamma = *gamma;
             EXPECT_FALSE(Validate(options).has_value());
         }

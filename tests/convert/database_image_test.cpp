@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include "convert/conversion.h"
 #include "convert/convert_image.h"
 #include "convert/encode_lz77.h"
+#include "convert/encode_rle.h"
 #include "convert/fit.h"
 #include "convert/image_record.h"
 #include "convert/input_picture.h"
@@ -65,6 +67,69 @@ void SetBe16(Bytes& bytes, std::size_t at, int value)
 
 // The one record of a database made by the engine starts here.
 constexpr std::size_t kRecordAt = 88;
+
+void SetBe32(Bytes& bytes, std::size_t at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+}
+
+// What the other writers put in a database of their own, as far as a reader can tell.
+constexpr int kOtherWidth = 10;  // stored padded to 16 pixels at every depth
+constexpr int kOtherPaddedWidth = 16;
+constexpr int kOtherHeight = 6;
+
+int OtherValue(int x, int row, int bits)
+{
+    return x < kOtherWidth ? (x * 3 + row * 5) % (1 << bits) : 0;
+}
+
+// An image record with the type and compression codes as given, the rows of OtherValue
+// packed high bits first, stored RLE-encoded for any code but 0x00.
+Bytes OtherRecord(std::uint8_t typeCode, std::uint8_t compressionCode, int bits)
+{
+    const int rowBytes = kOtherPaddedWidth * bits / 8;
+    Bytes pixels(static_cast<std::size_t>(rowBytes * kOtherHeight), 0);
+    for (int row = 0; row < kOtherHeight; ++row)
+        for (int x = 0; x < kOtherPaddedWidth; ++x)
+            pixels[static_cast<std::size_t>(row * rowBytes + x * bits / 8)] |=
+                static_cast<std::uint8_t>(OtherValue(x, row, bits) << (8 - bits - x * bits % 8));
+    Bytes record(58, 0);
+    std::copy_n("other", 5, record.begin());
+    record[32] = compressionCode;
+    record[33] = typeCode;
+    SetBe16(record, 54, kOtherPaddedWidth);
+    SetBe16(record, 56, kOtherHeight);
+    if (compressionCode == 0x00) {
+        record.insert(record.end(), pixels.begin(), pixels.end());
+    } else {
+        Bytes stream(static_cast<std::size_t>(RleWorstCaseBytes(static_cast<int>(pixels.size()))));
+        stream.resize(static_cast<std::size_t>(EncodeRle(stream.data(), pixels.data(), static_cast<int>(pixels.size()))));
+        record.insert(record.end(), stream.begin(), stream.end());
+    }
+    return record;
+}
+
+// A database in the other writers' shape: creator "View", header version 0, no 2-byte gap
+// behind the record list (so a lone record starts at 86), and with `note` a second record
+// holding a text note.
+Bytes OtherDatabase(const Bytes& record, bool note)
+{
+    const Bytes noteText = {'s', 'e', 'e', 'n', ' ', 'a', 't', ' ', 'd', 'u', 's', 'k', 0};
+    const int count = note ? 2 : 1;
+    const std::uint32_t first = 78 + 8 * static_cast<std::uint32_t>(count);
+    Bytes out(first, 0);
+    std::copy_n("other", 5, out.begin());
+    std::copy_n("vIMGView", 8, out.begin() + 60);
+    SetBe16(out, 76, count);
+    SetBe32(out, 78, first);
+    if (note)
+        SetBe32(out, 86, first + static_cast<std::uint32_t>(record.size()));
+    out.insert(out.end(), record.begin(), record.end());
+    if (note)
+        out.insert(out.end(), noteText.begin(), noteText.end());
+    return out;
+}
 
 struct Format {
     Depth depth;
@@ -196,6 +261,10 @@ TEST(DatabaseImage, RefusesDamagedAndForeignDatabases)
     SetBe16(huge, 54, 65520);
     SetBe16(huge, 56, 65535);
     huge.insert(huge.end(), {0x00, 0x00, 0x00, 0x00});
+    // 16 grays and RLE as the other writers mark them.
+    Bytes othersHuge = huge;
+    othersHuge[32] = 0x09;
+    othersHuge[33] = 0x02;
     // An LZ77 record whose stream ends long before its rows.
     Bytes shortStream;
     shortStream.reserve(58 + 64);
@@ -215,9 +284,9 @@ TEST(DatabaseImage, RefusesDamagedAndForeignDatabases)
         {"record shorter than its header", Bytes(good.begin(), good.begin() + kRecordAt + 40),
          DatabaseImageResult::kDamagedRecord, 0},
         {"unknown depth code", changed([](Bytes& b) { b[kRecordAt + 33] = 0x42; }),
-         DatabaseImageResult::kDamagedRecord, 0},
+         DatabaseImageResult::kUnsupportedRecord, 0},
         {"unknown compression", changed([](Bytes& b) { b[kRecordAt + 32] = 3; }),
-         DatabaseImageResult::kDamagedRecord, 0},
+         DatabaseImageResult::kUnsupportedRecord, 0},
         {"width not a whole row", changed([](Bytes& b) { SetBe16(b, kRecordAt + 54, 102); }),
          DatabaseImageResult::kDamagedRecord, 0},
         {"no rows", changed([](Bytes& b) { SetBe16(b, kRecordAt + 56, 0); }), DatabaseImageResult::kDamagedRecord, 0},
@@ -225,6 +294,8 @@ TEST(DatabaseImage, RefusesDamagedAndForeignDatabases)
         {"pixel data one byte long", changed([](Bytes& b) { b.push_back(0); }), DatabaseImageResult::kDamagedRecord, 1},
         {"stream ends before its rows", BuildImageDatabase(shortStream, "s", 0), DatabaseImageResult::kDamagedRecord, 1},
         {"size claim beyond any picture", BuildImageDatabase(huge, "huge", 0), DatabaseImageResult::kTooLarge, 0},
+        {"the same claim in the other writers' codes", BuildImageDatabase(othersHuge, "huge", 0),
+         DatabaseImageResult::kTooLarge, 0},
     };
     const TempDir dir;
     const std::string path = dir.Path("damaged.pdb");
@@ -332,4 +403,99 @@ TEST(DatabaseImage, FittedLoadOfALargeRecordReducesItFirst)
     EXPECT_NEAR(fitted.GetIndex(10, 5), 188, 6);
     EXPECT_LE(worst, 32);
     EXPECT_LE(total, 500 * 2) << "more than 2 levels apart on average";
+}
+
+// The databases the other writers make read with their own pixels: 16 grays stored as
+// type 0x02 as well as 0x7F, RLE marked 0x09 as well as 0x01, in their container's shape.
+TEST(DatabaseImage, ReadsTheDatabasesOtherWritersMake)
+{
+    struct Type { std::uint8_t code; int bits; };
+    const Type types[] = {{0xFF, 1}, {0x00, 2}, {0x02, 4}};
+    const std::uint8_t compressions[] = {0x00, 0x01, 0x09};
+    const TempDir dir;
+    const std::string path = dir.Path("other.pdb");
+    bool note = false;
+    for (const Type& type : types) {
+        for (const std::uint8_t compression : compressions) {
+            note = !note;
+            SCOPED_TRACE(testing::Message() << "type " << int{type.code} << ", compression " << int{compression}
+                                            << (note ? ", with a note" : ", alone"));
+            WriteBytes(path, OtherDatabase(OtherRecord(type.code, compression, type.bits), note));
+
+            ImageRecord record;
+            ASSERT_EQ(ReadDatabaseImage(path, record), DatabaseImageResult::kRead);
+            EXPECT_EQ(record.bitsPerPixel, type.bits);
+            EXPECT_EQ(record.compression, compression == 0x00 ? 0 : 1);
+            ASSERT_EQ(record.width, kOtherPaddedWidth);
+            ASSERT_EQ(record.height, kOtherHeight);
+            int wrong = 0;
+            for (int row = 0; row < kOtherHeight; ++row)
+                for (int x = 0; x < kOtherPaddedWidth; ++x)
+                    wrong += ImageRecordValue(record, x, row) != OtherValue(x, row, type.bits) ? 1 : 0;
+            EXPECT_EQ(wrong, 0);
+
+            ImageRecord header;
+            PalmDatabase database;
+            EXPECT_FALSE(ReadDatabaseFile(path, &database, header, RecordPart::kHeader).has_value());
+            EXPECT_EQ(database.creator, 0x56696577u);  // "View"
+            EXPECT_EQ(header.header.compression, compression);
+
+            // The conversion reads it as a picture like any other: gray, as wide as stored.
+            const Result<std::unique_ptr<CImageObject>> picture = LoadPictureFor(path, ConvertOptions{});
+            ASSERT_TRUE(picture.Ok()) << FailureText(picture.Error());
+            const CImageObject& gray = *picture.Value();
+            ASSERT_EQ(gray.GetWidth(), kOtherPaddedWidth);
+            ASSERT_EQ(gray.GetHeight(), kOtherHeight);
+            for (int row = 0; row < kOtherHeight; ++row)
+                for (int x = 0; x < kOtherPaddedWidth; ++x)
+                    wrong += gray.GetIndex(x, kOtherHeight - 1 - row) != DatabaseGray(OtherValue(x, row, type.bits), type.bits);
+            EXPECT_EQ(wrong, 0);
+        }
+    }
+}
+
+// A sound file whose type or compression code nobody writes is named for what it is, with
+// the code, by every reader; it is never guessed at (read as 1 bit a pixel, say).
+TEST(DatabaseImage, UnknownCodesAreNamedNotCalledDamage)
+{
+    struct Case { std::uint8_t type; std::uint8_t compression; const char* reason; };
+    const Case cases[] = {
+        {0x01, 0x00, "unsupported image type 0x01"},
+        {0x7E, 0x01, "unsupported image type 0x7E"},
+        {0x10, 0x09, "unsupported image type 0x10"},
+        {0x02, 0x03, "unsupported compression 0x03"},
+        {0x00, 0x08, "unsupported compression 0x08"},
+        {0xFF, 0x0A, "unsupported compression 0x0A"},
+        {0x42, 0xFF, "unsupported image type 0x42, unsupported compression 0xFF"},
+    };
+    const TempDir dir;
+    const std::string path = dir.Path("other.pdb");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        // The pixels of a known record around the unknown code: only the code is wrong.
+        Bytes record = OtherRecord(0x02, 0x00, 4);
+        record[32] = c.compression;
+        record[33] = c.type;
+        WriteBytes(path, OtherDatabase(record, true));
+        const std::string text = std::string(kUnsupportedRecordText) + ": " + c.reason;
+
+        ImageRecord read;
+        ASSERT_EQ(ReadDatabaseImage(path, read), DatabaseImageResult::kUnsupportedRecord);
+        EXPECT_EQ(UnsupportedRecordReason(read.header), c.reason);
+        for (const RecordPart part : {RecordPart::kHeader, RecordPart::kPixels}) {
+            ImageRecord header;
+            const std::optional<Failure> failure = ReadDatabaseFile(path, nullptr, header, part);
+            ASSERT_TRUE(failure.has_value());
+            EXPECT_EQ(FailureText(*failure), text);
+            // The header as stored, for `info` to show.
+            EXPECT_EQ(header.header.depthCode, c.type);
+            EXPECT_EQ(header.width, kOtherPaddedWidth);
+            EXPECT_TRUE(header.pixels.empty());
+        }
+        const Result<std::unique_ptr<CImageObject>> picture = LoadPictureFor(path, ConvertOptions{});
+        ASSERT_FALSE(picture.Ok());
+        EXPECT_EQ(FailureText(picture.Error()), text);
+        PictureInfo info;
+        EXPECT_EQ(ReadPictureInfo(path, kFileTypePdb, info), 0);
+    }
 }

@@ -151,7 +151,14 @@ TEST(PalmDatabase, DatesCountFrom1904WithoutTimeZone)
         {-2082844800, 0},
         {1700000000, 0xE179A180},
         {2212122495, 0xFFFFFFFF},
-        {2212122496, 0},  // the 32-bit field wraps in February 2040
+        // Past the field's last second (February 2040) and before its first (1904), the
+        // nearest date it holds, never a wrapped one.
+        {2212122496, 0xFFFFFFFF},
+        {3000000000, 0xFFFFFFFF},
+        {INT64_MAX, 0xFFFFFFFF},
+        {-2082844801, 0},
+        {-3000000000, 0},
+        {INT64_MIN, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.unixTime);
@@ -474,6 +481,12 @@ TEST(ImageRecord, SizeClaimsMeetTheBestRatioAndTheCap)
         {"exactly the pixel cap", ImageRecordBytes(1, 0xFF, 16384, capRows, runs(kMaxImageRecordPixelBytes / 128)), 1},
         {"one row over the pixel cap", ImageRecordBytes(1, 0xFF, 16384, capRows + 1, runs(kMaxImageRecordPixelBytes / 128 + 16)), 0},
         {"16384 x 16384 at 1 bit from 512 KB", ImageRecordBytes(1, 0xFF, 16384, 16384, runs(256 * 1024)), 0},
+        // 16 grays (0x02) and RLE (0x09) as other writers mark them meet the same guards.
+        {"rle 0x09 at its best ratio", ImageRecordBytes(9, 0x02, 4, 256, runs(4)), 1},
+        {"one row more than rle 0x09 can give", ImageRecordBytes(9, 0x02, 4, 257, runs(4)), 0},
+        {"0x02 exactly at the pixel cap", ImageRecordBytes(9, 0x02, 4096, capRows, runs(kMaxImageRecordPixelBytes / 128)), 1},
+        {"0x02 one row over the pixel cap", ImageRecordBytes(9, 0x02, 4096, capRows + 1, runs(kMaxImageRecordPixelBytes / 128 + 16)), 0},
+        {"0x02 stored plainly, one byte short", ImageRecordBytes(0, 0x02, 4, 3, Bytes(5, 0)), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

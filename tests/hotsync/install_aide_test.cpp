@@ -382,13 +382,14 @@ TEST_F(InstallAideTest, CheckNamesMistypedValuesAndMissingFolders)
          "InstallAide/Backend: unknown install aide 'cloud'" + accepted},
         {"environment before a mistyped setting", {"folder:" + a, "cloud", ""}, InstallAideProblem::kNone, ""},
         {"missing folder", {"folder:" + missing, "", ""}, InstallAideProblem::kNoSuchFolder,
-         "QUILLMARK_INSTALL_AIDE: no such folder " + missing},
+         "QUILLMARK_INSTALL_AIDE: The HotSync folder " + missing + " is not there (is the memory card mounted?)"},
         {"J-Pilot home without .jpilot", {"jpilot:" + a, "", ""}, InstallAideProblem::kNoSuchFolder,
          "QUILLMARK_INSTALL_AIDE: no such folder " + a + "/.jpilot"},
         {"missing Root setting", {"", "folder", missing}, InstallAideProblem::kNoSuchFolder,
-         "InstallAide/Root: no such folder " + missing},
+         "InstallAide/Root: The HotSync folder " + missing + " is not there (is the memory card mounted?)"},
         {"a file where the folder should be", {"folder:" + Work("a").string() + "/../" + "file", "", ""},
-         InstallAideProblem::kNoSuchFolder, "QUILLMARK_INSTALL_AIDE: no such folder " + a + "/../file"},
+         InstallAideProblem::kNoSuchFolder,
+         "QUILLMARK_INSTALL_AIDE: The HotSync folder " + a + "/../file is not there (is the memory card mounted?)"},
     };
     WriteText(Work("file"), "not a folder");
     for (const Case& c : cases) {
@@ -402,6 +403,10 @@ TEST_F(InstallAideTest, CheckNamesMistypedValuesAndMissingFolders)
 TEST_F(InstallAideTest, WhereUsersComeFromNamesTheFolderToUse)
 {
     const std::string defaultRoot = sandbox.Path("data") + "/Fernhollow/Quillmark/HotSync";
+    // A named folder that is missing is most likely on a card that is not mounted.
+    EXPECT_EQ(WhereUsersComeFrom({InstallAideKind::kFolder, Work("a").string()}),
+              "The HotSync folder " + Work("a").string() + " is not there (is the memory card mounted?).");
+    MakeFolder(Work("a"));
     EXPECT_EQ(WhereUsersComeFrom({InstallAideKind::kFolder, Work("a").string()}),
               "Each folder in " + Work("a").string() + " is a HotSync user: create one named after the handheld's user.");
     EXPECT_EQ(WhereUsersComeFrom({InstallAideKind::kFolder, ""}),
@@ -511,4 +516,219 @@ TEST_F(InstallAideTest, JpilotRefusesAnInstallListPastItsCap)
     const auto aide = OpenWithEnvironment("jpilot:" + home.string());
     EXPECT_EQ(aide->InstallFile("J-Pilot", Work("cat.pdb").string()), 0);
     EXPECT_EQ(fs::file_size(list), (std::uintmax_t{16} << 20) + 1);
+}
+
+namespace {
+
+// The database names of a listing, in its order.
+std::vector<std::string> NamesOf(const QueueListing& listing)
+{
+    std::vector<std::string> names;
+    for (const QueuedFile& file : listing.files)
+        names.push_back(file.databaseName);
+    return names;
+}
+
+std::vector<std::string> NamesOf(const std::vector<QueuedFile>& files)
+{
+    std::vector<std::string> names;
+    for (const QueuedFile& file : files)
+        names.push_back(file.databaseName);
+    return names;
+}
+
+}  // namespace
+
+// Each row queues files one after the other for one user, on both back ends: the queue
+// keeps one database of a name, says which entry a file replaced, and keeps two names
+// apart however alike their file names come out.
+TEST_F(InstallAideTest, QueueReplacesTheSameNameFromAnotherFileOnBothBackEnds)
+{
+    struct Step { std::string file, title; std::uint8_t fill; std::vector<std::string> replaced; };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<std::string> queued;  // database names at the end, in the listing's order
+    };
+    const std::vector<Case> cases = {
+        {"two names stay", {{"d1/IMG_0001.pdb", "IMG_0001", 1, {}}, {"d2/IMG_0002.pdb", "IMG_0002", 2, {}}},
+         {"IMG_0001", "IMG_0002"}},
+        {"the same name from another folder replaces",
+         {{"d1/IMG_0001.pdb", "IMG_0001", 1, {}}, {"d2/IMG_0001.pdb", "IMG_0001", 2, {"IMG_0001"}}},
+         {"IMG_0001"}},
+        {"a name differing in case replaces", {{"d1/a.pdb", "IMG", 1, {}}, {"d2/b.pdb", "img", 2, {"IMG"}}}, {"img"}},
+        {"a renamed database stays beside the first",
+         {{"d1/IMG_0001.pdb", "IMG_0001", 1, {}}, {"d2/IMG_0001.pdb", "IMG_0001 2", 2, {}}},
+         {"IMG_0001", "IMG_0001 2"}},
+        {"names making one file name both stay", {{"d1/a.pdb", "a:b", 1, {}}, {"d2/b.pdb", "a?b", 2, {}}},
+         {"a:b", "a?b"}},
+        {"three of a name leave the last",
+         {{"d1/x.pdb", "Trip", 1, {}}, {"d2/x.pdb", "Trip", 2, {"Trip"}}, {"d3/x.pdb", "Trip", 3, {"Trip"}}},
+         {"Trip"}},
+    };
+    for (const char* backEnd : {"folder", "jpilot"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(backEnd) + ": " + c.name);
+            const TempDir place;
+            const fs::path root = place.Root() / "hotsync";
+            MakeFolder(root / "alice");
+            MakeFolder(place.Root() / "jhome/.jpilot");
+            WriteText(place.Root() / "jhome/.jpilot/jpilot.rc", "user alice\n");
+            const std::string choice = std::string(backEnd) == "folder" ? "folder:" + root.string()
+                                                                         : "jpilot:" + (place.Root() / "jhome").string();
+            const auto aide = OpenWithEnvironment(choice);
+            for (const Step& step : c.steps) {
+                const fs::path source = place.Root() / step.file;
+                MakeFolder(source.parent_path());
+                WriteDatabase(source, step.title, step.fill);
+                const QueueResult result = aide->Queue("alice", source.string());
+                ASSERT_TRUE(result.queued) << result.FailureText();
+                EXPECT_EQ(NamesOf(result.replaced), step.replaced);
+            }
+            const QueueListing listing = aide->ListQueued("alice");
+            EXPECT_EQ(listing.problem, "");
+            EXPECT_EQ(NamesOf(listing), c.queued);
+            // The last file queued is what the queue holds under its name.
+            const Step& last = c.steps.back();
+            const auto found = aide->FindQueued("alice", last.title);
+            ASSERT_TRUE(found.has_value());
+            EXPECT_EQ(ReadText(found->path), ReadText(place.Root() / last.file));
+        }
+    }
+}
+
+// Queueing the very same file again replaces nothing: J-Pilot's list already holds its
+// path, and the folder's copy already holds its bytes. Changed bytes do replace.
+TEST_F(InstallAideTest, QueueingTheSameFileAgainReplacesNothing)
+{
+    for (const char* backEnd : {"folder", "jpilot"}) {
+        SCOPED_TRACE(backEnd);
+        const TempDir place;
+        MakeFolder(place.Root() / "hotsync/alice");
+        MakeFolder(place.Root() / "jhome/.jpilot");
+        WriteText(place.Root() / "jhome/.jpilot/jpilot.rc", "user alice\n");
+        const auto aide = OpenWithEnvironment(std::string(backEnd) == "folder"
+                                                  ? "folder:" + (place.Root() / "hotsync").string()
+                                                  : "jpilot:" + (place.Root() / "jhome").string());
+        const fs::path source = place.Root() / "IMG.pdb";
+        WriteDatabase(source, "IMG", 1);
+        ASSERT_TRUE(aide->Queue("alice", source.string()).queued);
+        const QueueResult again = aide->Queue("alice", source.string());
+        ASSERT_TRUE(again.queued);
+        EXPECT_TRUE(again.replaced.empty());
+        // J-Pilot's entry is the source itself; the folder's is a copy, another file.
+        EXPECT_EQ(aide->FindQueued("alice", "IMG", source.string()).has_value(), std::string(backEnd) == "folder");
+        EXPECT_EQ(aide->ListQueued("alice").files.size(), 1u);
+        if (std::string(backEnd) == "folder") {
+            WriteDatabase(source, "IMG", 2);
+            EXPECT_EQ(NamesOf(aide->Queue("alice", source.string()).replaced), std::vector<std::string>{"IMG"});
+        }
+    }
+}
+
+// A listing gives each entry's database name, file, size and date; a file that is not a
+// database is listed by its file; J-Pilot's entry whose file is gone has size -1.
+TEST_F(InstallAideTest, ListQueuedDescribesEachEntry)
+{
+    const fs::path root = Work("hotsync");
+    MakeFolder(root / "alice");
+    WriteDatabase(root / "alice/Beach.pdb", "Beach");
+    WriteText(root / "alice/notes.txt", "plain");
+    WriteText(root / "alice/.hidden-temporary", "x");
+    const auto folder = OpenWithEnvironment("folder:" + root.string());
+    const QueueListing listing = folder->ListQueued("alice");
+    ASSERT_EQ(listing.files.size(), 2u);
+    EXPECT_EQ(listing.files[0].databaseName, "");
+    EXPECT_EQ(listing.files[0].path, (root / "alice/notes.txt").string());
+    EXPECT_EQ(listing.files[0].size, 5);
+    EXPECT_EQ(listing.files[1].databaseName, "Beach");
+    EXPECT_EQ(listing.files[1].path, (root / "alice/Beach.pdb").string());
+    EXPECT_EQ(listing.files[1].size, static_cast<std::int64_t>(fs::file_size(root / "alice/Beach.pdb")));
+    struct stat status {};
+    ASSERT_EQ(::stat((root / "alice/Beach.pdb").c_str(), &status), 0);
+    EXPECT_EQ(listing.files[1].modified, static_cast<std::int64_t>(status.st_mtime));
+    EXPECT_TRUE(folder->ListQueued("nobody").files.empty());
+
+    const fs::path home = Work("jhome");
+    MakeFolder(home / ".jpilot");
+    WriteDatabase(Work("Caf\xC3\xA9.pdb"), "Caf\xC3\xA9");
+    WriteText(home / ".jpilot/jpilot.install", Work("Caf\xC3\xA9.pdb").string() + "\r\n" + Work("gone.pdb").string() + "\n\n");
+    const auto jpilot = OpenWithEnvironment("jpilot:" + home.string());
+    const QueueListing listed = jpilot->ListQueued("J-Pilot");
+    ASSERT_EQ(listed.files.size(), 2u);
+    EXPECT_EQ(listed.files[0].databaseName, "");
+    EXPECT_EQ(listed.files[0].size, -1);
+    EXPECT_EQ(listed.files[1].databaseName, "Caf\xC3\xA9");
+    EXPECT_EQ(listed.files[1].path, Work("Caf\xC3\xA9.pdb").string());
+}
+
+// Withdrawing takes entries out by database name (or a file's own name): the folder's
+// copies are deleted, J-Pilot's lines dropped with the files left where they are.
+TEST_F(InstallAideTest, WithdrawTakesEntriesOutByName)
+{
+    const fs::path root = Work("hotsync");
+    MakeFolder(root / "alice");
+    WriteDatabase(root / "alice/Beach.pdb", "Beach");
+    WriteDatabase(root / "alice/Hills.pdb", "Hills");
+    WriteText(root / "alice/notes.txt", "plain");
+    const auto folder = OpenWithEnvironment("folder:" + root.string());
+    const WithdrawResult fromFolder = folder->Withdraw("alice", {"beach", "notes.txt", "Sea"});
+    EXPECT_EQ(NamesOf(fromFolder.withdrawn), (std::vector<std::string>{"Beach", ""}));
+    EXPECT_EQ(fromFolder.notQueued, std::vector<std::string>{"Sea"});
+    EXPECT_EQ(fromFolder.problem, "");
+    EXPECT_EQ(FilesBelow(root), (std::vector<std::string>{"alice", "alice/Hills.pdb"}));
+
+    const fs::path home = Work("jhome");
+    MakeFolder(home / ".jpilot");
+    WriteDatabase(Work("beach.pdb"), "Beach");
+    WriteDatabase(Work("hills.pdb"), "Hills");
+    WriteText(home / ".jpilot/jpilot.install", "/app.prc\n" + Work("beach.pdb").string() + "\n" + Work("hills.pdb").string() + "\n");
+    const auto jpilot = OpenWithEnvironment("jpilot:" + home.string());
+    const WithdrawResult fromList = jpilot->Withdraw("J-Pilot", {"Hills", "Sea"});
+    EXPECT_EQ(NamesOf(fromList.withdrawn), std::vector<std::string>{"Hills"});
+    EXPECT_EQ(fromList.notQueued, std::vector<std::string>{"Sea"});
+    EXPECT_EQ(ReadText(home / ".jpilot/jpilot.install"), "/app.prc\n" + Work("beach.pdb").string() + "\n");
+    EXPECT_TRUE(fs::exists(Work("hills.pdb")));
+    // Nothing found: the list is not rewritten.
+    EXPECT_EQ(jpilot->Withdraw("J-Pilot", {"Sea"}).notQueued, std::vector<std::string>{"Sea"});
+    EXPECT_EQ(ReadText(home / ".jpilot/jpilot.install"), "/app.prc\n" + Work("beach.pdb").string() + "\n");
+}
+
+// A failure names where it happened and the system's reason, and leaves the queue as it was.
+TEST_F(InstallAideTest, QueueFailuresNameTheFolderAndTheReason)
+{
+    const fs::path root = Work("hotsync");
+    MakeFolder(root / "alice");
+    WriteDatabase(Work("IMG.pdb"), "IMG");
+    // A folder where the copy goes.
+    MakeFolder(root / "alice/IMG.pdb");
+    const auto folder = OpenWithEnvironment("folder:" + root.string());
+    const QueueResult blocked = folder->Queue("alice", Work("IMG.pdb").string());
+    EXPECT_FALSE(blocked.queued);
+    EXPECT_EQ(blocked.FailureText(), (root / "alice").string() + ": " + std::strerror(EISDIR));
+    EXPECT_EQ(folder->InstallFile("alice", Work("IMG.pdb").string()), 0);
+    // The user's folder went away after the aide was opened.
+    fs::remove_all(root / "alice");
+    EXPECT_EQ(folder->Queue("alice", Work("IMG.pdb").string()).FailureText(),
+              (root / "alice").string() + ": " + std::strerror(ENOENT));
+    EXPECT_EQ(folder->Queue("bob", Work("IMG.pdb").string()).FailureText(), root.string() + ": no HotSync user 'bob'");
+
+    const fs::path home = Work("jhome");
+    MakeFolder(home / ".jpilot/jpilot.install");
+    const auto jpilot = OpenWithEnvironment("jpilot:" + home.string());
+    const QueueResult unreadable = jpilot->Queue("J-Pilot", Work("IMG.pdb").string());
+    EXPECT_FALSE(unreadable.queued);
+    EXPECT_EQ(unreadable.where, (home / ".jpilot/jpilot.install").string());
+    EXPECT_FALSE(unreadable.reason.empty());
+}
+
+TEST_F(InstallAideTest, AMissingHotSyncFolderIsNamedAsSuch)
+{
+    EXPECT_EQ(MissingHotSyncFolderText("/media/card/HotSync"),
+              "The HotSync folder /media/card/HotSync is not there (is the memory card mounted?)");
+    const auto missing = OpenWithEnvironment("folder:" + Work("card").string());
+    EXPECT_EQ(missing->LocationExists(), 0);
+    MakeFolder(Work("card"));
+    EXPECT_EQ(OpenWithEnvironment("folder:" + Work("card").string())->LocationExists(), 1);
+    EXPECT_EQ(OpenWithEnvironment("none")->LocationExists(), 1);
 }

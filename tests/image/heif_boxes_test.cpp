@@ -214,6 +214,112 @@ TEST(HeifDerivedSizes, TwoOfABoxTheDecoderReadsOnlyOneOfAreRefused)
     }
 }
 
+// An 'iloc' entry of one extent of `length` bytes at `offset` in 'idat' (version 1 box,
+// 32-bit offsets and lengths).
+Bytes IdatLocation(std::uint32_t id, std::uint32_t offset, std::uint32_t length)
+{
+    Bytes entry;
+    Put(entry, id, 2);
+    Put(entry, 1, 2);
+    Put(entry, 0, 2);
+    Put(entry, 1, 2);
+    Put(entry, offset, 4);
+    Put(entry, length, 4);
+    return entry;
+}
+
+Bytes MakeIloc(const std::vector<Bytes>& entries)
+{
+    Bytes body{0x44, 0x00};
+    Put(body, entries.size(), 2);
+    for (const Bytes& entry : entries)
+        body = Join({body, entry});
+    return FullBox("iloc", 1, body);
+}
+
+// An 'ipma' box (version 0, 8-bit associations): each item with one association per entry.
+Bytes MakeIpma(const std::vector<std::uint32_t>& ids)
+{
+    Bytes body;
+    Put(body, ids.size(), 4);
+    for (const std::uint32_t id : ids) {
+        Put(body, id, 2);
+        Put(body, 1, 1);
+        Put(body, 0x81, 1);
+    }
+    return FullBox("ipma", 0, body);
+}
+
+// A 'dimg' reference (in a version 0 'iref' box) from `from` to `to`, in order.
+Bytes DerivedFrom(std::uint32_t from, const std::vector<std::uint32_t>& to)
+{
+    Bytes body;
+    Put(body, from, 2);
+    Put(body, to.size(), 2);
+    for (const std::uint32_t id : to)
+        Put(body, id, 2);
+    return MakeBox("dimg", body);
+}
+
+// The decoder takes one location, one description and one set of properties of an item,
+// and a grid's tiles from one list. A file that gives any of them twice could show this
+// check a grid other than the one decoded (the last 'iloc' entry of a 64 x 32 grid, where
+// libheif takes the first, 65535 x 4096), so it is refused; given once each, it is read.
+TEST(HeifDerivedSizes, AnItemGivenTwiceIsRefused)
+{
+    const Bytes ftyp = MakeBox("ftyp", Bytes{'h', 'e', 'i', 'c', 0, 0, 0, 0, 'm', 'i', 'f', '1'});
+    const Bytes hdlr = FullBox("hdlr", 0, Bytes(21, 0));
+    // Tiles 1 and 2, grid 3, overlay 4; in 'idat': the grid's header, the overlay's, a
+    // header that claims far more, then the tiles' 4 bytes each.
+    const std::vector<Item> items = {{1, "hvc1", 1, {}}, {2, "hvc1", 1, {}}, {3, "grid", 1, {}}, {4, "iovl", 1, {}}};
+    const Bytes idat = Join({GridHeader(64, 32), OverlayHeader(64, 32), GridHeader(65535, 4096), Bytes(8, 0)});
+    const Bytes tile1 = IdatLocation(1, 30, 4);
+    const Bytes tile2 = IdatLocation(2, 34, 4);
+    const Bytes grid = IdatLocation(3, 0, 8);
+    const Bytes overlay = IdatLocation(4, 8, 14);
+    const Bytes lie = IdatLocation(3, 22, 8);
+    const Bytes iloc = MakeIloc({tile1, tile2, grid, overlay});
+    const Bytes ipma = MakeIpma({1, 2, 3, 4});
+    const auto iref = [](std::initializer_list<Bytes> references) { return FullBox("iref", 0, Join(references)); };
+    const Bytes tiles = DerivedFrom(3, {1, 2});
+    const Bytes placed = DerivedFrom(4, {1, 2});
+    const auto file = [&](const Bytes& iinf, const Bytes& locations, const Bytes& iprp, const Bytes& references) {
+        return Join({ftyp, FullBox("meta", 0, Join({hdlr, iinf, locations, MakeBox("idat", idat), iprp, references}))});
+    };
+    const Bytes iinf = MakeIinf(items);
+    const Bytes iprp = MakeBox("iprp", Join({MakeBox("ipco", {}), ipma}));
+    struct Case {
+        const char* name;
+        Bytes file;
+        int result;
+    };
+    const std::vector<Case> cases = {
+        {"each once", file(iinf, iloc, iprp, iref({tiles, placed})), 1},
+        {"an overlay may place one picture twice", file(iinf, iloc, iprp, iref({tiles, DerivedFrom(4, {1, 1})})), 1},
+        {"a grid located twice, the lie first", file(iinf, MakeIloc({tile1, tile2, lie, grid, overlay}), iprp, iref({tiles})), 0},
+        {"a grid located twice, the lie last", file(iinf, MakeIloc({tile1, tile2, grid, overlay, lie}), iprp, iref({tiles})), 0},
+        {"a tile located twice", file(iinf, MakeIloc({tile1, tile2, grid, overlay, tile1}), iprp, iref({tiles})), 0},
+        {"a tile described twice", file(MakeIinf({items[0], items[1], items[2], items[3], items[1]}), iloc, iprp, iref({tiles})), 0},
+        {"a grid described twice", file(MakeIinf({items[0], items[1], items[2], items[3], {3, "hvc1", 1, {}}}), iloc, iprp, iref({tiles})), 0},
+        {"two property entries in one 'ipma'", file(iinf, iloc, MakeBox("iprp", Join({MakeBox("ipco", {}), MakeIpma({1, 2, 3, 4, 3})})), iref({tiles})), 0},
+        {"property entries in two 'ipma' boxes", file(iinf, iloc, MakeBox("iprp", Join({MakeBox("ipco", {}), ipma, MakeIpma({2})})), iref({tiles})), 0},
+        {"a tile named twice in a grid", file(iinf, iloc, iprp, iref({DerivedFrom(3, {1, 2, 1})})), 0},
+        {"two tile lists for one grid", file(iinf, iloc, iprp, iref({tiles, DerivedFrom(3, {2})})), 0},
+        {"two 'iref' boxes", file(iinf, iloc, iprp, Join({iref({tiles}), iref({placed})})), 0},
+        {"an 'ipma' cut inside an entry", file(iinf, iloc, MakeBox("iprp", Bytes(ipma.begin(), ipma.end() - 1)), iref({tiles})), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<HeifDerivedSize> sizes;
+        ASSERT_EQ(ReadHeifDerivedSizes(c.file.data(), c.file.size(), sizes), c.result);
+        if (c.result == 1) {
+            ASSERT_EQ(sizes.size(), 2u);
+            EXPECT_EQ(sizes[0].width, 64);
+            EXPECT_EQ(sizes[0].height, 32);
+        }
+    }
+}
+
 // Extent entries whose fields are all 0 bytes long take no room, so a small box can list
 // billions of them: they are all alike (the whole of the data), and one is enough.
 TEST(HeifDerivedSizes, EmptyExtentsCostNothing)
@@ -259,6 +365,10 @@ TEST(HeifDerivedSizes, RealFiles)
     ASSERT_EQ(sizes.size(), 1u);
     EXPECT_EQ(sizes[0].width, 26725);
     EXPECT_EQ(sizes[0].height, 26982);
+    // The grid's first location says 65535 x 4096, its second 64 x 64: the decoder would
+    // read the first.
+    const Bytes located = ReadBytes((fuzz / "regressions" / "heif" / "second-iloc-entry-hides-65535x4096-grid.heic").string());
+    EXPECT_EQ(ReadHeifDerivedSizes(located.data(), located.size(), sizes), 0);
 }
 
 }  // namespace

@@ -212,6 +212,76 @@ TEST(JpegImage, FileCutInItsImageDataKeepsTheRowsReadSoFar)
     }
 }
 
+// A progressive gray file whose frame claims width x height and whose first scan holds 8
+// zero bytes of data before the end marker, behind `commentBytes` bytes of comment
+// segments: libjpeg would fill a coefficient buffer for the whole frame with zeros.
+std::vector<std::uint8_t> ProgressiveClaiming(int width, int height, int commentBytes)
+{
+    std::vector<std::uint8_t> jpeg =
+        WithFrameSize(EncodeJpeg(16, 16, JpegColour::Gray, GrayRamp(16, 16), {.progressive = true}), width, height);
+    for (std::size_t i = 2; i + 4 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) {
+            const std::size_t length = (std::size_t{jpeg[i + 2]} << 8) | jpeg[i + 3];
+            jpeg.resize(i + 2 + length);
+            jpeg.insert(jpeg.end(), {0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xD9});
+            break;
+        }
+    }
+    std::vector<std::uint8_t> comments;
+    for (int left = commentBytes; left > 0;) {
+        const int chunk = left < 65533 ? left : 65533;
+        comments.insert(comments.end(), {0xFF, 0xFE, static_cast<std::uint8_t>((chunk + 2) >> 8),
+                                         static_cast<std::uint8_t>(chunk + 2)});
+        comments.insert(comments.end(), static_cast<std::size_t>(chunk), 'c');
+        left -= chunk;
+    }
+    jpeg.insert(jpeg.begin() + 2, comments.begin(), comments.end());
+    return jpeg;
+}
+
+// A progressive file costs a coefficient buffer for its whole frame however little data it
+// holds, so the frame it may claim follows its size: 4 megapixels free, then 128 pixels for
+// each byte. A baseline file is decoded a row of blocks at a time and has no such budget.
+TEST(JpegImage, ProgressiveFramesAreHeldToTheFileSize)
+{
+    TempDir dir;
+    std::vector<std::uint8_t> smooth;
+    for (int y = 0; y < 1800; ++y)
+        for (int x = 0; x < 2400; ++x)
+            smooth.push_back(static_cast<std::uint8_t>((x * 7 + y * 3 + (x * y) % 29) % 256));
+    struct Case { const char* name; std::vector<std::uint8_t> bytes; int width; int height; int loads; };
+    const std::vector<Case> cases = {
+        {"4 megapixels in a few hundred bytes", ProgressiveClaiming(2048, 2048, 0), 2048, 2048, 1},
+        {"a little over 4 megapixels in a few hundred bytes", ProgressiveClaiming(2100, 2100, 0), 2100, 2100, 0},
+        {"the same with 2 KB more of the file", ProgressiveClaiming(2100, 2100, 2000), 2100, 2100, 1},
+        {"16384 x 16384 in a few hundred bytes", ProgressiveClaiming(16384, 16384, 0), 16384, 16384, 0},
+        {"16384 x 16384 with 64 KB more", ProgressiveClaiming(16384, 16384, 65533), 16384, 16384, 0},
+        {"a whole progressive picture of 4.3 megapixels",
+         EncodeJpeg(2400, 1800, JpegColour::Gray, smooth, {.quality = 75, .progressive = true}), 2400, 1800, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const int minSide : {0, 160}) {
+            CJpegImage image;
+            image.SetMinimumSize(minSide, minSide);
+            EXPECT_EQ(ReadBytes(image, dir, c.bytes), c.loads) << c.bytes.size() << " bytes";
+            if (c.loads) {
+                // 0 x 0 reads the whole picture.
+                const int scale = minSide == 0 ? 1 : JpegScaleDenominator(c.width, c.height, minSide, minSide);
+                EXPECT_EQ(image.GetWidth(), (c.width + scale - 1) / scale);
+                EXPECT_EQ(image.GetHeight(), (c.height + scale - 1) / scale);
+            } else {
+                ExpectEmpty(image);
+            }
+        }
+    }
+    // The baseline file of the same claim is read a row of blocks at a time: its data run
+    // out at once, which ends the read.
+    CJpegImage image;
+    image.SetMinimumSize(160, 160);
+    EXPECT_EQ(ReadBytes(image, dir, JpegClaiming(16384, 16384)), 0);
+}
+
 TEST(JpegImage, DamagedOrRefusedFilesLeaveAnEmptyPicture)
 {
     TempDir dir;
