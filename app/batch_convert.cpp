@@ -12,6 +12,7 @@
 
 #include "convert/atomic_file.h"
 #include "convert/conversion.h"
+#include "convert/database_name.h"
 #include "convert/file_identity.h"
 #include "convert/messages.h"
 #include "convert/output_name.h"
@@ -76,19 +77,34 @@ BatchInputs ExpandBatchInputs(const QStringList& paths)
     return inputs;
 }
 
-std::vector<BatchPicture> PlanBatch(const QStringList& pictures, const QString& outputFolder)
+std::vector<BatchPicture> PlanBatch(const QStringList& pictures, const QString& outputFolder,
+                                    const std::vector<std::string>& reserved)
 {
+    CDatabaseNamer namer;
+    for (const std::string& name : reserved)
+        namer.Reserve(name);
     std::vector<BatchPicture> batch;
     batch.reserve(static_cast<std::size_t>(pictures.size()));
+    QSet<QString> outputs;  // in one folder, compared as a memory card's file system does
     for (const QString& input : pictures) {
         const std::string native = NativePath(input);
         BatchPicture picture;
         picture.input = input;
         picture.title = DefaultTitle(native);
+        const DatabaseName name = namer.Take(picture.title);
+        picture.databaseName = name.name;
+        if (name.Renamed())
+            picture.renamedNote = RenamedDatabaseNote(name);
         const QString beside = FromNative(DeriveOutputAndTitle(native).output);
-        picture.output = outputFolder.isEmpty()
-                             ? beside
-                             : QDir::toNativeSeparators(QDir(outputFolder).filePath(QFileInfo(beside).fileName()));
+        if (outputFolder.isEmpty()) {
+            picture.output = beside;
+        } else {
+            QString fileName = QFileInfo(beside).fileName();
+            if (outputs.contains(fileName.toLower()))
+                fileName = QString::fromStdString(name.name) + QStringLiteral(".pdb");
+            outputs.insert(fileName.toLower());
+            picture.output = QDir::toNativeSeparators(QDir(outputFolder).filePath(fileName));
+        }
         batch.push_back(std::move(picture));
     }
     return batch;
@@ -118,6 +134,7 @@ BatchItemResult ConvertBatchPicture(const BatchPicture& picture, const ConvertOp
         }
         ConvertOptions titled = options;
         titled.title = picture.title;
+        titled.databaseName = picture.databaseName;
         const Result<std::vector<std::uint8_t>> bytes = ConvertPicture(*loaded.Value(), titled, DatabaseTimeNow());
         if (!bytes) {
             result.reason = FailureLine(bytes.Error());

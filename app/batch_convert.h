@@ -31,17 +31,20 @@ struct BatchInputs {
 
 // One picture of a planned batch.
 struct BatchPicture {
-    QString input;                // native separators
-    QString output;               // the database file it writes
-    std::string title;            // UTF-8; the database name is its first characters
-    bool renamed = false;         // the title was made unique within the batch
+    QString input;             // native separators
+    QString output;            // the database file it writes
+    std::string title;         // UTF-8, the picture's default title
+    std::string databaseName;  // UTF-8, unique within the batch (CDatabaseNamer)
+    std::string renamedNote;   // RenamedDatabaseNote when the name had to change, else ""
 };
 
-// The pictures' outputs and titles: beside each input as a single choice proposes them, or
-// in `outputFolder` when it is not empty. Two pictures that would make the same database name
-// get unique ones; in one folder the output files follow them, so that no output is written
-// twice.
-[[nodiscard]] std::vector<BatchPicture> PlanBatch(const QStringList& pictures, const QString& outputFolder);
+// The pictures' outputs, titles and database names: outputs beside each input as a single
+// choice proposes them, or in `outputFolder` when it is not empty, where a picture whose
+// file name another one has takes its database name's ("IMG_0001 2.pdb"). Two pictures that
+// would make the same database name get unique ones from the engine, as do the names in
+// `reserved` (kept in the queue, say).
+[[nodiscard]] std::vector<BatchPicture> PlanBatch(const QStringList& pictures, const QString& outputFolder,
+                                                  const std::vector<std::string>& reserved = {});
 
 // What became of one picture.
 struct BatchItemResult {

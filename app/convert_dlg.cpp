@@ -42,9 +42,11 @@
 #include "app/install_aide_adapter.h"
 #include "app/message_box.h"
 #include "app/preview_wnd.h"
+#include "app/queued_view.h"
 #include "app/program_icon.h"
 #include "convert/atomic_file.h"
 #include "convert/conversion.h"
+#include "convert/database_name.h"
 #include "convert/convert_image.h"
 #include "convert/file_identity.h"
 #include "convert/messages.h"
@@ -201,6 +203,34 @@ std::optional<Failure> WriteDatabase(const CImageObject& picture, const ConvertO
     return std::nullopt;
 }
 
+// Whether the queued `file` came from `output`: the same path (J-Pilot's list keeps it), or a
+// copy (the HotSync folder's) with the bytes the output holds now, before it is written
+// again. Converting the same picture again replaces its queued database without a question.
+bool QueuedFrom(const QueuedFile& file, const QString& output)
+{
+    const QString queued = AideText(file.path);
+    if (QFileInfo(queued).absoluteFilePath() == QFileInfo(output).absoluteFilePath())
+        return true;
+    QFile copy(queued);
+    QFile written(output);
+    if (copy.size() != written.size() || !copy.open(QIODevice::ReadOnly) || !written.open(QIODevice::ReadOnly))
+        return false;
+    // Databases are small (one record of at most 64 KiB and a header).
+    return copy.readAll() == written.readAll();
+}
+
+// The entry of `name` queued for `user` from another file than `output`.
+std::optional<QueuedFile> QueuedElsewhere(const CInstallAide& aide, const QString& user, const std::string& name,
+                                          const QString& output)
+{
+    const std::string key = DatabaseNameKey(name);
+    for (const QueuedFile& file : ListQueuedFor(aide, user).files) {
+        if (DatabaseNameKey(file.databaseName) == key && !QueuedFrom(file, output))
+            return file;
+    }
+    return std::nullopt;
+}
+
 std::unique_ptr<CImageObject> MakePreview(const CImageObject& image, const ConvertOptions& options)
 {
     return ConvertToPreview(image, options);
@@ -219,9 +249,20 @@ CConvertDlg::CConvertDlg(QWidget* pParent) : QDialog(pParent)
     BuildControls();
     // The user list is read once per run; later changes of the HotSync users are not followed.
     m_pInstallAide = OpenDialogInstallAide();
-    FillUserList(GetInstallAideUsers(*m_pInstallAide), savedUser, savedUserName);
+    // A mistyped install setting lists nobody: the default folder's users would receive what
+    // was meant for another aide.
+    const QString mistake = DialogInstallAideMistake();
+    FillUserList(mistake.isEmpty() ? GetInstallAideUsers(*m_pInstallAide) : QStringList{}, savedUser, savedUserName);
+    if (!mistake.isEmpty()) {
+        m_cbUser->setToolTip(mistake);
+        m_chkInstall->setToolTip(mistake);
+        m_pPreviewWnd->SetNoteText(mistake);
+    }
     ShowSettings();
     ConnectControls();
+    // Only a person's choice changes the stored user: a list read without the card, or
+    // without the chosen name, keeps it for the next start.
+    connect(m_cbUser, &QComboBox::currentIndexChanged, this, [this] { m_bUserChanged = true; });
     m_editInputFile->setFocus(Qt::OtherFocusReason);
 }
 
@@ -280,12 +321,18 @@ void CConvertDlg::BuildControls()
     m_chkInstall = new QCheckBox(tr("Auto In&stall"), this);
     m_chkInstall->setObjectName(QStringLiteral("install"));
     m_cbUser = MakeList(this, "user", {});
+    m_btnQueued = MakeButton(this, "queued", tr("&Queued..."));
+    m_btnQueued->setAutoDefault(false);
     m_pPreviewWnd = new CPreviewWnd(this);
     m_pPreviewWnd->setObjectName(QStringLiteral("previewPane"));
     m_labelTitleLacks = new QLabel(this);
     m_labelTitleLacks->setObjectName(QStringLiteral("titleLacks"));
     m_labelTitleLacks->setWordWrap(true);
     m_labelTitleLacks->hide();
+    m_labelTitleName = new QLabel(this);
+    m_labelTitleName->setObjectName(QStringLiteral("titleName"));
+    m_labelTitleName->setWordWrap(true);
+    m_labelTitleName->hide();
     m_labelPictureSize = new QLabel(this);
     m_labelPictureSize->setObjectName(QStringLiteral("pictureSize"));
     m_cbSize = MakeList(this, "size", kSizeItems);
@@ -360,6 +407,7 @@ void CConvertDlg::BuildControls()
     hotSyncRow->addWidget(m_chkInstall);
     hotSyncRow->addWidget(caption(tr("&User:"), m_cbUser));
     hotSyncRow->addWidget(m_cbUser, 1);
+    hotSyncRow->addWidget(m_btnQueued);
     auto* compressRow = new QHBoxLayout;
     compressRow->addWidget(m_cbCompress);
     compressRow->addStretch();
@@ -387,6 +435,7 @@ void CConvertDlg::BuildControls()
     titleColumn->setSpacing(2);
     titleColumn->addWidget(m_editTitle);
     titleColumn->addWidget(m_labelTitleLacks);
+    titleColumn->addWidget(m_labelTitleName);
     grid->addLayout(titleColumn, 2, 1);
     grid->addWidget(caption(tr("&Grayscale:"), m_cbGrayScale), 3, 0);
     grid->addWidget(m_cbGrayScale, 3, 1, Qt::AlignLeft);
@@ -403,18 +452,16 @@ void CConvertDlg::BuildControls()
     grid->addWidget(m_btnConvert, 11, 2, Qt::AlignRight);
     grid->addWidget(m_progressRow, 12, 0, 1, 3);
     grid->setRowStretch(7, 1);
-    // Stretches in proportion to the columns' first widths, the pane's counted twice: a
-    // layout hands out room so that the columns keep these proportions, so the fields and
-    // the pane both grow from the first pixel, the pane faster.
-    grid->setColumnStretch(1, fieldWidth);
-    grid->setColumnStretch(2, 2 * m_pPreviewWnd->minimumWidth());
+    // Until the first show sets them to the columns' widths (see showEvent).
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(2, 1);
 
     // The order of the layout: the inputs, the settings, Preview, the pane and its arrows,
     // Size, Convert.
     QWidget* const order[] = {m_editInputFile,  m_btnBrowseInput,  m_editOutputFile,    m_btnBrowseOutput,
                               m_editTitle,      m_cbGrayScale,     m_rbProcessNone,     m_rbProcessDither,
                               m_rbProcessDiffusion, m_editGamma,   m_cbCompress,        m_chkInstall,
-                              m_cbUser,         m_btnPreview,      m_pPreviewWnd,       m_btnPrevPicture,
+                              m_cbUser,         m_btnQueued,       m_btnPreview,      m_pPreviewWnd,       m_btnPrevPicture,
                               m_btnNextPicture, m_cbSize,          m_btnConvert,        m_btnCancel};
     for (std::size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
@@ -437,6 +484,13 @@ void CConvertDlg::ConnectControls()
     connect(m_btnPrevPicture, &QToolButton::clicked, this, [this] { OnStepPicture(-1); });
     connect(m_btnNextPicture, &QToolButton::clicked, this, [this] { OnStepPicture(1); });
     connect(m_btnCancel, &QPushButton::clicked, this, &CConvertDlg::OnCancelBatch);
+    connect(m_btnQueued, &QPushButton::clicked, this, &CConvertDlg::OnShowQueued);
+    // The queue shown is the chosen user's: there is none to show without one.
+    const auto followUser = [this] {
+        m_btnQueued->setEnabled(m_pInstallAide && m_cbUser->count() > 0 && m_cbUser->currentIndex() >= 0);
+    };
+    connect(m_cbUser, &QComboBox::currentIndexChanged, this, followUser);
+    followUser();
     connect(m_groupProcess, &QButtonGroup::buttonClicked, this, &CConvertDlg::OnOptionChanged);
     connect(m_editGamma, &QLineEdit::editingFinished, this, &CConvertDlg::OnOptionChanged);
     // A gamma the conversion would refuse is marked while it is typed, not only when used.
@@ -513,6 +567,14 @@ void CConvertDlg::ShowTitleLacks(const QString& title)
     m_labelTitleLacks->setText(lacking.isEmpty() ? QString()
                                                  : QString::fromUtf8(kTitleLacksText) + lacking.join(QLatin1Char(' ')));
     m_labelTitleLacks->setVisible(!lacking.isEmpty());
+    // The handheld knows a database by its name, which a long title only begins.
+    const std::string utf8 = title.toUtf8().toStdString();
+    const bool cut = TitleChars(utf8) > kMaxDatabaseNameChars;
+    m_labelTitleName->setText(cut ? tr("Database name: \"%1\" (%2)")
+                                        .arg(QString::fromStdString(DatabaseNameOf(utf8)),
+                                             QString::fromUtf8(kDatabaseNameRuleText))
+                                  : QString());
+    m_labelTitleName->setVisible(cut);
 }
 
 void CConvertDlg::MarkGamma()
@@ -582,6 +644,13 @@ void CConvertDlg::showEvent(QShowEvent* event)
     if (m_bShownOnce)
         return;
     m_bShownOnce = true;
+    // A layout hands out room so that the columns keep the proportions of their stretches:
+    // stretches equal to the first widths make the fields and the pane grow together, each
+    // by its share, from the first pixel on.
+    if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
+        grid->setColumnStretch(1, grid->cellRect(0, 1).width());
+        grid->setColumnStretch(2, grid->cellRect(2, 2).width());
+    }
     if (!m_startFiles.isEmpty()) {
         // After the window is shown, so that a refusal's message has a window to belong to.
         QTimer::singleShot(0, this, [this] { (void)ChooseInputFiles(m_startFiles); });
@@ -797,6 +866,10 @@ void CConvertDlg::done(int result)
     if (m_bClosed)
         return;
     m_bClosed = true;
+    // A user shown chosen is the stored one or the person's choice; nobody shown chosen
+    // without a choice means the list lacked the stored user, who is kept.
+    if (!m_bUserChanged && m_cbUser->currentIndex() < 0)
+        return;
     m_settings.user = m_cbUser->currentIndex();
     if (m_cbUser->currentIndex() >= 0)
         m_settings.userName = m_cbUser->currentText();
@@ -970,6 +1043,11 @@ void CConvertDlg::OnConvert()
             ShowFailure(this, *refusal, inputFile);
             return;
         }
+        // The database would have no name.
+        if (IsBlankTitle(m_editTitle->text().toUtf8().toStdString())) {
+            RefuseField(m_editTitle, QString::fromUtf8(kEnterTitleText));
+            return;
+        }
         ConvertOptions options = GatherOptions();
         // UTF-8 here; the engine stores it in the handheld's character set, where a
         // character it lacks becomes '?'.
@@ -988,6 +1066,10 @@ void CConvertDlg::OnConvert()
             !AskYesNo(this, QString::fromUtf8(kReplaceExistingText) + QLatin1Char('\n') + outputFile,
                       QString::fromUtf8(kConvertCaption)))
             return;
+        // A database of this name queued for the user from another file would be replaced:
+        // asked first, and No keeps both, this one under a name of its own.
+        QString renamedNote;
+        AskAboutQueuedName(options, outputFile, renamedNote);
         std::optional<Failure> failure;
         bool storedUncompressed = false;
         RunBusy(tr("Converting\u2026"), [this, &options, &output, &failure, &storedUncompressed] {
@@ -998,17 +1080,28 @@ void CConvertDlg::OnConvert()
             return;
         }
         m_writtenOutputs.insert(outputKey);
-        // The queueing comes first and any trouble with it is told at once; the conversion
-        // itself succeeded either way, and the last box says so.
         QString secondLine = QString::fromUtf8(kWrittenToText) + QLatin1Char(' ') + outputFile;
         // The compression asked for would have made the record larger.
         if (storedUncompressed)
             secondLine += QStringLiteral(" (") + QString::fromUtf8(kStoredUncompressedText) + QLatin1Char(')');
-        if (m_chkInstall->isChecked() && InstallOutputFile()) {
-            // The user's name stays on one line: a box breaks lines at spaces.
-            QString user = m_cbUser->currentText();
-            user.replace(QLatin1Char(' '), QChar(0x00A0));
-            secondLine += QStringLiteral(", ") + QString::fromUtf8(kQueuedForText) + QLatin1Char(' ') + user;
+        // One box says what was written and, when queueing failed, what failed and why.
+        QString notQueued;
+        if (m_chkInstall->isChecked()) {
+            notQueued = InstallOutputFile(outputFile);
+            if (notQueued.isEmpty()) {
+                // The user's name stays on one line: a box breaks lines at spaces.
+                QString user = m_cbUser->currentText();
+                user.replace(QLatin1Char(' '), QChar(0x00A0));
+                secondLine += QStringLiteral(", ") + QString::fromUtf8(kQueuedForText) + QLatin1Char(' ') + user;
+            }
+        }
+        if (!renamedNote.isEmpty())
+            secondLine += QStringLiteral(" (") + renamedNote + QLatin1Char(')');
+        if (!notQueued.isEmpty()) {
+            ShowMessageBox(this, QString::fromUtf8(kConvertedText) + QLatin1Char('\n') + secondLine +
+                                     QStringLiteral(",\n") + notQueued,
+                           QString::fromUtf8(kErrorCaption), MessageIcon::kError);
+            return;
         }
         ShowMessageBox(this, QString::fromUtf8(kConvertedText) + QLatin1Char('\n') + secondLine,
                        QString::fromUtf8(kConvertCaption), MessageIcon::kInformation);
@@ -1017,20 +1110,64 @@ void CConvertDlg::OnConvert()
     }
 }
 
-bool CConvertDlg::InstallOutputFile()
+QString CConvertDlg::InstallOutputFile(const QString& output)
 {
     // With nothing selected there is nobody to queue for; calling the aide with an empty name
     // and staying silent would let the person believe the file goes to the handheld.
     const QString user = m_cbUser ? m_cbUser->currentText() : QString();
-    if (!user.isEmpty() && m_pInstallAide && InstallFileFor(*m_pInstallAide, user, m_editOutputFile->text()))
-        return true;
-    ShowError(this, kQueueFailedText);
-    return false;
+    if (user.isEmpty() || !m_pInstallAide)
+        return QString::fromUtf8(kQueueFailedText);
+    const QueueResult queued = QueueFileFor(*m_pInstallAide, user, output);
+    if (queued.queued)
+        return {};
+    return tr("but not queued for %1: %2").arg(user, AideText(queued.FailureText()));
+}
+
+void CConvertDlg::AskAboutQueuedName(ConvertOptions& options, const QString& output, QString& renamedNote)
+{
+    const QString user = m_cbUser->currentText();
+    if (!m_chkInstall->isChecked() || user.isEmpty() || !m_pInstallAide)
+        return;
+    const std::string name = DatabaseNameFor(options);
+    const std::optional<QueuedFile> queued = QueuedElsewhere(*m_pInstallAide, user, name, output);
+    if (!queued || AskYesNo(this,
+                            tr("\"%1\" is queued for %2 already, from another file:\n%3\nReplace it?")
+                                .arg(QString::fromStdString(name), user, AideText(queued->path)),
+                            QString::fromUtf8(kConvertCaption)))
+        return;
+    // No keeps both: this one takes a name nothing queued for the user has.
+    CDatabaseNamer namer;
+    for (const QueuedFile& file : ListQueuedFor(*m_pInstallAide, user).files)
+        namer.Reserve(file.databaseName);
+    const DatabaseName unique = namer.Take(options.title);
+    options.databaseName = unique.name;
+    renamedNote = QString::fromStdString(RenamedDatabaseNote(unique));
 }
 
 void CConvertDlg::ConvertBatch()
 {
     std::vector<BatchPicture> plan = PlanBatch(m_batch, m_strOutputFolder);
+    // Names queued for the user from other files would be replaced: asked once, No being
+    // the default; No keeps them, and the pictures take names of their own.
+    const QString user = m_cbUser->currentText();
+    if (m_chkInstall->isChecked() && !user.isEmpty() && m_pInstallAide) {
+        QStringList clashes;
+        for (const BatchPicture& picture : plan) {
+            if (QueuedElsewhere(*m_pInstallAide, user, picture.databaseName, picture.output))
+                clashes.append(QLatin1Char('"') + QString::fromStdString(picture.databaseName) + QLatin1Char('"'));
+        }
+        if (!clashes.isEmpty() &&
+            !AskYesNo(this,
+                      tr("Queued for %1 already, from other files:\n%2\nReplace them?")
+                          .arg(user, clashes.mid(0, 5).join(QStringLiteral(", ")) +
+                                         (clashes.size() > 5 ? QStringLiteral(", \u2026") : QString())),
+                      QString::fromUtf8(kConvertCaption))) {
+            std::vector<std::string> reserved;
+            for (const QueuedFile& file : ListQueuedFor(*m_pInstallAide, user).files)
+                reserved.push_back(file.databaseName);
+            plan = PlanBatch(m_batch, m_strOutputFolder, reserved);
+        }
+    }
     // Files this run wrote itself are replaced silently, as for one picture; any other is
     // asked about once for the whole batch.
     QStringList existing;
@@ -1085,6 +1222,16 @@ void CConvertDlg::ConvertBatch()
                                                     }));
 }
 
+void CConvertDlg::OnShowQueued()
+{
+    if (!m_pInstallAide || m_cbUser->currentIndex() < 0)
+        return;
+    // Window-modal and opened, not run: the dialog's own loop keeps serving it.
+    auto* view = new CQueuedView(*m_pInstallAide, m_cbUser->currentText(), this);
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    view->open();
+}
+
 void CConvertDlg::OnCancelBatch()
 {
     if (!m_pCancelBatch)
@@ -1118,10 +1265,11 @@ void CConvertDlg::FinishBatch()
     const QString user = m_cbUser->currentText();
     if (m_chkInstall->isChecked() && written > 0) {
         for (const QString& output : writtenOutputs) {
-            if (!user.isEmpty() && m_pInstallAide && InstallFileFor(*m_pInstallAide, user, output))
+            const QString notQueued = InstallOutputFile(output);
+            if (notQueued.isEmpty())
                 ++queued;
             else
-                failures.append(output + QStringLiteral(": ") + QString::fromUtf8(kQueueFailedText));
+                failures.append(output + QStringLiteral(": converted, ") + notQueued);
         }
     }
     QStringList lines;
@@ -1133,9 +1281,8 @@ void CConvertDlg::FinishBatch()
         lines.append(tr("%1 not converted: cancelled.").arg(cancelled));
     QStringList renamed;
     for (const BatchPicture& picture : m_batchPlan) {
-        if (picture.renamed)
-            renamed.append(QFileInfo(picture.input).fileName() + QStringLiteral(" \u2192 \"") +
-                           QString::fromStdString(picture.title) + QLatin1Char('"'));
+        if (!picture.renamedNote.empty())
+            renamed.append(picture.input + QStringLiteral(": ") + QString::fromStdString(picture.renamedNote));
     }
     if (!renamed.isEmpty())
         lines.append(Counted(static_cast<qsizetype>(renamed.size()), "database renamed", "databases renamed") +

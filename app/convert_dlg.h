@@ -98,6 +98,8 @@ private slots:
     // The pane's arrows: the previous or next picture of the batch.
     void OnStepPicture(int step);
     void OnCancelBatch();
+    // The chosen user's queue in a small window of its own, with Remove.
+    void OnShowQueued();
 
 private:
     // Makes the controls, their layout, object names and tab order.
@@ -148,10 +150,14 @@ private:
     // user named `savedName`, or nobody when that name is not listed (the pane says so);
     // without a name, the row `savedRow` (a row outside the list selects nobody).
     void FillUserList(const QStringList& users, std::int32_t savedRow, const std::optional<QString>& savedName);
-    // After a written conversion with "Auto Install": queues the output for the chosen user,
-    // telling the person when it could not be queued (no user chosen, or the aide refused).
-    // true when it was queued.
-    bool InstallOutputFile();
+    // After a written conversion with "Auto Install": queues `output` for the chosen user.
+    // "" when queued, else what failed and why, to follow what was written in one message.
+    QString InstallOutputFile(const QString& output);
+    // Before a conversion with "Auto Install": when a database of the name `options` gives is
+    // queued for the chosen user from another file, asks whether to replace it (No being
+    // the default); No gives `options` a name nothing queued has and says so in
+    // `renamedNote`.
+    void AskAboutQueuedName(ConvertOptions& options, const QString& output, QString& renamedNote);
     // Convert for a batch: plans it, asks once before replacing files it did not write, and
     // starts it on the worker threads; FinishBatch follows when the last picture is done.
     void ConvertBatch();
@@ -177,9 +183,11 @@ private:
     QPushButton* m_btnPreview = nullptr;
     QCheckBox* m_chkInstall = nullptr;
     QComboBox* m_cbUser = nullptr;
+    QPushButton* m_btnQueued = nullptr;
     CPreviewWnd* m_pPreviewWnd = nullptr;
     QLabel* m_labelPictureSize = nullptr;
     QLabel* m_labelTitleLacks = nullptr;
+    QLabel* m_labelTitleName = nullptr;   // the database name, under a title longer than it
     QComboBox* m_cbSize = nullptr;
     QPushButton* m_btnConvert = nullptr;
     QToolButton* m_btnPrevPicture = nullptr;   // shown for a batch
@@ -204,6 +212,7 @@ private:
     int m_nPictureWidth = 0;                       // the chosen picture as it stands; 0 unknown
     int m_nPictureHeight = 0;
     bool m_bShownOnce = false;
+    bool m_bUserChanged = false;                   // the user list's choice changed since it was filled
     bool m_bClosed = false;                        // done() has saved the user already
     bool m_bPreviewShown = false;                  // the pane shows a preview, kept current
     bool m_bRefreshing = false;                    // an option change is being followed

@@ -251,7 +251,7 @@ private slots:
         // Made by the engine's writer alone: no reading that could prepare the dialog.
         CImageObject source;
         source.Create(20, 10, 24, 2);
-        QCOMPARE(ConvertToDatabase(source, ConvertOptions{}, folder.Path("db.pdb")), WriteResult::kWritten);
+        QCOMPARE(ConvertToDatabase(source, ConvertOptions{.title = "db"}, folder.Path("db.pdb")), WriteResult::kWritten);
         Open();
         const QString database = QString::fromStdString(folder.Path("db.pdb"));
         Drop({QUrl::fromLocalFile(database)}, "previewPane");

@@ -131,7 +131,8 @@ private slots:
         QCOMPARE(Stored("Compress").toInt(), 2);
         QCOMPARE(Stored("Process").toInt(), 0);
         QCOMPARE(Stored("Gamma").toString(), QStringLiteral("0.500000"));
-        QCOMPARE(Stored("User").toInt(), -1);
+        // Without users nobody could be chosen: the stored user is left alone.
+        QVERIFY(!Stored("User").isValid());
 
         Open();
         QVERIFY(Item<QCheckBox>("install")->isChecked());
@@ -391,6 +392,7 @@ private slots:
         Open();
         SetText("inputFile", QString::fromStdString(folder.Path("PIC.BMP")));
         SetText("outputFile", QString::fromStdString(folder.Path("pic.pdb")));
+        SetText("title", QStringLiteral("cat"));
         Click("convert");
         QCOMPARE(FirstLine(TheMessage()), QStringLiteral("File is converted successfully"));
     }
@@ -402,6 +404,7 @@ private slots:
         Open();
         SetText("inputFile", QString::fromStdString(folder.Path("cat.bmp")));
         SetText("outputFile", QString::fromStdString(folder.Path("missing/cat.pdb")));
+        SetText("title", QStringLiteral("cat"));
         Click("convert");
         const MessageBoxRequest message = TheMessage();
         // The system's reason follows on the second line.
@@ -429,6 +432,7 @@ private slots:
         Open();
         SetText("inputFile", QString::fromStdString(folder.Path("tall.bmp")));
         SetText("outputFile", output);
+        SetText("title", QStringLiteral("cat"));
         Click("convert");
         const MessageBoxRequest message = TheMessage();
         // Too large at its original size: the message points to the fit sizes.
@@ -461,6 +465,7 @@ private slots:
         Open();
         SetText("inputFile", QString::fromStdString(input));
         SetText("outputFile", output);
+        SetText("title", QStringLiteral("cat"));
         Click("convert");
         QCOMPARE(FirstLine(TheMessage()), QStringLiteral("File is converted successfully"));
         const std::vector<std::uint8_t> first = ReadBytes(output.toStdString());
@@ -556,8 +561,8 @@ private slots:
 
     // On a small or a large font every control lies inside the window, and the pane shows a
     // 160 x 160 fit whole; a larger window gives the pane its height and shares its width
-    // between the pane and the path and title fields, enough for a 320 x 320 fit, and the
-    // controls stay inside.
+    // between the pane and the path and title fields, the pane taking enough for a 320 x 320
+    // fit, and the controls stay inside.
     void layoutFitsAnyFontAndThePaneGrows_data()
     {
         QTest::addColumn<int>("pixelSize");
@@ -590,13 +595,13 @@ private slots:
         const int fieldWidth = Item("inputFile")->width();
         QCOMPARE(Item("title")->width(), fieldWidth);
 
-        dlg->resize(dlg->size() + QSize(300, 300));
+        dlg->resize(dlg->size() + QSize(400, 300));
         QTRY_COMPARE(pane->contentsRect().height(), small.height() + 300);
         const int paneGrowth = pane->contentsRect().width() - small.width();
         const int fieldGrowth = Item("inputFile")->width() - fieldWidth;
         QVERIFY2(paneGrowth >= 100 && fieldGrowth >= 30, qPrintable(QStringLiteral("pane +%1, fields +%2")
                                                                         .arg(paneGrowth).arg(fieldGrowth)));
-        QCOMPARE(paneGrowth + fieldGrowth, 300);
+        QCOMPARE(paneGrowth + fieldGrowth, 400);
         QCOMPARE(Item("outputFile")->width(), Item("inputFile")->width());
         QCOMPARE(Item("title")->width(), Item("inputFile")->width());
         QVERIFY(pane->contentsRect().width() >= 320 && pane->contentsRect().height() >= 320);

@@ -383,6 +383,7 @@ private slots:
         Open();
         Item<QLineEdit>("inputFile")->setText(input);
         Item<QLineEdit>("outputFile")->setText(output);
+        Item<QLineEdit>("title")->setText(QStringLiteral("cat"));
         SetWorkStageHook([] { throw std::bad_alloc(); });
         for (const char* command : {"preview", "convert"}) {
             Click(command);
