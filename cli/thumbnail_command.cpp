@@ -15,7 +15,6 @@
 #include "convert/file_identity.h"
 #include "convert/image_record.h"
 #include "convert/fit.h"
-#include "convert/input_check.h"
 #include "convert/input_picture.h"
 #include "convert/text_encoding.h"
 #include "image/extension.h"
@@ -34,8 +33,7 @@ void PrintThumbnailHelp()
     std::printf("Usage: quillmark-cli thumbnail -s SIZE INPUT OUTPUT.png\n"
                 "Renders a picture (.pdb, .bmp, .jpg, .jpeg, .gif, .png, .webp, .heic, .heif, .avif)\n"
                 "fitted into SIZE x SIZE pixels, aspect kept and never enlarged, as a PNG: gray for\n"
-                "gray pictures and image databases, else RGB. A file whose extension names no\n"
-                "readable type is read as an image database. OUTPUT is replaced only once the\n"
+                "gray pictures and image databases, else RGB. OUTPUT is replaced only once the\n"
                 "whole PNG is written; nothing is written for a file that cannot be read.\n\n"
                 "  -s, --size SIZE     the largest side, %d to %d\n"
                 "  -h, --help          this text\n\n"
@@ -77,18 +75,16 @@ std::vector<std::uint8_t> TopDownPixels(const CImageObject& picture, bool gray)
     return pixels;
 }
 
-// Why a picture did not load; a database is asked again (a bounded read of at most
-// kMaxImageDatabaseFileBytes) to tell which of its parts is wrong.
-std::string FailureText(const std::string& input, int type)
+// Why a picture that passed InputRefusal did not load; a database is asked again (a
+// bounded read of at most kMaxImageDatabaseFileBytes) to tell which of its parts is wrong.
+std::string UnreadText(const std::string& input, int type)
 {
-    if (std::optional<std::string> refusal = InputRefusalText(input, type))
-        return *refusal;
     if (type != kFileTypePdb)
         return kOpenFailedText;
     ImageRecord record;
     const DatabaseImageResult result = ReadDatabaseImage(input, record);
     if (result == DatabaseImageResult::kUnsupportedRecord)
-        return ::FailureText(Failure{Refusal::kUnsupportedRecord, UnsupportedRecordReason(record.header)});
+        return FailureText(Failure{Refusal::kUnsupportedRecord, UnsupportedRecordReason(record.header)});
     const char* text = DatabaseImageFailureText(result);
     return text != nullptr ? text : kOpenFailedText;
 }
@@ -126,14 +122,15 @@ int RunThumbnailCommand(const std::vector<std::string>& args)
     if (IsBinaryOutputToTerminal(output))
         return RefuseTerminalOutput("a PNG picture");
 
-    // File managers recognise our databases by their content, so a database may come
-    // without its extension.
-    int type = InputTypeFromPath(input);
-    if (type == kFileTypeNone)
-        type = kFileTypePdb;
+    // Refused as the conversion refuses it, an unknown extension too.
+    if (std::optional<Failure> refusal = InputRefusal(input)) {
+        ReportFailure(input, FailureText(*refusal));
+        return kExitFailure;
+    }
+    const int type = InputTypeFromPath(input);
     CImageObject picture;
     if (!LoadFittedPicture(input, type, size, size, picture)) {
-        ReportFailure(input, FailureText(input, ChooseReadType(input, type)));
+        ReportFailure(input, UnreadText(input, ChooseReadType(input, type)));
         return kExitFailure;
     }
     const bool gray = picture.GetColorType() == 4;

@@ -14,7 +14,7 @@
 get_filename_component(QM_SOURCE_ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 
 set(QM_DESKTOP_SOURCES
-    convert/file_identity.cpp convert/input_check.cpp
+    convert/file_identity.cpp
     image/bmp_image.cpp image/dib_file.cpp image/file_bytes.cpp image/file_reader.cpp
     image/gif_decoder.cpp image/gif_image.cpp image/heif_boxes.cpp image/heif_image.cpp
     image/heif_library.cpp image/jpeg_image.cpp image/picture_info.cpp image/png_image.cpp

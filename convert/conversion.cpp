@@ -1,14 +1,13 @@
 #include "convert/conversion.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <new>
 
+#include "convert/atomic_file.h"
 #include "convert/convert_image.h"
 #include "convert/database_name.h"
 #include "convert/database_image.h"
@@ -23,6 +22,7 @@
 #include "image/image_limits.h"
 #include "image/image_object.h"
 #include "image/picture_info.h"
+#include "image/regular_file.h"
 
 namespace {
 
@@ -48,19 +48,15 @@ std::optional<Failure> GuardFailure(int width, int height, Depth depth, const Fi
 }
 
 // Whether the file can be opened as a picture file at all, and if not why: the system's
-// reason, or kNotRegularFileReason for a FIFO, a device or a folder. Without blocking, so
-// a FIFO is not waited on here, and nothing but a regular file is read later.
+// reason, or kNotRegularFileReason for a FIFO, a device or a folder (OpenRegularFile's
+// rule, so a FIFO is not waited on here, and nothing but a regular file is read later).
 std::optional<std::string> OpenProblem(const std::string& path)
 {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0)
-        return std::string(std::strerror(errno));
-    struct stat status {};
-    const bool regular = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
-    ::close(descriptor);
-    if (!regular)
+    if (OpenRegularFile(path))
+        return std::nullopt;
+    if (errno == EINVAL)
         return std::string(kNotRegularFileReason);
-    return std::nullopt;
+    return std::string(std::strerror(errno));
 }
 
 Result<std::unique_ptr<CImageObject>> DecodeFor(const std::string& path, int type, const PictureInfo& info,
@@ -78,7 +74,7 @@ Result<std::unique_ptr<CImageObject>> DecodeFor(const std::string& path, int typ
                 return Failure{Refusal::kUnsupportedRecord, UnsupportedRecordReason(record.header)};
         }
         // A header the readers' limits refuse is no damaged file, and says so.
-        const bool huge = std::int64_t{info.width} * info.height > kMaxImagePixels;
+        const bool huge = ExceedsPixelLimit(info.width, info.height);
         return Failure{Refusal::kNotPicture, huge ? kTooLargeToLoadReason : ""};
     }
     // The pixels have the last word: a reader may give another size than its header said.
@@ -197,18 +193,26 @@ std::string FittedNoticeText(SizeChoice choice)
     return std::string(kFittedNoticeText) + " " + SizeText(box.width, box.height);
 }
 
-Result<std::unique_ptr<CImageObject>> LoadPictureFor(const std::string& path, const ConvertOptions& options)
+std::optional<Failure> InputRefusal(const std::string& path, bool (*available)(int type))
 {
-    // Registered before the first header is asked for, so that a database's size is
-    // checked from its header like any picture's.
-    EnableDatabaseInput();
     const int type = InputTypeFromPath(path);
     if (type == kFileTypeNone)
         return Failure{Refusal::kUnknownType, {}};
     if (std::optional<std::string> problem = OpenProblem(path))
         return Failure{Refusal::kCannotOpen, *std::move(problem)};
-    if (!ReaderAvailable(type))
+    if (!(available != nullptr ? available : &ReaderAvailable)(type))
         return Failure{Refusal::kLibraryMissing, {}};
+    return std::nullopt;
+}
+
+Result<std::unique_ptr<CImageObject>> LoadPictureFor(const std::string& path, const ConvertOptions& options)
+{
+    // Registered before the first header is asked for, so that a database's size is
+    // checked from its header like any picture's.
+    EnableDatabaseInput();
+    if (std::optional<Failure> refusal = InputRefusal(path))
+        return *std::move(refusal);
+    const int type = InputTypeFromPath(path);
     try {
         // A header the size reader does not take is left to the load, which then says why.
         PictureInfo info;
@@ -289,6 +293,14 @@ std::unique_ptr<CImageObject> PreviewLevels(const CImageObject& picture, const C
     return levels;
 }
 
+std::unique_ptr<CImageObject> ConvertToPreview(const CImageObject& picture, const ConvertOptions& options)
+{
+    const std::unique_ptr<CImageObject> levels = PreviewLevels(picture, options);
+    if (!levels)
+        return nullptr;
+    return MakePreviewImage(picture, *levels, options.depth);
+}
+
 std::optional<Failure> ReadDatabaseFile(const std::string& path, PalmDatabase* database, ImageRecord& record,
                                         RecordPart part)
 {
@@ -301,7 +313,7 @@ std::optional<Failure> ReadDatabaseFile(const std::string& path, PalmDatabase* d
     if (std::optional<std::string> problem = OpenProblem(path))
         return Failure{Refusal::kCannotOpen, *std::move(problem)};
     std::vector<std::uint8_t> bytes;
-    if (!ReadDatabaseFileBytes(path, bytes, kMaxImageDatabaseFileBytes))
+    if (ReadDatabaseBytes(path, bytes, kMaxImageDatabaseFileBytes) != DatabaseFileRead::kRead)
         return Failure{Refusal::kCannotOpen, {}};
     PalmDatabase parsed;
     if (!ReadPalmDatabase(bytes.data(), bytes.size(), parsed) || parsed.records.empty())
@@ -322,4 +334,58 @@ std::optional<Failure> ReadDatabaseFile(const std::string& path, PalmDatabase* d
     if (!decoded)
         return Failure{Refusal::kDamagedRecord, {}};
     return std::nullopt;
+}
+
+namespace {
+
+int OutcomeOf(const Failure& failure)
+{
+    switch (failure.refusal) {
+    case Refusal::kTooLarge:
+    case Refusal::kFitTooLarge:
+        return kConvertTooLarge;
+    case Refusal::kInvalidOptions:
+        return kConvertInvalidOptions;
+    default:
+        return kConvertWriteFailed;
+    }
+}
+
+// The file-mode answer of ConvertImage.
+int WriteConverted(const CImageObject& source, const ConvertOptions& options, const char* outputPath)
+{
+    const Result<std::vector<std::uint8_t>> database = ConvertPicture(source, options, DatabaseTimeNow());
+    if (!database)
+        return OutcomeOf(database.Error());
+    const std::vector<std::uint8_t>& bytes = database.Value();
+    return WriteFileReplacing(outputPath, bytes.data(), bytes.size()).Written() ? kConvertWritten
+                                                                                  : kConvertWriteFailed;
+}
+
+}  // namespace
+
+std::unique_ptr<CImageObject> ConvertImage(int depth, const CImageObject& source, const char* outputPath,
+                                           const char* title, int compression, int dither, float gamma,
+                                           int* outcome)
+{
+    // The numbers outside the lists keep the meanings they always had, except a compression
+    // code, which no reader could decode.
+    ConvertOptions options;
+    options.depth = DepthFromInt(depth).value_or(Depth::kGray16);
+    options.halftone = HalftoneFromInt(dither).value_or(Halftone::kNone);
+    options.gamma = gamma;
+    if (outputPath == nullptr)
+        return ConvertToPreview(source, options);
+    const std::optional<Compression> typedCompression = CompressionFromInt(compression);
+    int result = kConvertInvalidOptions;
+    if (typedCompression) {
+        options.compression = *typedCompression;
+        // This entry stores the title's bytes as they are given; the typed calls take UTF-8
+        // and store Windows-1252, and every byte survives that round trip.
+        options.title = Windows1252ToUtf8(title ? title : "");
+        result = WriteConverted(source, options, outputPath);
+    }
+    if (outcome != nullptr)
+        *outcome = result;
+    return nullptr;
 }

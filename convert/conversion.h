@@ -113,6 +113,14 @@ private:
 // switched to.
 [[nodiscard]] std::string FittedNoticeText(SizeChoice choice);
 
+// Why `path` is refused before any reader runs, the checks LoadPictureFor makes first:
+// kUnknownType for a name whose extension has no reader; kCannotOpen with the system's
+// reason, or with kNotRegularFileReason for a FIFO, a device, a socket or a folder (opened
+// without waiting, and never read); kLibraryMissing when `available` (null asks
+// ReaderAvailable, which loads libheif for a HEIF, HEIC or AVIF name) says the type's
+// reader cannot run. Nothing when a reader may try the file.
+[[nodiscard]] std::optional<Failure> InputRefusal(const std::string& path, bool (*available)(int type) = nullptr);
+
 // Reads `path` as a conversion with `options` takes it: the reader from the extension,
 // the size from the header checked by CheckPictureSize before any pixels are decoded, then
 // the picture decoded upright, at its size or fitted into options.fit (a JPEG shrunk while
@@ -151,6 +159,10 @@ private:
 // (white), rows bottom-up as in every store. No size guard: a preview shows what Convert
 // would refuse. Null for a picture without pixels or when memory runs out.
 [[nodiscard]] std::unique_ptr<CImageObject> PreviewLevels(const CImageObject& picture, const ConvertOptions& options);
+// The dialog's preview: PreviewLevels painted as the handheld shows them (MakePreviewImage),
+// a new 8-bit gray picture the caller owns; null where PreviewLevels gives null.
+[[nodiscard]] std::unique_ptr<CImageObject> ConvertToPreview(const CImageObject& picture,
+                                                             const ConvertOptions& options);
 
 // What of an image database's first record ReadDatabaseFile reads.
 enum class RecordPart { kHeader, kPixels };
@@ -164,3 +176,40 @@ enum class RecordPart { kHeader, kPixels };
 // sound.
 [[nodiscard]] std::optional<Failure> ReadDatabaseFile(const std::string& path, PalmDatabase* database,
                                                       ImageRecord& record, RecordPart part = RecordPart::kPixels);
+
+// ---------------------------------------------------------------------------------------
+// The conversion under its first name, for callers that still speak in numbers: a thin
+// layer over ConvertToPreview and ConvertPicture. New code calls those.
+
+// GrayDepth, DitherMode and CompressionKind values as ConvertImage takes them; the same
+// numbers as Depth, Halftone and Compression.
+constexpr int kDepthBlackWhite = static_cast<int>(Depth::kBlackWhite);
+constexpr int kDepthGray4 = static_cast<int>(Depth::kGray4);
+constexpr int kDepthGray16 = static_cast<int>(Depth::kGray16);
+constexpr int kDitherNone = static_cast<int>(Halftone::kNone);
+constexpr int kDitherOrdered = static_cast<int>(Halftone::kOrdered);
+constexpr int kDitherDiffusion = static_cast<int>(Halftone::kErrorDiffusion);
+constexpr int kCompressNone = static_cast<int>(Compression::kNone);
+constexpr int kCompressRle = static_cast<int>(Compression::kRle);
+constexpr int kCompressLz77 = static_cast<int>(Compression::kLz77);
+
+// What became of a file-mode ConvertImage.
+constexpr int kConvertWritten = 1;         // the database file was written
+constexpr int kConvertWriteFailed = 0;     // nothing written; an old file of that name is untouched
+constexpr int kConvertTooLarge = -1;       // padded width or height does not fit the record header
+constexpr int kConvertInvalidOptions = -2; // a compression outside the list; nothing written
+
+
+// File mode (outputPath not null): writes the one-record database dated DatabaseTimeNow()
+// through WriteFileReplacing and answers null; `outcome`, when given, receives
+// kConvertWritten, kConvertWriteFailed (also for a picture without pixels),
+// kConvertTooLarge (the size guard) or kConvertInvalidOptions (a compression outside the
+// list, or what Validate refuses: a gamma outside 0.2..2.0, a title of more than 63
+// characters); for those three nothing is written. The title's bytes are stored as they
+// are given. Preview mode (outputPath null): ConvertToPreview's picture (the caller owns
+// it), or null for a picture without pixels; `outcome` is not touched. A depth other than
+// 0 and 1 means 16 levels; a dither other than 1 and 2 means none. Keeps no state between
+// calls, so conversions may run in parallel.
+std::unique_ptr<CImageObject> ConvertImage(int depth, const CImageObject& source, const char* outputPath,
+                                           const char* title, int compression, int dither, float gamma,
+                                           int* outcome = nullptr);

@@ -4,11 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "convert/atomic_file.h"
-#include "convert/conversion.h"
 #include "convert/halftone.h"
-#include "convert/palm_database.h"
-#include "convert/text_encoding.h"
 #include "image/image_object.h"
 #include "image/palette.h"
 
@@ -98,33 +94,6 @@ std::unique_ptr<CImageObject> PaintPreview(const CImageObject& work, int levels)
     return preview;
 }
 
-WriteResult WriteResultOf(const Failure& failure)
-{
-    switch (failure.refusal) {
-    case Refusal::kTooLarge:
-    case Refusal::kFitTooLarge:
-        return WriteResult::kTooLarge;
-    case Refusal::kInvalidOptions:
-        return WriteResult::kInvalidOptions;
-    default:
-        return WriteResult::kWriteFailed;
-    }
-}
-
-int OutcomeOf(WriteResult result)
-{
-    switch (result) {
-    case WriteResult::kWritten:
-        return kConvertWritten;
-    case WriteResult::kTooLarge:
-        return kConvertTooLarge;
-    case WriteResult::kInvalidOptions:
-        return kConvertInvalidOptions;
-    default:
-        return kConvertWriteFailed;
-    }
-}
-
 }  // namespace
 
 void BuildGammaTable(std::uint8_t* table, float gamma)
@@ -178,69 +147,4 @@ std::unique_ptr<CImageObject> MakePreviewImage(const CImageObject& source, const
     if (!levels.IsValid() || levels.GetWidth() <= 0 || levels.GetHeight() <= 0)
         return nullptr;
     return PaintPreview(levels, LevelsOf(depth));
-}
-
-WriteResult ConvertToDatabaseBytes(const CImageObject& source, const ConvertOptions& options,
-                                   std::vector<std::uint8_t>& out)
-{
-    Result<std::vector<std::uint8_t>> database = ConvertPicture(source, options, DatabaseTimeNow());
-    if (!database)
-        return WriteResultOf(database.Error());
-    out = std::move(database.Value());
-    return WriteResult::kWritten;
-}
-
-WriteResult ConvertToDatabase(const CImageObject& source, const ConvertOptions& options, const std::string& path)
-{
-    std::string reason;
-    return ConvertToDatabase(source, options, path, reason);
-}
-
-WriteResult ConvertToDatabase(const CImageObject& source, const ConvertOptions& options, const std::string& path,
-                              std::string& reason)
-{
-    reason.clear();
-    std::vector<std::uint8_t> bytes;
-    const WriteResult built = ConvertToDatabaseBytes(source, options, bytes);
-    if (built != WriteResult::kWritten)
-        return built;
-    const AtomicWriteResult written = WriteFileReplacing(path, bytes.data(), bytes.size());
-    reason = written.Reason();
-    return written.Written() ? WriteResult::kWritten : WriteResult::kWriteFailed;
-}
-
-std::unique_ptr<CImageObject> ConvertToPreview(const CImageObject& source, const ConvertOptions& options)
-{
-    const std::unique_ptr<CImageObject> levels = PreviewLevels(source, options);
-    if (!levels)
-        return nullptr;
-    return MakePreviewImage(source, *levels, options.depth);
-}
-
-// ---- the old entry: numbers in, the typed calls behind it ----
-
-std::unique_ptr<CImageObject> ConvertImage(int depth, const CImageObject& source,
-                                           const char* outputPath, const char* title,
-                                           int compression, int dither, float gamma, int* outcome)
-{
-    // The numbers outside the lists keep the meanings they always had, except a compression
-    // code, which no reader could decode.
-    ConvertOptions options;
-    options.depth = DepthFromInt(depth).value_or(Depth::kGray16);
-    options.halftone = HalftoneFromInt(dither).value_or(Halftone::kNone);
-    options.gamma = gamma;
-    if (outputPath == nullptr)
-        return ConvertToPreview(source, options);
-    const std::optional<Compression> typedCompression = CompressionFromInt(compression);
-    WriteResult result = WriteResult::kInvalidOptions;
-    if (typedCompression) {
-        options.compression = *typedCompression;
-        // This entry stores the title's bytes as they are given; the typed calls take UTF-8
-        // and store Windows-1252, and every byte survives that round trip.
-        options.title = Windows1252ToUtf8(title ? title : "");
-        result = ConvertToDatabase(source, options, outputPath);
-    }
-    if (outcome != nullptr)
-        *outcome = OutcomeOf(result);
-    return nullptr;
 }

@@ -25,14 +25,6 @@ struct FitBox {
 };
 constexpr int kMaxFitSide = 65535;
 
-// What became of writing a database file.
-enum class WriteResult {
-    kWritten,         // the file holds the new database
-    kWriteFailed,     // nothing written; an old file of that name is untouched
-    kTooLarge,        // the picture does not fit the record header; nothing written
-    kInvalidOptions,  // the options do not pass Validate; nothing written
-};
-
 // Gamma values the converter accepts, both ends included.
 constexpr float kMinGamma = 0.2f;
 constexpr float kMaxGamma = 2.0f;

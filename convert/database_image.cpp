@@ -46,7 +46,7 @@ struct DatabaseFile {
 // The file, bounded by the largest image database, and its container and type.
 DatabaseImageResult ReadContainer(const std::string& path, DatabaseFile& file)
 {
-    switch (ReadDatabaseFile(path, kMaxImageDatabaseFileBytes, file.bytes)) {
+    switch (ReadDatabaseBytes(path, file.bytes, kMaxImageDatabaseFileBytes)) {
     case DatabaseFileRead::kRead:
         break;
     case DatabaseFileRead::kNotRegular:

@@ -4,8 +4,6 @@
 #include <sys/stat.h>
 #include <system_error>
 
-#include "convert/messages.h"
-
 namespace {
 
 // `.`, `..` and the symlinks of the folders that exist are resolved; the rest is kept as
@@ -41,12 +39,4 @@ FileIdentity IdentifyFile(const std::string& path)
 int SameFile(const std::string& first, const std::string& second)
 {
     return IdentifyFile(first) == IdentifyFile(second) ? 1 : 0;
-}
-
-std::optional<std::string> NotRegularInputText(const std::string& path)
-{
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0 || S_ISREG(status.st_mode))
-        return std::nullopt;
-    return std::string(kOpenFailedText) + ": " + kNotRegularFileReason;
 }

@@ -2,7 +2,6 @@
 
 #include <compare>
 #include <cstdint>
-#include <optional>
 #include <string>
 
 // What a path names, so that two spellings of one file compare equal: a file that exists
@@ -23,7 +22,3 @@ struct FileIdentity {
 [[nodiscard]] FileIdentity IdentifyFile(const std::string& path);
 // 1 when `first` and `second` name the same file, existing or not; else 0.
 [[nodiscard]] int SameFile(const std::string& first, const std::string& second);
-// "Fail to open the input file: not a regular file (...)" for an input that exists and is
-// a FIFO, a device, a socket or a folder, found without opening it; nothing for a regular
-// file or a path that cannot be looked at, which the load then reports.
-[[nodiscard]] std::optional<std::string> NotRegularInputText(const std::string& path);

@@ -44,12 +44,6 @@ DepthLayout LayoutOf(Depth depth)
     }
 }
 
-// ConvertImage's numbers: a depth other than 0 and 1 means 16 levels.
-Depth DepthOfNumber(int depth)
-{
-    return DepthFromInt(depth).value_or(Depth::kGray16);
-}
-
 std::int64_t PaddedWidth(const DepthLayout& layout, std::int64_t width)
 {
     return (width + layout.widthMultiple - 1) / layout.widthMultiple * layout.widthMultiple;
@@ -205,11 +199,6 @@ int FitsImageRecord(Depth depth, int width, int height)
         return 0;
     const DepthLayout layout = LayoutOf(depth);
     return PaddedWidth(layout, width) <= kMaxRecordDimension && height <= kMaxRecordDimension ? 1 : 0;
-}
-
-int FitsImageRecord(int depth, int width, int height)
-{
-    return FitsImageRecord(DepthOfNumber(depth), width, height);
 }
 
 std::vector<std::uint8_t> BuildImageRecord(const CImageObject& levels, Depth depth, Compression compression,

@@ -28,9 +28,7 @@ static_assert(sizeof(ImageRecordHeader) == 58);
 
 // 1 when a picture of this size fits the record's 16-bit width and height at `depth`
 // (the width once padded to whole, even-sized rows); 0 otherwise or for negative sizes.
-// A depth number other than 0 and 1 means 16 levels.
 [[nodiscard]] int FitsImageRecord(Depth depth, int width, int height);
-[[nodiscard]] int FitsImageRecord(int depth, int width, int height);
 
 // The whole image record for a picture of level indices (0 darkest .. levels - 1, 8 bits
 // a pixel, bottom row at y = 0, as the halftoning leaves it): the levels packed as their

@@ -1,6 +1,5 @@
 #include "convert/input_picture.h"
 
-#include "convert/conversion.h"
 #include "convert/database_image.h"
 #include "convert/output_name.h"
 #include "image/extension.h"
@@ -9,11 +8,6 @@
 int InputTypeFromPath(const std::string& path)
 {
     return TypeFromExtension(GetFileExtension(path));
-}
-
-int LoadInputImage(const std::string& path, CImageObject& image)
-{
-    return ReadInputImage(path, image) == ReadResult::kFailed ? 0 : 1;
 }
 
 ReadResult ReadInputImage(const std::string& path, CImageObject& image)

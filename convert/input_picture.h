@@ -12,10 +12,8 @@ class CImageObject;
 // heif and avif 7); -1 for no extension or one without reader, which the dialog does not open.
 [[nodiscard]] int InputTypeFromPath(const std::string& path);
 
-// Loads `path` into `image` as the dialog does; an image database gives its first image
-// record as gray levels (see convert/database_image.h). 1 when the picture has a positive width
-// and height; 0 otherwise (unknown extension, unreadable or empty picture).
-[[nodiscard]] int LoadInputImage(const std::string& path, CImageObject& image);
-// Loads `path` the same way and tells how: kRead, kPartial (a picture whose file ended
-// early, its missing pixels 0; LoadInputImage answers 1 for it) or kFailed (LoadInputImage 0).
+// Loads `path` into `image` by the reader its extension names; an image database gives its
+// first image record as gray levels (see convert/database_image.h). kRead, kPartial (a
+// picture whose file ended early, its missing pixels 0) or kFailed (an unknown extension,
+// an unreadable file or a picture without pixels).
 [[nodiscard]] ReadResult ReadInputImage(const std::string& path, CImageObject& image);

@@ -41,7 +41,7 @@ constexpr const char* kDatabaseTooLargeText = "Not an image database: the file i
 constexpr const char* kOutputIsInputText = "The output would replace an input file";
 // An input that is a FIFO, a device, a socket or a folder is never opened for reading:
 // the read could wait forever, and none of them holds a picture. The dialog shows it on
-// the second line of kOpenFailedText, the command line after it (NotRegularInputText).
+// the second line of kOpenFailedText, the command line after it (see InputRefusal).
 constexpr const char* kNotRegularFileReason = "not a regular file (a FIFO, a device or a folder)";
 // A command of the dialog asked for with no picture chosen.
 constexpr const char* kChoosePictureFirstText = "Choose a picture first";
@@ -61,6 +61,9 @@ constexpr const char* kDialogUsageText =
     "  --version      print the version and exit\n"
     "\n"
     "The command-line tool is quillmark-cli.\n";
+// Why HEIF, HEIC and AVIF files are refused when libheif cannot be opened.
+constexpr const char* kHeifLibraryMissing =
+    "HEIF, HEIC and AVIF pictures need libheif (the package libheif1), which could not be loaded.";
 // Said by both front ends when an allocation fails.
 constexpr const char* kOutOfMemoryText = "Not enough memory";
 // A picture too large at its own size that was switched to a fit size when chosen; the

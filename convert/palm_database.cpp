@@ -267,22 +267,9 @@ int ReadPalmDatabase(const std::uint8_t* bytes, std::size_t size, PalmDatabase& 
     return 1;
 }
 
-DatabaseFileRead ReadDatabaseFile(const std::string& path, std::int64_t maxBytes, std::vector<std::uint8_t>& out)
+DatabaseFileRead ReadDatabaseBytes(const std::string& path, std::vector<std::uint8_t>& out, std::int64_t maxBytes)
 {
     return ReadWholeFile(path, maxBytes < kMaxDatabaseFileBytes ? maxBytes : kMaxDatabaseFileBytes, out);
-}
-
-int ReadDatabaseFileBytes(const std::string& path, std::vector<std::uint8_t>& out, std::int64_t maxBytes)
-{
-    return ReadDatabaseFile(path, maxBytes, out) == DatabaseFileRead::kRead ? 1 : 0;
-}
-
-int ReadPalmDatabaseFile(const std::string& path, PalmDatabase& out)
-{
-    std::vector<std::uint8_t> bytes;
-    if (!ReadDatabaseFileBytes(path, bytes))
-        return 0;
-    return ReadPalmDatabase(bytes.data(), bytes.size(), out);
 }
 
 std::vector<std::uint8_t> BuildImageDatabase(const std::vector<std::uint8_t>& record, const std::string& title,
@@ -296,25 +283,4 @@ std::vector<std::uint8_t> BuildImageDatabase(const std::vector<std::uint8_t>& re
                                kImageRecordUniqueId))
         return {};
     return database.Layout();
-}
-
-WriteResult WriteImageDatabase(const std::string& path, const std::vector<std::uint8_t>& record,
-                               const std::string& title, std::int64_t unixTime)
-{
-    std::string reason;
-    return WriteImageDatabase(path, record, title, unixTime, reason);
-}
-
-WriteResult WriteImageDatabase(const std::string& path, const std::vector<std::uint8_t>& record,
-                               const std::string& title, std::int64_t unixTime, std::string& reason)
-{
-    reason.clear();
-    const std::vector<std::uint8_t> bytes = BuildImageDatabase(record, title, unixTime);
-    if (bytes.empty())
-        return WriteResult::kTooLarge;
-    const AtomicWriteResult written = WriteFileReplacing(path, bytes.data(), bytes.size());
-    if (written.Written())
-        return WriteResult::kWritten;
-    reason = written.Reason();
-    return WriteResult::kWriteFailed;
 }

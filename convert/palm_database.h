@@ -64,14 +64,6 @@ constexpr std::int64_t kLatestDatabaseTime = std::int64_t{0xFFFFFFFF} - kPalmEpo
 // of `title` (UTF-8, stored as Windows-1252), its three dates `unixTime`. Empty when the record is too large for a database.
 [[nodiscard]] std::vector<std::uint8_t> BuildImageDatabase(const std::vector<std::uint8_t>& record,
                                                            const std::string& title, std::int64_t unixTime);
-// Writes BuildImageDatabase's bytes to `path` through WriteFileAtomically: kWritten, or
-// kTooLarge or kWriteFailed with any earlier file of that name untouched.
-[[nodiscard]] WriteResult WriteImageDatabase(const std::string& path, const std::vector<std::uint8_t>& record,
-                                             const std::string& title, std::int64_t unixTime);
-// The same; after kWriteFailed from the file system, `reason` holds the system's text for
-// the error ("No space left on device"), else it is emptied.
-[[nodiscard]] WriteResult WriteImageDatabase(const std::string& path, const std::vector<std::uint8_t>& record,
-                                             const std::string& title, std::int64_t unixTime, std::string& reason);
 
 // Builds a database in memory and writes it with Close. Each call answers 1 or 0.
 class CPalmDatabaseWriter {
@@ -136,20 +128,16 @@ struct PalmDatabase {
 // 131216 bytes: the 78-byte header, one record entry, the 2-byte gap, the 58-byte record
 // header and at most 131070 bytes of pixels (see kMaxImageRecordPixelBytes).
 constexpr std::int64_t kMaxImageDatabaseFileBytes = std::int64_t{1} << 20;
-// What ReadDatabaseFile found.
+// What ReadDatabaseBytes found.
 enum class DatabaseFileRead {
     kRead,
     kUnreadable,  // it cannot be opened or read
     kNotRegular,  // a FIFO, a device, a socket or a folder: never opened for reading
     kTooLarge,    // larger than the cap; refused before a byte of it is read
 };
-// The bytes of a database file, read once, in `out`; only a regular file is read (see
-// OpenRegularFile), and one larger than `maxBytes` (or than any database) is refused
-// before it is read. `out` is untouched unless kRead.
-[[nodiscard]] DatabaseFileRead ReadDatabaseFile(const std::string& path, std::int64_t maxBytes,
-                                                std::vector<std::uint8_t>& out);
-// ReadDatabaseFile as 1 read, 0 anything else.
-[[nodiscard]] int ReadDatabaseFileBytes(const std::string& path, std::vector<std::uint8_t>& out,
-                                        std::int64_t maxBytes = std::int64_t{1} << 30);
-// ReadDatabaseFileBytes, then ReadPalmDatabase.
-[[nodiscard]] int ReadPalmDatabaseFile(const std::string& path, PalmDatabase& out);
+// The bytes of a database file of any kind, read once, in `out`; only a regular file is
+// read (see OpenRegularFile), and one larger than `maxBytes` (or than any database) is
+// refused before it is read. `out` is untouched unless kRead. An image database is read
+// from a path by ReadDatabaseFile (conversion.h), which stands on this.
+[[nodiscard]] DatabaseFileRead ReadDatabaseBytes(const std::string& path, std::vector<std::uint8_t>& out,
+                                                 std::int64_t maxBytes = std::int64_t{1} << 30);

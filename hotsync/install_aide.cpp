@@ -253,7 +253,7 @@ bool SameDatabaseName(const QueuedFile& file, const std::string& databaseName)
 bool HoldsBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
 {
     std::vector<std::uint8_t> held;
-    return ReadDatabaseFileBytes(path, held) && held == bytes;
+    return ReadDatabaseBytes(path, held) == DatabaseFileRead::kRead && held == bytes;
 }
 
 // `fileName` ("IMG.pdb") numbered: "IMG 2.pdb".
@@ -261,6 +261,16 @@ std::string NumberedFileName(const std::string& fileName, int number)
 {
     const fs::path name(fileName);
     return name.stem().string() + " " + std::to_string(number) + name.extension().string();
+}
+
+// Why `path` cannot be queued: the system's reason when it cannot be looked at, else
+// that it is no regular file.
+std::string SourceProblem(const std::string& path)
+{
+    struct stat status {};
+    if (path.empty() || ::stat(path.c_str(), &status) != 0)
+        return SystemReason(path.empty() ? ENOENT : errno);
+    return kNotRegularFileReason;
 }
 
 QueueResult QueueFailure(std::string where, std::string reason)
@@ -297,7 +307,7 @@ public:
             return QueueFailure(root, "no HotSync user '" + userName + "'");
         const std::string source = CheckRequest(userName, path);
         if (source.empty())
-            return QueueFailure(path, kNotRegularFileReason);
+            return QueueFailure(path, SourceProblem(path));
         const std::string userFolder = JoinPath(root, userName);
         std::error_code error;
         if (!fs::is_directory(userFolder, error))
@@ -306,7 +316,7 @@ public:
         // fails to read half-way never reaches the HotSync folder.
         std::vector<std::uint8_t> bytes;
         errno = 0;
-        if (!ReadDatabaseFileBytes(source, bytes))
+        if (ReadDatabaseBytes(source, bytes) != DatabaseFileRead::kRead)
             return QueueFailure(source, errno != 0 ? SystemReason(errno) : std::string(kCannotReadReason));
         // On the handheld a database is known by its name, so the copy is named after it:
         // two names never replace each other, and a name queued again replaces the older
@@ -336,7 +346,8 @@ public:
         options.symlinks = SymlinkAtTarget::kReplace;
         if (const AtomicWriteResult written = WriteFileReplacing(target, bytes.data(), bytes.size(), options);
             !written.Written())
-            return QueueFailure(userFolder, written.Reason());
+            // A folder standing where the copy goes is that name's fault, not the user folder's.
+            return QueueFailure(written.error == EISDIR ? target : userFolder, written.Reason());
         // The older copy under another spelling of the name ("img.pdb" for "IMG") goes,
         // so the queue never holds two databases the handheld would take for one.
         QueueResult result;
@@ -442,7 +453,7 @@ public:
             return QueueFailure(folder, "no HotSync user '" + userName + "'");
         const std::string entry = CheckRequest(userName, path);
         if (entry.empty())
-            return QueueFailure(path, kNotRegularFileReason);
+            return QueueFailure(path, SourceProblem(path));
         // The list holds one path per line; a path with a line break would become two entries.
         if (entry.find_first_of("\r\n") != std::string::npos)
             return QueueFailure(entry, "a line break in the path");

@@ -92,7 +92,7 @@ std::int64_t DibStoreBytes(int depth, int width, int height)
     if (depth > 32 || height < 0)
         return -1;
     const std::int64_t lineBytes = DibLineBytes(depth, width);
-    if (lineBytes < 0 || std::int64_t{width} * height > kMaxImagePixels)
+    if (lineBytes < 0 || ExceedsPixelLimit(width, height))
         return -1;
     // Both factors are below 2^31, so the product cannot overflow 64 bits.
     const std::int64_t bytes = lineBytes * height + kDibReservedBytes;

@@ -143,7 +143,7 @@ std::int64_t PixelAreaBytes(const BitmapInfoHeader& header)
         return -1;
     const std::int64_t width = header.biWidth;
     const std::int64_t height = header.biHeight < 0 ? -std::int64_t{header.biHeight} : header.biHeight;
-    if (width > kMaxImagePixels / height)
+    if (ExceedsPixelLimit(width, height))
         return -1;
     const std::int64_t lineBytes = DibLineBytes(header.biBitCount, header.biWidth);
     if (lineBytes <= 0 || lineBytes > (kMaxStoreBytes - kDibReservedBytes - kMaskBytes) / height)

@@ -81,9 +81,6 @@ inline constexpr std::array<ExtensionEntry, 10> kExtensionTable = {{
 // A fresh implementation of the kind that reads `type`, or null for a type without reader.
 [[nodiscard]] std::unique_ptr<CImageImpl> MakeImageReader(int type, const std::string& name);
 
-// Why HEIF files are refused when libheif cannot be opened.
-constexpr const char* kHeifLibraryMissing =
-    "HEIF, HEIC and AVIF pictures need libheif (the package libheif1), which could not be loaded.";
 // Whether the reader of `type` can run here: false only for HEIF, HEIC and AVIF when
 // libheif cannot be loaded (it is opened on first use); true for any other type.
 [[nodiscard]] bool ReaderAvailable(int type);

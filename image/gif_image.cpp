@@ -162,7 +162,7 @@ int ReadFirstImage(GifReadContext& context)
     if ((packed & 0x80) != 0)
         ReadColourTable(context.file, packed, context.table);
     const std::int64_t pixels = std::int64_t{width} * height;
-    if (pixels > kMaxImagePixels || !DataCanFill(context.file, pixels))
+    if (ExceedsPixelLimit(width, height) || !DataCanFill(context.file, pixels))
         return 0;
     CImageImpl& picture = context.picture;
     picture.Create(width, height, 8, -1);

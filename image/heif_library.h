@@ -57,5 +57,5 @@ private:
 
 // The process's libheif ("libheif.so.1"), opened on the first call and kept until the
 // process ends, so that later pictures do not pay for loading the codecs again. When its
-// Functions() are null, HEIF files are refused with kHeifLibraryMissing.
+// Functions() are null, HEIF files are refused with kHeifLibraryMissing (convert/messages.h).
 [[nodiscard]] const CHeifLibrary& HeifLibrary();

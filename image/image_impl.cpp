@@ -215,11 +215,6 @@ int CImageImpl::ReadImage(const std::string&)
     return 0;
 }
 
-int CImageImpl::SaveImage(const std::string&)
-{
-    return 0;
-}
-
 void CImageImpl::InstallPalette(std::unique_ptr<CPalette> palette)
 {
     imagePalette = std::move(palette);
@@ -301,7 +296,7 @@ int CImageImpl::AdoptStore(std::vector<std::uint8_t> store)
         || header.biWidth < 0 || header.biHeight < 0)
         return 0;
     const std::int64_t lineBytes = DibLineBytes(header.biBitCount, header.biWidth);
-    if (lineBytes < 0 || std::int64_t{header.biWidth} * header.biHeight > kMaxImagePixels)
+    if (lineBytes < 0 || ExceedsPixelLimit(header.biWidth, header.biHeight))
         return 0;
     const std::int64_t offset = DibBitsOffset(store.data());
     // Both terms are far below 2^62: biSize and biClrUsed are 32-bit, the rows are capped.

@@ -59,8 +59,6 @@ public:
     // 1 when the picture was read from the file; 0 on failure. A non-empty name replaces
     // fileName first. The base class empties the picture, reads nothing and answers 0.
     [[nodiscard]] virtual int ReadImage(const std::string& name);
-    // Never used by the system; the base class writes nothing and answers 0.
-    [[nodiscard]] virtual int SaveImage(const std::string& name);
     // What a ReadImage that answered `readAnswer` left: kFailed without a picture of
     // positive width and height; kPartial when the reader failed after making the picture
     // or noted missing pixels; kRead otherwise.

@@ -14,3 +14,28 @@ constexpr std::int64_t kMaxStoreBytes = std::int64_t{1} << 30;   // 1 GiB of hea
 constexpr std::int64_t kMaxImagePixels = std::int64_t{1} << 22;
 constexpr std::int64_t kMaxStoreBytes = std::int64_t{1} << 24;
 #endif
+
+// Whether a width x height picture has more pixels than any picture may. The sides come in
+// as 64 bits, so the product of two ints never wraps below the limit.
+[[nodiscard]] constexpr bool ExceedsPixelLimit(std::int64_t width, std::int64_t height)
+{
+    return width * height > kMaxImagePixels;
+}
+
+// A progressive or multi-scan JPEG is decoded through a buffer of every coefficient of the
+// frame, 2 bytes a sample whatever the DCT scale, filled before the first row comes out;
+// data that end early only leave zeros in it. So the frame such a file may claim is held
+// to the file's size: kFreeMultiScanPixels, plus kMultiScanPixelsPerByte for each byte of
+// the file. A 12-megapixel photo needs 64 KB (real ones hold megabytes); without the
+// budget, a few hundred bytes that claim 16384 x 16384 cost half a gigabyte and seconds of
+// zeros. The desktop's reader and the page (which reads the header before its browser
+// decodes) both hold such a file to it.
+constexpr std::int64_t kFreeMultiScanPixels = std::int64_t{4} << 20;
+constexpr std::int64_t kMultiScanPixelsPerByte = 128;
+
+// Whether a multi-scan JPEG of `pixels` pixels in a file of `fileBytes` bytes is within
+// that budget.
+[[nodiscard]] constexpr bool FitsMultiScanBudget(std::int64_t pixels, std::int64_t fileBytes)
+{
+    return pixels <= kFreeMultiScanPixels || (pixels - kFreeMultiScanPixels) / kMultiScanPixelsPerByte < fileBytes;
+}

@@ -198,7 +198,7 @@ int CImageObject::Load(const std::string& name, int type, const LoadRequest& req
     // since it is shown as it is.
     PictureInfo info;
     if ((type == kFileTypeJpeg || type == kFileTypePng) && IsValid() && ReadPictureInfo(name, type, info)
-        && ApplyOrientation(*this, info.orientation) == 0) {
+        && ApplyOrientation(*implementation, info.orientation) == 0) {
         readResult = ReadResult::kFailed;
         return 0;
     }

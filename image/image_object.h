@@ -12,41 +12,43 @@ struct LoadRequest;
 // The picture handle: which file type the picture came from, its file name, and the
 // implementation that holds the pixels. Without an implementation the queries answer 0
 // (null for pointers), GetIndex -1, and the other operations do nothing and answer 0.
-class CImageObject {
+// The kinds of picture differ in their implementation, never in their handle, so nothing
+// derives from it and no call goes through a virtual table.
+class CImageObject final {
 public:
     CImageObject() = default;
     // A blank copy: same kind, size, depth, colour type and palette; every pixel 0.
     CImageObject(const CImageObject& source);
     CImageObject& operator=(const CImageObject&) = delete;
-    virtual ~CImageObject();
+    ~CImageObject();
 
-    [[nodiscard]] virtual int GetLineBytes() const;
-    [[nodiscard]] virtual int GetWidth() const;
-    [[nodiscard]] virtual int GetHeight() const;
-    [[nodiscard]] virtual int GetDepth() const;
-    [[nodiscard]] virtual int GetColorType() const;
-    [[nodiscard]] virtual int InBounds(int x, int y) const;
+    [[nodiscard]] int GetLineBytes() const;
+    [[nodiscard]] int GetWidth() const;
+    [[nodiscard]] int GetHeight() const;
+    [[nodiscard]] int GetDepth() const;
+    [[nodiscard]] int GetColorType() const;
+    [[nodiscard]] int InBounds(int x, int y) const;
     // Makes a CBmpImage first when there is no implementation.
-    virtual void Create(int width, int height, int depth, int colorType);
+    void Create(int width, int height, int depth, int colorType);
     // 1 when `type` has an implementation kind (0, 1, 2, 4, 6, 7, and 5 once the database
     // reader is registered); 0 leaves no implementation.
-    virtual int CreateImplementation(const std::string& name, int type);
-    [[nodiscard]] virtual int GetIndex(int x, int y) const;
-    [[nodiscard]] virtual int GetRGB(int x, int y, std::uint8_t& red, std::uint8_t& green,
+    int CreateImplementation(const std::string& name, int type);
+    [[nodiscard]] int GetIndex(int x, int y) const;
+    [[nodiscard]] int GetRGB(int x, int y, std::uint8_t& red, std::uint8_t& green,
                                      std::uint8_t& blue) const;
-    virtual int SetIndex(int x, int y, int value);
-    virtual int SetRGB(int x, int y, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
-    virtual void SetPaletteRGB(int count, const std::uint8_t* red, const std::uint8_t* green,
+    int SetIndex(int x, int y, int value);
+    int SetRGB(int x, int y, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+    void SetPaletteRGB(int count, const std::uint8_t* red, const std::uint8_t* green,
                                const std::uint8_t* blue);
-    virtual int SetPaletteTriples(int count, const std::uint8_t* triples);
-    virtual void AttachPalette(std::unique_ptr<CPalette> palette);
-    [[nodiscard]] virtual const CPalette* GetPalette() const;
+    int SetPaletteTriples(int count, const std::uint8_t* triples);
+    void AttachPalette(std::unique_ptr<CPalette> palette);
+    [[nodiscard]] const CPalette* GetPalette() const;
     // 1 when there is an implementation with a store.
-    [[nodiscard]] virtual int IsValid() const;
-    [[nodiscard]] virtual CImageImpl* GetImplementation();
-    [[nodiscard]] virtual const CImageImpl* GetImplementation() const;
-    [[nodiscard]] virtual std::uint8_t* GetBits();
-    [[nodiscard]] virtual const std::uint8_t* GetBits() const;
+    [[nodiscard]] int IsValid() const;
+    [[nodiscard]] CImageImpl* GetImplementation();
+    [[nodiscard]] const CImageImpl* GetImplementation() const;
+    [[nodiscard]] std::uint8_t* GetBits();
+    [[nodiscard]] const std::uint8_t* GetBits() const;
 
     // Reads a picture file; type -1 takes the type from the name's extension. A readable
     // type is a hint: the reader is the one the file's first bytes name (ChooseReadType),

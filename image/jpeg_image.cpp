@@ -24,14 +24,6 @@ constexpr int kJpegColours = 128;
 // A progressive file repeats a pass over every block for each scan, so a small file with
 // thousands of scans costs minutes. Real encoders write a few dozen at most.
 constexpr int kMaxJpegScans = 500;
-// A progressive or multi-scan file is decoded through a buffer of every coefficient of the
-// frame, 2 bytes a sample whatever the DCT scale, filled before the first row comes out;
-// data that end early only leave zeros in it. So the frame such a file may claim is held
-// to the file's size: this many pixels, plus kMultiScanPixelsPerByte for each byte of the
-// file. A 12-megapixel photo needs 64 KB (real ones hold megabytes); without the budget, a
-// few hundred bytes that claim 16384 x 16384 cost half a gigabyte and seconds of zeros.
-constexpr std::int64_t kFreeMultiScanPixels = std::int64_t{4} << 20;
-constexpr std::int64_t kMultiScanPixelsPerByte = 128;
 
 // The library's error manager, followed by where its error exit jumps to.
 struct JpegErrors {
@@ -101,13 +93,12 @@ bool FitsLimits(const jpeg_decompress_struct& cinfo)
 }
 
 // A single-scan file is decoded a row of blocks at a time; the others are held to the
-// budget of kFreeMultiScanPixels. Valid once the header is read.
+// budget of FitsMultiScanBudget (image_limits.h). Valid once the header is read.
 bool FitsScanBudget(jpeg_decompress_struct& cinfo, std::int64_t fileBytes)
 {
     if (!jpeg_has_multiple_scans(&cinfo))
         return true;
-    const std::int64_t pixels = std::int64_t{cinfo.image_width} * cinfo.image_height;
-    return pixels <= kFreeMultiScanPixels || (pixels - kFreeMultiScanPixels) / kMultiScanPixelsPerByte < fileBytes;
+    return FitsMultiScanBudget(std::int64_t{cinfo.image_width} * cinfo.image_height, fileBytes);
 }
 
 // Bytes in the file, or 0 when it cannot be told (the budget that follows it then allows the least).

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "image/exif_orientation.h"
-#include "image/image_object.h"
+#include "image/image_impl.h"
 #include "image/palette.h"
 
 namespace {
@@ -55,12 +55,12 @@ int PackedValue(const std::uint8_t* row, int x, int depth)
 
 }  // namespace
 
-int ApplyOrientation(CImageObject& image, int orientation)
+int ApplyOrientation(CImageImpl& image, int orientation)
 {
     if (orientation == 1)
         return 1;
     const int depth = image.GetDepth();
-    if (orientation < 1 || orientation > 8 || image.IsValid() == 0 || !CanTurn(depth))
+    if (orientation < 1 || orientation > 8 || image.HasStore() == 0 || !CanTurn(depth))
         return 0;
     const int width = image.GetWidth();
     const int height = image.GetHeight();
@@ -68,17 +68,17 @@ int ApplyOrientation(CImageObject& image, int orientation)
     const std::size_t lineBytes = static_cast<std::size_t>(image.GetLineBytes());
     const std::vector<std::uint8_t> rows(image.GetBits(), image.GetBits() + lineBytes * height);
     std::unique_ptr<CPalette> palette = image.GetPalette() ? CopyPalette(*image.GetPalette()) : nullptr;
-    const int transparent = image.GetImplementation()->GetTransparentIndex();
+    const int transparent = image.GetTransparentIndex();
 
     const bool swapped = SwapsSides(orientation);
     const int newWidth = swapped ? height : width;
     const int newHeight = swapped ? width : height;
     image.Create(newWidth, newHeight, depth, colorType);
-    if (image.IsValid() == 0)
+    if (image.HasStore() == 0)
         return 0;
     if (palette)
         image.AttachPalette(std::move(palette));
-    image.GetImplementation()->SetTransparentIndex(transparent);
+    image.SetTransparentIndex(transparent);
 
     // Rows are stored bottom-up: the row seen at y from the top is stored row height-1-y.
     const int pixelBytes = depth / 8;

@@ -86,7 +86,7 @@ bool HeaderFitsLimits(png_structp png, png_infop info, std::int64_t fileBytes)
     const std::int64_t height = png_get_image_height(png, info);
     const std::int64_t bitsPerPixel = std::int64_t{png_get_bit_depth(png, info)} * png_get_channels(png, info);
     const std::int64_t fileRowBytes = (width * bitsPerPixel + 7) / 8;
-    if (width * height > kMaxImagePixels || kLibraryRows * fileRowBytes > kMaxStoreBytes)
+    if (ExceedsPixelLimit(width, height) || kLibraryRows * fileRowBytes > kMaxStoreBytes)
         return false;
     const std::int64_t leastBytes = width * height * bitsPerPixel / 8 / kMaxDeflateRatio;
     return fileBytes < 0 || fileBytes >= leastBytes;

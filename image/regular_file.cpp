@@ -6,12 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-int IsRegularFile(const std::string& path)
-{
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) ? 1 : 0;
-}
-
 FilePtr OpenRegularFile(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

@@ -8,10 +8,6 @@
 // reading waits for a writer, and a device such as /dev/zero never ends, so both would
 // hold a front end forever; neither can hold a picture anyway.
 
-// 1 when `path` leads (through any symbolic links) to a regular file; 0 for a FIFO, a
-// device, a socket, a folder, or a path that cannot be looked at. Opens nothing.
-[[nodiscard]] int IsRegularFile(const std::string& path);
-
 // Opens `path` for reading ("rb") when it leads to a regular file. The open itself never
 // waits: it is made non-blocking, and the file is checked through the open descriptor, so
 // a name switched to a FIFO in between is refused all the same. Null when the file cannot

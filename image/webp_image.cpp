@@ -114,7 +114,7 @@ bool FirstPartitionCanHoldFrame(const WebPData& fragment)
 
 bool FitsLimits(int width, int height)
 {
-    return width > 0 && height > 0 && std::int64_t{width} * height <= kMaxImagePixels;
+    return width > 0 && height > 0 && !ExceedsPixelLimit(width, height);
 }
 
 // Whether a scaled read may decode the frame: a lossy frame is scaled while it is decoded;

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Puts the page's CSS, the engine module and the page's script into the HTML template,
+"""Puts the page's CSS, the engine module, the zip writer and the page's script into the HTML template,
 so that the page is one file that works from disk and from any static host."""
 import os
 import sys
@@ -11,14 +11,15 @@ def inline_script(text):
 
 
 def main():
-    if len(sys.argv) != 6:
-        sys.exit("usage: web-assemble.py TEMPLATE CSS SCRIPT ENGINE OUTPUT")
-    template, css, script, engine, output = sys.argv[1:]
+    if len(sys.argv) != 7:
+        sys.exit("usage: web-assemble.py TEMPLATE CSS SCRIPT ENGINE ZIP OUTPUT")
+    template, css, script, engine, zip_library, output = sys.argv[1:]
     with open(template, encoding="utf-8") as f:
         page = f.read()
     parts = {
         "/*@QUILLMARK_CSS@*/": open(css, encoding="utf-8").read(),
         "/*@QUILLMARK_ENGINE@*/": inline_script(open(engine, encoding="utf-8").read()),
+        "/*@QUILLMARK_ZIP@*/": inline_script(open(zip_library, encoding="utf-8").read()),
         "/*@QUILLMARK_JS@*/": inline_script(open(script, encoding="utf-8").read()),
     }
     for marker, text in parts.items():

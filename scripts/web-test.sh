@@ -12,11 +12,12 @@ else
     sudo scripts/install-web-deps.sh
 fi
 
+# puppeteer-core drives the system's chromium and downloads no browser of its own; fflate
+# goes into the page.
+(cd web && npm ci --no-audit --no-fund)
 bash scripts/web.sh
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j "$(nproc)" --target quillmark-cli
 
-# puppeteer-core drives the system's chromium and downloads no browser of its own.
-(cd web && npm ci --no-audit --no-fund)
 cd web
 QM_CLI="$(cd .. && pwd)/$build/quillmark-cli" node --test tests/*.test.mjs

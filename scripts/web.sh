@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the browser page: the engine compiled to WebAssembly with Debian's emscripten,
-# then one self-contained out/web/quillmark.html holding the page's CSS, its script and the
-# module (QM_WEB_OUT picks another folder). Installs emscripten first when it is missing.
+# then one self-contained out/web/quillmark.html holding the page's CSS, its script, the
+# module and the zip writer (QM_WEB_OUT picks another folder). Installs emscripten first when it is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,12 +22,15 @@ mkdir -p "$out" "$work"
 # table's reader factories (QM_NO_FILE_READERS leaves the desktop's out).
 cmake -DQM_CORE_SOURCES_OUT="$work/core-sources.txt" -P cmake/engine_sources.cmake
 mapfile -t core_sources <"$work/core-sources.txt"
-sources=(web/binding.cpp web/no_file_readers.cpp "${core_sources[@]}")
+sources=(web/binding.cpp web/picture_header.cpp web/no_file_readers.cpp "${core_sources[@]}")
 em++ -std=c++20 -O2 -Wall -Wextra -Werror -I. -DQM_NO_FILE_READERS "${sources[@]}" \
-    -sSINGLE_FILE=1 -sMODULARIZE=1 -sEXPORT_NAME=QuillmarkEngine -sENVIRONMENT=web \
+    -sSINGLE_FILE=1 -sMODULARIZE=1 -sEXPORT_NAME=QuillmarkEngine -sENVIRONMENT=web,worker \
     -sALLOW_MEMORY_GROWTH=1 -sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString \
     -o "$work/quillmark-engine.js"
 
+# The .zip of a batch is written with fflate, from npm, inlined like the rest.
+zip_library=web/node_modules/fflate/umd/index.js
+[ -f "$zip_library" ] || (cd web && npm ci --no-audit --no-fund)
 python3 scripts/web-assemble.py web/index.html web/quillmark.css web/quillmark.js \
-    "$work/quillmark-engine.js" "$out/quillmark.html"
+    "$work/quillmark-engine.js" "$zip_library" "$out/quillmark.html"
 echo "wrote $out/quillmark.html ($(wc -c <"$out/quillmark.html") bytes, $(gzip -9c "$out/quillmark.html" | wc -c) gzipped)"

@@ -1,9 +1,12 @@
-// The page's one door into the engine. The browser decodes the picture and hands over RGBA
-// pixels; everything after that goes through the conversion calls every front end makes
-// (convert/conversion.h: FitPicture, CheckPictureSize, ConvertPicture, PreviewLevels,
-// DefaultTitle, FailureText, SizeForChosenPicture, SizeLabel, FittedNoticeText), so the page writes the same bytes as the dialog and the
-// command-line tool. The database is dated by the page's clock through ConvertPicture, and
-// the preview is the halftoned levels themselves.
+// The page's one door into the engine, in the page and in its batch worker alike. The
+// size of a picture is read from the file's first bytes (web/picture_header.h) and checked
+// before the browser decodes anything; the browser then decodes the picture and hands over
+// RGBA pixels, and everything after that goes through the conversion calls every front end
+// makes (convert/conversion.h: FitPicture, CheckPictureSize, ConvertPicture, PreviewLevels,
+// DefaultTitle, FailureText, SizeForChosenPicture, SizeLabel, FittedNoticeText), so the
+// page writes the same bytes as the dialog and the command-line tool. The database is
+// dated by the page's clock through ConvertPicture, and the preview is the halftoned
+// levels themselves.
 //
 // Every rule the page shows (ranges, size choices, message texts) is asked of the engine
 // here, so that it lives once.
@@ -19,17 +22,26 @@
 
 #include "convert/conversion.h"
 #include "convert/convert_options.h"
+#include "convert/database_name.h"
 #include "convert/messages.h"
 #include "convert/output_name.h"
+#include "convert/text_encoding.h"
 #include "image/alpha_background.h"
 #include "image/extension.h"
+#include "image/image_limits.h"
 #include "image/image_object.h"
+#include "web/picture_header.h"
 
 namespace {
 
 // What QmConvert answers; the page reads them from QmCodes.
 constexpr int kPageWritten = 1;
 constexpr int kPageRefused = 0;
+// What QmReadHeader answers beside those: the size lies beyond the bytes given.
+constexpr int kPageNeedMore = -1;
+
+// Far beyond any clock (2^53 seconds), and well inside the engine's 64-bit time.
+constexpr double kMaxPageUnixTime = 9007199254740992.0;
 
 // The page never holds more than this: 256 MiB of RGBA, and with the engine's own copies
 // well inside what a browser grants one page.
@@ -48,10 +60,13 @@ constexpr PageText kPageTexts[] = {
     {"converted", kConvertedText},
     {"writeFailed", kWriteFailedText},
     {"invalidOptions", kInvalidOptionsText},
+    {"enterTitle", kEnterTitleText},
+    {"databaseNameRule", kDatabaseNameRuleText},
 };
 
-// The page shows one picture at a time. Its buffers stay in the module between calls so
-// that the page can fill and read them through the module's memory without extra copies.
+// A module holds one picture at a time: the page's, the one previewed; the worker's, the
+// one in hand. Its buffers stay in the module between calls so that the page can fill and
+// read them through the module's memory without extra copies.
 struct Session {
     std::vector<std::uint8_t> rgba;  // filled by the page, top row first, freed once taken
     int width = 0;  // of the pixels held
@@ -71,6 +86,12 @@ struct Session {
     int levelsWidth = 0;
     int levelsHeight = 0;
     std::string text;  // the last text answered to the page
+    std::vector<std::uint8_t> head;  // the first bytes of a file, for QmReadHeader
+    int headerWidth = 0;  // the size QmReadHeader last read, upright
+    int headerHeight = 0;
+    // The database names of the batch in hand, each unique within it.
+    CDatabaseNamer names;
+    DatabaseName lastName;  // what QmTakeDatabaseName handed out last
 };
 
 Session& TheSession()
@@ -326,12 +347,13 @@ EMSCRIPTEN_KEEPALIVE const char* QmText(int which)
 }
 
 // The numbers the page passes and compares, as JSON, so that the page keeps no copy of
-// them: {"written": 1, "refused": 0, "texts": {"openFailed": 0, ...}}. Valid until the
-// next call.
+// them: {"written": 1, "refused": 0, "needMore": -1, "texts": {"openFailed": 0, ...}}.
+// Valid until the next call.
 EMSCRIPTEN_KEEPALIVE const char* QmCodes()
 {
     std::string json = "{\"written\": " + std::to_string(kPageWritten) + ", \"refused\": " +
-                       std::to_string(kPageRefused) + ", \"texts\": {";
+                       std::to_string(kPageRefused) + ", \"needMore\": " + std::to_string(kPageNeedMore) +
+                       ", \"texts\": {";
     int number = 0;
     for (const PageText& text : kPageTexts) {
         json += (number == 0 ? "\"" : ", \"") + std::string(text.name) + "\": " + std::to_string(number);
@@ -388,12 +410,14 @@ EMSCRIPTEN_KEEPALIVE int QmLevelsHeight()
 }
 
 // The database for the taken picture, made by the engine's ConvertPicture: QmDatabase*
-// then tell where its bytes are. `title` is UTF-8; `unixTime` (seconds since 1970, whole
-// seconds taken) gives the three database dates. Answers QmCodes' "written", or its
+// then tell where its bytes are. `title` is UTF-8, and so is `databaseName`, a batch's
+// unique name (QmTakeDatabaseName) or "" for the title's first 31 characters; `unixTime` (seconds since 1970, whole
+// seconds taken) gives the three database dates: a double, so that a date past 2038 or
+// 2040 reaches the engine whole, never cut to 32 bits. Answers QmCodes' "written", or its
 // "refused" with QmRefusalText telling why in the engine's words (no picture, options
 // outside their lists, the size guard, no memory).
 EMSCRIPTEN_KEEPALIVE int QmConvert(int depth, int halftone, int compression, float gamma, const char* title,
-                                   int sizeChoice, double unixTime)
+                                   const char* databaseName, int sizeChoice, double unixTime)
 {
     Session& session = TheSession();
     std::vector<std::uint8_t>().swap(session.database);
@@ -407,9 +431,13 @@ EMSCRIPTEN_KEEPALIVE int QmConvert(int depth, int halftone, int compression, flo
     std::optional<ConvertOptions> options = OptionsOf(depth, halftone, compression, gamma, sizeChoice);
     if (!options)
         return refuse({Refusal::kInvalidOptions, "a row outside its list"});
-    if (!(unixTime >= 0.0) || !(unixTime < 4.0e9))
-        return refuse({Refusal::kInvalidOptions, "a date outside 1970 to 2096"});
+    // Any date from the page's clock goes through whole: the engine decides what a date
+    // past the database's last one becomes. Only what no clock gives is refused, and what
+    // would not fit the engine's 64 bits.
+    if (!(unixTime >= 0.0) || !(unixTime < kMaxPageUnixTime))
+        return refuse({Refusal::kInvalidOptions, "a date before 1970 or beyond any clock"});
     options->title = title ? title : "";
+    options->databaseName = databaseName ? databaseName : "";
     // Checked by the picture's own size first: a photo the browser shrank is always refused
     // at the original size, so only the true picture gets this far unfitted.
     if (std::optional<Failure> refusal = CheckPictureSize(session.originalWidth, session.originalHeight, *options))
@@ -423,6 +451,140 @@ EMSCRIPTEN_KEEPALIVE int QmConvert(int depth, int halftone, int compression, flo
         return refuse(database.Error());
     session.database = std::move(database.Value());
     return kPageWritten;
+}
+
+// The refusal of a file the browser could not decode, as the tool refuses a file its
+// reader refuses. Valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char* QmNotPictureText()
+{
+    return Answer(FailureText({Refusal::kNotPicture, {}}));
+}
+
+// 1 when `title` (UTF-8) is empty once spaces are trimmed, which every front end refuses
+// with QmCodes' "enterTitle" text, as the database would have no name; else 0.
+EMSCRIPTEN_KEEPALIVE int QmIsBlankTitle(const char* title)
+{
+    return IsBlankTitle(title ? title : "") ? 1 : 0;
+}
+
+// Starts a batch: no database name is taken yet.
+EMSCRIPTEN_KEEPALIVE void QmStartNames()
+{
+    TheSession().names = CDatabaseNamer();
+}
+
+// The database name for the next picture of the batch, titled `title` (UTF-8): the
+// title's own unless an earlier picture took it, then numbered ("IMG_0001 2"). Valid until
+// the next call; QmRenamedNote says whether it was renamed.
+EMSCRIPTEN_KEEPALIVE const char* QmTakeDatabaseName(const char* title)
+{
+    Session& session = TheSession();
+    session.lastName = session.names.Take(title ? title : "");
+    return Answer(session.lastName.name);
+}
+
+// Marks `name` (UTF-8) as taken in the batch, as when a fresh module takes over a batch
+// from one that ran out of memory.
+EMSCRIPTEN_KEEPALIVE void QmReserveDatabaseName(const char* name)
+{
+    TheSession().names.Reserve(name ? name : "");
+}
+
+// The engine's note on the name QmTakeDatabaseName handed out last when it is not the
+// title's own (renamed "IMG_0001 2": "IMG_0001" is taken), else "". Valid until the next
+// call.
+EMSCRIPTEN_KEEPALIVE const char* QmRenamedNote()
+{
+    const DatabaseName& name = TheSession().lastName;
+    return Answer(name.Renamed() ? RenamedDatabaseNote(name) : std::string());
+}
+
+// Room for the first `count` bytes of a picture file, for the page to fill before
+// QmReadHeader. Null for a count that is not positive or the memory cannot be had.
+EMSCRIPTEN_KEEPALIVE std::uint8_t* QmHeaderBuffer(int count)
+{
+    Session& session = TheSession();
+    std::vector<std::uint8_t>().swap(session.head);
+    if (count <= 0)
+        return nullptr;
+    session.head.resize(static_cast<std::size_t>(count));
+    return session.head.data();
+}
+
+// Reads the size of the picture whose first bytes QmHeaderBuffer holds (the whole file when
+// `wholeFile` is 1; the file has `fileBytes` bytes), before the browser is asked to decode
+// it. Answers QmCodes' "written" with QmHeaderWidth/Height set, its "needMore" when the
+// size lies beyond the bytes given, or its "refused" with QmRefusalText saying why as the
+// tool says it: not a picture (also for a multi-scan JPEG that claims more than its bytes
+// can hold, as the tool's reader refuses it), or too large to load for one of more
+// pixels than the readers or the page can hold.
+EMSCRIPTEN_KEEPALIVE int QmReadHeader(int wholeFile, double fileBytes)
+{
+    Session& session = TheSession();
+    session.refusal.clear();
+    session.headerWidth = 0;
+    session.headerHeight = 0;
+    const PictureHeader header = ReadPictureHeader(session.head.data(), session.head.size(), wholeFile == 1);
+    std::vector<std::uint8_t>().swap(session.head);
+    if (header.outcome == PictureHeader::Outcome::kNeedMore)
+        return kPageNeedMore;
+    if (header.outcome == PictureHeader::Outcome::kNotPicture) {
+        session.refusal = FailureText({Refusal::kNotPicture, {}});
+        return kPageRefused;
+    }
+    const std::int64_t pixels = std::int64_t{header.width} * header.height;
+    const auto tooLarge = [&session] {
+        session.refusal = FailureText({Refusal::kNotPicture, kTooLargeToLoadReason});
+        return kPageRefused;
+    };
+    // In the order the tool's reader checks them, so that the words are the tool's.
+    if (pixels > kMaxImagePixels)
+        return tooLarge();
+    if (header.multiScan && !FitsMultiScanBudget(pixels, static_cast<std::int64_t>(std::max(0.0, fileBytes)))) {
+        session.refusal = FailureText({Refusal::kNotPicture, {}});
+        return kPageRefused;
+    }
+    if (pixels > kMaxPagePixels)
+        return tooLarge();
+    session.headerWidth = header.width;
+    session.headerHeight = header.height;
+    return kPageWritten;
+}
+
+EMSCRIPTEN_KEEPALIVE int QmHeaderWidth()
+{
+    return TheSession().headerWidth;
+}
+
+EMSCRIPTEN_KEEPALIVE int QmHeaderHeight()
+{
+    return TheSession().headerHeight;
+}
+
+// The refusal the desktop gives before converting a width x height picture with size list
+// row `sizeChoice` at `depth` (UTF-8, valid until the next call), or "" when it passes; ""
+// also for rows outside their lists, which QmConvert answers.
+EMSCRIPTEN_KEEPALIVE const char* QmSizeRefusalFor(int width, int height, int sizeChoice, int depth)
+{
+    const std::optional<ConvertOptions> options = OptionsOf(depth, 0, 0, kMinGamma, sizeChoice);
+    if (!options)
+        return Answer({});
+    const std::optional<Failure> refusal = CheckPictureSize(width, height, *options);
+    return Answer(refusal ? FailureText(*refusal) : std::string());
+}
+
+// The line under the title box naming the characters of `title` (UTF-8) that the handheld
+// stores as '?', as the dialog words it; "" when every character is kept. Valid until the
+// next call.
+EMSCRIPTEN_KEEPALIVE const char* QmTitleLacks(const char* title)
+{
+    const std::vector<std::string> lacking = CharactersWindows1252Lacks(title ? title : "");
+    if (lacking.empty())
+        return Answer({});
+    std::string text = kTitleLacksText;
+    for (std::size_t i = 0; i < lacking.size(); ++i)
+        text += (i == 0 ? "" : " ") + EscapeForDisplay(lacking[i]);
+    return Answer(text);
 }
 
 // Why the last QmConvert refused (UTF-8), "" after a conversion that wrote.

@@ -24,6 +24,8 @@
 #include "app/dialog_harness.h"
 #include "app/message_box.h"
 #include "app/preview_wnd.h"
+#include "convert/atomic_file.h"
+#include "convert/conversion.h"
 #include "convert/convert_image.h"
 #include "convert/input_picture.h"
 #include "convert/messages.h"
@@ -251,7 +253,11 @@ private slots:
         // Made by the engine's writer alone: no reading that could prepare the dialog.
         CImageObject source;
         source.Create(20, 10, 24, 2);
-        QCOMPARE(ConvertToDatabase(source, ConvertOptions{.title = "db"}, folder.Path("db.pdb")), WriteResult::kWritten);
+        ConvertOptions options;
+        options.title = "db";
+        const Result<std::vector<std::uint8_t>> bytes = ConvertPicture(source, options, 0);
+        QVERIFY(bytes.Ok());
+        QVERIFY(WriteFileReplacing(folder.Path("db.pdb"), bytes.Value().data(), bytes.Value().size()).Written());
         Open();
         const QString database = QString::fromStdString(folder.Path("db.pdb"));
         Drop({QUrl::fromLocalFile(database)}, "previewPane");

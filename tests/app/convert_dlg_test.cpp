@@ -392,7 +392,7 @@ private slots:
         Open();
         SetText("inputFile", QString::fromStdString(folder.Path("PIC.BMP")));
         SetText("outputFile", QString::fromStdString(folder.Path("pic.pdb")));
-        SetText("title", QStringLiteral("cat"));
+        SetText("title", QStringLiteral("pic"));
         Click("convert");
         QCOMPARE(FirstLine(TheMessage()), QStringLiteral("File is converted successfully"));
     }
@@ -432,7 +432,7 @@ private slots:
         Open();
         SetText("inputFile", QString::fromStdString(folder.Path("tall.bmp")));
         SetText("outputFile", output);
-        SetText("title", QStringLiteral("cat"));
+        SetText("title", QStringLiteral("tall"));
         Click("convert");
         const MessageBoxRequest message = TheMessage();
         // Too large at its original size: the message points to the fit sizes.

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "convert/conversion.h"
 #include "convert/convert_image.h"
 #include "convert/image_record.h"
 #include "convert/palm_database.h"
@@ -140,7 +141,8 @@ inline std::vector<int> RecordValues(const ImageRecord& record, int width)
 // Reads a one-record image database; false (with a test failure) when it is not one.
 inline bool ReadImageDatabase(const std::string& path, PalmDatabase& database, ImageRecord& record)
 {
-    if (!ReadPalmDatabaseFile(path, database) || database.records.size() != 1) {
+    const std::vector<std::uint8_t> bytes = ReadBytes(path);
+    if (!ReadPalmDatabase(bytes.data(), bytes.size(), database) || database.records.size() != 1) {
         ADD_FAILURE() << path << " is not a one-record database";
         return false;
     }

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "cli_support.h"
+#include "convert/conversion.h"
 #include "convert/fit.h"
+#include "convert/messages.h"
 #include "convert/output_name.h"
 #include "image/heif_library.h"
 #include "support/encoder_tools.h"
@@ -61,13 +63,13 @@ void ExpectRecordOfFittedPicture(const std::string& input, const std::vector<std
     ASSERT_EQ(LoadFittedPicture(input, -1, boxWidth, boxHeight, fitted), 1);
     ASSERT_EQ(fitted.GetWidth(), width);
     ASSERT_EQ(fitted.GetHeight(), height);
-    const TempDir dir;
     ConvertOptions named = options;
     named.title = DeriveOutputAndTitle(input).title;
-    ASSERT_EQ(ConvertToDatabase(fitted, named, dir.Path("engine.pdb")), WriteResult::kWritten);
+    const Result<std::vector<std::uint8_t>> engine = ConvertPicture(fitted, named, 0);
+    ASSERT_TRUE(engine.Ok()) << FailureText(engine.Error());
     PalmDatabase engineDatabase;
-    ImageRecord engineRecord;
-    ASSERT_TRUE(ReadImageDatabase(dir.Path("engine.pdb"), engineDatabase, engineRecord));
+    ASSERT_EQ(ReadPalmDatabase(engine.Value().data(), engine.Value().size(), engineDatabase), 1);
+    ASSERT_EQ(engineDatabase.records.size(), 1u);
     EXPECT_EQ(database.records[0].data, engineDatabase.records[0].data);
 }
 

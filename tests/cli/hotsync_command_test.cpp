@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -193,7 +194,7 @@ TEST(HotSyncCommands, InstallFailuresAreReported)
                                dir.Path("b.bmp") + " -> " + dir.Path("b.pdb") + Notes(dir.Path("b.pdb"), "Ann") +
                                "\n");
     // The failure says what was done, what was not, where and why; the exit status is 1.
-    EXPECT_EQ(blocked.err, dir.Path("a.pdb") + ": converted, but not queued for Ann: " + (hotSync / "Ann").string() +
+    EXPECT_EQ(blocked.err, dir.Path("a.pdb") + ": converted, but not queued for Ann: " + (hotSync / "Ann/a.pdb").string() +
                                ": Is a directory\n");
     EXPECT_TRUE(fs::exists(dir.Path("a.pdb")));
     EXPECT_EQ(FilesBelow(hotSync), std::vector<std::string>{"Ann/b.pdb"});
@@ -384,7 +385,8 @@ std::vector<std::uint8_t> SplitBmp(int split)
 std::string DatabaseNameIn(const fs::path& path)
 {
     PalmDatabase database;
-    if (!ReadPalmDatabaseFile(path.string(), database))
+    const std::vector<std::uint8_t> bytes = ReadBytes(path.string());
+    if (!ReadPalmDatabase(bytes.data(), bytes.size(), database))
         return "<none>";
     return Windows1252ToUtf8(database.name);
 }
@@ -414,8 +416,15 @@ std::vector<std::string> QueuedNames(const QueuePlace& place)
 {
     std::vector<std::string> names;
     if (!place.folder.empty()) {
-        for (const fs::directory_entry& entry : fs::directory_iterator(place.folder))
+        for (const fs::directory_entry& entry : fs::directory_iterator(place.folder)) {
             names.push_back(DatabaseNameIn(entry.path()));
+            // The copies are named after their databases; a trailing space, which a card
+            // would trim, is the one character the names here have that becomes '_'.
+            std::string fileName = names.back();
+            if (!fileName.empty() && fileName.back() == ' ')
+                fileName.back() = '_';
+            EXPECT_EQ(entry.path().filename().string(), fileName + ".pdb");
+        }
     } else if (fs::exists(place.list)) {
         const std::vector<std::uint8_t> bytes = ReadBytes(place.list.string());
         const std::string text(bytes.begin(), bytes.end());
@@ -520,4 +529,164 @@ TEST(HotSyncCommands, ClashingDatabaseNamesAreRenamedOrReplacedAndSaidSo)
             EXPECT_EQ(QueuedNames(place), c.queued);
         }
     }
+}
+
+// The completion knows the queue command: its options, the users after --user, and after
+// --remove the names queued for that user, quoted as users are.
+TEST(HotSyncCommands, CompletionKnowsTheQueueCommand)
+{
+    const char* library = "/usr/share/bash-completion/bash_completion";
+    if (!fs::exists(library))
+        GTEST_SKIP() << "bash-completion is not installed";
+    const TempDir dir;
+    fs::create_directories(dir.Root() / "hotsync/Bob Smith");
+    WriteBytes(dir.Path("IMG_0001.bmp"), SplitBmp(8));
+    WriteBytes(dir.Path("Beach day.bmp"), SplitBmp(16));
+    const ScopedEnv aide("QUILLMARK_INSTALL_AIDE", ("folder:" + dir.Path("hotsync")).c_str());
+    ASSERT_EQ(RunCli({"convert", "--install", "Bob Smith", dir.Path("IMG_0001.bmp"), dir.Path("Beach day.bmp")}).exitCode, 0);
+    const ScopedEnv cli("QM_CLI", QM_CLI_PATH);
+    const ScopedEnv script("QM_COMPLETION", QM_SOURCE_DIR "/dist/quillmark-cli.bash-completion");
+    // The words between the program's name and the one completed, as typed (quotes and
+    // all), separated by '|'; then the word completed.
+    struct Case { std::string words; std::string typed; std::string offered; };
+    const std::vector<Case> cases = {
+        {"", "qu", "queue\n"},
+        {"queue", "--", "--user\n--remove\n--help\n"},
+        {"queue|--user", "B", "'Bob Smith'\n"},
+        {"queue|--remove|--user|'Bob Smith'", "", "'Beach day'\nIMG_0001\n"},
+        {"queue|--user|Bob\\ Smith|--remove", "I", "IMG_0001\n"},
+        {"queue|--user|'Bob Smith'", "I", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words + "|" + c.typed);
+        const std::string run = std::string("bash -c '") + "source " + library + " && source \"$QM_COMPLETION\" && " +
+                                "IFS=\"|\" read -ra typed <<< \"$QM_WORDS\" && " +
+                                "COMP_WORDS=(\"$QM_CLI\" \"${typed[@]}\" \"$QM_TYPED\") && COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) && " +
+                                "COMP_LINE=\"${COMP_WORDS[*]}\" && COMP_POINT=${#COMP_LINE} && " +
+                                "_quillmark_cli \"$QM_CLI\" \"$QM_TYPED\" \"${COMP_WORDS[-2]}\" && " +
+                                "printf \"%s\\n\" \"${COMPREPLY[@]}\"'";
+        const ScopedEnv words("QM_WORDS", c.words.c_str());
+        const ScopedEnv typed("QM_TYPED", c.typed.c_str());
+        std::FILE* pipe = popen(run.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string offered;
+        char buffer[256];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            offered.append(buffer, got);
+        EXPECT_EQ(pclose(pipe), 0);
+        EXPECT_EQ(offered, c.offered.empty() ? "\n" : c.offered);
+    }
+}
+
+// `queue` lists what each user has queued and `queue --remove` withdraws it, for both back
+// ends; the folder's copies go, J-Pilot's files stay where they are.
+TEST(HotSyncCommands, QueueListsAndWithdrawsOnBothBackEnds)
+{
+    const ScopedEnv timeZone("TZ", "UTC");
+    for (const char* backEnd : {"folder", "jpilot"}) {
+        SCOPED_TRACE(backEnd);
+        const TempDir dir;
+        const QueuePlace place = MakeQueuePlace(dir, backEnd);
+        const ScopedEnv aide("QUILLMARK_INSTALL_AIDE", place.aide.c_str());
+        const ScopedEnv epoch("SOURCE_DATE_EPOCH", "1700000000");
+        WriteBytes(dir.Path("IMG_0001.bmp"), SplitBmp(8));
+        WriteBytes(dir.Path("Beach.bmp"), SplitBmp(16));
+        const CliResult empty = RunCli({"queue"});
+        EXPECT_EQ(empty.exitCode, 0) << empty.err;
+        EXPECT_EQ(empty.out, "alice: 0 queued\n");
+        ASSERT_EQ(RunCli({"convert", "--install", "alice", dir.Path("IMG_0001.bmp"), dir.Path("Beach.bmp")}).exitCode, 0);
+
+        // The entry's file: the copy in alice's folder, or the output J-Pilot's list names.
+        const auto fileOf = [&](const std::string& name) {
+            return place.folder.empty() ? dir.Root() / (name + ".pdb") : place.folder / (name + ".pdb");
+        };
+        const auto lineOf = [&](const std::string& name) {
+            const fs::path file = fileOf(name);
+            struct stat status {};
+            EXPECT_EQ(::stat(file.c_str(), &status), 0);
+            char date[32];
+            const std::time_t when = status.st_mtime;
+            std::tm utc{};
+            gmtime_r(&when, &utc);
+            std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", &utc);
+            return "  \"" + name + "\"  " + std::to_string(fs::file_size(file)) + " bytes  " + date + "  " + file.string() + "\n";
+        };
+        const CliResult listed = RunCli({"queue", "--user", "alice"});
+        EXPECT_EQ(listed.exitCode, 0) << listed.err;
+        EXPECT_EQ(listed.out, "alice: 2 queued\n" + lineOf("Beach") + lineOf("IMG_0001"));
+        EXPECT_EQ(RunCli({"queue"}).out, listed.out);
+
+        const CliResult removed = RunCli({"queue", "--remove", "img_0001", "Sea", "--user", "alice"});
+        EXPECT_EQ(removed.exitCode, 1);
+        EXPECT_EQ(removed.out, "withdrew \"IMG_0001\" (" + fileOf("IMG_0001").string() + ") from alice's queue\n");
+        EXPECT_EQ(removed.err, "quillmark-cli: nothing named \"Sea\" is queued for alice\n");
+        EXPECT_EQ(QueuedNames(place), std::vector<std::string>{"Beach"});
+        // J-Pilot's list forgets the file; the file itself is the person's.
+        EXPECT_EQ(fs::exists(dir.Root() / "IMG_0001.pdb"), true);
+        EXPECT_EQ(RunCli({"queue", "--user", "alice"}).out, "alice: 1 queued\n" + lineOf("Beach"));
+    }
+}
+
+TEST(HotSyncCommands, QueueRefusesWhatItCannotDo)
+{
+    const TempDir dir;
+    const QueuePlace place = MakeQueuePlace(dir, "folder");
+    const ScopedEnv aide("QUILLMARK_INSTALL_AIDE", place.aide.c_str());
+    struct Case { std::vector<std::string> args; int exitCode; std::string err; };
+    const std::vector<Case> cases = {
+        {{"queue", "--remove", "IMG"}, 2, "quillmark-cli: --remove needs --user\n"},
+        {{"queue", "--remove", "--user", "alice"}, 2, "quillmark-cli: --remove needs the names of the databases to withdraw\n"},
+        {{"queue", "IMG"}, 2, "quillmark-cli: unexpected argument 'IMG'\n"},
+        {{"queue", "--user", "zoe"}, 2, "quillmark-cli: no HotSync user 'zoe' ('quillmark-cli users' lists them)\n"},
+        {{"queue", "--user="}, 2, "quillmark-cli: invalid value '' for --user\n"},
+        {{"queue", "--remove", "IMG", "--user", "alice"}, 1, "quillmark-cli: nothing named \"IMG\" is queued for alice\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const CliResult run = RunCli(c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(run.err.substr(0, c.err.size()), c.err);
+    }
+}
+
+// A HotSync folder that is not there is named as such, by every command that needs it,
+// and nothing is converted for a user it would hold.
+TEST(HotSyncCommands, AMissingHotSyncFolderIsNamedAsSuch)
+{
+    const TempDir dir;
+    const ScopedEnv data("XDG_DATA_HOME", dir.Path("data").c_str());
+    const ScopedEnv config("XDG_CONFIG_HOME", dir.Path("config").c_str());
+    const ScopedEnv aide("QUILLMARK_INSTALL_AIDE", "folder");
+    WriteBytes(dir.Path("a.bmp"), SplitBmp(8));
+    const std::string text = "quillmark-cli: The HotSync folder " + dir.Path("data") +
+                             "/Fernhollow/Quillmark/HotSync is not there (is the memory card mounted?)\n";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"convert", "--install", "alice", dir.Path("a.bmp")}, {"queue"}, {"queue", "--user", "alice"}}) {
+        SCOPED_TRACE(args.size());
+        const CliResult run = RunCli(args);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err, text);
+    }
+    EXPECT_FALSE(fs::exists(dir.Path("a.pdb")));
+}
+
+// A title that is empty once trimmed would make a database without a name: refused on the
+// command line, and for an input whose name makes such a title.
+TEST(HotSyncCommands, ABlankTitleIsRefused)
+{
+    const TempDir dir;
+    WriteBytes(dir.Path("a.bmp"), SplitBmp(8));
+    WriteBytes(dir.Path(" .bmp"), SplitBmp(8));
+    for (const char* title : {"", "   ", "\t"}) {
+        SCOPED_TRACE(std::string("'") + title + "'");
+        const CliResult run = RunCli({"convert", "--title", title, dir.Path("a.bmp")});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.err.rfind(std::string("quillmark-cli: invalid value '") + title + "' for --title (Enter a title)\n", 0), 0u)
+            << run.err;
+    }
+    const CliResult derived = RunCli({"convert", dir.Path(" .bmp"), dir.Path("a.bmp")});
+    EXPECT_EQ(derived.exitCode, 1);
+    EXPECT_EQ(derived.err, dir.Path(" .bmp") + ": Enter a title\n");
+    EXPECT_EQ(derived.out, dir.Path("a.bmp") + " -> " + dir.Path("a.pdb") + "\n");
+    EXPECT_FALSE(fs::exists(dir.Path(" .pdb")));
 }

@@ -513,13 +513,15 @@ TEST(OutputChecks, FilesNoDatabaseCouldBeAreRefusedUnread)
     fs::resize_file(dir.Path("big.pdb"), std::uintmax_t{2} << 30);
     ASSERT_EQ(::mkfifo(dir.Path("fifo.pdb").c_str(), 0600), 0) << std::strerror(errno);
     fs::create_directory(dir.Path("folder.pdb"));
+    // Named as a database, since the thumbnailer, like the conversion, refuses any other name.
+    fs::create_symlink("/dev/zero", dir.Path("zero.pdb"));
     const std::string notRegular = "Fail to open the input file: not a regular file (a FIFO, a device or a folder)";
     struct Case { const char* name; std::string input; std::string reason; };
     const Case cases[] = {
         {"a 2 GB database", dir.Path("big.pdb"), "Not an image database: the file is too large"},
         {"a FIFO", dir.Path("fifo.pdb"), notRegular},
         {"a folder", dir.Path("folder.pdb"), notRegular},
-        {"a device that never ends", "/dev/zero", notRegular},
+        {"a device that never ends", dir.Path("zero.pdb"), notRegular},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -89,14 +89,10 @@ TEST(ThumbnailCommand, FitsIntoTheBoxWithoutEnlarging)
     WriteBytes(colour, MakeBmp24(40, 10, [](int x, int y) {
                    return Rgb{static_cast<std::uint8_t>(x * 6), static_cast<std::uint8_t>(y * 20), 200};
                }));
-    // A database without its extension, as a file manager that knows it by content passes it.
-    const std::string bare = dir.Path("no-extension");
-    std::filesystem::copy_file(pdb, bare);
     struct Case { const char* name; std::string input; const char* size; int width, height; bool colour; };
     const Case cases[] = {
         {"database shrunk", pdb, "10", 10, 4, false},
         {"database kept at its size", pdb, "128", 20, 7, false},
-        {"database by content", bare, "10", 10, 4, false},
         {"colour picture in colour", colour, "20", 20, 5, true},
         {"one pixel box", colour, "1", 1, 1, true},
     };
@@ -138,7 +134,10 @@ TEST(ThumbnailCommand, DamagedInputsWriteNothing)
         {"another kind of database", "other.pdb", otherType, "Not an image database"},
         {"unknown depth code", "depth.pdb", badDepth, "Unsupported image record: unsupported image type 0x42"},
         {"not a picture", "noise.png", Bytes(300, 0x42), "Fail to open the input file"},
-        {"missing", "missing.pdb", {}, "Fail to open the input file"},
+        {"missing", "missing.pdb", {}, "Fail to open the input file: No such file or directory"},
+        // As the conversion refuses it, even a sound database: the name is what says the type.
+        {"a database without its extension", "no-extension", good,
+         "Fail to open the input file: unknown extension, not a picture this program reads"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,7 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +19,7 @@
 #include "convert/input_picture.h"
 #include "convert/messages.h"
 #include "convert/palm_database.h"
+#include "image/extension.h"
 #include "image/image_object.h"
 #include "image/picture_info.h"
 #include "support/encoder_tools.h"
@@ -126,11 +130,11 @@ TEST(LoadPictureFor, ChecksTheHeaderFirstThenLoadsAsTheSizeChoiceSays)
         EXPECT_EQ(picture.Value()->GetWidth(), c.width);
         EXPECT_EQ(picture.Value()->GetHeight(), c.height);
     }
-    // At the original size the picture is the dialog's load, pixel for pixel.
+    // At the original size the picture is the reader's own, pixel for pixel.
     const Result<std::unique_ptr<CImageObject>> viaChoice = LoadPictureFor(dir.Path("small.bmp"), Boxed(0, 0));
     ASSERT_TRUE(viaChoice.Ok());
     CImageObject viaDialog;
-    ASSERT_EQ(LoadInputImage(dir.Path("small.bmp"), viaDialog), 1);
+    ASSERT_EQ(ReadInputImage(dir.Path("small.bmp"), viaDialog), ReadResult::kRead);
     ASSERT_EQ(viaChoice.Value()->GetDepth(), viaDialog.GetDepth());
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x)
@@ -320,9 +324,11 @@ TEST(ConvertPicture, DatesOutsideTheFieldAreHeldToItsEnds)
         {-4000000000, 0u},
     };
     const CImageObject picture = Gradient(8, 8);
+    ConvertOptions options;
+    options.title = "dates";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.unixTime);
-        const Result<Bytes> database = ConvertPicture(picture, ConvertOptions{}, c.unixTime);
+        const Result<Bytes> database = ConvertPicture(picture, options, c.unixTime);
         ASSERT_TRUE(database.Ok());
         PalmDatabase parsed;
         ASSERT_EQ(ReadPalmDatabase(database.Value().data(), database.Value().size(), parsed), 1);
@@ -545,4 +551,44 @@ TEST(ReadDatabaseFile, ClassifiesEachFailureOnce)
             EXPECT_EQ(failure->refusal, *c.refusal);
         }
     }
+}
+
+// What is refused before any reader runs, for the conversion and the thumbnailer alike: a
+// name without reader, anything that is not a regular file whatever its extension, and a
+// HEIF file when libheif cannot be loaded, with the package to install.
+TEST(InputRefusal, RefusesUnknownNamesNonFilesAndHeifWithoutTheLibrary)
+{
+    const TempDir dir;
+    WriteBytes(dir.Path("plain.bmp"), {'B', 'M'});
+    WriteBytes(dir.Path("photo.heic"), {0, 0, 0, 24, 'f', 't', 'y', 'p'});
+    WriteBytes(dir.Path("notes.txt"), {'B', 'M'});
+    ASSERT_EQ(::mkfifo(dir.Path("fifo.heic").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.Path("folder.png"));
+    std::filesystem::create_symlink("/dev/zero", dir.Path("zero.pdb"));
+    const auto withoutHeif = [](int type) { return type != kFileTypeHeif; };
+    const std::string notRegular = "Fail to open the input file: not a regular file (a FIFO, a device or a folder)";
+    struct Case {
+        const char* name;
+        std::string path;
+        std::optional<std::string> text;
+    };
+    const Case cases[] = {
+        {"a regular file", dir.Path("plain.bmp"), std::nullopt},
+        {"a missing file, with the system's reason", dir.Path("missing.bmp"),
+         std::string("Fail to open the input file: ") + std::strerror(ENOENT)},
+        {"an unknown extension, whatever the file holds", dir.Path("notes.txt"),
+         "Fail to open the input file: unknown extension, not a picture this program reads"},
+        {"HEIF without libheif", dir.Path("photo.heic"), std::string(kHeifLibraryMissing)},
+        {"a FIFO, whatever its extension", dir.Path("fifo.heic"), notRegular},
+        {"a folder", dir.Path("folder.png"), notRegular},
+        {"a device", dir.Path("zero.pdb"), notRegular},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<Failure> refusal = InputRefusal(c.path, withoutHeif);
+        EXPECT_EQ(refusal ? std::optional<std::string>(FailureText(*refusal)) : std::nullopt, c.text);
+    }
+    EXPECT_NE(std::string(kHeifLibraryMissing).find("libheif1"), std::string::npos);
+    // The process's own library decides when no check is given.
+    EXPECT_EQ(InputRefusal(dir.Path("photo.heic")).has_value(), !ReaderAvailable(kFileTypeHeif));
 }

@@ -12,8 +12,10 @@
 #include <thread>
 #include <vector>
 
+#include "convert/atomic_file.h"
 #include "convert/conversion.h"
 #include "convert/halftone.h"
+#include "convert/image_record.h"
 #include "convert/palm_database.h"
 #include "image/image_object.h"
 #include "image/palette.h"
@@ -87,6 +89,17 @@ Converted ConvertToFile(const CImageObject& picture, int depth, int dither, int 
         EXPECT_EQ(DecodeImageRecord(result.record.data(), result.record.size(), result.image), 1);
     }
     return result;
+}
+
+// ConvertPicture dated now, written where the front ends write it; true when written.
+bool WriteDatabase(const CImageObject& picture, const ConvertOptions& options, const std::string& path)
+{
+    const Result<Bytes> database = ConvertPicture(picture, options, DatabaseTimeNow());
+    if (!database) {
+        ADD_FAILURE() << FailureText(database.Error());
+        return false;
+    }
+    return WriteFileReplacing(path, database.Value().data(), database.Value().size()).Written();
 }
 
 // The dialog's preview of `picture` (ConvertToPreview); compression plays no part.
@@ -171,18 +184,27 @@ TEST(GammaTable, GammaOutsideItsRangeGivesAWholeTable)
 
 TEST(ConvertImage, FitsTheRecordHeader)
 {
-    struct Case { int depth; int width; int height; int fits; };
+    struct Case { Depth depth; int width; int height; int fits; };
     const Case cases[] = {
-        {kDepthBlackWhite, 65520, 1, 1}, {kDepthBlackWhite, 65521, 1, 0},
-        {kDepthGray4, 65528, 1, 1},      {kDepthGray4, 65529, 1, 0},
-        {kDepthGray16, 65532, 1, 1},     {kDepthGray16, 65533, 1, 0},
-        {7, 65533, 1, 0},  // any other depth is 16 levels
-        {kDepthGray4, 1, 65535, 1},      {kDepthGray4, 1, 65536, 0},
-        {kDepthGray4, -1, 1, 0},
+        {Depth::kBlackWhite, 65520, 1, 1}, {Depth::kBlackWhite, 65521, 1, 0},
+        {Depth::kGray4, 65528, 1, 1},      {Depth::kGray4, 65529, 1, 0},
+        {Depth::kGray16, 65532, 1, 1},     {Depth::kGray16, 65533, 1, 0},
+        {Depth::kGray4, 1, 65535, 1},      {Depth::kGray4, 1, 65536, 0},
+        {Depth::kGray4, -1, 1, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.depth << ": " << c.width << " x " << c.height);
+        SCOPED_TRACE(testing::Message() << static_cast<int>(c.depth) << ": " << c.width << " x " << c.height);
         EXPECT_EQ(FitsImageRecord(c.depth, c.width, c.height), c.fits);
+    }
+    // Any other depth number is 16 levels: the 16-level limits hold for it.
+    const TempDir dir;
+    for (const int width : {65532, 65533}) {
+        SCOPED_TRACE(width);
+        CImageObject picture;
+        picture.Create(width, 1, 8, 4);
+        int outcome = -99;
+        (void)ConvertImage(7, picture, dir.Path("other.pdb").c_str(), "t", kCompressNone, kDitherNone, 1.2f, &outcome);
+        EXPECT_EQ(outcome, width == 65532 ? kConvertWritten : kConvertTooLarge);
     }
 }
 
@@ -408,8 +430,9 @@ TEST(ConvertImage, TitleBytesAreStoredAsGivenWhileOptionsTakeUtf8)
 
     ConvertOptions options;
     options.title = "Caf\xC3\xA9";
-    std::vector<std::uint8_t> file;
-    ASSERT_EQ(ConvertToDatabaseBytes(picture, options, file), WriteResult::kWritten);
+    const Result<Bytes> database = ConvertPicture(picture, options, DatabaseTimeNow());
+    ASSERT_TRUE(database.Ok());
+    const Bytes& file = database.Value();
     ASSERT_GE(file.size(), 88u + 58u);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data())), "Caf\xE9");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data() + 88)), "Caf\xE9");
@@ -576,9 +599,11 @@ TEST(ConvertImage, ReportsAFileThatCannotBeWritten)
     const ConvertOptions options = OptionsOf(kDepthGray4, kDitherDiffusion, kCompressRle, 1.2f, "x");
     for (const std::string& path : {dir.Path("plain/out.pdb"), dir.Path("folder")}) {
         SCOPED_TRACE(path);
-        std::string reason;
-        EXPECT_EQ(ConvertToDatabase(picture, options, path, reason), WriteResult::kWriteFailed);
-        EXPECT_FALSE(reason.empty());
+        const Result<Bytes> database = ConvertPicture(picture, options, DatabaseTimeNow());
+        ASSERT_TRUE(database.Ok());
+        const AtomicWriteResult written = WriteFileReplacing(path, database.Value().data(), database.Value().size());
+        EXPECT_FALSE(written.Written());
+        EXPECT_FALSE(written.Reason().empty());
     }
     EXPECT_TRUE(std::filesystem::is_directory(dir.Path("folder")));
     EXPECT_EQ(ReadBytes(dir.Path("plain")), Bytes{1});
@@ -587,7 +612,11 @@ TEST(ConvertImage, ReportsAFileThatCannotBeWritten)
     const Result<Bytes> nothing = ConvertPicture(empty, options, 0);
     ASSERT_FALSE(nothing.Ok());
     EXPECT_EQ(nothing.Error().refusal, Refusal::kWriteFailed);
-    EXPECT_EQ(ConvertToDatabase(empty, options, dir.Path("e.pdb")), WriteResult::kWriteFailed);
+    int outcome = -99;
+    EXPECT_EQ(ConvertImage(kDepthGray4, empty, dir.Path("e.pdb").c_str(), "x", kCompressRle, kDitherDiffusion, 1.2f,
+                           &outcome),
+              nullptr);
+    EXPECT_EQ(outcome, kConvertWriteFailed);
     EXPECT_FALSE(std::filesystem::exists(dir.Path("e.pdb")));
     EXPECT_EQ(ConvertToPreview(empty, options), nullptr);
 }
@@ -599,9 +628,8 @@ TEST(ConvertImage, ParallelConversionsMatchASingleOne)
     });
     const TempDir dir;
     const auto convert = [&](const std::string& name, int compression) {
-        EXPECT_EQ(ConvertToDatabase(picture, OptionsOf(kDepthGray16, kDitherDiffusion, compression, 1.2f, "same"),
-                                    dir.Path(name)),
-                  WriteResult::kWritten);
+        EXPECT_TRUE(WriteDatabase(picture, OptionsOf(kDepthGray16, kDitherDiffusion, compression, 1.2f, "same"),
+                                  dir.Path(name)));
     };
     for (const int compression : {kCompressRle, kCompressLz77}) {
         SCOPED_TRACE(compression);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/conversion.h"
 #include "convert/convert_image.h"
 #include "convert/image_record.h"
 #include "convert/messages.h"
@@ -176,8 +177,9 @@ TEST(ConvertPipeline, StagesGiveTheWrapperBytes)
         (void)ConvertImage(kDepthGray16, picture, dir.Path("wrapper.pdb").c_str(), "stages",
                            static_cast<int>(compression), kDitherOrdered, 0.8f, &outcome);
         ASSERT_EQ(outcome, kConvertWritten);
-        ASSERT_EQ(ConvertToDatabase(picture, options, dir.Path("stages.pdb")), WriteResult::kWritten);
-        EXPECT_EQ(ReadBytes(dir.Path("stages.pdb")), ReadBytes(dir.Path("wrapper.pdb")));
+        const Result<std::vector<std::uint8_t>> stages = ConvertPicture(picture, options, DatabaseTimeNow());
+        ASSERT_TRUE(stages.Ok());
+        EXPECT_EQ(stages.Value(), ReadBytes(dir.Path("wrapper.pdb")));
 
         CImageObject levels;
         ASSERT_EQ(MakeGrayImage(picture, options.gamma, levels), 1);
@@ -194,12 +196,20 @@ TEST(ConvertPipeline, InvalidOptionsWriteNothing)
     CImageObject picture;
     picture.Create(8, 8, 8, 4);
     const TempDir dir;
-    ConvertOptions options;
-    options.compression = static_cast<Compression>(5);
-    EXPECT_EQ(ConvertToDatabase(picture, options, dir.Path("a.pdb")), WriteResult::kInvalidOptions);
-    options = ConvertOptions{};
-    options.gamma = 3.0f;
-    EXPECT_EQ(ConvertToDatabase(picture, options, dir.Path("a.pdb")), WriteResult::kInvalidOptions);
+    ConvertOptions badCompression;
+    badCompression.compression = static_cast<Compression>(5);
+    ConvertOptions badGamma;
+    badGamma.gamma = 3.0f;
+    for (const ConvertOptions& options : {badCompression, badGamma}) {
+        const Result<std::vector<std::uint8_t>> database = ConvertPicture(picture, options, 0);
+        ASSERT_FALSE(database.Ok());
+        EXPECT_EQ(database.Error().refusal, Refusal::kInvalidOptions);
+        EXPECT_FALSE(database.Error().detail.empty());
+    }
+    int outcome = -99;
+    (void)ConvertImage(kDepthGray4, picture, dir.Path("a.pdb").c_str(), "", kCompressRle, kDitherDiffusion, 3.0f,
+                       &outcome);
+    EXPECT_EQ(outcome, kConvertInvalidOptions);
     EXPECT_FALSE(std::filesystem::exists(dir.Path("a.pdb")));
     // The record stage refuses the code on its own too.
     EXPECT_TRUE(BuildImageRecord(picture, Depth::kGray4, static_cast<Compression>(7), "x").empty());

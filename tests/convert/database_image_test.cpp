@@ -7,11 +7,13 @@
 #include <filesystem>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "convert/atomic_file.h"
 #include "convert/conversion.h"
 #include "convert/convert_image.h"
 #include "convert/encode_lz77.h"
@@ -151,8 +153,9 @@ TEST(DatabaseImage, EveryDepthAndCompressionReadsAsGrayLevels)
             const std::string path = dir.Path("bands.pdb");
             WriteBytes(path, DatabaseOf(format.depth, compression));
 
-            CImageObject picture;
-            ASSERT_EQ(LoadInputImage(path, picture), 1);
+            const Result<std::unique_ptr<CImageObject>> loaded = LoadPictureFor(path, ConvertOptions{});
+            ASSERT_TRUE(loaded.Ok()) << FailureText(loaded.Error());
+            const CImageObject& picture = *loaded.Value();
             EXPECT_EQ(picture.GetFileType(), kFileTypePdb);
             EXPECT_EQ(picture.GetReadResult(), ReadResult::kRead);
             ASSERT_EQ(picture.GetWidth(), format.paddedWidth);
@@ -202,15 +205,17 @@ TEST(DatabaseImage, ConvertingADatabaseAgainKeepsItsPixels)
         const std::string input = dir.Path("in.pdb");
         const std::string output = dir.Path("out.pdb");
         WriteBytes(input, DatabaseOf(format.depth, Compression::kRle));
-        CImageObject picture;
-        ASSERT_EQ(LoadInputImage(input, picture), 1);
+        const Result<std::unique_ptr<CImageObject>> picture = LoadPictureFor(input, ConvertOptions{});
+        ASSERT_TRUE(picture.Ok()) << FailureText(picture.Error());
         ConvertOptions options;
         options.depth = format.depth;
         options.halftone = Halftone::kNone;
         options.compression = Compression::kLz77;
         options.gamma = 1.0f;
         options.title = "again";
-        ASSERT_EQ(ConvertToDatabase(picture, options, output), WriteResult::kWritten);
+        const Result<Bytes> database = ConvertPicture(*picture.Value(), options, 0);
+        ASSERT_TRUE(database.Ok()) << FailureText(database.Error());
+        ASSERT_TRUE(WriteFileReplacing(output, database.Value().data(), database.Value().size()).Written());
 
         ImageRecord before, after;
         ASSERT_EQ(ReadDatabaseImage(input, before), DatabaseImageResult::kRead);
@@ -306,9 +311,7 @@ TEST(DatabaseImage, RefusesDamagedAndForeignDatabases)
         ImageRecord record;
         EXPECT_EQ(ReadDatabaseImage(path, record), c.result);
         EXPECT_NE(DatabaseImageFailureText(c.result), nullptr);
-        CImageObject picture;
-        EXPECT_EQ(LoadInputImage(path, picture), 0);
-        EXPECT_EQ(picture.IsValid(), 0);
+        EXPECT_FALSE(LoadPictureFor(path, ConvertOptions{}).Ok());
         PictureInfo info;
         EXPECT_EQ(ReadPictureInfo(path, kFileTypePdb, info), c.infoAnswers);
     }

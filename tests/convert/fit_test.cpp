@@ -16,6 +16,7 @@
 
 #include "convert/convert_image.h"
 #include "convert/input_picture.h"
+#include "convert/messages.h"
 #include "image/extension.h"
 #include "image/heif_library.h"
 #include "image/image_object.h"

@@ -280,7 +280,8 @@ TEST(PalmDatabase, CloseWritesTheFileAndReplacesAnOldOne)
     EXPECT_EQ(FolderEntries(dir.Root()), std::vector<std::string>{"out.pdb"});
 
     PalmDatabase read;
-    ASSERT_EQ(ReadPalmDatabaseFile(path, read), 1);
+    const Bytes written = ReadBytes(path);
+    ASSERT_EQ(ReadPalmDatabase(written.data(), written.size(), read), 1);
     EXPECT_EQ(read.name, "new");
 }
 
@@ -549,16 +550,16 @@ TEST(PalmDatabase, FileOverTheLimitIsRefusedUnread)
     const std::string small = dir.Path("small.pdb");
     WriteBytes(small, Bytes(100, 7));
     Bytes read;
-    EXPECT_EQ(ReadDatabaseFileBytes(small, read, 99), 0);
+    EXPECT_EQ(ReadDatabaseBytes(small, read, 99), DatabaseFileRead::kTooLarge);
     EXPECT_TRUE(read.empty());
-    EXPECT_EQ(ReadDatabaseFileBytes(small, read, 100), 1);
+    EXPECT_EQ(ReadDatabaseBytes(small, read, 100), DatabaseFileRead::kRead);
     EXPECT_EQ(read, Bytes(100, 7));
 
     const std::string huge = dir.Path("huge.pdb");
     WriteBytes(huge, {});
     std::filesystem::resize_file(huge, std::uintmax_t{2} << 30);
     Bytes none;
-    EXPECT_EQ(ReadDatabaseFileBytes(huge, none, kMaxImageDatabaseFileBytes), 0);
-    EXPECT_EQ(ReadDatabaseFileBytes(huge, none), 0);
+    EXPECT_EQ(ReadDatabaseBytes(huge, none, kMaxImageDatabaseFileBytes), DatabaseFileRead::kTooLarge);
+    EXPECT_EQ(ReadDatabaseBytes(huge, none), DatabaseFileRead::kTooLarge);
     EXPECT_TRUE(none.empty());
 }

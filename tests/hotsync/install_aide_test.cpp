@@ -705,13 +705,19 @@ TEST_F(InstallAideTest, QueueFailuresNameTheFolderAndTheReason)
     const auto folder = OpenWithEnvironment("folder:" + root.string());
     const QueueResult blocked = folder->Queue("alice", Work("IMG.pdb").string());
     EXPECT_FALSE(blocked.queued);
-    EXPECT_EQ(blocked.FailureText(), (root / "alice").string() + ": " + std::strerror(EISDIR));
+    EXPECT_EQ(blocked.FailureText(), (root / "alice/IMG.pdb").string() + ": " + std::strerror(EISDIR));
     EXPECT_EQ(folder->InstallFile("alice", Work("IMG.pdb").string()), 0);
     // The user's folder went away after the aide was opened.
     fs::remove_all(root / "alice");
     EXPECT_EQ(folder->Queue("alice", Work("IMG.pdb").string()).FailureText(),
               (root / "alice").string() + ": " + std::strerror(ENOENT));
     EXPECT_EQ(folder->Queue("bob", Work("IMG.pdb").string()).FailureText(), root.string() + ": no HotSync user 'bob'");
+    MakeFolder(root / "alice");
+    EXPECT_EQ(folder->Queue("alice", Work("gone.pdb").string()).FailureText(),
+              Work("gone.pdb").string() + ": " + std::strerror(ENOENT));
+    EXPECT_EQ(folder->Queue("alice", Work().string()).FailureText(),
+              Work().string() + ": not a regular file (a FIFO, a device or a folder)");
+    EXPECT_EQ(FilesBelow(root / "alice"), std::vector<std::string>{});
 
     const fs::path home = Work("jhome");
     MakeFolder(home / ".jpilot/jpilot.install");

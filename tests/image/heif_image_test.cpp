@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "convert/conversion.h"
 #include "convert/input_picture.h"
+#include "convert/messages.h"
 #include "image/heif_library.h"
 #include "image/image_object.h"
 #include "image/png_image.h"
@@ -355,8 +357,9 @@ TEST(HeifImage, InputsNamedHeicHeifOrAvifLoadThroughTheHandle)
     WriteBytes(heif, ReadBytes(heic));
     for (const std::string& name : {heic, avif, heif}) {
         SCOPED_TRACE(name);
-        CImageObject image;
-        ASSERT_EQ(LoadInputImage(name, image), 1);
+        const Result<std::unique_ptr<CImageObject>> loaded = LoadPictureFor(name, ConvertOptions{});
+        ASSERT_TRUE(loaded.Ok()) << FailureText(loaded.Error());
+        const CImageObject& image = *loaded.Value();
         EXPECT_NE(dynamic_cast<const CHeifImage*>(image.GetImplementation()), nullptr);
         EXPECT_EQ(image.GetWidth(), kWidth);
         EXPECT_EQ(image.GetHeight(), kHeight);

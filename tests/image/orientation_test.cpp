@@ -147,7 +147,7 @@ TEST(Orientation, KeepsPaletteAndRefusesWhatItCannotTurn)
     const std::uint8_t red[] = {10, 20, 30}, green[] = {40, 50, 60}, blue[] = {70, 80, 90};
     picture.SetPaletteRGB(3, red, green, blue);
     (void)picture.SetIndex(0, 1, 2);  // top-left
-    ASSERT_EQ(ApplyOrientation(picture, 6), 1);
+    ASSERT_EQ(ApplyOrientation(*picture.GetImplementation(), 6), 1);
     EXPECT_EQ(picture.GetWidth(), 2);
     EXPECT_EQ(picture.GetHeight(), 3);
     EXPECT_EQ(picture.GetIndex(1, 2), 2);  // now top-right
@@ -156,13 +156,13 @@ TEST(Orientation, KeepsPaletteAndRefusesWhatItCannotTurn)
     EXPECT_EQ(r, 30);
     EXPECT_EQ(b, 90);
 
-    EXPECT_EQ(ApplyOrientation(picture, 0), 0);
-    EXPECT_EQ(ApplyOrientation(picture, 9), 0);
+    EXPECT_EQ(ApplyOrientation(*picture.GetImplementation(), 0), 0);
+    EXPECT_EQ(ApplyOrientation(*picture.GetImplementation(), 9), 0);
     EXPECT_EQ(picture.GetWidth(), 2);
     CImageObject deep;
     deep.Create(2, 2, 16, -1);
-    EXPECT_EQ(ApplyOrientation(deep, 3), 0);
-    CImageObject empty;
+    EXPECT_EQ(ApplyOrientation(*deep.GetImplementation(), 3), 0);
+    CImageImpl empty;
     EXPECT_EQ(ApplyOrientation(empty, 3), 0);
     EXPECT_EQ(ApplyOrientation(empty, 1), 1);
 }

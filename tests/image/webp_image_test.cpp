@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "convert/conversion.h"
 #include "convert/input_picture.h"
 #include "image/image_object.h"
 #include "image/png_image.h"
@@ -346,8 +347,9 @@ TEST(WebpImage, InputsNamedWebpLoadThroughTheHandle)
     WriteBytes(upper, ReadBytes(path));
     for (const std::string& name : {path, upper}) {
         SCOPED_TRACE(name);
-        CImageObject image;
-        ASSERT_EQ(LoadInputImage(name, image), 1);
+        const Result<std::unique_ptr<CImageObject>> loaded = LoadPictureFor(name, ConvertOptions{});
+        ASSERT_TRUE(loaded.Ok()) << FailureText(loaded.Error());
+        const CImageObject& image = *loaded.Value();
         EXPECT_EQ(image.GetFileType(), InputTypeFromPath(name));
         EXPECT_NE(dynamic_cast<const CWebpImage*>(image.GetImplementation()), nullptr);
         EXPECT_EQ(image.GetWidth(), 6);

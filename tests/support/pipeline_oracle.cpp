@@ -1,5 +1,6 @@
 #include "support/pipeline_oracle.h"
 
+#include "convert/conversion.h"
 #include "convert/convert_image.h"
 #include "convert/halftone.h"
 #include "image/image_object.h"

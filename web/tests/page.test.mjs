@@ -2,17 +2,19 @@
 // command-line tool's byte for byte, and it must refuse what the desktop refuses.
 //
 // QM_WEB_PAGE names the page (default out/web/quillmark.html), QM_CLI the command-line
-// tool (default build/quillmark-cli), QM_CHROMIUM the browser (default /usr/bin/chromium)
-// and QM_WEB_SCREENSHOT where the screenshot goes (default out/web/web.png).
+// tool (default build/quillmark-cli), QM_CHROMIUM the browser (default /usr/bin/chromium),
+// QM_WEB_SCREENSHOT where the screenshot goes (default out/web/web.png) and
+// QM_WEB_SHOTS the folder for the batch's and the narrow layout's (default out/web/).
 
 import { after, before, test } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
+import { execFileSync, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 import zlib from "node:zlib";
+import { unzipSync } from "fflate";
 import puppeteer from "puppeteer-core";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
@@ -20,6 +22,7 @@ const pagePath = process.env.QM_WEB_PAGE || path.join(root, "out/web/quillmark.h
 const cliPath = process.env.QM_CLI || path.join(root, "build/quillmark-cli");
 const browserPath = process.env.QM_CHROMIUM || "/usr/bin/chromium";
 const screenshotPath = process.env.QM_WEB_SCREENSHOT || path.join(root, "out/web/web.png");
+const shotsPath = process.env.QM_WEB_SHOTS || path.join(root, "out/web");
 
 // The page's clock is fixed at this instant; half a second past it shows that the dates
 // take whole seconds as the desktop does.
@@ -149,12 +152,20 @@ async function WritePhotoJpeg(file) {
 
 // ---- the page ----
 
-async function OpenPage() {
+// A page whose clock stands at `epoch` and which counts the decodes asked of the browser in
+// the page itself (a batch's worker has its own).
+async function OpenPage(epoch = kEpoch, viewport = { width: 1000, height: 720 }) {
   const page = await browser.newPage();
-  await page.setViewport({ width: 1000, height: 720 });
-  await page.evaluateOnNewDocument((epoch) => {
-    Date.now = () => epoch * 1000 + 500;
-  }, kEpoch);
+  await page.setViewport(viewport);
+  await page.evaluateOnNewDocument((clock) => {
+    Date.now = () => clock * 1000 + 500;
+    window.decodes = 0;
+    const decode = window.createImageBitmap;
+    window.createImageBitmap = function (...parts) {
+      ++window.decodes;
+      return decode.apply(this, parts);
+    };
+  }, epoch);
   await page.goto(pathToFileURL(pagePath).href);
   await WaitReady(page);
   return page;
@@ -265,6 +276,162 @@ function RecordSize(database) {
 
 function TextOf(page, id) {
   return page.$eval(`#${id}`, (element) => element.textContent);
+}
+
+// Whether the error line and the drop hint can be seen, each inside the preview's pane.
+function ShownInPreview(page) {
+  return page.evaluate(() => {
+    const pane = document.getElementById("viewport").getBoundingClientRect();
+    const seen = (id) => {
+      const element = document.getElementById(id);
+      const box = element.getBoundingClientRect();
+      return getComputedStyle(element).display !== "none" && box.width > 0 && box.height > 0 &&
+        box.top >= pane.top - 1 && box.bottom <= pane.bottom + 1 && box.left >= pane.left - 1 &&
+        box.right <= pane.right + 1;
+    };
+    return { error: seen("error"), dropHint: seen("drop-hint") };
+  });
+}
+
+
+// ---- fixtures: headers that claim more than they hold ----
+
+function Be16(value) {
+  const bytes = Buffer.alloc(2);
+  bytes.writeUInt16BE(value);
+  return bytes;
+}
+
+function JpegSegment(marker, body) {
+  return Buffer.concat([Buffer.from([0xff, marker]), Be16(body.length + 2), body]);
+}
+
+// A JPEG whose frame (`frameMarker`: 0xc0 baseline, 0xc2 progressive) claims width x height
+// in `components` components, of which its first scan holds `inScan`, with a few bytes of
+// scan data. A decoder that believes a multi-scan frame keeps a coefficient buffer of the
+// whole claim.
+function ClaimingJpeg(frameMarker, width, height, components = 1, inScan = components) {
+  const frameComponents = Array.from({ length: components }, (_, i) => [i + 1, 0x11, 0]).flat();
+  const scanComponents = Array.from({ length: inScan }, (_, i) => [i + 1, 0]).flat();
+  return Buffer.concat([
+    Buffer.from([0xff, 0xd8]),
+    JpegSegment(0xdb, Buffer.concat([Buffer.from([0]), Buffer.alloc(64, 1)])),
+    JpegSegment(frameMarker, Buffer.concat([Buffer.from([8]), Be16(height), Be16(width),
+      Buffer.from([components, ...frameComponents])])),
+    JpegSegment(0xc4, Buffer.concat([Buffer.from([0, 1]), Buffer.alloc(15), Buffer.from([0])])),
+    JpegSegment(0xda, Buffer.from([inScan, ...scanComponents, 0, 63, 0])),
+    Buffer.alloc(8, 0x55),
+    Buffer.from([0xff, 0xd9]),
+  ]);
+}
+
+// The 144-byte kind: progressive, gray, 16384 x 16384 claimed.
+function ProgressiveJpeg(width, height) {
+  return ClaimingJpeg(0xc2, width, height);
+}
+
+// `jpeg` with `count` APP2 segments of 65533 bytes after its start, so that its frame
+// header lies past the first 256 KB.
+function WithLargeProfile(jpeg, count) {
+  const segments = Array.from({ length: count }, () => JpegSegment(0xe2, Buffer.alloc(65531, 0x20)));
+  return Buffer.concat([jpeg.subarray(0, 2), ...segments, jpeg.subarray(2)]);
+}
+
+function PngHeaderOnly(width, height) {
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 8;
+  header[9] = 2;
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    PngChunk("IHDR", header), PngChunk("IEND", Buffer.alloc(0))]);
+}
+
+function BmpHeaderOnly(width, height) {
+  const bytes = Buffer.alloc(54 + 16);
+  bytes.write("BM", 0, "latin1");
+  bytes.writeUInt32LE(bytes.length, 2);
+  bytes.writeUInt32LE(54, 10);
+  bytes.writeUInt32LE(40, 14);
+  bytes.writeInt32LE(width, 18);
+  bytes.writeInt32LE(height, 22);
+  bytes.writeUInt16LE(1, 26);
+  bytes.writeUInt16LE(24, 28);
+  return bytes;
+}
+
+function GifHeaderOnly(width, height) {
+  const bytes = Buffer.alloc(13 + 10 + 1);
+  bytes.write("GIF89a", 0, "latin1");
+  bytes.writeUInt16LE(width, 6);
+  bytes.writeUInt16LE(height, 8);
+  bytes[13] = 0x2c;
+  bytes.writeUInt16LE(width, 13 + 5);
+  bytes.writeUInt16LE(height, 13 + 7);
+  bytes[23] = 0x3b;
+  return bytes;
+}
+
+// An extended WebP file whose canvas is width x height, and nothing else.
+function WebpCanvasOnly(width, height) {
+  const bytes = Buffer.alloc(30);
+  bytes.write("RIFF", 0, "latin1");
+  bytes.writeUInt32LE(22, 4);
+  bytes.write("WEBPVP8X", 8, "latin1");
+  bytes.writeUInt32LE(10, 16);
+  bytes.writeUIntLE(width - 1, 24, 3);
+  bytes.writeUIntLE(height - 1, 27, 3);
+  return bytes;
+}
+
+// A small JPEG encoded by the browser.
+async function BrowserJpeg(width, height) {
+  const page = await browser.newPage();
+  try {
+    const base64 = await page.evaluate(async (w, h) => {
+      const canvas = new OffscreenCanvas(w, h);
+      const context = canvas.getContext("2d");
+      context.fillStyle = "#8a6";
+      context.fillRect(0, 0, w, h);
+      context.fillStyle = "#224";
+      context.fillRect(w / 4, h / 4, w / 2, h / 2);
+      const bytes = new Uint8Array(await (await canvas.convertToBlob({ type: "image/jpeg" })).arrayBuffer());
+      return btoa(String.fromCharCode(...bytes));
+    }, width, height);
+    return Buffer.from(base64, "base64");
+  } finally {
+    await page.close();
+  }
+}
+
+async function ChooseFiles(page, files) {
+  const input = await page.$("#picture");
+  await input.uploadFile(...files);
+  await page.waitForFunction((label) =>
+    document.getElementById("app").dataset.state === "ready" &&
+    document.getElementById("picture-name").textContent === label, {}, `${files.length} pictures`);
+}
+
+// Presses Convert for a batch and answers the .zip's name, its files and the summary.
+async function RunBatch(page) {
+  const download = await Download(page);
+  await page.waitForFunction(() => !document.getElementById("summary").hidden &&
+    document.getElementById("app").dataset.state === "ready");
+  const summary = await page.evaluate(() => ({
+    line: document.getElementById("summary-line").textContent,
+    renamed: [...document.querySelectorAll("#summary-renamed li")].map((item) => item.textContent),
+    refused: [...document.querySelectorAll("#summary-refused li")].map((item) => item.textContent),
+    lacking: [...document.querySelectorAll("#summary-lacking li")].map((item) => item.textContent),
+    progressShown: !document.getElementById("batch").hidden,
+  }));
+  const files = Object.fromEntries(Object.entries(unzipSync(new Uint8Array(download.bytes)))
+    .map(([name, bytes]) => [name, Buffer.from(bytes)]));
+  return { name: download.name, files, summary };
+}
+
+// The creation, modification and backup dates of a database: seconds since 1904.
+function DatabaseDates(database) {
+  return [database.readUInt32BE(36), database.readUInt32BE(40), database.readUInt32BE(44)];
 }
 
 before(async () => {
@@ -530,16 +697,33 @@ test("a dropped picture opens like a chosen one, and the preview pans when dragg
   await page.close();
 });
 
-test("a file the browser cannot decode gets a clear error and keeps nothing", async () => {
+test("a file that is not a picture is refused in the tool's words over the preview, and nothing of the last picture stays", async () => {
   const page = await OpenPage();
-  await ChoosePicture(page, samplePng);
-  const broken = path.join(work, "broken.png");
-  fs.writeFileSync(broken, Buffer.concat([fs.readFileSync(samplePng).subarray(0, 8), Buffer.from("not a picture")]));
-  await ChoosePicture(page, broken);
-  assert.match(await TextOf(page, "error"), /^Fail to open the input file: broken\.png /);
-  assert.equal(await TextOf(page, "picture-size"), "");
-  assert.equal(await page.$eval("#convert", (button) => button.disabled), true);
-  assert.deepEqual(await page.$eval("#preview-canvas", (canvas) => [canvas.width, canvas.height]), [0, 0]);
+  const sample = fs.readFileSync(samplePng);
+  // A sound header whose pixels the browser cannot decode: the header passes, the decoder
+  // refuses.
+  const badData = Buffer.concat([sample.subarray(0, 33), PngChunk("IDAT", Buffer.from("not deflate data")),
+    PngChunk("IEND", Buffer.alloc(0))]);
+  const cases = [
+    { name: "broken.png", bytes: Buffer.concat([sample.subarray(0, 8), Buffer.from("not a picture")]) },
+    { name: "notes.txt", bytes: Buffer.from("shopping list\n".repeat(20)) },
+    { name: "empty.png", bytes: Buffer.alloc(0) },
+    { name: "bad-data.png", bytes: badData },
+  ];
+  for (const c of cases) {
+    await ChoosePicture(page, samplePng);
+    assert.equal(await page.$eval("#title", (box) => box.value), "sample", c.name);
+    const file = path.join(work, c.name);
+    fs.writeFileSync(file, c.bytes);
+    await ChoosePicture(page, file);
+    assert.equal(await TextOf(page, "error"), "Fail to open the input file: not a picture", c.name);
+    assert.equal(await TextOf(page, "picture-size"), "", c.name);
+    // The title was the last picture's: it goes with it.
+    assert.equal(await page.$eval("#title", (box) => box.value), "", c.name);
+    assert.equal(await page.$eval("#convert", (button) => button.disabled), true, c.name);
+    assert.deepEqual(await CanvasSize(page), [0, 0], c.name);
+    assert.deepEqual(await ShownInPreview(page), { error: true, dropHint: false }, c.name);
+  }
   await page.close();
 });
 
@@ -599,6 +783,338 @@ test("keyboard: Enter in the title converts, with the title typed", async () => 
   const unlabelled = await page.evaluate(() => [...document.querySelectorAll("input, select")]
     .filter((control) => control.labels.length === 0).map((control) => control.id || control.name));
   assert.deepEqual(unlabelled, []);
+  await page.close();
+});
+
+test("a picture whose header claims too much is refused before the browser decodes it", async () => {
+  const page = await OpenPage();
+  const tooLarge = "Fail to open the input file: too large to load";
+  const notPicture = "Fail to open the input file: not a picture";
+  // `tool`: the command-line tool refuses the file in the same words. The others pass the
+  // tool's limits and only exceed what the page can hold (64 megapixels).
+  const cases = [
+    { name: "progressive.jpg", bytes: ProgressiveJpeg(16384, 16384), refusal: notPicture, tool: true },
+    { name: "progressive-8000.jpg", bytes: ProgressiveJpeg(8000, 8000), refusal: notPicture, tool: true },
+    // Three components, the first scan holding one: several scans without being progressive.
+    { name: "scans.jpg", bytes: ClaimingJpeg(0xc0, 8000, 8000, 3, 1), refusal: notPicture, tool: true },
+    { name: "baseline.jpg", bytes: ClaimingJpeg(0xc0, 10000, 10000), refusal: tooLarge },
+    { name: "huge.png", bytes: PngHeaderOnly(12000, 12000), refusal: tooLarge },
+    { name: "huge.bmp", bytes: BmpHeaderOnly(20000, -20000), refusal: tooLarge },
+    { name: "huge.gif", bytes: GifHeaderOnly(65535, 65535), refusal: tooLarge, tool: true },
+    { name: "huge.webp", bytes: WebpCanvasOnly(16384, 16384), refusal: tooLarge },
+    // The frame header lies past the first bytes read, and is found all the same.
+    { name: "profiled.jpg", bytes: WithLargeProfile(ClaimingJpeg(0xc0, 10000, 10000), 5), refusal: tooLarge },
+    { name: "zero.png", bytes: PngHeaderOnly(0, 10), refusal: notPicture, tool: true },
+    { name: "no-frame.jpg", bytes: Buffer.from([0xff, 0xd8, 0xff, 0xd9]), refusal: notPicture, tool: true },
+  ];
+  for (const c of cases) {
+    const file = path.join(work, c.name);
+    fs.writeFileSync(file, c.bytes);
+    await ChoosePicture(page, file);
+    assert.equal(await TextOf(page, "error"), c.refusal, c.name);
+    assert.equal(await page.evaluate(() => window.decodes), 0, `${c.name} went to the browser's decoder`);
+    if (c.tool) {
+      const run = spawnSync(cliPath, ["convert", file, "-o", path.join(work, "refused.pdb"), "--fit", "160x160"],
+        { encoding: "utf8" });
+      assert.equal(run.stderr.trim(), `${file}: ${c.refusal}`, `${c.name}: the tool's words`);
+    }
+  }
+  // A sound JPEG whose frame header lies as far in is read and decoded as any other.
+  const profiled = path.join(work, "profiled-small.jpg");
+  fs.writeFileSync(profiled, WithLargeProfile(await BrowserJpeg(64, 48), 5));
+  await ChoosePicture(page, profiled);
+  assert.equal(await TextOf(page, "error"), "");
+  assert.equal(await TextOf(page, "picture-size"), "64 x 48");
+  assert.equal(await page.evaluate(() => window.decodes), 1);
+  await page.close();
+});
+
+test("a date past 2040 reaches the engine whole, which stores the field's last date", async () => {
+  // 2^32 seconds after 1970 would wrap to a date in 1970 in 32 bits; 10^11 is past any
+  // 32-bit count. The field counts seconds from 1904 in 32 bits and ends in February 2040.
+  const kLastDate = 0xffffffff;
+  for (const epoch of [3000000000, 4294967296, 100000000000]) {
+    const page = await OpenPage(epoch);
+    await ChoosePicture(page, samplePng);
+    const download = await Download(page);
+    assert.deepEqual(DatabaseDates(download.bytes), [kLastDate, kLastDate, kLastDate], `clock at ${epoch}`);
+    await page.close();
+  }
+  // Before 2040 the date is the clock's, as the tool writes it.
+  const page = await OpenPage();
+  await ChoosePicture(page, samplePng);
+  const download = await Download(page);
+  assert.deepEqual(DatabaseDates(download.bytes), Array(3).fill(kEpoch + 2082844800));
+  await page.close();
+});
+
+test("a stored gamma is checked as typed input: the field marked, the reason shown, no preview until mended", async () => {
+  for (const gamma of ["1e999", "abc", "9", "0.1"]) {
+    const page = await OpenPage();
+    await page.evaluate((value) => localStorage.setItem("quillmark.options", JSON.stringify({ gamma: value })), gamma);
+    await page.reload();
+    await WaitReady(page);
+    const badGamma = "Please enter a number from 0.2 to 2.0.";
+    assert.equal(await TextOf(page, "error"), badGamma, `gamma "${gamma}" on start`);
+    assert.equal(await page.$eval("#gamma", (box) => box.getAttribute("aria-invalid")), "true", gamma);
+    await ChoosePicture(page, samplePng);
+    // Neither stuck at "Reading ..." nor silent: the reason stays until the gamma is mended.
+    assert.equal(await TextOf(page, "status"), "", gamma);
+    assert.equal(await TextOf(page, "error"), badGamma, `gamma "${gamma}" with a picture`);
+    assert.equal(await page.$eval("#gamma", (box) => box.getAttribute("aria-invalid")), "true", gamma);
+    assert.deepEqual(await CanvasSize(page), [0, 0], gamma);
+    await SetOptions(page, { depth: 1, halftone: 2, gamma: "1.2", compression: 1 });
+    assert.equal(await TextOf(page, "error"), "", gamma);
+    assert.deepEqual(await CanvasSize(page), [320, 240], gamma);
+    await page.evaluate(() => localStorage.clear());
+    await page.close();
+  }
+});
+
+test("the title box names the characters the handheld stores as '?'", async () => {
+  const page = await OpenPage();
+  await ChoosePicture(page, samplePng);
+  const cases = [
+    { title: "Caf\u00e9 \u20ac5", lacks: "" },
+    { title: "Snow \u2603 and \u65e5\u672c \u2603", lacks: "Stored as '?': \u2603 \u65e5 \u672c" },
+    { title: "What?", lacks: "" },
+  ];
+  for (const c of cases) {
+    await page.$eval("#title", (box, value) => {
+      box.value = value;
+      box.dispatchEvent(new Event("input", { bubbles: true }));
+    }, c.title);
+    assert.equal(await TextOf(page, "title-lacks"), c.lacks, c.title);
+  }
+  await page.close();
+});
+
+test("at Original size a picture too large shows the refusal over the preview, above Convert on a phone", async () => {
+  const file = path.join(work, "400x400.png");
+  WritePng(file, 400, 400, PatternRgb(400, 400));
+  for (const viewport of [{ width: 1000, height: 720 }, { width: 375, height: 667, isMobile: true }]) {
+    const label = `${viewport.width} x ${viewport.height}`;
+    const page = await OpenPage(kEpoch, viewport);
+    await ChoosePicture(page, file);
+    await SetOptions(page, { depth: 1, halftone: 2, gamma: "1.2", compression: 1, size: 0 });
+    assert.equal(await TextOf(page, "error"), kTooLargeChooseFit, label);
+    assert.deepEqual(await ShownInPreview(page), { error: true, dropHint: false }, label);
+    // Seen on the first screen, without scrolling: the page starts at its top.
+    const boxes = await page.evaluate(() => Object.fromEntries(["viewport", "error", "convert"].map((id) => {
+      const box = document.getElementById(id).getBoundingClientRect();
+      return [id, { top: box.top, bottom: box.bottom }];
+    })));
+    assert.equal(await page.evaluate(() => window.scrollY), 0, label);
+    assert.ok(boxes.viewport.bottom <= viewport.height, `${label}: the preview ends at ${boxes.viewport.bottom}`);
+    assert.ok(boxes.error.bottom <= viewport.height, `${label}: the refusal ends at ${boxes.error.bottom}`);
+    if (viewport.width < 600) {
+      assert.ok(boxes.viewport.bottom <= boxes.convert.top, `${label}: the preview comes before Convert`);
+      fs.mkdirSync(shotsPath, { recursive: true });
+      await page.screenshot({ path: path.join(shotsPath, "web-narrow-refusal.png") });
+    }
+    await page.close();
+  }
+});
+
+test("several pictures make one .zip, with the refused listed with their reasons and a clashing name made unique", async () => {
+  const page = await OpenPage();
+  const options = { depth: 1, halftone: 2, gamma: "1.2", compression: 1, size: 0 };
+  await SetOptions(page, options);
+  const small = path.join(work, "small.png");
+  WritePng(small, 100, 80, PatternRgb(100, 80));
+  const big = path.join(work, "big.png");
+  WritePng(big, 400, 400, PatternRgb(400, 400));
+  const notes = path.join(work, "notes.txt");
+  fs.writeFileSync(notes, "not a picture\n");
+  // A second sample.png from another folder: the same title, so the same database name.
+  fs.mkdirSync(path.join(work, "other"), { recursive: true });
+  const otherSample = path.join(work, "other", "sample.png");
+  fs.copyFileSync(small, otherSample);
+  const snow = path.join(work, "snow \u2603.png");
+  fs.copyFileSync(small, snow);
+  const hostile = path.join(work, "claims-16384.jpg");
+  fs.writeFileSync(hostile, ProgressiveJpeg(16384, 16384));
+  await ChooseFiles(page, [samplePng, small, notes, big, hostile, otherSample, snow]);
+  assert.match(await TextOf(page, "picture-size"), /^\d+ KB in all; the preview shows sample\.png$/);
+  // Each picture takes its own title: the box is not for typing.
+  assert.deepEqual(await page.$eval("#title", (box) => [box.disabled, box.value]), [true, ""]);
+  assert.deepEqual(await CanvasSize(page), [320, 240], "the first is previewed");
+
+  const batch = await RunBatch(page);
+  fs.mkdirSync(shotsPath, { recursive: true });
+  await page.screenshot({ path: path.join(shotsPath, "web-batch-summary.png"), fullPage: true });
+  assert.equal(batch.name, "quillmark-pictures.zip");
+  assert.equal(batch.summary.progressShown, false);
+  assert.equal(batch.summary.line, "4 of 7 pictures converted into quillmark-pictures.zip.");
+  assert.deepEqual(batch.summary.refused, [
+    "notes.txt: Fail to open the input file: not a picture",
+    `big.png: ${kTooLargeChooseFit}`,
+    "claims-16384.jpg: Fail to open the input file: not a picture",
+  ]);
+  assert.deepEqual(batch.summary.lacking, ["snow \u2603.png: Stored as '?': \u2603"]);
+  assert.deepEqual(Object.keys(batch.files).sort(), ["sample 2.pdb", "sample.pdb", "small.pdb", "snow \u2603.pdb"]);
+  assert.ok(batch.files["sample.pdb"].equals(CliConvert(samplePng, options)), "sample.pdb");
+  assert.ok(batch.files["small.pdb"].equals(CliConvert(small, options)), "small.pdb");
+  // The database takes the new name; its image keeps the title.
+  assert.equal(DatabaseName(batch.files["sample 2.pdb"]), "sample 2");
+  assert.ok(batch.files["sample 2.pdb"].includes(Buffer.from("sample\0")));
+  assert.deepEqual(batch.summary.renamed, ['sample.png: renamed "sample 2": "sample" is taken']);
+  // The pictures were decoded in the worker: the page decoded only the first, to preview it.
+  assert.equal(await page.evaluate(() => window.decodes), 1);
+  await page.close();
+});
+
+test("pictures dropped together make a batch as chosen ones do", async () => {
+  const page = await OpenPage();
+  await SetOptions(page, { depth: 2, halftone: 1, gamma: "1.0", compression: 2, size: 1 });
+  const pictures = [["left.png", 200, 90], ["right.png", 90, 200]].map(([name, width, height]) => {
+    const file = path.join(work, name);
+    WritePng(file, width, height, PatternRgb(width, height));
+    return { name, base64: fs.readFileSync(file).toString("base64"), file };
+  });
+  await page.evaluate((files) => {
+    const transfer = new DataTransfer();
+    for (const { name, base64 } of files)
+      transfer.items.add(new File([Uint8Array.from(atob(base64), (c) => c.charCodeAt(0))], name, { type: "image/png" }));
+    const target = document.getElementById("viewport");
+    target.dispatchEvent(new DragEvent("dragover", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    target.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, pictures.map(({ name, base64 }) => ({ name, base64 })));
+  await page.waitForFunction(() => document.getElementById("app").dataset.state === "ready" &&
+    document.getElementById("picture-name").textContent === "2 pictures");
+  const batch = await RunBatch(page);
+  assert.equal(batch.summary.line, "2 of 2 pictures converted into quillmark-pictures.zip.");
+  const options = { depth: 2, halftone: 1, gamma: "1.0", compression: 2, size: 1 };
+  for (const { name, file } of pictures) {
+    const entry = name.replace(".png", ".pdb");
+    assert.ok(batch.files[entry].equals(CliFitConvert(file, options)), entry);
+  }
+  await page.close();
+});
+
+// The name a database carries in its header: the first 32 bytes, up to the zero, in
+// Windows-1252 (here Latin-1, enough for the letters these tests use).
+function DatabaseName(database) {
+  const field = database.subarray(0, 32);
+  return field.subarray(0, field.indexOf(0)).toString("latin1");
+}
+
+test("clashing database names within a batch are made unique by the engine and listed as renamed", async () => {
+  const page = await OpenPage();
+  await SetOptions(page, { depth: 0, halftone: 0, gamma: "1.0", compression: 0, size: 1 });
+  const holiday = "Holiday in Provence 2023 - day";
+  const accents = "\u00e9".repeat(33);
+  const cases = [
+    {
+      name: "the same name from two folders",
+      files: ["a/IMG_0001.png", "b/IMG_0001.png"],
+      entries: { "IMG_0001.pdb": "IMG_0001", "IMG_0001 2.pdb": "IMG_0001 2" },
+      renamed: ['IMG_0001.png: renamed "IMG_0001 2": "IMG_0001" is taken'],
+    },
+    {
+      name: "three of one name, one in capitals",
+      files: ["a/x.png", "b/x.png", "c/X.png"],
+      entries: { "x.pdb": "x", "x 2.pdb": "x 2", "X 3.pdb": "X 3" },
+      renamed: ['x.png: renamed "x 2": "x" is taken', 'X.png: renamed "X 3": "X" is taken'],
+    },
+    {
+      name: "titles alike in their first 31 characters keep their file names",
+      files: [`a/${holiday} 1.png`, `a/${holiday} 2.png`],
+      entries: { [`${holiday} 1.pdb`]: `${holiday} `, [`${holiday} 2.pdb`]: `${holiday.slice(0, 29)} 2` },
+      renamed: [`${holiday} 2.png: renamed "${holiday.slice(0, 29)} 2": "${holiday} " is taken`],
+    },
+    {
+      name: "the suffix cuts two-byte letters whole",
+      files: [`a/${accents}1.png`, `a/${accents}2.png`],
+      entries: { [`${accents}1.pdb`]: accents.slice(0, 31), [`${accents}2.pdb`]: `${accents.slice(0, 29)} 2` },
+      renamed: [`${accents}2.png: renamed "${accents.slice(0, 29)} 2": "${accents.slice(0, 31)}" is taken`],
+    },
+  ];
+  for (const c of cases) {
+    const files = c.files.map((name, index) => {
+      const file = path.join(work, "clash", String(cases.indexOf(c)), name);
+      fs.mkdirSync(path.dirname(file), { recursive: true });
+      WritePng(file, 20 + index, 10, PatternRgb(20 + index, 10));
+      return file;
+    });
+    await ChooseFiles(page, files);
+    const batch = await RunBatch(page);
+    assert.deepEqual(batch.summary.renamed, c.renamed, c.name);
+    assert.deepEqual(Object.keys(batch.files).sort(), Object.keys(c.entries).sort(), c.name);
+    for (const [entry, databaseName] of Object.entries(c.entries))
+      assert.equal(DatabaseName(batch.files[entry]), databaseName, `${c.name}: ${entry}`);
+  }
+  await page.close();
+});
+
+test("the page says what names the database, and refuses a title empty once trimmed", async () => {
+  const page = await OpenPage();
+  assert.equal(await TextOf(page, "title-hint"), "The database name is the title's first 31 characters.");
+  await ChoosePicture(page, samplePng);
+  for (const title of ["", "   ", "\u00a0\t "]) {
+    await page.$eval("#title", (box, value) => { box.value = value; }, title);
+    await page.click("#convert");
+    assert.equal(await TextOf(page, "error"), "Enter a title", JSON.stringify(title));
+    assert.equal(await page.evaluate(() => document.activeElement.id), "title");
+    assert.equal(await page.$eval("#title", (box) => box.getAttribute("aria-invalid")), "true");
+  }
+  // A title with something in it converts, its spaces kept.
+  await page.$eval("#title", (box) => { box.value = " Kitchen "; });
+  const download = await Download(page);
+  assert.equal(DatabaseName(download.bytes), " Kitchen ");
+  await page.close();
+});
+
+test("a batch of 12 MP photos shows its progress and can be cancelled; one picture still gives one .pdb", async (t) => {
+  const photo = path.join(work, "batch-photo.jpg");
+  await WritePhotoJpeg(photo);
+  const photos = Array.from({ length: 6 }, (_, i) => {
+    const file = path.join(work, `photo-${i + 1}.jpg`);
+    fs.copyFileSync(photo, file);
+    return file;
+  });
+  const page = await OpenPage();
+  const options = { depth: 1, halftone: 2, gamma: "1.2", compression: 1, size: 1 };
+  await SetOptions(page, options);
+  await ChooseFiles(page, photos.slice(0, 4));
+  const started = performance.now();
+  const whole = await RunBatch(page);
+  t.diagnostic(`4 photos of 4000 x 3000 fitted to 160 x 160 in the worker: ` +
+    `${Math.round((performance.now() - started) / 4)} ms a photo`);
+  assert.equal(whole.summary.line, "4 of 4 pictures converted into quillmark-pictures.zip.");
+  assert.equal(Object.keys(whole.files).length, 4);
+  for (const database of Object.values(whole.files))
+    assert.deepEqual(RecordSize(database), [160, 120]);
+
+  await ChooseFiles(page, photos);
+  const download = Download(page);
+  await page.waitForFunction(() => /^2 of 6: /.test(document.getElementById("batch-label").textContent));
+  fs.mkdirSync(shotsPath, { recursive: true });
+  await page.screenshot({ path: path.join(shotsPath, "web-batch-progress.png") });
+  // The page answers while the worker converts: a changed option gives its preview, and
+  // Convert stays off until the batch is done.
+  await page.$eval("#depth", (list) => {
+    list.selectedIndex = 2;
+    list.dispatchEvent(new Event("change", { bubbles: true }));
+  });
+  await page.waitForFunction(() => document.getElementById("viewport").getAttribute("aria-label").includes("16 Grayscale"));
+  assert.deepEqual(await page.evaluate(() => [document.getElementById("app").dataset.state,
+    document.getElementById("convert").disabled, document.getElementById("picture").disabled]), ["busy", true, true]);
+  await page.click("#cancel");
+  const zip = unzipSync(new Uint8Array((await download).bytes));
+  await page.waitForFunction(() => !document.getElementById("summary").hidden);
+  const line = await TextOf(page, "summary-line");
+  const match = /^(\d) of 6 pictures converted into quillmark-pictures\.zip; cancelled after (\d) of 6\.$/.exec(line);
+  assert.ok(match, line);
+  assert.equal(match[1], match[2]);
+  assert.ok(Number(match[1]) >= 2 && Number(match[1]) < 6, line);
+  assert.equal(Object.keys(zip).length, Number(match[1]));
+
+  // A single picture after a batch: its own .pdb, its title back in the box.
+  await ChoosePicture(page, samplePng);
+  assert.deepEqual(await page.$eval("#title", (box) => [box.disabled, box.value]), [false, "sample"]);
+  const single = await Download(page);
+  assert.equal(single.name, "sample.pdb");
   await page.close();
 });
 

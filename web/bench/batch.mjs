@@ -1,0 +1,76 @@
+// Times the page's batch on 12-megapixel photos in headless Chromium: COUNT copies of a
+// 4000 x 3000 JPEG (encoded by the browser) fitted to 160 x 160, from Convert to the
+// summary, which comes once the .zip is made. Prints the milliseconds a photo takes, for
+// each of RUNS batches and their median.
+//
+//   node web/bench/batch.mjs [COUNT [RUNS]]   (QM_WEB_PAGE, QM_CHROMIUM as for the tests)
+
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+import puppeteer from "puppeteer-core";
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+const pagePath = process.env.QM_WEB_PAGE || path.join(root, "out/web/quillmark.html");
+const count = Number(process.argv[2] || 8);
+const runs = Number(process.argv[3] || 3);
+const work = fs.mkdtempSync(path.join(os.tmpdir(), "quillmark-bench-"));
+const browser = await puppeteer.launch({
+  executablePath: process.env.QM_CHROMIUM || "/usr/bin/chromium",
+  userDataDir: path.join(work, "profile"),
+  headless: true,
+  args: ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run"],
+});
+try {
+  const page = await browser.newPage();
+  await page.goto(pathToFileURL(pagePath).href);
+  await page.waitForFunction(() => document.getElementById("app").dataset.state === "ready");
+  const base64 = await page.evaluate(async () => {
+    const canvas = new OffscreenCanvas(4000, 3000);
+    const context = canvas.getContext("2d");
+    const sky = context.createLinearGradient(0, 0, 0, 3000);
+    sky.addColorStop(0, "#6fa8dc");
+    sky.addColorStop(1, "#f6e7c1");
+    context.fillStyle = sky;
+    context.fillRect(0, 0, 4000, 3000);
+    for (let i = 0; i < 60; ++i) {
+      context.fillStyle = `hsl(${i * 37 % 360} 45% ${30 + i % 40}%)`;
+      context.beginPath();
+      context.arc((i * 611) % 4000, 1500 + (i * 257) % 1500, 80 + (i * 53) % 300, 0, 2 * Math.PI);
+      context.fill();
+    }
+    const bytes = new Uint8Array(await (await canvas.convertToBlob({ type: "image/jpeg", quality: 0.9 })).arrayBuffer());
+    let text = "";
+    for (let i = 0; i < bytes.length; i += 0x8000)
+      text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return btoa(text);
+  });
+  const photos = Array.from({ length: count }, (_, i) => {
+    const file = path.join(work, `photo-${i + 1}.jpg`);
+    fs.writeFileSync(file, Buffer.from(base64, "base64"));
+    return file;
+  });
+  const session = await browser.target().createCDPSession();
+  await session.send("Browser.setDownloadBehavior", { behavior: "allow", downloadPath: work });
+  await page.$eval("#size", (list) => {
+    list.selectedIndex = 1;
+    list.dispatchEvent(new Event("change", { bubbles: true }));
+  });
+  const perPhoto = [];
+  for (let run = 0; run < runs; ++run) {
+    await (await page.$("#picture")).uploadFile(...photos);
+    await page.waitForFunction((label) => document.getElementById("app").dataset.state === "ready" &&
+      document.getElementById("picture-name").textContent === label, {}, `${count} pictures`);
+    const started = performance.now();
+    await page.click("#convert");
+    await page.waitForFunction(() => !document.getElementById("summary").hidden, { timeout: 0 });
+    perPhoto.push((performance.now() - started) / count);
+    console.log(`batch ${run + 1}: ${count} photos, ${Math.round(perPhoto.at(-1))} ms a photo`);
+  }
+  perPhoto.sort((a, b) => a - b);
+  console.log(`median: ${Math.round(perPhoto[Math.floor(runs / 2)])} ms a photo (${os.cpus().length} processors)`);
+} finally {
+  await browser.close();
+  fs.rmSync(work, { recursive: true, force: true });
+}
