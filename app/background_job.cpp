@@ -22,6 +22,13 @@ void SetWorkStageHook(std::function<void()> hook)
     StageHook() = std::move(hook);
 }
 
+void RunWorkStageHook()
+{
+    const std::function<void()> hook = StageHook();
+    if (hook)
+        hook();
+}
+
 void RunOffThread(const std::function<void()>& work)
 {
     std::exception_ptr failure;

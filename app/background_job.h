@@ -11,3 +11,7 @@ void RunOffThread(const std::function<void()>& work);
 // For tests: called on the worker thread before each piece of work, so that a test can
 // hold a stage back and look at the dialog while it waits. An empty function for none.
 void SetWorkStageHook(std::function<void()> hook);
+
+// Calls the hook SetWorkStageHook set, if any; for work started elsewhere than RunOffThread
+// (a batch's pictures), on its worker thread.
+void RunWorkStageHook();

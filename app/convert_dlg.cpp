@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFutureWatcher>
 #include <QFileInfo>
 #include <QFile>
 #include <QGridLayout>
@@ -26,19 +27,26 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShowEvent>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
+#include <QToolButton>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QVBoxLayout>
 
 #include "app/background_job.h"
 #include "app/install_aide_adapter.h"
 #include "app/message_box.h"
 #include "app/preview_wnd.h"
+#include "app/queued_view.h"
 #include "app/program_icon.h"
 #include "convert/atomic_file.h"
 #include "convert/conversion.h"
+#include "convert/database_name.h"
 #include "convert/convert_image.h"
 #include "convert/file_identity.h"
 #include "convert/messages.h"
@@ -56,6 +64,12 @@ constexpr const char* kCompressItems[] = {"None", "RLE(Better)", "LZ77(Best)"};
 constexpr const char* kSizeItems[] = {"Original size", "Fit 160 x 160", "Fit 320 x 320"};
 // The pane shows a 160 x 160 fit whole at the dialog's first size; a larger dialog shows more.
 constexpr int kPaneMinimumSide = 160;
+
+// "1 picture", "3 pictures": English only, as every text of the program.
+QString Counted(qsizetype count, const char* one, const char* many)
+{
+    return QString::number(count) + QLatin1Char(' ') + QString::fromLatin1(count == 1 ? one : many);
+}
 
 // Six significant digits: 1.2 shows as "1.2", not as the float's 1.20000005.
 QString FormatGamma(float value)
@@ -189,6 +203,34 @@ std::optional<Failure> WriteDatabase(const CImageObject& picture, const ConvertO
     return std::nullopt;
 }
 
+// Whether the queued `file` came from `output`: the same path (J-Pilot's list keeps it), or a
+// copy (the HotSync folder's) with the bytes the output holds now, before it is written
+// again. Converting the same picture again replaces its queued database without a question.
+bool QueuedFrom(const QueuedFile& file, const QString& output)
+{
+    const QString queued = AideText(file.path);
+    if (QFileInfo(queued).absoluteFilePath() == QFileInfo(output).absoluteFilePath())
+        return true;
+    QFile copy(queued);
+    QFile written(output);
+    if (copy.size() != written.size() || !copy.open(QIODevice::ReadOnly) || !written.open(QIODevice::ReadOnly))
+        return false;
+    // Databases are small (one record of at most 64 KiB and a header).
+    return copy.readAll() == written.readAll();
+}
+
+// The entry of `name` queued for `user` from another file than `output`.
+std::optional<QueuedFile> QueuedElsewhere(const CInstallAide& aide, const QString& user, const std::string& name,
+                                          const QString& output)
+{
+    const std::string key = DatabaseNameKey(name);
+    for (const QueuedFile& file : ListQueuedFor(aide, user).files) {
+        if (DatabaseNameKey(file.databaseName) == key && !QueuedFrom(file, output))
+            return file;
+    }
+    return std::nullopt;
+}
+
 std::unique_ptr<CImageObject> MakePreview(const CImageObject& image, const ConvertOptions& options)
 {
     return ConvertToPreview(image, options);
@@ -207,15 +249,33 @@ CConvertDlg::CConvertDlg(QWidget* pParent) : QDialog(pParent)
     BuildControls();
     // The user list is read once per run; later changes of the HotSync users are not followed.
     m_pInstallAide = OpenDialogInstallAide();
-    FillUserList(GetInstallAideUsers(*m_pInstallAide), savedUser, savedUserName);
-    ShowFields();
+    // A mistyped install setting lists nobody: the default folder's users would receive what
+    // was meant for another aide.
+    const QString mistake = DialogInstallAideMistake();
+    FillUserList(mistake.isEmpty() ? GetInstallAideUsers(*m_pInstallAide) : QStringList{}, savedUser, savedUserName);
+    if (!mistake.isEmpty()) {
+        m_cbUser->setToolTip(mistake);
+        m_chkInstall->setToolTip(mistake);
+        m_pPreviewWnd->SetNoteText(mistake);
+    }
+    ShowSettings();
     ConnectControls();
+    // Only a person's choice changes the stored user: a list read without the card, or
+    // without the chosen name, keeps it for the next start.
+    connect(m_cbUser, &QComboBox::currentIndexChanged, this, [this] { m_bUserChanged = true; });
     m_editInputFile->setFocus(Qt::OtherFocusReason);
 }
 
 CConvertDlg::~CConvertDlg()
 {
-    SaveDialogSettings(m_settings);
+    // A batch still running (the dialog deleted without closing) stops after the pictures in
+    // hand; the workers read the plan, which must outlive them.
+    if (m_pBatchWatcher) {
+        m_pCancelBatch->store(true);
+        m_pBatchWatcher->disconnect(this);
+        m_pBatchWatcher->waitForFinished();
+    }
+    SaveDialogSettings(FormSettings());
     // Hiding the window in the base's destructor takes the focus from a box, whose signal
     // would otherwise reach this dialog's handlers after this body has run.
     for (QObject* child : findChildren<QObject*>())
@@ -240,16 +300,16 @@ void CConvertDlg::BuildControls()
     setSizeGripEnabled(true);
 
     m_editInputFile = MakeEdit(this, "inputFile");
-    m_btnBrowseInput = MakeButton(this, "browseInput", tr("Browse..."));
+    m_btnBrowseInput = MakeButton(this, "browseInput", tr("&Browse..."));
     m_editOutputFile = MakeEdit(this, "outputFile");
-    m_btnBrowseOutput = MakeButton(this, "browseOutput", tr("Browse..."));
+    m_btnBrowseOutput = MakeButton(this, "browseOutput", tr("Bro&wse..."));
     m_editTitle = MakeEdit(this, "title");
     m_cbGrayScale = MakeList(this, "grayScale", kGrayScaleItems);
-    m_rbProcessNone = new QRadioButton(tr("None"), this);
+    m_rbProcessNone = new QRadioButton(tr("&None"), this);
     m_rbProcessNone->setObjectName(QStringLiteral("processNone"));
-    m_rbProcessDither = new QRadioButton(tr("Dithering"), this);
+    m_rbProcessDither = new QRadioButton(tr("&Dithering"), this);
     m_rbProcessDither->setObjectName(QStringLiteral("processDither"));
-    m_rbProcessDiffusion = new QRadioButton(tr("Error Diffusion"), this);
+    m_rbProcessDiffusion = new QRadioButton(tr("&Error Diffusion"), this);
     m_rbProcessDiffusion->setObjectName(QStringLiteral("processDiffusion"));
     m_groupProcess = new QButtonGroup(this);
     m_groupProcess->addButton(m_rbProcessNone, static_cast<int>(Halftone::kNone));
@@ -258,20 +318,55 @@ void CConvertDlg::BuildControls()
     m_editGamma = MakeEdit(this, "gamma");
     m_cbCompress = MakeList(this, "compress", kCompressItems);
     m_btnPreview = MakeButton(this, "preview", tr("&Preview"));
-    m_chkInstall = new QCheckBox(tr("Auto Install"), this);
+    m_chkInstall = new QCheckBox(tr("Auto In&stall"), this);
     m_chkInstall->setObjectName(QStringLiteral("install"));
     m_cbUser = MakeList(this, "user", {});
+    m_btnQueued = MakeButton(this, "queued", tr("&Queued..."));
+    m_btnQueued->setAutoDefault(false);
     m_pPreviewWnd = new CPreviewWnd(this);
     m_pPreviewWnd->setObjectName(QStringLiteral("previewPane"));
     m_labelTitleLacks = new QLabel(this);
     m_labelTitleLacks->setObjectName(QStringLiteral("titleLacks"));
     m_labelTitleLacks->setWordWrap(true);
     m_labelTitleLacks->hide();
+    m_labelTitleName = new QLabel(this);
+    m_labelTitleName->setObjectName(QStringLiteral("titleName"));
+    m_labelTitleName->setWordWrap(true);
+    m_labelTitleName->hide();
     m_labelPictureSize = new QLabel(this);
     m_labelPictureSize->setObjectName(QStringLiteral("pictureSize"));
     m_cbSize = MakeList(this, "size", kSizeItems);
     m_btnConvert = MakeButton(this, "convert", tr("&Convert"));
     m_btnConvert->setDefault(true);
+    m_btnPrevPicture = new QToolButton(this);
+    m_btnPrevPicture->setObjectName(QStringLiteral("previousPicture"));
+    m_btnNextPicture = new QToolButton(this);
+    m_btnNextPicture->setObjectName(QStringLiteral("nextPicture"));
+    for (QToolButton* arrow : {m_btnPrevPicture, m_btnNextPicture}) {
+        arrow->setArrowType(arrow == m_btnPrevPicture ? Qt::LeftArrow : Qt::RightArrow);
+        arrow->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        arrow->setFocusPolicy(Qt::StrongFocus);
+        arrow->hide();
+    }
+    m_btnPrevPicture->setText(tr("Pre&vious"));
+    m_btnNextPicture->setText(tr("Ne&xt"));
+    m_labelBatchPicture = new QLabel(this);
+    m_labelBatchPicture->setObjectName(QStringLiteral("batchPicture"));
+    m_labelBatchPicture->hide();
+    m_progressRow = new QWidget(this);
+    m_progressRow->setObjectName(QStringLiteral("progressRow"));
+    m_progress = new QProgressBar(m_progressRow);
+    m_progress->setObjectName(QStringLiteral("progress"));
+    m_progress->setFormat(tr("%v of %m"));
+    m_labelProgress = new QLabel(m_progressRow);
+    m_labelProgress->setObjectName(QStringLiteral("progressPicture"));
+    m_btnCancel = MakeButton(m_progressRow, "cancelBatch", tr("Cance&l"));
+    auto* progressLine = new QHBoxLayout(m_progressRow);
+    progressLine->setContentsMargins(0, 0, 0, 0);
+    progressLine->addWidget(m_progress, 1);
+    progressLine->addWidget(m_labelProgress, 2);
+    progressLine->addWidget(m_btnCancel);
+    m_progressRow->hide();
 
     // The fields one reads and types are wide enough for a path's end and a whole title.
     const int fieldWidth = fontMetrics().averageCharWidth() * 36;
@@ -301,56 +396,73 @@ void CConvertDlg::BuildControls()
     enhancementRow->addWidget(m_rbProcessDither);
     enhancementRow->addWidget(m_rbProcessDiffusion);
     enhancementRow->addStretch();
+    // Every caption names its control and carries its mnemonic.
+    const auto caption = [this](const QString& text, QWidget* control) {
+        auto* label = new QLabel(text, this);
+        label->setBuddy(control);
+        return label;
+    };
     auto* hotSync = new QGroupBox(tr("HotSync"), this);
     auto* hotSyncRow = new QHBoxLayout(hotSync);
     hotSyncRow->addWidget(m_chkInstall);
-    hotSyncRow->addWidget(new QLabel(tr("User:"), hotSync));
+    hotSyncRow->addWidget(caption(tr("&User:"), m_cbUser));
     hotSyncRow->addWidget(m_cbUser, 1);
+    hotSyncRow->addWidget(m_btnQueued);
     auto* compressRow = new QHBoxLayout;
     compressRow->addWidget(m_cbCompress);
     compressRow->addStretch();
     compressRow->addWidget(m_btnPreview);
     auto* sizeRow = new QHBoxLayout;
-    sizeRow->addWidget(new QLabel(tr("Size:"), this));
+    sizeRow->addWidget(caption(tr("Si&ze:"), m_cbSize));
     sizeRow->addWidget(m_cbSize);
     sizeRow->addStretch();
+    auto* stepRow = new QHBoxLayout;
+    stepRow->addWidget(m_btnPrevPicture);
+    stepRow->addWidget(m_labelBatchPicture, 1, Qt::AlignCenter);
+    stepRow->addWidget(m_btnNextPicture);
 
-    // Three columns: captions, the fields, and the pane with what belongs to it. The pane
-    // takes whatever room a larger window gives; the left side keeps its size.
+    // Three columns: captions, the fields, and the pane with what belongs to it. A larger
+    // window widens the fields and the pane; the pane takes the height.
     auto* grid = new QGridLayout(this);
-    const auto caption = [this](const QString& text) { return new QLabel(text, this); };
-    grid->addWidget(caption(tr("Input File:")), 0, 0);
+    grid->addWidget(caption(tr("&Input File:"), m_editInputFile), 0, 0);
     grid->addWidget(m_editInputFile, 0, 1);
     grid->addWidget(m_btnBrowseInput, 0, 2, Qt::AlignLeft);
-    grid->addWidget(caption(tr("Output File:")), 1, 0);
+    grid->addWidget(caption(tr("&Output File:"), m_editOutputFile), 1, 0);
     grid->addWidget(m_editOutputFile, 1, 1);
     grid->addWidget(m_btnBrowseOutput, 1, 2, Qt::AlignLeft);
-    grid->addWidget(caption(tr("Title:")), 2, 0);
+    grid->addWidget(caption(tr("&Title:"), m_editTitle), 2, 0);
     auto* titleColumn = new QVBoxLayout;
     titleColumn->setSpacing(2);
     titleColumn->addWidget(m_editTitle);
     titleColumn->addWidget(m_labelTitleLacks);
+    titleColumn->addWidget(m_labelTitleName);
     grid->addLayout(titleColumn, 2, 1);
-    grid->addWidget(caption(tr("Grayscale:")), 3, 0);
+    grid->addWidget(caption(tr("&Grayscale:"), m_cbGrayScale), 3, 0);
     grid->addWidget(m_cbGrayScale, 3, 1, Qt::AlignLeft);
     grid->addWidget(enhancement, 4, 0, 1, 2);
-    grid->addWidget(caption(tr("Gamma:")), 5, 0);
+    grid->addWidget(caption(tr("G&amma:"), m_editGamma), 5, 0);
     grid->addWidget(m_editGamma, 5, 1, Qt::AlignLeft);
-    grid->addWidget(caption(tr("Compression:")), 6, 0);
+    grid->addWidget(caption(tr("Co&mpression:"), m_cbCompress), 6, 0);
     grid->addLayout(compressRow, 6, 1);
     grid->addWidget(m_pPreviewWnd, 2, 2, 6, 1);
     grid->addWidget(hotSync, 8, 0, 3, 2, Qt::AlignBottom);
-    grid->addWidget(m_labelPictureSize, 8, 2);
-    grid->addLayout(sizeRow, 9, 2);
-    grid->addWidget(m_btnConvert, 10, 2, Qt::AlignRight);
+    grid->addLayout(stepRow, 8, 2);
+    grid->addWidget(m_labelPictureSize, 9, 2);
+    grid->addLayout(sizeRow, 10, 2);
+    grid->addWidget(m_btnConvert, 11, 2, Qt::AlignRight);
+    grid->addWidget(m_progressRow, 12, 0, 1, 3);
     grid->setRowStretch(7, 1);
+    // Until the first show sets them to the columns' widths (see showEvent).
+    grid->setColumnStretch(1, 1);
     grid->setColumnStretch(2, 1);
 
-    // The order of the old form: the commands after the user list, the pane between them.
-    QWidget* const order[] = {m_editInputFile, m_btnBrowseInput, m_editOutputFile, m_btnBrowseOutput,
-                              m_editTitle, m_cbGrayScale, m_rbProcessNone, m_rbProcessDither,
-                              m_rbProcessDiffusion, m_editGamma, m_cbCompress, m_chkInstall,
-                              m_cbUser, m_btnConvert, m_pPreviewWnd, m_btnPreview, m_cbSize};
+    // The order of the layout: the inputs, the settings, Preview, the pane and its arrows,
+    // Size, Convert.
+    QWidget* const order[] = {m_editInputFile,  m_btnBrowseInput,  m_editOutputFile,    m_btnBrowseOutput,
+                              m_editTitle,      m_cbGrayScale,     m_rbProcessNone,     m_rbProcessDither,
+                              m_rbProcessDiffusion, m_editGamma,   m_cbCompress,        m_chkInstall,
+                              m_cbUser,         m_btnQueued,       m_btnPreview,      m_pPreviewWnd,       m_btnPrevPicture,
+                              m_btnNextPicture, m_cbSize,          m_btnConvert,        m_btnCancel};
     for (std::size_t i = 1; i < std::size(order); ++i)
         QWidget::setTabOrder(order[i - 1], order[i]);
 
@@ -369,6 +481,16 @@ void CConvertDlg::ConnectControls()
     connect(m_btnPreview, &QPushButton::clicked, this, &CConvertDlg::OnPreview);
     connect(m_cbGrayScale, &QComboBox::activated, this, &CConvertDlg::OnOptionChanged);
     connect(m_cbSize, &QComboBox::activated, this, &CConvertDlg::OnSizeChanged);
+    connect(m_btnPrevPicture, &QToolButton::clicked, this, [this] { OnStepPicture(-1); });
+    connect(m_btnNextPicture, &QToolButton::clicked, this, [this] { OnStepPicture(1); });
+    connect(m_btnCancel, &QPushButton::clicked, this, &CConvertDlg::OnCancelBatch);
+    connect(m_btnQueued, &QPushButton::clicked, this, &CConvertDlg::OnShowQueued);
+    // The queue shown is the chosen user's: there is none to show without one.
+    const auto followUser = [this] {
+        m_btnQueued->setEnabled(m_pInstallAide && m_cbUser->count() > 0 && m_cbUser->currentIndex() >= 0);
+    };
+    connect(m_cbUser, &QComboBox::currentIndexChanged, this, followUser);
+    followUser();
     connect(m_groupProcess, &QButtonGroup::buttonClicked, this, &CConvertDlg::OnOptionChanged);
     connect(m_editGamma, &QLineEdit::editingFinished, this, &CConvertDlg::OnOptionChanged);
     // A gamma the conversion would refuse is marked while it is typed, not only when used.
@@ -401,28 +523,40 @@ void CConvertDlg::ConnectControls()
     tabStop();
 }
 
-bool CConvertDlg::SaveFields()
+bool CConvertDlg::CheckFields()
 {
-    m_settings.install = m_chkInstall->isChecked();
-    m_settings.compression = static_cast<Compression>(m_cbCompress->currentIndex());
-    const std::optional<float> gamma = ParseGammaText(m_editGamma->text());
-    if (!gamma) {
+    if (!ParseGammaText(m_editGamma->text())) {
         RefuseField(m_editGamma, GammaRefusalText());
         return false;
     }
-    m_settings.gamma = *gamma;
-    m_strInputFile = m_editInputFile->text();
-    m_strOutputFile = m_editOutputFile->text();
-    m_settings.halftone = static_cast<Halftone>(m_groupProcess->checkedId());
-    m_strTitle = m_editTitle->text();
+    // A batch's titles are the pictures' own; the box only shows one of them.
+    if (!m_batch.isEmpty())
+        return true;
+    const QString title = m_editTitle->text();
     // Characters, not UTF-16 units: each one is one stored byte of the title.
-    if (m_strTitle.toUcs4().size() > kMaxTitleChars) {
+    if (title.toUcs4().size() > kMaxTitleChars) {
         RefuseField(m_editTitle, tr("Please enter no more than %1 characters.").arg(kMaxTitleChars));
         return false;
     }
-    m_settings.depth = static_cast<Depth>(m_cbGrayScale->currentIndex());
-    m_settings.size = static_cast<SizeChoice>(m_cbSize->currentIndex());
     return true;
+}
+
+DialogSettings CConvertDlg::FormSettings() const
+{
+    DialogSettings settings = m_settings;
+    settings.install = m_chkInstall->isChecked();
+    settings.compression = static_cast<Compression>(m_cbCompress->currentIndex());
+    if (const std::optional<float> gamma = ParseGammaText(m_editGamma->text()))
+        settings.gamma = *gamma;
+    settings.halftone = static_cast<Halftone>(m_groupProcess->checkedId());
+    settings.depth = static_cast<Depth>(m_cbGrayScale->currentIndex());
+    settings.size = static_cast<SizeChoice>(m_cbSize->currentIndex());
+    return settings;
+}
+
+QString CConvertDlg::CurrentInput() const
+{
+    return m_batch.isEmpty() ? m_editInputFile->text() : m_batch.value(m_nBatchShown);
 }
 
 void CConvertDlg::ShowTitleLacks(const QString& title)
@@ -433,6 +567,14 @@ void CConvertDlg::ShowTitleLacks(const QString& title)
     m_labelTitleLacks->setText(lacking.isEmpty() ? QString()
                                                  : QString::fromUtf8(kTitleLacksText) + lacking.join(QLatin1Char(' ')));
     m_labelTitleLacks->setVisible(!lacking.isEmpty());
+    // The handheld knows a database by its name, which a long title only begins.
+    const std::string utf8 = title.toUtf8().toStdString();
+    const bool cut = TitleChars(utf8) > kMaxDatabaseNameChars;
+    m_labelTitleName->setText(cut ? tr("Database name: \"%1\" (%2)")
+                                        .arg(QString::fromStdString(DatabaseNameOf(utf8)),
+                                             QString::fromUtf8(kDatabaseNameRuleText))
+                                  : QString());
+    m_labelTitleName->setVisible(cut);
 }
 
 void CConvertDlg::MarkGamma()
@@ -451,23 +593,49 @@ void CConvertDlg::RefuseField(QWidget* field, const QString& message)
         edit->selectAll();
 }
 
-void CConvertDlg::ShowFields()
+void CConvertDlg::ShowSettings()
 {
     m_chkInstall->setChecked(m_settings.install);
     SelectRow(m_cbCompress, static_cast<int>(m_settings.compression));
     m_editGamma->setText(FormatGamma(m_settings.gamma));
-    SetTextUncut(m_editInputFile, m_strInputFile, m_editInputFile->maxLength());
-    SetTextUncut(m_editOutputFile, m_strOutputFile, m_editOutputFile->maxLength());
     // A halftoning outside the group leaves every button clear, which an exclusive group
     // allows only while it is not.
     m_groupProcess->setExclusive(false);
     for (QAbstractButton* button : m_groupProcess->buttons())
         button->setChecked(m_groupProcess->id(button) == static_cast<int>(m_settings.halftone));
     m_groupProcess->setExclusive(true);
-    // A long file name makes a longer title; it stays whole rather than being cut silently.
-    SetTextUncut(m_editTitle, m_strTitle, kMaxTitleChars);
     SelectRow(m_cbGrayScale, static_cast<int>(m_settings.depth));
     SelectRow(m_cbSize, static_cast<int>(m_settings.size));
+}
+
+void CConvertDlg::ShowPaths()
+{
+    const bool batch = !m_batch.isEmpty();
+    if (batch) {
+        QString text = Counted(m_batch.size(), "picture", "pictures") + QStringLiteral(", ") +
+                       QLocale::c().formattedDataSize(TotalFileBytes(m_batch));
+        if (!m_batchRefused.empty())
+            text += QStringLiteral("; ") + Counted(static_cast<qsizetype>(m_batchRefused.size()), "file", "files") +
+                    tr(" refused");
+        SetTextUncut(m_editInputFile, text, m_editInputFile->maxLength());
+        SetTextUncut(m_editOutputFile,
+                     m_strOutputFolder.isEmpty() ? tr("Beside each picture")
+                                                 : QDir::toNativeSeparators(m_strOutputFolder),
+                     m_editOutputFile->maxLength());
+        SetTextUncut(m_editTitle, QString::fromStdString(DefaultTitle(NativePath(CurrentInput()))), kMaxTitleChars);
+        const QString name = QFileInfo(CurrentInput()).fileName();
+        m_labelBatchPicture->setText(tr("%1 of %2: %3").arg(m_nBatchShown + 1).arg(m_batch.size()).arg(name));
+        m_btnPrevPicture->setEnabled(m_nBatchShown > 0);
+        m_btnNextPicture->setEnabled(m_nBatchShown + 1 < m_batch.size());
+    }
+    m_editTitle->setEnabled(!batch);
+    m_editTitle->setToolTip(batch ? tr("In a batch each picture takes its own file name as its title.")
+                                  : tr("The database name; the handheld shows its first 31 characters."));
+    m_editOutputFile->setToolTip(batch ? tr("Browse... chooses one folder for every output; "
+                                            "without one, each goes beside its picture.")
+                                       : tr("Choose the file with Browse... or drop it on this window."));
+    for (QWidget* control : std::initializer_list<QWidget*>{m_btnPrevPicture, m_btnNextPicture, m_labelBatchPicture})
+        control->setVisible(batch);
 }
 
 void CConvertDlg::showEvent(QShowEvent* event)
@@ -476,21 +644,96 @@ void CConvertDlg::showEvent(QShowEvent* event)
     if (m_bShownOnce)
         return;
     m_bShownOnce = true;
-    if (!m_strStartFile.isEmpty()) {
+    // A layout hands out room so that the columns keep the proportions of their stretches:
+    // stretches equal to the first widths make the fields and the pane grow together, each
+    // by its share, from the first pixel on.
+    if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
+        grid->setColumnStretch(1, grid->cellRect(0, 1).width());
+        grid->setColumnStretch(2, grid->cellRect(2, 2).width());
+    }
+    if (!m_startFiles.isEmpty()) {
         // After the window is shown, so that a refusal's message has a window to belong to.
-        QTimer::singleShot(0, this, [this] { (void)ChooseInputFile(m_strStartFile); });
+        QTimer::singleShot(0, this, [this] { (void)ChooseInputFiles(m_startFiles); });
     }
 }
 
 void CConvertDlg::SetStartFile(const QString& path)
 {
-    m_strStartFile = path;
+    SetStartFiles(path.isEmpty() ? QStringList{} : QStringList{path});
+}
+
+void CConvertDlg::SetStartFiles(const QStringList& paths)
+{
+    m_startFiles = paths;
+}
+
+int CConvertDlg::ChooseInputFiles(const QStringList& paths)
+{
+    if (m_bBusy)
+        return 0;
+    // One file is the single choice, exactly as before; a folder is a batch even with one
+    // picture in it, so that what it holds besides is listed.
+    if (paths.size() == 1 && !QFileInfo(paths[0]).isDir())
+        return ChooseInputFile(paths[0]);
+    BatchInputs inputs = ExpandBatchInputs(paths);
+    if (inputs.pictures.isEmpty()) {
+        QStringList lines;
+        for (const BatchRefusal& refusal : inputs.refused)
+            lines.append(refusal.path + QStringLiteral(": ") + refusal.reason);
+        ShowReport(this, tr("No picture to convert."), lines, QString::fromUtf8(kErrorCaption), MessageIcon::kError);
+        return 0;
+    }
+    ForgetSourceInPane();
+    m_pImage.reset();
+    m_batch = inputs.pictures;
+    m_batchRefused = std::move(inputs.refused);
+    m_strOutputFolder.clear();
+    ShowBatchPicture(0);
+    return 1;
+}
+
+void CConvertDlg::ShowBatchPicture(int index)
+{
+    m_nBatchShown = std::clamp(index, 0, static_cast<int>(m_batch.size()) - 1);
+    ForgetSourceInPane();
+    m_pImage.reset();
+    PictureInfo info;
+    if (ReadPictureInfo(NativePath(CurrentInput()), info) == 0)
+        info = {};
+    m_nPictureWidth = info.displayWidth;
+    m_nPictureHeight = info.displayHeight;
+    // The batch's size follows its first picture, as a single choice does: a photo too large
+    // at its own size switches the whole batch to the last fit size.
+    QString note;
+    if (index == 0) {
+        const SizeChoice current = static_cast<SizeChoice>(m_cbSize->currentIndex());
+        const SizeChoice size = SizeForChosenPicture(m_nPictureWidth, m_nPictureHeight, current, m_settings.fitSize,
+                                                     static_cast<Depth>(m_cbGrayScale->currentIndex()));
+        if (size != current) {
+            m_settings.fitSize = size;
+            SelectRow(m_cbSize, static_cast<int>(size));
+            note = QString::fromStdString(FittedNoticeText(size));
+        }
+    }
+    ShowPaths();
+    ShowPictureSize();
+    const std::optional<Failure> refusal = RefreshPreview(m_bPreviewShown ? 1 : 0);
+    if (refusal)
+        note = QString::fromUtf8(RefusalText(refusal->refusal));
+    m_pPreviewWnd->SetNoteText(note);
+    m_pPreviewWnd->SetBannerText(note);
+}
+
+void CConvertDlg::OnStepPicture(int step)
+{
+    if (m_bBusy || m_batch.isEmpty())
+        return;
+    ShowBatchPicture(m_nBatchShown + step);
 }
 
 int CConvertDlg::ChooseInputFile(const QString& path)
 {
-    // The members take what the controls show first: the choice ends by showing them again.
-    if (m_bBusy || !SaveFields())
+    if (m_bBusy)
         return 0;
     const std::string native = NativePath(path);
     const ConvertOptions options = GatherOptions();
@@ -507,10 +750,19 @@ int CConvertDlg::ChooseInputFile(const QString& path)
         return 0;
     }
     ForgetSourceInPane();
+    m_batch.clear();
+    m_batchRefused.clear();
     m_pImage = *loaded ? std::move(loaded->Value()) : nullptr;
-    m_strInputFile = QDir::toNativeSeparators(path);
-    DeriveOutputAndTitle(m_strInputFile, m_strOutputFile, m_strTitle);
-    m_strTitle = QString::fromStdString(DefaultTitle(NativePath(m_strInputFile)));
+    const QString input = QDir::toNativeSeparators(path);
+    m_strLoadedFile = input;
+    QString output;
+    QString title;
+    DeriveOutputAndTitle(input, output, title);
+    SetTextUncut(m_editInputFile, input, m_editInputFile->maxLength());
+    SetTextUncut(m_editOutputFile, output, m_editOutputFile->maxLength());
+    // A long file name makes a longer title; it stays whole rather than being cut silently.
+    SetTextUncut(m_editTitle, QString::fromStdString(DefaultTitle(native)), kMaxTitleChars);
+    ShowPaths();
     // The file is a regular one now: its header gives the size as it stands.
     PictureInfo info;
     if (ReadPictureInfo(native, info) == 0)
@@ -519,12 +771,13 @@ int CConvertDlg::ChooseInputFile(const QString& path)
     m_nPictureHeight = info.displayHeight;
     // A picture too large at its own size switches to the last fit size, so that a photo
     // converts on the first try; the pane says so in one line.
-    const SizeChoice size = SizeForChosenPicture(m_nPictureWidth, m_nPictureHeight, m_settings.size,
-                                                 m_settings.fitSize, m_settings.depth);
+    const SizeChoice current = static_cast<SizeChoice>(m_cbSize->currentIndex());
+    const SizeChoice size = SizeForChosenPicture(m_nPictureWidth, m_nPictureHeight, current, m_settings.fitSize,
+                                                 static_cast<Depth>(m_cbGrayScale->currentIndex()));
     QString note;
-    if (size != m_settings.size) {
-        m_settings.size = size;
+    if (size != current) {
         m_settings.fitSize = size;
+        SelectRow(m_cbSize, static_cast<int>(size));
         ForgetSourceInPane();
         m_pImage.reset();
         note = QString::fromStdString(FittedNoticeText(size));
@@ -538,7 +791,6 @@ int CConvertDlg::ChooseInputFile(const QString& path)
         // The note alone shows only in an empty pane: over the fitted picture it is a banner.
         m_pPreviewWnd->SetBannerText(note);
     }
-    ShowFields();
     return 1;
 }
 
@@ -564,15 +816,25 @@ void CConvertDlg::SetBusy(bool busy, const QString& text)
     if (busy == m_bBusy)
         return;
     m_bBusy = busy;
+    // A control disabled for the work loses the focus; it gets it back afterwards, so that a
+    // size stepped through with the arrow keys keeps the keys on the list.
+    if (busy)
+        m_pFocusBeforeWork = focusWidget();
     for (QWidget* control : std::initializer_list<QWidget*>{m_btnBrowseInput, m_btnBrowseOutput, m_btnConvert,
-                                                            m_btnPreview, m_cbSize})
+                                                            m_btnPreview, m_cbSize, m_btnPrevPicture,
+                                                            m_btnNextPicture})
         control->setEnabled(!busy);
+    if (!busy && !m_batch.isEmpty())
+        ShowPaths();  // the arrows at the batch's ends stay disabled
     m_pPreviewWnd->SetBusyText(busy ? text : QString());
     if (busy) {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         return;
     }
     QGuiApplication::restoreOverrideCursor();
+    if (m_pFocusBeforeWork && m_pFocusBeforeWork->isEnabled() && m_pFocusBeforeWork->isVisible())
+        m_pFocusBeforeWork->setFocus(Qt::OtherFocusReason);
+    m_pFocusBeforeWork = nullptr;
     // What was asked for meanwhile happens now: a close waits for the work, an option
     // change refreshes the preview once the pane is free.
     QTimer::singleShot(0, this, [this] {
@@ -595,14 +857,19 @@ void CConvertDlg::done(int result)
     if (m_bBusy) {
         m_bCloseRequested = true;
         m_nCloseResult = result;
+        // Closing during a batch is its Cancel too: the pictures in hand are finished.
+        if (m_pCancelBatch)
+            OnCancelBatch();
         return;
     }
     QDialog::done(result);
     if (m_bClosed)
         return;
     m_bClosed = true;
-    // Closing saves what the dialog showed, whether or not it passes the checks.
-    (void)SaveFields();
+    // A user shown chosen is the stored one or the person's choice; nobody shown chosen
+    // without a choice means the list lacked the stored user, who is kept.
+    if (!m_bUserChanged && m_cbUser->currentIndex() < 0)
+        return;
     m_settings.user = m_cbUser->currentIndex();
     if (m_cbUser->currentIndex() >= 0)
         m_settings.userName = m_cbUser->currentText();
@@ -616,13 +883,13 @@ void CConvertDlg::ShowPictureSize()
 
 FitBox CConvertDlg::ChosenBox() const
 {
-    return BoxOf(SizeChoiceFromInt(static_cast<int>(m_settings.size)).value_or(SizeChoice::kOriginal));
+    return BoxOf(SizeChoiceFromInt(m_cbSize->currentIndex()).value_or(SizeChoice::kOriginal));
 }
 
 void CConvertDlg::OnOptionChanged()
 {
     // Only a preview already shown follows the options; the re-entry guard keeps a message
-    // of SaveFields from starting a second refresh.
+    // of CheckFields from starting a second refresh.
     if (!m_bPreviewShown || m_bRefreshing)
         return;
     if (m_bBusy) {
@@ -631,7 +898,7 @@ void CConvertDlg::OnOptionChanged()
     }
     m_bRefreshing = true;
     try {
-        if (SaveFields())
+        if (CheckFields())
             (void)RefreshPreview(1);
     } catch (const std::bad_alloc&) {
         ShowError(this, kOutOfMemoryText);
@@ -645,16 +912,17 @@ void CConvertDlg::OnSizeChanged()
         return;
     m_bRefreshing = true;
     try {
-        if (SaveFields()) {
-            if (m_settings.size != SizeChoice::kOriginal)
-                m_settings.fitSize = m_settings.size;
-            ShowPictureSize();
-            // The picture is loaded again for the new box.
-            ForgetSourceInPane();
-            m_pImage.reset();
-            if (!m_strInputFile.isEmpty())
-                (void)RefreshPreview(m_bPreviewShown ? 1 : 0);
-        }
+        const SizeChoice size = static_cast<SizeChoice>(m_cbSize->currentIndex());
+        if (size != SizeChoice::kOriginal)
+            m_settings.fitSize = size;
+        ShowPictureSize();
+        // The picture is loaded again for the new box. A preview needs a gamma the conversion
+        // takes; without one the pane shows the picture as it is, and no message takes the
+        // focus from the list.
+        ForgetSourceInPane();
+        m_pImage.reset();
+        if (!CurrentInput().isEmpty())
+            (void)RefreshPreview(m_bPreviewShown && ParseGammaText(m_editGamma->text()) ? 1 : 0);
     } catch (const std::bad_alloc&) {
         ShowError(this, kOutOfMemoryText);
     }
@@ -702,75 +970,90 @@ void CConvertDlg::SetFileDialogRunner(FileDialogRunner run)
     m_fnFileDialogRunner = std::move(run);
 }
 
-// The three file handlers stop where SaveFields refuses a value, as the commands do: going
-// on would end by writing the members back over the boxes SaveFields did not reach, losing
-// what the person had typed there.
+// Choosing files needs no check of the other boxes: a gamma being typed must not keep a
+// person from choosing the picture it is for.
 void CConvertDlg::OnBrowseInput()
 {
-    if (m_bBusy || !SaveFields())
+    if (m_bBusy)
         return;
-    QString input = m_strInputFile;
-    QString output = m_strOutputFile;
-    QString title = m_strTitle;
-    if (!BrowseInputFile(input, output, title, m_nOpenFilterIndex, this, m_fnFileDialogRunner))
+    QString input = CurrentInput();
+    QStringList chosen;
+    if (!BrowseInputFiles(input, chosen, m_nOpenFilterIndex, this, m_fnFileDialogRunner))
         return;
-    (void)ChooseInputFile(input);
+    (void)ChooseInputFiles(chosen);
 }
 
 void CConvertDlg::OnBrowseOutput()
 {
-    if (m_bBusy || !SaveFields())
+    if (m_bBusy)
         return;
-    // After Cancel the path is unchanged, so writing the members back is harmless.
-    (void)BrowseOutputFile(m_strOutputFile, this, m_fnFileDialogRunner);
-    ShowFields();
+    if (!m_batch.isEmpty()) {
+        QString folder = m_strOutputFolder.isEmpty() ? QFileInfo(m_batch.value(0)).absolutePath() : m_strOutputFolder;
+        if (BrowseOutputFolder(folder, this, m_fnFileDialogRunner))
+            m_strOutputFolder = folder;
+        ShowPaths();
+        return;
+    }
+    QString output = m_editOutputFile->text();
+    if (BrowseOutputFile(output, this, m_fnFileDialogRunner))
+        SetTextUncut(m_editOutputFile, output, m_editOutputFile->maxLength());
 }
 
 void CConvertDlg::OnDropFiles(const QMimeData* drop)
 {
     // One piece of work at a time: a drop meanwhile is not taken.
-    if (m_bBusy || !SaveFields())
+    if (m_bBusy)
         return;
-    const QString dropped = FirstDroppedFile(drop);
+    const QStringList dropped = DroppedFiles(drop);
     if (!dropped.isEmpty()) {
-        (void)ChooseInputFile(dropped);
+        (void)ChooseInputFiles(dropped);
         return;
     }
     // A drop without a file still refreshes the pane.
     (void)RefreshPreview(0);
-    ShowFields();
 }
 
 void CConvertDlg::OnConvert()
 {
     // A value the validation refused would otherwise be converted with; its message has
     // been shown and the focus waits in the control.
-    if (m_bBusy || !SaveFields())
+    if (m_bBusy || !CheckFields())
         return;
-    if (m_strInputFile.isEmpty()) {
+    const QString inputFile = CurrentInput();
+    if (inputFile.isEmpty()) {
         ShowError(this, kChoosePictureFirstText);
         return;
     }
     // Writing first and failing to queue afterwards would leave a file nobody asked for.
-    if (m_settings.install && m_chkInstall->isEnabled() && m_cbUser->currentIndex() < 0) {
+    if (m_chkInstall->isChecked() && m_chkInstall->isEnabled() && m_cbUser->currentIndex() < 0) {
         ShowError(this, kChooseHotSyncUserText);
         m_cbUser->setFocus(Qt::OtherFocusReason);
         return;
     }
+    if (!m_batch.isEmpty()) {
+        ConvertBatch();
+        return;
+    }
+    const QString outputFile = m_editOutputFile->text();
     // A command that runs out of memory says so and leaves everything as it was.
     try {
         // A picture too large for the record is refused from its header, before its pixels
         // are decoded.
         if (std::optional<Failure> refusal = LoadInputImage()) {
-            ShowFailure(this, *refusal, m_strInputFile);
+            ShowFailure(this, *refusal, inputFile);
+            return;
+        }
+        // The database would have no name.
+        if (IsBlankTitle(m_editTitle->text().toUtf8().toStdString())) {
+            RefuseField(m_editTitle, QString::fromUtf8(kEnterTitleText));
             return;
         }
         ConvertOptions options = GatherOptions();
         // UTF-8 here; the engine stores it in the handheld's character set, where a
         // character it lacks becomes '?'.
-        options.title = m_strTitle.toUtf8().toStdString();
-        const std::string input = NativePath(m_strInputFile);
-        const std::string output = NativePath(m_strOutputFile);
+        options.title = m_editTitle->text().toUtf8().toStdString();
+        const std::string input = NativePath(inputFile);
+        const std::string output = NativePath(outputFile);
         // A database chosen as the input proposes itself as the output; converting it must
         // not replace the only copy of the picture it came from.
         if (SameFile(input, output)) {
@@ -778,11 +1061,15 @@ void CConvertDlg::OnConvert()
             return;
         }
         // A file this run wrote itself is replaced silently: converting again is the point.
-        const QString outputKey = QFileInfo(m_strOutputFile).absoluteFilePath();
-        if (QFileInfo::exists(m_strOutputFile) && !m_writtenOutputs.contains(outputKey) &&
-            !AskYesNo(this, QString::fromUtf8(kReplaceExistingText) + QLatin1Char('\n') + m_strOutputFile,
+        const QString outputKey = QFileInfo(outputFile).absoluteFilePath();
+        if (QFileInfo::exists(outputFile) && !m_writtenOutputs.contains(outputKey) &&
+            !AskYesNo(this, QString::fromUtf8(kReplaceExistingText) + QLatin1Char('\n') + outputFile,
                       QString::fromUtf8(kConvertCaption)))
             return;
+        // A database of this name queued for the user from another file would be replaced:
+        // asked first, and No keeps both, this one under a name of its own.
+        QString renamedNote;
+        AskAboutQueuedName(options, outputFile, renamedNote);
         std::optional<Failure> failure;
         bool storedUncompressed = false;
         RunBusy(tr("Converting\u2026"), [this, &options, &output, &failure, &storedUncompressed] {
@@ -793,17 +1080,28 @@ void CConvertDlg::OnConvert()
             return;
         }
         m_writtenOutputs.insert(outputKey);
-        // The queueing comes first and any trouble with it is told at once; the conversion
-        // itself succeeded either way, and the last box says so.
-        QString secondLine = QString::fromUtf8(kWrittenToText) + QLatin1Char(' ') + m_strOutputFile;
+        QString secondLine = QString::fromUtf8(kWrittenToText) + QLatin1Char(' ') + outputFile;
         // The compression asked for would have made the record larger.
         if (storedUncompressed)
             secondLine += QStringLiteral(" (") + QString::fromUtf8(kStoredUncompressedText) + QLatin1Char(')');
-        if (m_settings.install && InstallOutputFile()) {
-            // The user's name stays on one line: a box breaks lines at spaces.
-            QString user = m_cbUser->currentText();
-            user.replace(QLatin1Char(' '), QChar(0x00A0));
-            secondLine += QStringLiteral(", ") + QString::fromUtf8(kQueuedForText) + QLatin1Char(' ') + user;
+        // One box says what was written and, when queueing failed, what failed and why.
+        QString notQueued;
+        if (m_chkInstall->isChecked()) {
+            notQueued = InstallOutputFile(outputFile);
+            if (notQueued.isEmpty()) {
+                // The user's name stays on one line: a box breaks lines at spaces.
+                QString user = m_cbUser->currentText();
+                user.replace(QLatin1Char(' '), QChar(0x00A0));
+                secondLine += QStringLiteral(", ") + QString::fromUtf8(kQueuedForText) + QLatin1Char(' ') + user;
+            }
+        }
+        if (!renamedNote.isEmpty())
+            secondLine += QStringLiteral(" (") + renamedNote + QLatin1Char(')');
+        if (!notQueued.isEmpty()) {
+            ShowMessageBox(this, QString::fromUtf8(kConvertedText) + QLatin1Char('\n') + secondLine +
+                                     QStringLiteral(",\n") + notQueued,
+                           QString::fromUtf8(kErrorCaption), MessageIcon::kError);
+            return;
         }
         ShowMessageBox(this, QString::fromUtf8(kConvertedText) + QLatin1Char('\n') + secondLine,
                        QString::fromUtf8(kConvertCaption), MessageIcon::kInformation);
@@ -812,22 +1110,198 @@ void CConvertDlg::OnConvert()
     }
 }
 
-bool CConvertDlg::InstallOutputFile()
+QString CConvertDlg::InstallOutputFile(const QString& output)
 {
     // With nothing selected there is nobody to queue for; calling the aide with an empty name
     // and staying silent would let the person believe the file goes to the handheld.
     const QString user = m_cbUser ? m_cbUser->currentText() : QString();
-    if (!user.isEmpty() && m_pInstallAide && InstallFileFor(*m_pInstallAide, user, m_strOutputFile))
-        return true;
-    ShowError(this, kQueueFailedText);
-    return false;
+    if (user.isEmpty() || !m_pInstallAide)
+        return QString::fromUtf8(kQueueFailedText);
+    const QueueResult queued = QueueFileFor(*m_pInstallAide, user, output);
+    if (queued.queued)
+        return {};
+    return tr("but not queued for %1: %2").arg(user, AideText(queued.FailureText()));
+}
+
+void CConvertDlg::AskAboutQueuedName(ConvertOptions& options, const QString& output, QString& renamedNote)
+{
+    const QString user = m_cbUser->currentText();
+    if (!m_chkInstall->isChecked() || user.isEmpty() || !m_pInstallAide)
+        return;
+    const std::string name = DatabaseNameFor(options);
+    const std::optional<QueuedFile> queued = QueuedElsewhere(*m_pInstallAide, user, name, output);
+    if (!queued || AskYesNo(this,
+                            tr("\"%1\" is queued for %2 already, from another file:\n%3\nReplace it?")
+                                .arg(QString::fromStdString(name), user, AideText(queued->path)),
+                            QString::fromUtf8(kConvertCaption)))
+        return;
+    // No keeps both: this one takes a name nothing queued for the user has.
+    CDatabaseNamer namer;
+    for (const QueuedFile& file : ListQueuedFor(*m_pInstallAide, user).files)
+        namer.Reserve(file.databaseName);
+    const DatabaseName unique = namer.Take(options.title);
+    options.databaseName = unique.name;
+    renamedNote = QString::fromStdString(RenamedDatabaseNote(unique));
+}
+
+void CConvertDlg::ConvertBatch()
+{
+    std::vector<BatchPicture> plan = PlanBatch(m_batch, m_strOutputFolder);
+    // Names queued for the user from other files would be replaced: asked once, No being
+    // the default; No keeps them, and the pictures take names of their own.
+    const QString user = m_cbUser->currentText();
+    if (m_chkInstall->isChecked() && !user.isEmpty() && m_pInstallAide) {
+        QStringList clashes;
+        for (const BatchPicture& picture : plan) {
+            if (QueuedElsewhere(*m_pInstallAide, user, picture.databaseName, picture.output))
+                clashes.append(QLatin1Char('"') + QString::fromStdString(picture.databaseName) + QLatin1Char('"'));
+        }
+        if (!clashes.isEmpty() &&
+            !AskYesNo(this,
+                      tr("Queued for %1 already, from other files:\n%2\nReplace them?")
+                          .arg(user, clashes.mid(0, 5).join(QStringLiteral(", ")) +
+                                         (clashes.size() > 5 ? QStringLiteral(", \u2026") : QString())),
+                      QString::fromUtf8(kConvertCaption))) {
+            std::vector<std::string> reserved;
+            for (const QueuedFile& file : ListQueuedFor(*m_pInstallAide, user).files)
+                reserved.push_back(file.databaseName);
+            plan = PlanBatch(m_batch, m_strOutputFolder, reserved);
+        }
+    }
+    // Files this run wrote itself are replaced silently, as for one picture; any other is
+    // asked about once for the whole batch.
+    QStringList existing;
+    for (const BatchPicture& picture : plan) {
+        if (QFileInfo::exists(picture.output) && !m_writtenOutputs.contains(QFileInfo(picture.output).absoluteFilePath()))
+            existing.append(picture.output);
+    }
+    if (!existing.isEmpty() &&
+        !AskYesNo(this,
+                  Counted(existing.size(), "output file exists", "output files exist") + tr(" already:") +
+                      QLatin1Char('\n') + existing.mid(0, 5).join(QLatin1Char('\n')) +
+                      (existing.size() > 5 ? QStringLiteral("\n\u2026") : QString()) + QLatin1Char('\n') +
+                      QString::fromUtf8(kReplaceExistingText),
+                  QString::fromUtf8(kConvertCaption)))
+        return;
+    m_batchPlan = std::move(plan);
+    m_batchResults.assign(m_batchPlan.size(), BatchItemResult{});
+    m_pCancelBatch = std::make_shared<std::atomic<bool>>(false);
+    SetBusy(true, tr("Converting\u2026"));
+    m_progress->setRange(0, static_cast<int>(m_batchPlan.size()));
+    m_progress->setValue(0);
+    m_labelProgress->setText(QFileInfo(m_batchPlan.front().input).fileName());
+    m_btnCancel->setEnabled(true);
+    m_progressRow->show();
+    m_btnCancel->setFocus(Qt::OtherFocusReason);
+
+    m_pBatchWatcher = new QFutureWatcher<BatchItemResult>(this);
+    connect(m_pBatchWatcher, &QFutureWatcherBase::progressValueChanged, this, [this](int done) {
+        m_progress->setValue(done);
+        // The next picture to start is the one in hand once a worker is free.
+        if (done < static_cast<int>(m_batchPlan.size()))
+            m_labelProgress->setText(QFileInfo(m_batchPlan[static_cast<std::size_t>(done)].input).fileName());
+    });
+    connect(m_pBatchWatcher, &QFutureWatcherBase::resultReadyAt, this, [this](int index) {
+        m_batchResults[static_cast<std::size_t>(index)] = m_pBatchWatcher->resultAt(index);
+    });
+    connect(m_pBatchWatcher, &QFutureWatcherBase::finished, this, &CConvertDlg::FinishBatch);
+    // The options are read once: a setting changed while the batch runs is for the next one.
+    const ConvertOptions options = GatherOptions();
+    const std::shared_ptr<std::atomic<bool>> cancel = m_pCancelBatch;
+    // Every core, as the tool's -j does, on a pool of the batch's own: Qt's painting hands
+    // work to the global pool and waits for it, and must not queue behind the pictures. The
+    // plan outlives the workers (the destructor waits).
+    if (!m_pBatchPool) {
+        m_pBatchPool = std::make_unique<QThreadPool>();
+        m_pBatchPool->setMaxThreadCount(QThread::idealThreadCount());
+    }
+    m_pBatchWatcher->setFuture(QtConcurrent::mapped(m_pBatchPool.get(), m_batchPlan,
+                                                    [options, cancel](const BatchPicture& picture) {
+                                                        RunWorkStageHook();
+                                                        return ConvertBatchPicture(picture, options, *cancel);
+                                                    }));
+}
+
+void CConvertDlg::OnShowQueued()
+{
+    if (!m_pInstallAide || m_cbUser->currentIndex() < 0)
+        return;
+    // Window-modal and opened, not run: the dialog's own loop keeps serving it.
+    auto* view = new CQueuedView(*m_pInstallAide, m_cbUser->currentText(), this);
+    view->setAttribute(Qt::WA_DeleteOnClose);
+    view->open();
+}
+
+void CConvertDlg::OnCancelBatch()
+{
+    if (!m_pCancelBatch)
+        return;
+    m_pCancelBatch->store(true);
+    m_btnCancel->setEnabled(false);
+    m_labelProgress->setText(tr("Stopping after the pictures in hand\u2026"));
+}
+
+void CConvertDlg::FinishBatch()
+{
+    m_pBatchWatcher->deleteLater();
+    m_pBatchWatcher = nullptr;
+    m_progressRow->hide();
+    SetBusy(false, {});
+    int written = 0;
+    int cancelled = 0;
+    QStringList writtenOutputs;
+    for (std::size_t i = 0; i < m_batchPlan.size(); ++i) {
+        if (m_batchResults[i].written) {
+            ++written;
+            m_writtenOutputs.insert(QFileInfo(m_batchPlan[i].output).absoluteFilePath());
+            writtenOutputs.append(m_batchPlan[i].output);
+        }
+        cancelled += m_batchResults[i].cancelled ? 1 : 0;
+    }
+    QStringList failures = BatchFailureLines(m_batchRefused, m_batchPlan, m_batchResults);
+    // Queued one at a time, in the order of the pictures, on this thread: an aide's list is
+    // never written from two threads.
+    int queued = 0;
+    const QString user = m_cbUser->currentText();
+    if (m_chkInstall->isChecked() && written > 0) {
+        for (const QString& output : writtenOutputs) {
+            const QString notQueued = InstallOutputFile(output);
+            if (notQueued.isEmpty())
+                ++queued;
+            else
+                failures.append(output + QStringLiteral(": converted, ") + notQueued);
+        }
+    }
+    QStringList lines;
+    lines.append(QString::number(written) + tr(" of ") +
+                 Counted(static_cast<qsizetype>(m_batchPlan.size()), "picture", "pictures") + tr(" written."));
+    if (queued > 0)
+        lines.append(tr("%1 queued for %2.").arg(queued).arg(user));
+    if (cancelled > 0)
+        lines.append(tr("%1 not converted: cancelled.").arg(cancelled));
+    QStringList renamed;
+    for (const BatchPicture& picture : m_batchPlan) {
+        if (!picture.renamedNote.empty())
+            renamed.append(picture.input + QStringLiteral(": ") + QString::fromStdString(picture.renamedNote));
+    }
+    if (!renamed.isEmpty())
+        lines.append(Counted(static_cast<qsizetype>(renamed.size()), "database renamed", "databases renamed") +
+                     tr(" to keep every name unique."));
+    if (!failures.isEmpty())
+        lines.append(tr("%1 failed or refused, listed below:").arg(failures.size()));
+    QStringList details = failures;
+    if (!renamed.isEmpty())
+        details += renamed;
+    ShowReport(this, lines.join(QLatin1Char('\n')), details, QString::fromUtf8(kConvertCaption),
+               failures.isEmpty() ? MessageIcon::kInformation : MessageIcon::kWarning);
+    m_pCancelBatch.reset();
 }
 
 void CConvertDlg::OnPreview()
 {
-    if (m_bBusy || !SaveFields())
+    if (m_bBusy || !CheckFields())
         return;
-    if (m_strInputFile.isEmpty()) {
+    if (CurrentInput().isEmpty()) {
         ShowError(this, kChoosePictureFirstText);
         return;
     }
@@ -835,7 +1309,7 @@ void CConvertDlg::OnPreview()
         // A size Convert would refuse is refused here alike; a file that does not load
         // leaves the pane empty, and Convert says why.
         if (std::optional<Failure> refusal = RefreshPreview(1); refusal && IsSizeRefusal(*refusal))
-            ShowFailure(this, *refusal, m_strInputFile);
+            ShowFailure(this, *refusal, CurrentInput());
     } catch (const std::bad_alloc&) {
         ShowError(this, kOutOfMemoryText);
     }
@@ -843,17 +1317,20 @@ void CConvertDlg::OnPreview()
 
 std::optional<Failure> CConvertDlg::LoadInputImage()
 {
-    if (m_pImage)
+    const QString inputFile = CurrentInput();
+    if (m_pImage && m_strLoadedFile == inputFile)
         return std::nullopt;
     // The picture goes into m_pImage, which the pane must not read meanwhile.
     ForgetSourceInPane();
-    const std::string input = NativePath(m_strInputFile);
+    m_pImage.reset();
+    const std::string input = NativePath(inputFile);
     const ConvertOptions options = GatherOptions();
     std::optional<Result<std::unique_ptr<CImageObject>>> loaded;
     RunBusy(tr("Loading\u2026"), [&input, &options, &loaded] { loaded = LoadPicture(input, options); });
     if (!*loaded)
         return loaded->Error();
     m_pImage = std::move(loaded->Value());
+    m_strLoadedFile = inputFile;
     return std::nullopt;
 }
 
@@ -896,11 +1373,12 @@ ConvertOptions CConvertDlg::GatherOptions() const
 {
     // A list left without a selection gives a value outside its enum, which the conversion
     // refuses rather than guesses.
+    const DialogSettings form = FormSettings();
     ConvertOptions options;
-    options.depth = m_settings.depth;
-    options.halftone = m_settings.halftone;
-    options.compression = m_settings.compression;
-    options.gamma = m_settings.gamma;
+    options.depth = form.depth;
+    options.halftone = form.halftone;
+    options.compression = form.compression;
+    options.gamma = form.gamma;
     options.fit = ChosenBox();
     return options;
 }

@@ -1,14 +1,18 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QDialog>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
+#include "app/batch_convert.h"
 #include "app/dialog_settings.h"
 #include "app/file_selection.h"
 #include "convert/conversion.h"
@@ -25,7 +29,12 @@ class QDropEvent;
 class QLabel;
 class QLineEdit;
 class QMimeData;
+class QProgressBar;
 class QPushButton;
+class QThreadPool;
+class QToolButton;
+template <typename T>
+class QFutureWatcher;
 class QRadioButton;
 class QShowEvent;
 
@@ -50,10 +59,20 @@ public:
     // A file to choose as soon as the dialog is first shown, as if it had been dropped (the
     // program's file argument).
     void SetStartFile(const QString& path);
+    // Several files or folders to choose once the dialog is first shown (the program's file
+    // arguments); one file behaves as SetStartFile.
+    void SetStartFiles(const QStringList& paths);
     // Chooses `path` as the input, as Browse and a drop do: a file that is not a picture
     // this program can read is refused with a message, and input, output and title keep
     // their values. 1 chosen, 0 refused.
     int ChooseInputFile(const QString& path);
+    // Chooses what a multiple choice or a drop names: one picture is ChooseInputFile; several
+    // files, or a folder (the pictures directly in it), make a batch, whose first picture
+    // the pane shows. Files that cannot be in it are listed in the summary with their reason.
+    // 1 chosen, 0 refused (nothing in it converts; the message lists why).
+    int ChooseInputFiles(const QStringList& paths);
+    // The pictures of the batch chosen; 0 for a single picture (or none).
+    [[nodiscard]] int BatchSize() const { return static_cast<int>(m_batch.size()); }
     // The 1-based filter last chosen in the open dialog; kept for the dialog's life.
     [[nodiscard]] int OpenFilterIndex() const { return m_nOpenFilterIndex; }
 
@@ -76,26 +95,36 @@ private slots:
     // A depth, halftoning, gamma or size change: a preview already shown is made again.
     void OnOptionChanged();
     void OnSizeChanged();
+    // The pane's arrows: the previous or next picture of the batch.
+    void OnStepPicture(int step);
+    void OnCancelBatch();
+    // The chosen user's queue in a small window of its own, with Remove.
+    void OnShowQueued();
 
 private:
     // Makes the controls, their layout, object names and tab order.
     void BuildControls();
     void ConnectControls();
-    // The fields into the members, in the order install, compression, gamma, input, output,
-    // halftoning, title, depth, size. The first refused value stops there: its message is
-    // shown and it takes the focus; the members before it have the fields' values and the
-    // ones after keep theirs. true when every value passed.
-    bool SaveFields();
-    // The members into the fields. A list row outside its list selects nothing; a text
-    // longer than its field's limit is shown whole (and refused by the next SaveFields).
-    void ShowFields();
+    // The checks a command makes before it uses the boxes (gamma, then the title): the first
+    // refused value's message is shown and its box takes the focus. true when all pass.
+    // Choosing a picture needs none of them.
+    bool CheckFields();
+    // The stored settings into the controls, once, when the dialog is made. A list row
+    // outside its list selects nothing.
+    void ShowSettings();
+    // What the controls show, as settings to keep; a gamma the conversion refuses keeps the
+    // stored one.
+    [[nodiscard]] DialogSettings FormSettings() const;
+    // The picture the pane and a single conversion are about: the input box, or the batch's
+    // picture shown.
+    [[nodiscard]] QString CurrentInput() const;
     // The line under the Title box: the characters of `title` the handheld's character set
     // lacks (stored as '?'); hidden when there are none.
     void ShowTitleLacks(const QString& title);
     // Marks the gamma box (a red frame, the range in its tooltip, property "refused") while
     // its text is one the conversion refuses.
     void MarkGamma();
-    // SaveFields' refusal: the message, then the focus (and the text selected) in `field`.
+    // CheckFields' refusal: the message, then the focus (and the text selected) in `field`.
     void RefuseField(QWidget* field, const QString& message);
     // The conversion options the members hold, without the title.
     [[nodiscard]] ConvertOptions GatherOptions() const;
@@ -121,10 +150,22 @@ private:
     // user named `savedName`, or nobody when that name is not listed (the pane says so);
     // without a name, the row `savedRow` (a row outside the list selects nobody).
     void FillUserList(const QStringList& users, std::int32_t savedRow, const std::optional<QString>& savedName);
-    // After a written conversion with "Auto Install": queues the output for the chosen user,
-    // telling the person when it could not be queued (no user chosen, or the aide refused).
-    // true when it was queued.
-    bool InstallOutputFile();
+    // After a written conversion with "Auto Install": queues `output` for the chosen user.
+    // "" when queued, else what failed and why, to follow what was written in one message.
+    QString InstallOutputFile(const QString& output);
+    // Before a conversion with "Auto Install": when a database of the name `options` gives is
+    // queued for the chosen user from another file, asks whether to replace it (No being
+    // the default); No gives `options` a name nothing queued has and says so in
+    // `renamedNote`.
+    void AskAboutQueuedName(ConvertOptions& options, const QString& output, QString& renamedNote);
+    // Convert for a batch: plans it, asks once before replacing files it did not write, and
+    // starts it on the worker threads; FinishBatch follows when the last picture is done.
+    void ConvertBatch();
+    void FinishBatch();
+    // The input, output and title boxes for what is chosen (one picture or a batch).
+    void ShowPaths();
+    // The batch's picture `index` in the pane, as a chosen picture is shown.
+    void ShowBatchPicture(int index);
 
     // The controls; children of the dialog, which owns them.
     QLineEdit* m_editInputFile = nullptr;
@@ -142,28 +183,36 @@ private:
     QPushButton* m_btnPreview = nullptr;
     QCheckBox* m_chkInstall = nullptr;
     QComboBox* m_cbUser = nullptr;
+    QPushButton* m_btnQueued = nullptr;
     CPreviewWnd* m_pPreviewWnd = nullptr;
     QLabel* m_labelPictureSize = nullptr;
     QLabel* m_labelTitleLacks = nullptr;
+    QLabel* m_labelTitleName = nullptr;   // the database name, under a title longer than it
     QComboBox* m_cbSize = nullptr;
     QPushButton* m_btnConvert = nullptr;
+    QToolButton* m_btnPrevPicture = nullptr;   // shown for a batch
+    QToolButton* m_btnNextPicture = nullptr;
+    QLabel* m_labelBatchPicture = nullptr;      // "2 of 40: name.jpg"
+    QWidget* m_progressRow = nullptr;           // shown while a batch runs
+    QProgressBar* m_progress = nullptr;         // "12 of 40"
+    QLabel* m_labelProgress = nullptr;          // the picture in hand
+    QPushButton* m_btnCancel = nullptr;
 
-    // The values the fields were last taken into (SaveFields) or shown from (ShowFields).
-    DialogSettings m_settings;  // the options kept between runs; a list without a row holds -1
-    QString m_strInputFile;
-    QString m_strOutputFile;
-    QString m_strTitle;
+    // The settings as loaded; the controls hold the options from then on. Only what no
+    // control shows is kept here: the last fit size.
+    DialogSettings m_settings;
+    QString m_strLoadedFile;  // the file m_pImage was read from
 
-    std::unique_ptr<CImageObject> m_pImage;         // the chosen picture at the chosen size; null: to load
+    std::unique_ptr<CImageObject> m_pImage;         // CurrentInput() at the chosen size; null: to load
     std::unique_ptr<CImageObject> m_pPreviewImage;  // replacing it frees the previous preview
     std::unique_ptr<CInstallAide> m_pInstallAide;  // opened once, when the dialog is made
     FileDialogRunner m_fnFileDialogRunner;         // empty: the file dialogs run modally
     int m_nOpenFilterIndex = 1;
     QSet<QString> m_writtenOutputs;                // absolute paths this run wrote; replaced without asking
-    QString m_strStartFile;                        // chosen once the dialog is first shown
     int m_nPictureWidth = 0;                       // the chosen picture as it stands; 0 unknown
     int m_nPictureHeight = 0;
     bool m_bShownOnce = false;
+    bool m_bUserChanged = false;                   // the user list's choice changed since it was filled
     bool m_bClosed = false;                        // done() has saved the user already
     bool m_bPreviewShown = false;                  // the pane shows a preview, kept current
     bool m_bRefreshing = false;                    // an option change is being followed
@@ -171,4 +220,17 @@ private:
     bool m_bRefreshPending = false;                // an option changed while work ran
     bool m_bCloseRequested = false;                // the dialog was closed while work ran
     int m_nCloseResult = 0;
+
+    // The batch, when more than one picture is chosen; m_strInputFile is then the one shown.
+    QStringList m_batch;
+    std::vector<BatchRefusal> m_batchRefused;     // named or found, but not pictures
+    int m_nBatchShown = 0;
+    QString m_strOutputFolder;                   // empty: each output beside its input
+    std::vector<BatchPicture> m_batchPlan;       // the batch being converted
+    std::vector<BatchItemResult> m_batchResults;  // filled as the pictures finish
+    std::shared_ptr<std::atomic<bool>> m_pCancelBatch;  // shared with the workers
+    QFutureWatcher<BatchItemResult>* m_pBatchWatcher = nullptr;  // a child while a batch runs
+    std::unique_ptr<QThreadPool> m_pBatchPool;   // the batch's workers, made at its first run
+    QStringList m_startFiles;
+    QPointer<QWidget> m_pFocusBeforeWork;  // where the focus goes back when work ends
 };

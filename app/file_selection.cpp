@@ -134,6 +134,54 @@ int BrowseOutputFile(QString& outputFile, QWidget* parent, const FileDialogRunne
                           unusedOpenFilterIndex, parent, run);
 }
 
+int BrowseInputFiles(const QString& current, QStringList& chosen, int& openFilterIndex, QWidget* parent,
+                     const FileDialogRunner& run)
+{
+    CFileNameDialog dialog(parent, true);
+    Configure(dialog, kTitleInputBitmap, kPromptFileMustExist | kPromptDefaultOptions, 1, openFilterIndex, current);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    const int answer = run ? run(dialog) : dialog.exec();
+    if (answer != QDialog::Accepted)
+        return 0;
+    QStringList files;
+    for (const QString& file : dialog.selectedFiles()) {
+        if (!file.isEmpty())
+            files.append(QDir::toNativeSeparators(file));
+    }
+    if (files.isEmpty())
+        return 0;
+    chosen = files;
+    if (const int index = SelectedFilterPosition(BuildNameFilters(1), dialog.selectedNameFilter()) + 1; index >= 1)
+        openFilterIndex = index;
+    return 1;
+}
+
+int BrowseOutputFolder(QString& folder, QWidget* parent, const FileDialogRunner& run)
+{
+    QFileDialog dialog(parent, QObject::tr("Output Folder"), folder);
+    dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::ShowDirsOnly);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    const int answer = run ? run(dialog) : dialog.exec();
+    const QString chosen = dialog.selectedFiles().value(0);
+    if (answer != QDialog::Accepted || chosen.isEmpty())
+        return 0;
+    folder = QDir::toNativeSeparators(chosen);
+    return 1;
+}
+
+QStringList DroppedFiles(const QMimeData* data)
+{
+    QStringList files;
+    if (!data || !data->hasUrls())
+        return files;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+            files.append(QDir::toNativeSeparators(url.toLocalFile()));
+    }
+    return files;
+}
+
 QString FirstDroppedFile(const QMimeData* data)
 {
     if (!data || !data->hasUrls())

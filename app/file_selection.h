@@ -3,6 +3,7 @@
 #include <functional>
 
 #include <QString>
+#include <QStringList>
 
 class QFileDialog;
 class QMimeData;
@@ -38,6 +39,16 @@ using FileDialogRunner = std::function<int(QFileDialog& dialog)>;
 // as not loaded), 0 on Cancel with the three strings unchanged.
 [[nodiscard]] int BrowseInputFile(QString& inputFile, QString& outputFile, QString& title, int& openFilterIndex,
                                   QWidget* parent, const FileDialogRunner& run = {});
+// The open dialog of the input "Browse..." button, where several files may be chosen at once
+// (and a folder opened, its pictures taken). `current` is the file the dialog starts on;
+// `openFilterIndex` as PromptFileName keeps it. On OK `chosen` takes the chosen paths (native
+// separators) and 1 is answered; 0 on Cancel, with nothing changed.
+[[nodiscard]] int BrowseInputFiles(const QString& current, QStringList& chosen, int& openFilterIndex,
+                                   QWidget* parent, const FileDialogRunner& run = {});
+// The folder dialog of a batch's output "Browse...": 1 when `folder` took the chosen folder,
+// 0 on Cancel.
+[[nodiscard]] int BrowseOutputFolder(QString& folder, QWidget* parent, const FileDialogRunner& run = {});
+
 // The save dialog of the output "Browse..." button, on "PDB files"; 1 when outputFile took the
 // chosen path, 0 on Cancel. The title is not derived again.
 [[nodiscard]] int BrowseOutputFile(QString& outputFile, QWidget* parent, const FileDialogRunner& run = {});
@@ -45,6 +56,9 @@ using FileDialogRunner = std::function<int(QFileDialog& dialog)>;
 // The first local file among the URLs of a drag (native separators); "" when it carries none.
 // Non-file URLs are skipped; the path is never shortened. `data` may be null.
 [[nodiscard]] QString FirstDroppedFile(const QMimeData* data);
+// Every local file or folder among the URLs of a drag, in order (native separators); empty
+// when it carries none. `data` may be null.
+[[nodiscard]] QStringList DroppedFiles(const QMimeData* data);
 // The output path and title that a chosen input proposes (the file name's extension replaced
 // by ".pdb"; the title the file name without its extension).
 void DeriveOutputAndTitle(const QString& inputFile, QString& outputFile, QString& title);

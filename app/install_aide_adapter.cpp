@@ -55,3 +55,34 @@ int InstallFileFor(CInstallAide& aide, const QString& userName, const QString& p
 {
     return aide.InstallFile(ToBytes(userName), ToBytes(path));
 }
+
+QString DialogInstallAideMistake()
+{
+    const InstallAideCheck check = CheckInstallAideInputs(DialogInputs());
+    if (check.problem != InstallAideProblem::kUnknownValue)
+        return {};
+    return QString::fromStdString(check.where + ": " + InstallAideProblemText(check));
+}
+
+QueueResult QueueFileFor(CInstallAide& aide, const QString& userName, const QString& path)
+{
+    return aide.Queue(ToBytes(userName), ToBytes(path));
+}
+
+QueueListing ListQueuedFor(const CInstallAide& aide, const QString& userName)
+{
+    return aide.ListQueued(ToBytes(userName));
+}
+
+WithdrawResult WithdrawFor(CInstallAide& aide, const QString& userName, const QStringList& databaseNames)
+{
+    std::vector<std::string> names;
+    for (const QString& name : databaseNames)
+        names.push_back(name.toStdString());
+    return aide.Withdraw(ToBytes(userName), names);
+}
+
+QString AideText(const std::string& bytes)
+{
+    return FromBytes(bytes);
+}

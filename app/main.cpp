@@ -25,27 +25,33 @@ int main(int argc, char** argv)
         }
     }
     QApplication application(argc, argv);
+    // Qt has taken its own options (-platform, -style...) out of the list; any other option
+    // is a mistake, told before a window opens.
+    const QStringList arguments = QApplication::arguments();
+    for (int i = 1; i < arguments.size(); ++i) {
+        if (arguments[i].startsWith(QLatin1Char('-')) && arguments[i] != QLatin1String("-")) {
+            std::fprintf(stderr, "quillmark: unknown option '%s'\n", arguments[i].toLocal8Bit().constData());
+            std::fputs(kDialogUsageText, stderr);
+            return 2;
+        }
+    }
     QApplication::setApplicationName(QStringLiteral("Quillmark"));
     QApplication::setApplicationVersion(QString::fromLatin1(kQuillmarkVersion));
     QApplication::setDesktopFileName(QStringLiteral("quillmark"));
-    // "quillmark PATH" (the desktop's Open With) starts with PATH chosen as if dropped; Qt
-    // has taken its own options out of the list already.
-    QString startFile;
-    const QStringList arguments = QApplication::arguments();
+    // "quillmark FILE..." (the desktop's Open With, on one file or a selection) starts with
+    // them chosen as if dropped.
+    QStringList startFiles;
     for (int i = 1; i < arguments.size(); ++i) {
-        if (!arguments[i].startsWith(QLatin1Char('-')) || arguments[i] == QLatin1String("-")) {
-            // A file manager may hand over a file:// URL; anything else is a path.
-            const QUrl url(arguments[i]);
-            startFile = url.isLocalFile() ? url.toLocalFile() : QFileInfo(arguments[i]).absoluteFilePath();
-            break;
-        }
+        // A file manager may hand over a file:// URL; anything else is a path.
+        const QUrl url(arguments[i]);
+        startFiles.append(url.isLocalFile() ? url.toLocalFile() : QFileInfo(arguments[i]).absoluteFilePath());
     }
     InstallEngineMessageHook();
     {
         // The dialog saves its options when it goes, at the end of this block; the program
         // ends when it closes.
         CConvertDlg dialog;
-        dialog.SetStartFile(startFile);
+        dialog.SetStartFiles(startFiles);
         dialog.show();
         (void)dialog.exec();
     }

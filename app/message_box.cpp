@@ -4,6 +4,12 @@
 #include <utility>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QMessageBox>
 #include <QThread>
 
@@ -56,11 +62,47 @@ void SetMessageBoxAnswerer(MessageBoxAnswerer answerer)
 void ShowMessageBox(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon)
 {
     if (Answerer()) {
-        Answerer()(MessageBoxRequest{text, caption, icon});
+        Answerer()(MessageBoxRequest{text, caption, icon, {}});
         return;
     }
     QMessageBox box(ToQtIcon(icon), caption, text, QMessageBox::Ok,
                     owner ? owner : QApplication::activeWindow());
+    box.exec();
+}
+
+void ShowReport(QWidget* owner, const QString& text, const QStringList& details, const QString& caption,
+                MessageIcon icon)
+{
+    if (Answerer()) {
+        Answerer()(MessageBoxRequest{text, caption, icon, details});
+        return;
+    }
+    if (details.isEmpty()) {
+        ShowMessageBox(owner, text, caption, icon);
+        return;
+    }
+    QDialog box(owner ? owner : QApplication::activeWindow());
+    box.setObjectName(QStringLiteral("report"));
+    box.setWindowTitle(caption);
+    auto* column = new QVBoxLayout(&box);
+    auto* headline = new QLabel(text, &box);
+    headline->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(headline);
+    // A list one can select in and copy from, for a report of many lines.
+    auto* list = new QPlainTextEdit(details.join(QLatin1Char('\n')), &box);
+    list->setObjectName(QStringLiteral("reportDetails"));
+    list->setReadOnly(true);
+    list->setLineWrapMode(QPlainTextEdit::NoWrap);
+    list->setMinimumWidth(box.fontMetrics().averageCharWidth() * 70);
+    column->addWidget(list);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
+    QPushButton* copy = buttons->addButton(QObject::tr("C&opy"), QDialogButtonBox::ActionRole);
+    QObject::connect(copy, &QPushButton::clicked, &box,
+                     [list] { QGuiApplication::clipboard()->setText(list->toPlainText()); });
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+    column->addWidget(buttons);
+    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+    buttons->button(QDialogButtonBox::Ok)->setFocus();
     box.exec();
 }
 
@@ -82,7 +124,7 @@ void SetQuestionAnswerer(QuestionAnswerer answerer)
 bool AskYesNo(QWidget* owner, const QString& text, const QString& caption)
 {
     if (QuestionAnswererSlot())
-        return QuestionAnswererSlot()(MessageBoxRequest{text, caption, MessageIcon::kWarning});
+        return QuestionAnswererSlot()(MessageBoxRequest{text, caption, MessageIcon::kWarning, {}});
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
                     owner ? owner : QApplication::activeWindow());
     // Replacing is what cannot be undone: Enter keeps the file.

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -13,6 +14,7 @@ struct MessageBoxRequest {
     QString text;
     QString caption;
     MessageIcon icon = MessageIcon::kWarning;
+    QStringList details;  // a report's list, one entry a line; empty for a plain box
 };
 
 // Takes the place of the real boxes, for tests: it is handed what would be shown and
@@ -23,6 +25,11 @@ void SetMessageBoxAnswerer(MessageBoxAnswerer answerer);
 // Shows a modal box owned by `owner` (null: the active window) and returns when the
 // user has pressed OK.
 void ShowMessageBox(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon);
+
+// A report: `text`, then `details` in a list the person can select and copy, and OK. Without
+// details it is the plain box. Answered by the MessageBoxAnswerer as a box is.
+void ShowReport(QWidget* owner, const QString& text, const QStringList& details, const QString& caption,
+                MessageIcon icon);
 
 // Takes the place of the real questions, for tests: it is handed the question and answers
 // it (true: Yes). An empty function brings the real boxes back.

@@ -53,8 +53,9 @@ constexpr const char* kReplaceExistingText = "Replace the existing file?";
 constexpr const char* kTitleLacksText = "Stored as '?': ";
 // The dialog program's usage, printed by `quillmark --help` (and -h) without opening it.
 constexpr const char* kDialogUsageText =
-    "Usage: quillmark [PATH]\n"
-    "Opens the conversion dialog; PATH, a picture file, is chosen as if dropped on it.\n"
+    "Usage: quillmark [FILE...]\n"
+    "Opens the conversion dialog; the FILEs (pictures, or folders of pictures) are chosen as if\n"
+    "dropped on it: one picture as it is, several as a batch.\n"
     "\n"
     "  -h, --help     print this help and exit\n"
     "  --version      print the version and exit\n"

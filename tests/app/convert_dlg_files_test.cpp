@@ -41,36 +41,6 @@ std::vector<std::uint8_t> Picture(int width, int height)
     return MakeBmp24(width, height, [](int x, int y) { return x == 0 && y == 0 ? Rgb{255, 0, 0} : Rgb{90, 90, 90}; });
 }
 
-// What the file dialog looked like when the runner received it.
-struct DialogSeen {
-    int runs = 0;
-    QString title;
-    QString selectedFilter;  // the description only
-    QString initialFile;
-    QWidget* parent = nullptr;
-};
-
-// Records the dialog, then answers it as a person would: choosing `typed` under `filter` and
-// pressing OK, or cancelling when `typed` is empty.
-FileDialogRunner Answer(DialogSeen& seen, const QString& typed, const QString& filter = {})
-{
-    return [&seen, typed, filter](QFileDialog& dialog) {
-        ++seen.runs;
-        seen.title = dialog.windowTitle();
-        seen.selectedFilter = dialog.selectedNameFilter().section(" (", 0, 0);
-        seen.initialFile = dialog.selectedFiles().value(0);
-        seen.parent = dialog.parentWidget();
-        if (typed.isEmpty())
-            return int{QDialog::Rejected};
-        if (!filter.isEmpty())
-            dialog.selectNameFilter(filter);
-        // What typing the name into the focused dialog leaves: it replaces the file the dialog
-        // opened with (setting the text of the unfocused name box would add to it).
-        dialog.selectFile(typed);
-        return int{QDialog::Accepted};
-    };
-}
-
 }  // namespace
 
 // "Browse..." and dropping files on the dialog. File dialogs are answered through the dialog's
@@ -170,7 +140,7 @@ private slots:
 
         // Cancel leaves the three boxes and the pane as they were.
         SetText("title", QStringLiteral("typed"));
-        dlg->SetFileDialogRunner(Answer(seen, {}));
+        dlg->SetFileDialogRunner(Answer(seen, QString()));
         Click("browseInput");
         QCOMPARE(seen.runs, 3);
         QCOMPARE(Text("inputFile"), chosen);
@@ -180,7 +150,7 @@ private slots:
         // The filter is kept by the dialog, which lasts as long as the program runs: a dialog
         // made anew starts from "All pictures".
         Open();
-        dlg->SetFileDialogRunner(Answer(seen, {}));
+        dlg->SetFileDialogRunner(Answer(seen, QString()));
         Click("browseInput");
         QCOMPARE(seen.selectedFilter, QStringLiteral("All pictures"));
         QVERIFY(shown.empty());
@@ -225,8 +195,6 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::addColumn<int>("paneWidth");  // of the source picture shown; -1 none
         QTest::addColumn<QString>("target");  // the control the drop lands on
-        QTest::newRow("several files: the first") << QStringList{"wide.bmp", "first.bmp"} << "wide.bmp"
-                                                  << "wide.pdb" << "wide" << 30 << "previewPane";
         QTest::newRow("a web link is skipped") << QStringList{"https://example.org/a.bmp", "wide.bmp"} << "wide.bmp"
                                                << "wide.pdb" << "wide" << 30 << "inputFile";
         QTest::newRow("no local file: nothing taken, the pane refreshed")
@@ -361,9 +329,9 @@ private slots:
         QCOMPARE(PanePicture(), before);
     }
 
-    // A value the exchange refuses stops each of them before anything is chosen, so the boxes
-    // the exchange did not reach keep what was typed there.
-    void aRefusedValueStopsTheFileHandlers_data()
+    // Choosing files checks none of the boxes: a gamma being typed (refused as it stands) does
+    // not stop them, and every box keeps what was typed there.
+    void aRefusedGammaDoesNotStopTheFileHandlers_data()
     {
         QTest::addColumn<int>("handler");  // 0 browse input, 1 browse output, 2 drop
         QTest::newRow("browse input") << 0;
@@ -371,7 +339,7 @@ private slots:
         QTest::newRow("drop") << 2;
     }
 
-    void aRefusedValueStopsTheFileHandlers()
+    void aRefusedGammaDoesNotStopTheFileHandlers()
     {
         QFETCH(int, handler);
         TempDir folder;
@@ -386,13 +354,18 @@ private slots:
             Drop({QUrl::fromLocalFile(picture)}, "previewPane");
         else
             Click(handler == 0 ? "browseInput" : "browseOutput");
-        QCOMPARE(shown.size(), std::size_t{1});
-        QCOMPARE(dlg->focusWidget(), Item("gamma"));
-        QCOMPARE(seen.runs, 0);
+        QVERIFY(shown.empty());
+        QCOMPARE(seen.runs, handler == 2 ? 0 : 1);
         QCOMPARE(Text("gamma"), QStringLiteral("abc"));
-        QCOMPARE(Text("title"), QStringLiteral("typed"));
-        QVERIFY(Text("inputFile").isEmpty());
-        QVERIFY(Text("outputFile").isEmpty());
+        if (handler == 1) {
+            QCOMPARE(Text("outputFile"), picture);
+            QCOMPARE(Text("title"), QStringLiteral("typed"));
+            QVERIFY(Text("inputFile").isEmpty());
+        } else {
+            QCOMPARE(Text("inputFile"), picture);
+            QCOMPARE(Text("title"), QStringLiteral("cat"));
+            QCOMPARE(PaneSourceWidth(), 20);
+        }
     }
 
     // A FIFO chosen as the input is refused at once as not a regular file, however it is

@@ -1,3 +1,5 @@
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -65,11 +67,6 @@ private:
         return names;
     }
 
-    static void Store(const char* name, const QVariant& value)
-    {
-        QSettings("Fernhollow", "Quillmark").setValue(name, value);
-    }
-    static QVariant Stored(const char* name) { return QSettings("Fernhollow", "Quillmark").value(name); }
 
     std::vector<QString> Texts() const
     {
@@ -105,7 +102,7 @@ private slots:
     }
 
     // The saved "User" is a position in the aide's list; one outside it selects nobody, and
-    // closing saves whatever is selected then.
+    // closing keeps it then, as nobody chose another.
     void savedUserSelectsByPosition_data()
     {
         QTest::addColumn<QVariant>("saved");
@@ -127,7 +124,7 @@ private slots:
         QCOMPARE(Users()->currentIndex(), selected);
         QVERIFY(Item<QCheckBox>("install")->isEnabled());
         Close();
-        QCOMPARE(Stored("User").toInt(), selected);
+        QCOMPARE(Stored("User").toInt(), selected >= 0 ? selected : saved.toInt());
 
         // A choice made in the dialog is the one found next time.
         Open();
@@ -138,8 +135,9 @@ private slots:
     }
 
     // The saved "UserName" chooses the user wherever the list puts it now; a name no longer
-    // listed chooses nobody, and the pane says so. "User" is still written as the row, and
-    // a file with only "User" chooses by the row as before (savedUserSelectsByPosition).
+    // listed chooses nobody, the pane says so, and closing keeps the name and row as stored
+    // (only a person's choice changes them). "User" is still written as the row, and a file
+    // with only "User" chooses by the row as before (savedUserSelectsByPosition).
     void savedUserNameSelectsByName_data()
     {
         QTest::addColumn<QVariant>("savedRow");
@@ -167,10 +165,8 @@ private slots:
         QVERIFY(Item<QCheckBox>("install")->isChecked());
         const QString chosen = Users()->currentText();
         Close();
-        QCOMPARE(Stored("User").toInt(), selected);
-        QCOMPARE(Stored("UserName").isValid(), selected >= 0);
-        if (selected >= 0)
-            QCOMPARE(Stored("UserName").toString(), chosen);
+        QCOMPARE(Stored("User").toInt(), selected >= 0 ? selected : savedRow.toInt());
+        QCOMPARE(Stored("UserName").toString(), selected >= 0 ? chosen : savedName);
     }
 
     // The case that lost pictures: a user added before the chosen one in the list.
@@ -236,15 +232,15 @@ private slots:
         QTest::addColumn<QString>("queuedFor");  // "" when no copy may appear
         QTest::addColumn<QStringList>("messages");
         const QString success = QStringLiteral("File is converted successfully");
-        const QString notQueued = QStringLiteral("Fail to queue the file for HotSync");
         const QString notWritten = QStringLiteral("Fail to write the output file");
         QTest::newRow("unchecked never queues") << false << QVariant(1) << "" << "cat.pdb" << "" << QStringList{success};
         QTest::newRow("checked queues for the chosen user")
             << true << QVariant(1) << "" << "cat.pdb" << "bob" << QStringList{success};
         QTest::newRow("checked with nobody selected: refused before writing")
             << true << QVariant(5) << "" << "cat.pdb" << "" << QStringList{QStringLiteral("Choose the HotSync user")};
+        // One message says what was written and what failed, with the folder and the reason.
         QTest::newRow("the user's folder has gone")
-            << true << QVariant(1) << "bob" << "cat.pdb" << "" << QStringList{notQueued, success};
+            << true << QVariant(1) << "bob" << "cat.pdb" << "" << QStringList{success};
         QTest::newRow("nothing written, nothing queued")
             << true << QVariant(1) << "" << "missing/cat.pdb" << "" << QStringList{notWritten};
     }
@@ -279,12 +275,17 @@ private slots:
             firstLines.push_back(text.section(QLatin1Char('\n'), 0, 0));
         QCOMPARE(firstLines, std::vector<QString>(messages.begin(), messages.end()));
         const QString success = QStringLiteral("File is converted successfully\nWritten to ") + output;
-        if (messages.back().startsWith(QStringLiteral("File is")))
+        if (!removeFolder.isEmpty()) {
+            QCOMPARE(Texts().back(), success + QStringLiteral(",\nbut not queued for ") + removeFolder +
+                                         QStringLiteral(": ") + hotSync->filePath(removeFolder) + QStringLiteral(": ") +
+                                         QString::fromLocal8Bit(std::strerror(ENOENT)));
+        } else if (messages.back().startsWith(QStringLiteral("File is")))
             QCOMPARE(Texts().back(), queuedFor.isEmpty() ? success
                                                          : success + QStringLiteral(", queued for the HotSync user ") +
                                                                queuedFor);
         for (const MessageBoxRequest& request : shown) {
-            const bool failure = !request.text.startsWith(QStringLiteral("File is converted successfully"));
+            const bool failure = !request.text.startsWith(QStringLiteral("File is converted successfully")) ||
+                                 request.text.contains(QStringLiteral("not queued"));
             QCOMPARE(request.caption, failure ? QStringLiteral("Error") : QStringLiteral("Convert"));
             QCOMPARE(request.icon, failure ? MessageIcon::kError : MessageIcon::kInformation);
         }

@@ -62,11 +62,6 @@ private:
     void Click(const char* id) const { QTest::mouseClick(Item<QPushButton>(id), Qt::LeftButton); }
     CImageObject* PanePicture() const { return Item<CPreviewWnd>("previewPane")->GetImage(); }
 
-    QVariant Stored(const char* name) const { return QSettings("Fernhollow", "Quillmark").value(name); }
-    void Store(const char* name, const QVariant& value) const
-    {
-        QSettings("Fernhollow", "Quillmark").setValue(name, value);
-    }
 
     // The first line of a message: the text the converter has always shown.
     static QString FirstLine(const MessageBoxRequest& message) { return message.text.section(QLatin1Char('\n'), 0, 0); }
@@ -136,7 +131,8 @@ private slots:
         QCOMPARE(Stored("Compress").toInt(), 2);
         QCOMPARE(Stored("Process").toInt(), 0);
         QCOMPARE(Stored("Gamma").toString(), QStringLiteral("0.500000"));
-        QCOMPARE(Stored("User").toInt(), -1);
+        // Without users nobody could be chosen: the stored user is left alone.
+        QVERIFY(!Stored("User").isValid());
 
         Open();
         QVERIFY(Item<QCheckBox>("install")->isChecked());
@@ -158,9 +154,11 @@ private slots:
         QCOMPARE(Item<QComboBox>("compress")->currentText(), QStringLiteral("RLE(Better)"));
         QVERIFY(Item<QRadioButton>("processDiffusion")->isChecked());
         QCOMPARE(Item<QLineEdit>("gamma")->text(), QStringLiteral("5"));
-        // The gamma is a range, not a list: it is refused when the dialog closes.
+        // The gamma is a range, not a list: it is marked refused and kept as stored; closing
+        // asks nothing.
+        QVERIFY(Item<QLineEdit>("gamma")->property("refused").toBool());
         Close();
-        QCOMPARE(TheMessage().caption, QStringLiteral("Quillmark"));
+        QVERIFY(shown.empty());
         QCOMPARE(Stored("Compress").toInt(), 1);
         QCOMPARE(Stored("GrayScale").toInt(), 1);
         QCOMPARE(Stored("Process").toInt(), 2);
@@ -191,41 +189,43 @@ private slots:
         QCOMPARE(DecodeImageRecord(record.data(), record.size(), image), 1);
     }
 
-    // SaveFields takes install, compression, gamma, input, output, halftoning, title,
-    // depth. A refused value stops it there: the members before it take the controls'
-    // values, the ones after keep theirs.
-    void exchangeStopsAtTheFirstRefusal_data()
+    // A command checks the gamma, then the title: a refused value stops it with its message
+    // and the focus in that box. Closing checks nothing and keeps what every control shows,
+    // but a refused gamma keeps the stored one.
+    void commandsStopAtTheFirstRefusal_data()
     {
         QTest::addColumn<QString>("gamma");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("focus");  // the refused field; "" when none is
         QTest::addColumn<QString>("savedGamma");
-        QTest::addColumn<bool>("laterTaken");
         const QString fine = QStringLiteral("cat");
-        QTest::newRow("gamma not a number") << "abc" << fine << "gamma" << "1.200000" << false;
-        QTest::newRow("gamma empty") << "" << fine << "gamma" << "1.200000" << false;
-        QTest::newRow("gamma too high") << "2.01" << fine << "gamma" << "1.200000" << false;
-        QTest::newRow("gamma too low") << "0.19" << fine << "gamma" << "1.200000" << false;
-        QTest::newRow("gamma not a finite number") << "nan" << fine << "gamma" << "1.200000" << false;
-        QTest::newRow("gamma with a decimal comma") << "1,5" << fine << "gamma" << "1.200000" << false;
-        QTest::newRow("gamma with trailing words") << "1.5x" << fine << "gamma" << "1.200000" << false;
-        QTest::newRow("gamma beyond a float") << "1e39" << fine << "gamma" << "1.200000" << false;
-        QTest::newRow("gamma with an exponent") << "2e0" << fine << "gamma" << "1.200000" << false;
-        QTest::newRow("lowest gamma, 63 characters") << "0.2" << QString(63, 'x') << "" << "0.200000" << true;
-        QTest::newRow("highest gamma") << " 2.0 " << fine << "" << "2.000000" << true;
+        QTest::newRow("gamma not a number") << "abc" << fine << "gamma" << "1.200000";
+        QTest::newRow("gamma empty") << "" << fine << "gamma" << "1.200000";
+        QTest::newRow("gamma too high") << "2.01" << fine << "gamma" << "1.200000";
+        QTest::newRow("gamma too low") << "0.19" << fine << "gamma" << "1.200000";
+        QTest::newRow("gamma not a finite number") << "nan" << fine << "gamma" << "1.200000";
+        QTest::newRow("gamma with a decimal comma") << "1,5" << fine << "gamma" << "1.200000";
+        QTest::newRow("gamma with trailing words") << "1.5x" << fine << "gamma" << "1.200000";
+        QTest::newRow("gamma beyond a float") << "1e39" << fine << "gamma" << "1.200000";
+        QTest::newRow("gamma with an exponent") << "2e0" << fine << "gamma" << "1.200000";
+        QTest::newRow("a refused gamma comes before a long title") << "abc" << QString(64, 'x') << "gamma"
+                                                                   << "1.200000";
+        QTest::newRow("title too long") << "0.5" << QString(64, 'x') << "title" << "0.500000";
+        QTest::newRow("lowest gamma, 63 characters") << "0.2" << QString(63, 'x') << "" << "0.200000";
+        QTest::newRow("highest gamma") << " 2.0 " << fine << "" << "2.000000";
     }
 
-    void exchangeStopsAtTheFirstRefusal()
+    void commandsStopAtTheFirstRefusal()
     {
         QFETCH(QString, gamma);
         QFETCH(QString, title);
         QFETCH(QString, focus);
         QFETCH(QString, savedGamma);
-        QFETCH(bool, laterTaken);
         Open();
         Item<QComboBox>("compress")->setCurrentIndex(0);
         SetText("gamma", gamma);
         QTest::mouseClick(Item<QRadioButton>("processDither"), Qt::LeftButton);
+        Item<QLineEdit>("title")->setMaxLength(64);
         Item<QLineEdit>("title")->setText(title);
         Item<QComboBox>("grayScale")->setCurrentIndex(2);
 
@@ -244,13 +244,13 @@ private slots:
         }
         QCOMPARE(PanePicture(), nullptr);
 
-        // Closing carries on after the message and saves what the exchange reached.
+        // Closing asks nothing and saves what the controls show.
         Close();
-        QCOMPARE(shown.size(), std::size_t(focus.isEmpty() ? 0 : 1));
+        QVERIFY(shown.empty());
         QCOMPARE(Stored("Compress").toInt(), 0);
         QCOMPARE(Stored("Gamma").toString(), savedGamma);
-        QCOMPARE(Stored("Process").toInt(), laterTaken ? 1 : 2);
-        QCOMPARE(Stored("GrayScale").toInt(), laterTaken ? 2 : 1);
+        QCOMPARE(Stored("Process").toInt(), 1);
+        QCOMPARE(Stored("GrayScale").toInt(), 2);
     }
 
     void theTitleBoxTakesNoMoreThan63Characters()
@@ -541,13 +541,14 @@ private slots:
         QVERIFY(dlg->maximumSize().height() > dlg->minimumSize().height());
     }
 
-    void tabOrderIsTheFormsOrder()
+    // The inputs, the settings, Preview, the pane, Size, Convert: the order they are laid out.
+    void tabOrderFollowsTheLayout()
     {
         Open();
         const std::vector<QString> expected = {"inputFile", "browseInput", "outputFile", "browseOutput",
                                                "title", "grayScale", "processNone", "processDither",
                                                "processDiffusion", "gamma", "compress", "install",
-                                               "user", "convert", "previewPane", "preview", "size"};
+                                               "user", "preview", "previewPane", "size", "convert"};
         std::vector<QString> order;
         QWidget* widget = Item("inputFile");
         for (std::size_t step = 0; step < 4 * expected.size() && order.size() < expected.size(); ++step) {
@@ -559,8 +560,9 @@ private slots:
     }
 
     // On a small or a large font every control lies inside the window, and the pane shows a
-    // 160 x 160 fit whole; a larger window gives the pane all of its growth, enough for a
-    // 320 x 320 fit, and the controls stay inside.
+    // 160 x 160 fit whole; a larger window gives the pane its height and shares its width
+    // between the pane and the path and title fields, the pane taking enough for a 320 x 320
+    // fit, and the controls stay inside.
     void layoutFitsAnyFontAndThePaneGrows_data()
     {
         QTest::addColumn<int>("pixelSize");
@@ -590,9 +592,18 @@ private slots:
         QVERIFY(allInside());
         const QSize small = pane->contentsRect().size();
         QVERIFY(small.width() >= 160 && small.height() >= 160);
+        const int fieldWidth = Item("inputFile")->width();
+        QCOMPARE(Item("title")->width(), fieldWidth);
 
-        dlg->resize(dlg->size() + QSize(300, 300));
-        QTRY_COMPARE(pane->contentsRect().size(), small + QSize(300, 300));
+        dlg->resize(dlg->size() + QSize(400, 300));
+        QTRY_COMPARE(pane->contentsRect().height(), small.height() + 300);
+        const int paneGrowth = pane->contentsRect().width() - small.width();
+        const int fieldGrowth = Item("inputFile")->width() - fieldWidth;
+        QVERIFY2(paneGrowth >= 100 && fieldGrowth >= 30, qPrintable(QStringLiteral("pane +%1, fields +%2")
+                                                                        .arg(paneGrowth).arg(fieldGrowth)));
+        QCOMPARE(paneGrowth + fieldGrowth, 400);
+        QCOMPARE(Item("outputFile")->width(), Item("inputFile")->width());
+        QCOMPARE(Item("title")->width(), Item("inputFile")->width());
         QVERIFY(pane->contentsRect().width() >= 320 && pane->contentsRect().height() >= 320);
         QVERIFY(allInside());
         // The commands stay at their corner, beside the pane's bottom.

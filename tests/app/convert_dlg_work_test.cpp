@@ -66,8 +66,6 @@ class ConvertDlgWorkTest : public QObject, private CDialogHarness {
 private:
     void Click(const char* id) const { QTest::mouseClick(Item<QPushButton>(id), Qt::LeftButton); }
     CImageObject* PanePicture() const { return Item<CPreviewWnd>("previewPane")->GetImage(); }
-    static QVariant Stored(const char* name) { return QSettings("Fernhollow", "Quillmark").value(name); }
-    static void Store(const char* name, const QVariant& value) { QSettings("Fernhollow", "Quillmark").setValue(name, value); }
 
     // Chooses `path` as a drop would, and waits until the dialog is idle again.
     void Choose(const QString& path) const { QCOMPARE(dlg->ChooseInputFile(path), 1); }

@@ -3,13 +3,83 @@
 #include <memory>
 #include <vector>
 
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "app/convert_dlg.h"
+#include "app/file_selection.h"
 #include "app/message_box.h"
+
+// What a file dialog looked like when the runner received it.
+struct DialogSeen {
+    int runs = 0;
+    QString title;
+    QFileDialog::AcceptMode acceptMode = QFileDialog::AcceptOpen;
+    QFileDialog::FileMode fileMode = QFileDialog::AnyFile;
+    QFileDialog::Options options;
+    QStringList nameFilters;
+    QString selectedFilter;  // its description only, as the dialog shows it
+    QString defaultSuffix;
+    QString initialFile;
+    QWidget* parent = nullptr;
+};
+
+// A runner that records the dialog, then answers it as a person would: typing `typed` (one
+// name, or several quoted names in one folder) into the file name box under `filter` and
+// pressing OK, or cancelling when `typed` is empty.
+inline FileDialogRunner Answer(DialogSeen& seen, const QStringList& typed, const QString& filter = {})
+{
+    return [&seen, typed, filter](QFileDialog& dialog) {
+        ++seen.runs;
+        seen.title = dialog.windowTitle();
+        seen.acceptMode = dialog.acceptMode();
+        seen.fileMode = dialog.fileMode();
+        seen.options = dialog.options();
+        seen.nameFilters = dialog.nameFilters();
+        seen.selectedFilter = dialog.selectedNameFilter().section(" (", 0, 0);
+        seen.defaultSuffix = dialog.defaultSuffix();
+        seen.initialFile = dialog.selectedFiles().value(0);
+        seen.parent = dialog.parentWidget();
+        if (typed.isEmpty() || typed.front().isEmpty())
+            return int{QDialog::Rejected};
+        if (!filter.isEmpty())
+            dialog.selectNameFilter(filter);
+        if (typed.size() == 1) {
+            // What typing the name into the focused dialog leaves: it replaces the file the
+            // dialog opened with.
+            dialog.selectFile(typed.front());
+        } else {
+            // Several files are chosen in one folder, their names quoted in the name box.
+            dialog.setDirectory(QFileInfo(typed.front()).absolutePath());
+            QStringList quoted;
+            for (const QString& name : typed)
+                quoted.append(QLatin1Char('"') + QFileInfo(name).fileName() + QLatin1Char('"'));
+            dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(quoted.join(QLatin1Char(' ')));
+        }
+        return int{QDialog::Accepted};
+    };
+}
+
+inline FileDialogRunner Answer(DialogSeen& seen, const QString& typed, const QString& filter = {})
+{
+    return Answer(seen, typed.isEmpty() ? QStringList{} : QStringList{typed}, filter);
+}
+
+// The program's stored settings, read and written as the dialog keeps them.
+inline QVariant Stored(const char* name)
+{
+    return QSettings("Fernhollow", "Quillmark").value(name);
+}
+inline void Store(const char* name, const QVariant& value)
+{
+    QSettings("Fernhollow", "Quillmark").setValue(name, value);
+}
 
 // The main dialog as a person meets it: opened and shown, its controls found by object name, and
 // closed with Esc, after which deleting it saves the options. Dialog tests derive from it

@@ -1,6 +1,7 @@
 #include "app/file_selection.h"
 
 #include "app/file_types.h"
+#include "app/dialog_harness.h"
 
 #include <QApplication>
 #include <QDir>
@@ -17,40 +18,6 @@
 #include <QUrl>
 
 namespace {
-
-// What a dialog looked like when the runner received it.
-struct DialogSeen {
-    QString title;
-    QFileDialog::AcceptMode acceptMode = QFileDialog::AcceptOpen;
-    QFileDialog::FileMode fileMode = QFileDialog::AnyFile;
-    QFileDialog::Options options;
-    QStringList nameFilters;
-    QString selectedNameFilter;  // its description only, as the dialog shows it
-    QString defaultSuffix;
-    QString initialFile;
-};
-
-DialogSeen Inspect(const QFileDialog& dialog)
-{
-    return {dialog.windowTitle(),   dialog.acceptMode(),         dialog.fileMode(),
-            dialog.options(),       dialog.nameFilters(),        dialog.selectedNameFilter().section(" (", 0, 0),
-            dialog.defaultSuffix(), dialog.selectedFiles().value(0)};
-}
-
-// A runner that records the dialog, then answers it as a user would: by typing `typed` into
-// the file name box under `filter` and pressing OK, or by cancelling when `typed` is empty.
-FileDialogRunner Answer(DialogSeen& seen, const QString& typed, const QString& filter = {})
-{
-    return [&seen, typed, filter](QFileDialog& dialog) {
-        seen = Inspect(dialog);
-        if (typed.isEmpty())
-            return int{QDialog::Rejected};
-        if (!filter.isEmpty())
-            dialog.selectNameFilter(filter);
-        dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(typed);
-        return int{QDialog::Accepted};
-    };
-}
 
 // While alive, answers every message box that the code under test opens with `button` and
 // keeps its text.
@@ -116,7 +83,7 @@ private slots:
         QVERIFY(seen.options.testFlag(QFileDialog::DontUseNativeDialog));
         QCOMPARE(seen.nameFilters, BuildNameFilters(1));
         // Every picture is listed at first; "All pictures" proposes no suffix.
-        QCOMPARE(seen.selectedNameFilter, QString("All pictures"));
+        QCOMPARE(seen.selectedFilter, QString("All pictures"));
         QCOMPARE(seen.defaultSuffix, QString());
         // The old input's folder is gone: the dialog offers its name in the folder it opens in.
         QCOMPARE(QFileInfo(seen.initialFile).fileName(), QString("in.gif"));
@@ -127,8 +94,8 @@ private slots:
         QCOMPARE(openFilterIndex, 5);
 
         // The next open dialog starts on the filter chosen last; Cancel changes nothing.
-        QCOMPARE(BrowseInputFile(input, output, title, openFilterIndex, nullptr, Answer(seen, {})), 0);
-        QCOMPARE(seen.selectedNameFilter, QString("BMP files"));
+        QCOMPARE(BrowseInputFile(input, output, title, openFilterIndex, nullptr, Answer(seen, QString())), 0);
+        QCOMPARE(seen.selectedFilter, QString("BMP files"));
         QCOMPARE(seen.defaultSuffix, QString("bmp"));
         QCOMPARE(seen.initialFile, picture);
         QCOMPARE(input, picture);
@@ -150,13 +117,13 @@ private slots:
         QVERIFY(seen.options.testFlag(QFileDialog::DontUseNativeDialog));
         QVERIFY(!seen.options.testFlag(QFileDialog::DontConfirmOverwrite));
         QCOMPARE(seen.nameFilters, QStringList{"PDB files (*pdb)"});
-        QCOMPARE(seen.selectedNameFilter, QString("PDB files"));
+        QCOMPARE(seen.selectedFilter, QString("PDB files"));
         QCOMPARE(seen.defaultSuffix, QString("pdb"));
         QCOMPARE(seen.initialFile, dir.filePath("cat.pdb"));
         // A name typed without an extension takes the default suffix.
         QCOMPARE(output, dir.filePath("kitten.pdb"));
 
-        QCOMPARE(BrowseOutputFile(output, nullptr, Answer(seen, {})), 0);
+        QCOMPARE(BrowseOutputFile(output, nullptr, Answer(seen, QString())), 0);
         QCOMPARE(output, dir.filePath("kitten.pdb"));
     }
 
@@ -198,7 +165,7 @@ private slots:
                                           type == -2 ? nullptr : &type, openFilterIndex, nullptr,
                                           Answer(seen, dir.filePath("new.x")));
         QCOMPARE(answer, 1);
-        QCOMPARE(seen.selectedNameFilter, selectedFilter);
+        QCOMPARE(seen.selectedFilter, selectedFilter);
         QCOMPARE(seen.defaultSuffix, suffix);
         QCOMPARE(type, typeOnOk);
         const int expectedIndex = !open ? filterIndexBefore

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class CInstallAide;
+class QLabel;
+class QListWidget;
+class QPushButton;
+
+// The small "Queued..." window: what waits in one HotSync user's queue (database name, file,
+// size, date), and Remove, which withdraws the selected entries. The aide belongs to the
+// caller and outlives the window.
+class CQueuedView : public QDialog {
+    Q_OBJECT
+
+public:
+    CQueuedView(CInstallAide& aide, const QString& userName, QWidget* pParent = nullptr);
+
+    // Reads the queue again and lists it; a queue that cannot be read says why.
+    void Refresh();
+
+private slots:
+    void OnRemove();
+
+private:
+    CInstallAide& m_aide;
+    QString m_strUser;
+    QListWidget* m_listQueued = nullptr;  // one row an entry; its data is the database name
+    QLabel* m_labelProblem = nullptr;
+    QPushButton* m_btnRemove = nullptr;
+};

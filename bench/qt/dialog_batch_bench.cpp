@@ -1,0 +1,75 @@
+// The dialog's batch as a person runs it: a folder of photos chosen, "Fit 160 x 160", Convert,
+// and the summary. Run with QM_BENCH_FOLDER naming a folder of pictures, under a display or
+// QT_QPA_PLATFORM=offscreen. Against the tool on the same pictures at the same number of
+// threads (every core) the goal is at most 1.2x its time and no
+// more peak memory; time one iteration as a whole process with --benchmark_min_time=1x:
+//   quillmark-cli convert -j 2 --fit 160x160 FOLDER/*
+#include <cstdlib>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include "app/convert_dlg.h"
+#include "app/message_box.h"
+
+namespace {
+
+void ConvertFolderAsBatch(benchmark::State& state)
+{
+    const char* folder = std::getenv("QM_BENCH_FOLDER");
+    if (folder == nullptr) {
+        state.SkipWithError("QM_BENCH_FOLDER names no folder");
+        return;
+    }
+    // The person's own settings stay untouched.
+    QStandardPaths::setTestModeEnabled(true);
+    QTemporaryDir settings;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
+    bool finished = false;
+    QString summary;
+    SetMessageBoxAnswerer([&](const MessageBoxRequest& request) {
+        finished = true;
+        summary = request.text;
+    });
+    // Outputs beside the inputs are replaced without a question.
+    SetQuestionAnswerer([](const MessageBoxRequest&) { return true; });
+    CConvertDlg dialog;
+    dialog.show();
+    auto* size = dialog.findChild<QComboBox*>(QStringLiteral("size"));
+    auto* convert = dialog.findChild<QPushButton*>(QStringLiteral("convert"));
+    if (size == nullptr || convert == nullptr) {
+        state.SkipWithError("the dialog lacks its controls");
+        return;
+    }
+    size->setCurrentIndex(1);
+    if (!dialog.ChooseInputFiles({QString::fromLocal8Bit(folder)})) {
+        state.SkipWithError("the folder was refused");
+        return;
+    }
+    for (auto _ : state) {
+        finished = false;
+        convert->click();
+        while (!finished)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    state.counters["pictures"] = dialog.BatchSize();
+    state.SetLabel(summary.section(QLatin1Char('\n'), 0, 0).toStdString());
+}
+BENCHMARK(ConvertFolderAsBatch)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
