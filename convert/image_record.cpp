@@ -186,6 +186,18 @@ bool ExpandPixels(int compression, const std::uint8_t* data, std::int64_t length
     return true;
 }
 
+// What a record read so far promises and holds: the bytes its rows unpack to, and the
+// packed bytes after its header. Checking and decoding must agree on both.
+std::int64_t ExpectedPixelBytes(const ImageRecord& image)
+{
+    return std::int64_t{image.rowBytes} * image.height;
+}
+
+std::int64_t PackedLength(std::size_t recordSize)
+{
+    return static_cast<std::int64_t>(recordSize - sizeof(ImageRecordHeader));
+}
+
 }  // namespace
 
 int BitsPerPixelOf(Depth depth)
@@ -288,9 +300,7 @@ int ReadImageRecordHeader(const std::uint8_t* record, std::size_t size, ImageRec
     if (image.width % WidthMultiple(image.bitsPerPixel) != 0)
         return 0;
     image.rowBytes = image.width * image.bitsPerPixel / 8;
-    const std::int64_t expected = std::int64_t{image.rowBytes} * image.height;
-    const std::int64_t length = static_cast<std::int64_t>(size - sizeof(ImageRecordHeader));
-    if (!CanExpandTo(image.compression, length, expected))
+    if (!CanExpandTo(image.compression, PackedLength(size), ExpectedPixelBytes(image)))
         return 0;
     out = std::move(image);
     return 1;
@@ -301,9 +311,8 @@ int DecodeImageRecord(const std::uint8_t* record, std::size_t size, ImageRecord&
     ImageRecord image;
     if (!ReadImageRecordHeader(record, size, image))
         return 0;
-    const std::int64_t expected = std::int64_t{image.rowBytes} * image.height;
-    const std::int64_t length = static_cast<std::int64_t>(size - sizeof(ImageRecordHeader));
-    if (!ExpandPixels(image.compression, record + sizeof(ImageRecordHeader), length, expected, image.pixels))
+    if (!ExpandPixels(image.compression, record + sizeof(ImageRecordHeader), PackedLength(size),
+                      ExpectedPixelBytes(image), image.pixels))
         return 0;
     out = std::move(image);
     return 1;

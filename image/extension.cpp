@@ -15,21 +15,6 @@
 #include "image/image_impl.h"
 #endif
 
-namespace {
-
-constexpr bool IsLowerCaseExtension(std::string_view extension)
-{
-    if (extension.empty())
-        return false;
-    for (const char c : extension) {
-        if ((c >= 'A' && c <= 'Z') || c == '.' || c == '/' || c == '\\')
-            return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 // Not a static_assert: with the sanitizers on, the compiler will not compare a function's
 // address with null in a constant expression.
 bool ExtensionTableIsConsistent()

@@ -39,17 +39,6 @@ std::string Join(FormatSet which, std::array<std::string_view, N> PictureFormat:
     return list;
 }
 
-bool IsLowerCaseExtension(std::string_view extension)
-{
-    if (extension.empty())
-        return false;
-    for (const char c : extension) {
-        if ((c >= 'A' && c <= 'Z') || c == '.' || c == '/' || c == '\\')
-            return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool AlwaysAvailable()
@@ -78,6 +67,17 @@ std::string JoinFormatNames(FormatSet which, std::string_view separator)
 std::string JoinMimeTypes(FormatSet which, std::string_view terminator)
 {
     return Join(which, &PictureFormat::mimeTypes, "", terminator, true);
+}
+
+bool IsLowerCaseExtension(std::string_view extension)
+{
+    if (extension.empty())
+        return false;
+    for (const char c : extension) {
+        if ((c >= 'A' && c <= 'Z') || c == '.' || c == '/' || c == '\\')
+            return false;
+    }
+    return true;
 }
 
 const PictureFormat* FormatOfType(int type)

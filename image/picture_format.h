@@ -98,6 +98,9 @@ enum class FormatSet {
 // The MIME types of the formats of `which`, each followed by `terminator` (a desktop
 // file's list ends each type with ';').
 [[nodiscard]] std::string JoinMimeTypes(FormatSet which, std::string_view terminator);
+// Whether `extension` can stand in a table row: not empty, no upper case letter to
+// compare case-blind against, and no '.' or path separator to split a file name at.
+[[nodiscard]] bool IsLowerCaseExtension(std::string_view extension);
 // The format of `type`; null for a type no row has.
 [[nodiscard]] const PictureFormat* FormatOfType(int type);
 // The rules every row keeps: extensions lower case and each in one row, a default

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -361,14 +360,9 @@ TEST(HotSyncCommands, CompletionQuotesUserNames)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         const ScopedEnv typed("QM_TYPED", c.typed.c_str());
-        std::FILE* pipe = popen(run.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
-        std::string offered;
-        char buffer[256];
-        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            offered.append(buffer, got);
-        EXPECT_EQ(pclose(pipe), 0);
-        EXPECT_EQ(offered, c.offered);
+        const ShellRun offered = RunShell(run);
+        EXPECT_EQ(offered.status, 0);
+        EXPECT_EQ(offered.out, c.offered);
     }
 }
 
@@ -567,14 +561,9 @@ TEST(HotSyncCommands, CompletionKnowsTheQueueCommand)
                                 "printf \"%s\\n\" \"${COMPREPLY[@]}\"'";
         const ScopedEnv words("QM_WORDS", c.words.c_str());
         const ScopedEnv typed("QM_TYPED", c.typed.c_str());
-        std::FILE* pipe = popen(run.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
-        std::string offered;
-        char buffer[256];
-        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-            offered.append(buffer, got);
-        EXPECT_EQ(pclose(pipe), 0);
-        EXPECT_EQ(offered, c.offered.empty() ? "\n" : c.offered);
+        const ShellRun offered = RunShell(run);
+        EXPECT_EQ(offered.status, 0);
+        EXPECT_EQ(offered.out, c.offered.empty() ? "\n" : c.offered);
     }
 }
 

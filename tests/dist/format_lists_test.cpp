@@ -210,15 +210,10 @@ TEST(FormatLists, CompletionOffersEveryExtensionOfTheTable)
                             "COMP_LINE=\"${COMP_WORDS[*]}\" && COMP_POINT=${#COMP_LINE} && " +
                             "_quillmark_cli quillmark-cli \"$1/\" convert && printf \"%s\\n\" \"${COMPREPLY[@]}\"' '" +
                             script + "' '" + dir.Root().string() + "'";
-    std::FILE* pipe = popen(run.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string offered;
-    char buffer[256];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        offered.append(buffer, got);
-    EXPECT_EQ(pclose(pipe), 0);
+    const ShellRun offered = RunShell(run);
+    EXPECT_EQ(offered.status, 0);
     std::set<std::string> got;
-    for (const std::string& line : Lines(offered)) {
+    for (const std::string& line : Lines(offered.out)) {
         if (!line.empty())
             got.insert(line);
     }

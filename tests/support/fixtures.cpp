@@ -156,3 +156,16 @@ std::vector<std::uint8_t> ReadBytes(const std::string& path)
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
+
+ShellRun RunShell(const std::string& command)
+{
+    ShellRun run;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return run;
+    char buffer[256];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        run.out.append(buffer, got);
+    run.status = pclose(pipe);
+    return run;
+}

@@ -70,3 +70,11 @@ private:
 
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 [[nodiscard]] std::vector<std::uint8_t> ReadBytes(const std::string& path);
+
+// What a shell command wrote to its standard output and how it ended: pclose's status,
+// 0 for a clean exit, -1 when the shell could not be started.
+struct ShellRun {
+    std::string out;
+    int status = -1;
+};
+[[nodiscard]] ShellRun RunShell(const std::string& command);
