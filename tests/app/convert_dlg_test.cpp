@@ -115,6 +115,38 @@ private slots:
         QVERIFY(shown.empty());
     }
 
+    // The window opens with the size and at the place it was closed with; a first start, or
+    // a window closed without having been shown, keeps nothing.
+    void windowSizeAndPlaceAreRestored()
+    {
+        Open();
+        const QSize first = dlg->size();
+        Close();
+        QVERIFY(Stored("Geometry").toByteArray().size() > 0);
+
+        dlg = std::make_unique<CConvertDlg>();
+        QCOMPARE(dlg->size(), first);
+        const QSize grown = first + QSize(137, 61);
+        dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+        dlg->resize(grown);
+        dlg->move(41, 53);
+        QTRY_COMPARE(dlg->size(), grown);
+        const QPoint place = dlg->pos();
+        Close();
+
+        Open();
+        QCOMPARE(dlg->size(), grown);
+        QCOMPARE(dlg->pos(), place);
+        Close();
+
+        // Never shown: what was stored stays.
+        const QByteArray stored = Stored("Geometry").toByteArray();
+        dlg = std::make_unique<CConvertDlg>();
+        dlg.reset();
+        QCOMPARE(Stored("Geometry").toByteArray(), stored);
+    }
+
     void optionsAreRestoredAfterCloseAndReopen()
     {
         Store("Install", 1);
