@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -571,6 +572,53 @@ private slots:
         QVERIFY(!(dlg->windowFlags() & Qt::WindowMaximizeButtonHint));
         QVERIFY(dlg->maximumSize().width() > dlg->minimumSize().width());
         QVERIFY(dlg->maximumSize().height() > dlg->minimumSize().height());
+    }
+
+    // Every caption and button carries a mnemonic of its own, and Alt with a caption's letter
+    // goes to the control it names.
+    void everyControlHasItsOwnMnemonic_data()
+    {
+        QTest::addColumn<QChar>("letter");
+        QTest::addColumn<QString>("control");
+        for (const auto& [letter, control] : std::vector<std::pair<char, const char*>>{
+                 {'i', "inputFile"}, {'o', "outputFile"}, {'t', "title"}, {'g', "grayScale"},
+                 {'a', "gamma"}, {'m', "compress"}, {'u', "user"}, {'z', "size"}})
+            QTest::newRow(control) << QChar::fromLatin1(letter) << QString::fromLatin1(control);
+    }
+
+    void everyControlHasItsOwnMnemonic()
+    {
+        QFETCH(QChar, letter);
+        QFETCH(QString, control);
+        Open();
+        std::vector<QChar> letters;
+        const auto take = [&letters](const QWidget* widget, const QString& text) {
+            const qsizetype at = text.indexOf(QLatin1Char('&'));
+            QVERIFY2(at >= 0 && at + 1 < text.size(), qPrintable(widget->objectName() + ": " + text));
+            letters.push_back(text.at(at + 1).toLower());
+        };
+        for (const QAbstractButton* button : dlg->findChildren<QAbstractButton*>())
+            take(button, button->text());
+        std::vector<QWidget*> named;
+        for (const QLabel* label : dlg->findChildren<QLabel*>()) {
+            if (label->buddy()) {
+                take(label, label->text());
+                named.push_back(label->buddy());
+            }
+        }
+        std::vector<QChar> unique = letters;
+        std::sort(unique.begin(), unique.end());
+        QVERIFY(std::adjacent_find(unique.begin(), unique.end()) == unique.end());
+        for (QWidget* field : dlg->findChildren<QWidget*>()) {
+            if (qobject_cast<QLineEdit*>(field) && field->parentWidget() == dlg.get() ||
+                qobject_cast<QComboBox*>(field))
+                QVERIFY2(std::find(named.begin(), named.end(), field) != named.end(), qPrintable(field->objectName()));
+        }
+
+        Item("convert")->setFocus();
+        Item<QComboBox>("user")->setEnabled(true);
+        QTest::keyClick(dlg.get(), letter.toLatin1(), Qt::AltModifier);
+        QTRY_COMPARE(dlg->focusWidget(), Item(qPrintable(control)));
     }
 
     // The inputs, the settings, Preview, the pane, Size, Convert: the order they are laid out.
