@@ -330,6 +330,54 @@ private slots:
         QCOMPARE(Stored("GrayScale").toInt(), 2);
     }
 
+    // A title that trims to nothing would give the database no name: Convert refuses it at
+    // the box and writes nothing.
+    void aBlankTitleIsRefused()
+    {
+        TempDir folder;
+        WriteBytes(folder.Path("cat.bmp"), SmallPicture());
+        Open();
+        SetText("inputFile", QString::fromStdString(folder.Path("cat.bmp")));
+        SetText("outputFile", QString::fromStdString(folder.Path("cat.pdb")));
+        for (const QString& title : {QString(), QStringLiteral("   "), QStringLiteral("\t ")}) {
+            shown.clear();
+            SetText("title", title);
+            Click("convert");
+            QCOMPARE(TheMessage().text, QString::fromUtf8(kEnterTitleText));
+            QCOMPARE(dlg->focusWidget(), Item("title"));
+            QVERIFY(!QFile::exists(QString::fromStdString(folder.Path("cat.pdb"))));
+        }
+    }
+
+    // Past 31 characters the hint under the title names the database the title makes: its
+    // first 31 characters, counted as characters, not bytes.
+    void theTitleHintShowsTheDatabaseName_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("name");  // empty: no hint
+        const QString letters31 = QString(31, QLatin1Char('a'));
+        const QString accents31 = QString(31, QChar(0x00e9));
+        QTest::newRow("31 letters") << letters31 << QString();
+        QTest::newRow("32 letters") << letters31 + QLatin1Char('b') << letters31;
+        QTest::newRow("31 accented") << accents31 << QString();
+        QTest::newRow("40 accented") << accents31 + QString(9, QChar(0x00fc)) << accents31;
+    }
+
+    void theTitleHintShowsTheDatabaseName()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, name);
+        Open();
+        SetText("title", title);
+        auto* hint = Item<QLabel>("titleName");
+        QCOMPARE(hint->isVisible(), !name.isEmpty());
+        if (!name.isEmpty())
+            QCOMPARE(hint->text(), QStringLiteral("Database name: \"") + name + QStringLiteral("\" (") +
+                                       QString::fromUtf8(kDatabaseNameRuleText) + QLatin1Char(')'));
+        SetText("title", QStringLiteral("short"));
+        QVERIFY(!hint->isVisible());
+    }
+
     void convertWritesTheFileAndSaysSo()
     {
         TempDir folder;
