@@ -203,6 +203,26 @@ private slots:
         QCOMPARE(UserNames(), QStringList({"Ann", "bob", "Carl", "Dora"}));
     }
 
+    // A mistyped aide lists nobody rather than the default folder's users, says why in the
+    // pane and on the list, and keeps the stored user for when the setting is mended.
+    void anUnknownAideListsNobodyAndSaysWhy()
+    {
+        qputenv("QUILLMARK_INSTALL_AIDE", "foldr");
+        Store("User", 1);
+        Store("UserName", QStringLiteral("bob"));
+        Open();
+        QCOMPARE(Users()->count(), 0);
+        QVERIFY(!Users()->isEnabled());
+        QVERIFY(!Item<QCheckBox>("install")->isEnabled());
+        const QString why = QStringLiteral("QUILLMARK_INSTALL_AIDE: unknown install aide 'foldr' (accepted: ");
+        const QString note = Item<CPreviewWnd>("previewPane")->GetNoteText();
+        QVERIFY2(note.startsWith(why) && note.endsWith(QLatin1Char(')')), qPrintable(note));
+        QCOMPARE(Users()->toolTip(), note);
+        Close();
+        QCOMPARE(Stored("User").toInt(), 1);
+        QCOMPARE(Stored("UserName").toString(), QStringLiteral("bob"));
+    }
+
     void withoutUsersAutoInstallIsDisabledButKeepsItsState()
     {
         for (const char* user : {"Carl", "bob", "Ann"})
