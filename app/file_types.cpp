@@ -5,13 +5,12 @@
 
 namespace {
 
-// Types that load but have no row of their own among the open filters, with the caption
-// their filter gets; their patterns are every extension of that type.
+// A type that loads but has no row of their own among the open filters, with the caption
+// of its format; its patterns are every extension of that type.
 struct ExtraOpenFilter {
     int type;
     const char* caption;
 };
-constexpr ExtraOpenFilter kExtraOpenFilters[] = {{kFileTypeWebp, "WebP files"}, {kFileTypeHeif, "HEIF files"}};
 
 QString PatternsOf(int type)
 {
@@ -23,13 +22,17 @@ QString PatternsOf(int type)
     return patterns.join(QLatin1Char(' '));
 }
 
-// The extra filters in force: a type that has gained an open row of its own is left out.
+// The extra filters, in the dialog's order of the format table: the formats that load
+// without an open row of their own.
 std::vector<ExtraOpenFilter> ExtraFilters()
 {
     std::vector<ExtraOpenFilter> extras;
-    for (const ExtraOpenFilter& extra : kExtraOpenFilters) {
-        if (TypeToFilterIndex(extra.type, 1) == -1 && !PatternsOf(extra.type).isEmpty())
-            extras.push_back(extra);
+    for (int position = 0; position < static_cast<int>(kPictureFormats.size()); ++position) {
+        for (const PictureFormat& format : kPictureFormats) {
+            if (format.dialogPosition == position && TypeToFilterIndex(format.fileType, 1) == -1 &&
+                !PatternsOf(format.fileType).isEmpty())
+                extras.push_back({format.fileType, format.caption});
+        }
     }
     return extras;
 }

@@ -10,7 +10,10 @@
 // decode FILE` only decodes it at original size; `write-jpeg` and `write-png` write the
 // benchmark's 4000 x 3000 pictures to a path, `write-huge` the 16000 x 16000 claim, and
 // `write-ppm` the 4000 x 3000 synthetic photo in colour, for cjpeg, cwebp and heif-enc to
-// encode, and `write-thin` a 262144 x 3 PNG (bench/fit_processes.sh).
+// encode, `write-thin` a 262144 x 3 PNG, `write-bmp` and `write-gif` the 4000 x 3000
+// picture as a BMP and a GIF, and `write-wallpapers FOLDER` 27 desktop wallpapers, JPEG
+// and PNG up to 5120 x 2880 (bench/fit_processes.sh). The fitted PNG, BMP and GIF loads
+// hand their rows to the fit as they decode them; the script gives their peak memory.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include <jpeglib.h>
@@ -60,8 +64,8 @@ std::string TempPath(const std::string& name)
         .string();
 }
 
-// Writes a width x height JPEG at quality 90; answers its size in bytes.
-long WriteJpeg(const std::string& path, int width, int height)
+// Writes a width x height JPEG at `quality`; answers its size in bytes.
+long WriteJpeg(const std::string& path, int width, int height, int quality = 90)
 {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     jpeg_compress_struct cinfo{};
@@ -74,7 +78,7 @@ long WriteJpeg(const std::string& path, int width, int height)
     cinfo.input_components = 3;
     cinfo.in_color_space = JCS_RGB;
     jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
+    jpeg_set_quality(&cinfo, quality, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
     std::vector<std::uint8_t> row(3 * static_cast<std::size_t>(width));
     while (cinfo.next_scanline < cinfo.image_height) {
@@ -259,6 +263,134 @@ void BM_LongThinFitted(benchmark::State& state)
 }
 BENCHMARK(BM_LongThinFitted)->RangeMultiplier(4)->Range(65536, 1048576)->Complexity()->Unit(benchmark::kMillisecond);
 
+// A BMP (24-bit, bottom-up) and a GIF (a gray ramp of 256 entries, plain LZW codes) of the
+// benchmark's size, for the fitted loads that stream their rows.
+void WriteBmp(const std::string& path, int width = kWidth, int height = kHeight)
+{
+    const std::size_t lineBytes = (3 * static_cast<std::size_t>(width) + 3) / 4 * 4;
+    const std::size_t fileBytes = 54 + lineBytes * static_cast<std::size_t>(height);
+    std::vector<std::uint8_t> header(54);
+    const auto put32 = [&](std::size_t at, std::uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            header[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+    };
+    header[0] = 'B';
+    header[1] = 'M';
+    put32(2, static_cast<std::uint32_t>(fileBytes));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, static_cast<std::uint32_t>(width));
+    put32(22, static_cast<std::uint32_t>(height));
+    put32(26, 1 | 24 << 16);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::fwrite(header.data(), 1, header.size(), file);
+    std::vector<std::uint8_t> row(lineBytes);
+    for (int y = height - 1; y >= 0; --y) {
+        FillRow(y, width, height, row);
+        for (int x = 0; x < width; ++x)
+            std::swap(row[3 * static_cast<std::size_t>(x)], row[3 * static_cast<std::size_t>(x) + 2]);
+        std::fwrite(row.data(), 1, row.size(), file);
+    }
+    std::fclose(file);
+}
+
+void WriteGif(const std::string& path, int width = kWidth, int height = kHeight)
+{
+    std::vector<std::uint8_t> out = {'G', 'I', 'F', '8', '9', 'a'};
+    const auto put16 = [&](int value) {
+        out.push_back(static_cast<std::uint8_t>(value));
+        out.push_back(static_cast<std::uint8_t>(value >> 8));
+    };
+    put16(width);
+    put16(height);
+    out.insert(out.end(), {0xF7, 0, 0});
+    for (int i = 0; i < 256; ++i)
+        out.insert(out.end(), 3, static_cast<std::uint8_t>(i));
+    out.push_back(0x2C);
+    put16(0);
+    put16(0);
+    put16(width);
+    put16(height);
+    out.insert(out.end(), {0, 8});
+    std::vector<std::uint8_t> codes;
+    std::uint32_t bits = 0;
+    int count = 0;
+    const auto putCode = [&](int code) {
+        bits |= static_cast<std::uint32_t>(code) << count;
+        for (count += 9; count >= 8; count -= 8, bits >>= 8)
+            codes.push_back(static_cast<std::uint8_t>(bits));
+    };
+    // A clear code before the table would grow into 10-bit codes.
+    int sinceClear = 250;
+    std::vector<std::uint8_t> row(3 * static_cast<std::size_t>(width));
+    for (int y = 0; y < height; ++y) {
+        FillRow(y, width, height, row);
+        for (int x = 0; x < width; ++x, ++sinceClear) {
+            if (sinceClear == 250) {
+                putCode(256);
+                sinceClear = 0;
+            }
+            putCode(row[3 * static_cast<std::size_t>(x) + 1]);
+        }
+    }
+    putCode(257);
+    if (count > 0)
+        codes.push_back(static_cast<std::uint8_t>(bits));
+    for (std::size_t at = 0; at < codes.size(); at += 255) {
+        const std::size_t size = std::min<std::size_t>(255, codes.size() - at);
+        out.push_back(static_cast<std::uint8_t>(size));
+        out.insert(out.end(), codes.begin() + static_cast<std::ptrdiff_t>(at),
+                   codes.begin() + static_cast<std::ptrdiff_t>(at + size));
+    }
+    out.insert(out.end(), {0, 0x3B});
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::fwrite(out.data(), 1, out.size(), file);
+    std::fclose(file);
+}
+
+// Desktop wallpapers into `folder`: nine screen sizes up to 5120 x 2880, each as a JPEG at
+// quality 90, one at quality 75 and a PNG, 27 files for a batch fitted with -j 2.
+int WriteWallpapers(const std::string& folder)
+{
+    constexpr int kSizes[][2] = {{1366, 768},  {1680, 1050}, {1920, 1080}, {1920, 1200}, {2560, 1440},
+                                 {2560, 1600}, {3440, 1440}, {3840, 2160}, {5120, 2880}};
+    for (const auto& size : kSizes) {
+        const std::string name = folder + "/" + std::to_string(size[0]) + "x" + std::to_string(size[1]);
+        if (WriteJpeg(name + "-q90.jpg", size[0], size[1]) <= 0 || WriteJpeg(name + "-q75.jpg", size[0], size[1], 75) <= 0)
+            return 1;
+        WritePng(name + ".png", size[0], size[1]);
+    }
+    return 0;
+}
+
+void BM_BmpFitted(benchmark::State& state)
+{
+    const std::string path = TempPath(".bmp");
+    WriteBmp(path);
+    for (auto _ : state) {
+        CImageObject picture;
+        if (LoadFittedPicture(path, kFileTypeBmp, kBox, kBox, picture) != 1)
+            state.SkipWithError("fitted load failed");
+        benchmark::DoNotOptimize(picture.GetBits());
+    }
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_BmpFitted)->Unit(benchmark::kMillisecond);
+
+void BM_GifFitted(benchmark::State& state)
+{
+    const std::string path = TempPath(".gif");
+    WriteGif(path);
+    for (auto _ : state) {
+        CImageObject picture;
+        if (LoadFittedPicture(path, kFileTypeGif, kBox, kBox, picture) != 1)
+            state.SkipWithError("fitted load failed");
+        benchmark::DoNotOptimize(picture.GetBits());
+    }
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_GifFitted)->Unit(benchmark::kMillisecond);
+
 // The whole-process driver: 0 written, 1 otherwise.
 int ConvertFitted(const char* input, const char* output)
 {
@@ -296,6 +428,12 @@ int main(int argc, char** argv)
         return (WritePng(argv[2]), 0);
     if (argc == 3 && std::strcmp(argv[1], "write-thin") == 0)
         return (WritePng(argv[2], 262144, 3), 0);
+    if (argc == 3 && std::strcmp(argv[1], "write-bmp") == 0)
+        return (WriteBmp(argv[2]), 0);
+    if (argc == 3 && std::strcmp(argv[1], "write-gif") == 0)
+        return (WriteGif(argv[2]), 0);
+    if (argc == 3 && std::strcmp(argv[1], "write-wallpapers") == 0)
+        return WriteWallpapers(argv[2]);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -22,6 +22,7 @@
 #include "convert/palm_database.h"
 #include "convert/text_encoding.h"
 #include "image/image_object.h"
+#include "image/picture_format.h"
 
 namespace {
 
@@ -42,7 +43,6 @@ struct ConvertJob {
     std::string output;  // kStandardOutputName for standard output
     std::string title;
     DatabaseName databaseName;  // unique within the batch; empty for a blank title
-    bool outputIsInput = false;  // the output names one of the inputs: refused, nothing written
 };
 
 struct JobResult {
@@ -67,8 +67,8 @@ void PrintConvertHelp()
     const ConvertOptions defaults;
     std::printf(
         "Usage: quillmark-cli convert [OPTIONS] INPUT...\n"
-        "Converts each picture (.bmp, .jpg, .jpeg, .gif, .png, .webp, .heic, .heif, .avif, or an\n"
-        "image database .pdb) into a one-record image database.\n\n"
+        "Converts each picture (%s, or an\n"
+        "image database %s) into a one-record image database.\n\n"
         "  -o, --output PATH        the database to write (only with one INPUT), - for\n"
         "                           standard output;\n"
         "                           default: beside the input, extension replaced by .pdb\n"
@@ -96,6 +96,7 @@ void PrintConvertHelp()
         "Each failure is reported on standard error as 'PATH: reason'; a database written\n"
         "but not queued as 'OUTPUT: converted, but not queued for USER: FOLDER: reason'.\n"
         "Exit status: 0 all written, 1 some input failed, 2 usage error.\n",
+        JoinExtensions(FormatSet::kPictures, ".", ", ").c_str(), JoinExtensions(FormatSet::kWritten, ".", ", ").c_str(),
         kMaxTitleChars, kMaxDatabaseNameChars, OptionName(defaults.depth), OptionName(defaults.halftone), OptionName(defaults.compression),
         static_cast<double>(kMinGamma), static_cast<double>(kMaxGamma), static_cast<double>(defaults.gamma),
         kMaxFitSide);
@@ -148,7 +149,7 @@ int ApplyOption(const ParsedOption& option, ConvertSettings& settings)
             why = " (a decimal from " + GammaRangeText() + ")";
         else if (name == "fit")
             why = " (WxH with each side 1 to " + std::to_string(kMaxFitSide) + ", or none)";
-        UsageError("convert", "invalid value '" + value + "' for --" + name + why);
+        UsageError("convert", "invalid value '" + EscapeForDisplay(value) + "' for --" + name + why);
         return 0;
     }
     return 1;
@@ -177,7 +178,7 @@ std::vector<ConvertJob> PlanJobs(const ConvertSettings& settings)
     for (const std::string& input : settings.inputs) {
         const OutputAndTitle derived = DeriveOutputAndTitle(input);
         ConvertJob job{input, settings.output.empty() ? derived.output : settings.output,
-                       settings.hasTitle ? settings.title : DefaultTitle(input)};
+                       settings.hasTitle ? settings.title : DefaultTitle(input), {}};
         if (!IsBlankTitle(job.title))
             job.databaseName = namer.Take(job.title);
         jobs.push_back(std::move(job));
@@ -185,25 +186,17 @@ std::vector<ConvertJob> PlanJobs(const ConvertSettings& settings)
     return jobs;
 }
 
-// Marks each job whose output is one of the inputs, and answers the first output that two
-// inputs would both write ("" when every output is distinct). Files are compared by what
-// they are, existing or not (IdentifyFile), so the answer is the same whatever -j is.
-std::string CheckOutputs(std::vector<ConvertJob>& jobs)
+// The first output that two inputs would both write ("" when every output is distinct).
+// Files are compared by what they are, existing or not (IdentifyFile), so the answer is
+// the same whatever -j is.
+std::string CheckOutputs(const std::vector<ConvertJob>& jobs)
 {
-    std::set<FileIdentity> inputs;
-    for (const ConvertJob& job : jobs)
-        inputs.insert(IdentifyFile(job.input));
     std::set<FileIdentity> outputs;
-    std::string shared;
-    for (ConvertJob& job : jobs) {
-        if (IsStandardOutput(job.output))
-            continue;
-        const FileIdentity output = IdentifyFile(job.output);
-        job.outputIsInput = inputs.count(output) != 0;
-        if (!outputs.insert(output).second && shared.empty())
-            shared = job.output;
+    for (const ConvertJob& job : jobs) {
+        if (!IsStandardOutput(job.output) && !outputs.insert(IdentifyFile(job.output)).second)
+            return job.output;
     }
-    return shared;
+    return {};
 }
 
 // The conversion of one job, from the picture to the written file.
@@ -229,8 +222,6 @@ JobResult ConvertJobOutput(const ConvertJob& job, const ConvertSettings& setting
 
 JobResult RunJob(const ConvertJob& job, const ConvertSettings& settings)
 {
-    if (job.outputIsInput)
-        return {false, job.output, kOutputIsInputText};
     // A file named only by its extension makes no title, and so no database name.
     if (IsBlankTitle(job.title))
         return {false, job.input, kEnterTitleText};
@@ -330,6 +321,13 @@ int RunConvertCommand(const std::vector<std::string>& args)
             return UsageError("convert", "the default output of " + EscapeForDisplay(job.input) +
                                              " is the input itself; choose another with -o");
     }
+    // Nothing is written into an input: not a database, nor a status line on a standard
+    // output that a shell appends to one.
+    std::vector<std::string> outputs;
+    for (const ConvertJob& job : jobs)
+        outputs.push_back(job.output);
+    if (const int refused = RefuseOutputOverInput(settings.inputs, outputs); refused != kExitSuccess)
+        return refused;
     // A user the aide does not know could never receive anything: refuse before converting.
     std::unique_ptr<CHotSyncQueue> queue;
     if (!settings.installUser.empty()) {
@@ -339,7 +337,7 @@ int RunConvertCommand(const std::vector<std::string>& args)
         if (const int missing = queue->ReportMissingFolder(); missing != kExitSuccess)
             return missing;
         if (!queue->HasUser(settings.installUser))
-            return UsageError("convert", "no HotSync user '" + settings.installUser +
+            return UsageError("convert", "no HotSync user '" + EscapeForDisplay(settings.installUser) +
                                              "' ('quillmark-cli users' lists them)");
     }
 

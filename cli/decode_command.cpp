@@ -10,7 +10,6 @@
 #include "cli/png_output.h"
 #include "convert/conversion.h"
 #include "cli/terminal_output.h"
-#include "convert/file_identity.h"
 #include "convert/database_image.h"
 #include "convert/image_record.h"
 #include "convert/palm_database.h"
@@ -73,10 +72,8 @@ int RunDecodeCommand(const std::vector<std::string>& args)
     if (IsBinaryOutputToTerminal(output))
         return RefuseTerminalOutput("a PNG picture");
     const std::string& input = parsed.operands[0];
-    if (!IsStandardOutput(output) && SameFile(input, output)) {
-        ReportFailure(output, kOutputIsInputText);
-        return kExitFailure;
-    }
+    if (const int refused = RefuseOutputOverInput({input}, {output}); refused != kExitSuccess)
+        return refused;
 
     PalmDatabase database;
     ImageRecord record;

@@ -7,16 +7,20 @@
 #include "cli/commands.h"
 #include "cli/messages.h"
 #include "cli/options.h"
+#include "convert/text_encoding.h"
 #include "convert/version.h"
+#include "image/picture_format.h"
 
 namespace {
 
 void PrintOverview()
 {
     std::printf("Usage: quillmark-cli COMMAND [OPTIONS] ARGUMENTS...\n"
-                "Turns pictures (BMP, JPEG, GIF, PNG, WebP, HEIF, and image databases) into grayscale\n"
-                "image databases (.pdb).\n\n"
-                "Commands:\n");
+                "Turns pictures (%s, and image databases) into grayscale\n"
+                "image databases (%s).\n\n"
+                "Commands:\n",
+                JoinFormatNames(FormatSet::kPictures, ", ").c_str(),
+                JoinExtensions(FormatSet::kWritten, ".", ", ").c_str());
     for (const CommandEntry& command : Commands())
         std::printf("  %-32s %s\n", command.usage, command.summary);
     std::printf("\n'quillmark-cli COMMAND --help' describes the options of a command;\n"
@@ -58,7 +62,7 @@ int RunCommandLine(int argc, char** argv)
         if (name == command.name)
             return command.run(std::vector<std::string>(argv + 2, argv + argc));
     }
-    return UsageError("", "unknown command '" + name + "'");
+    return UsageError("", "unknown command '" + EscapeForDisplay(name) + "'");
 }
 
 }  // namespace

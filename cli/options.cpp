@@ -107,7 +107,7 @@ int ParseArguments(const std::vector<std::string>& args, const std::vector<Optio
                 value = arg.substr(2);
         }
         if (rule == nullptr) {
-            error = "unknown option " + arg;
+            error = "unknown option " + EscapeForDisplay(arg);
             return 0;
         }
         if (!rule->takesValue && hasValue) {

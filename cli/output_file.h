@@ -17,5 +17,13 @@ constexpr const char* kStandardOutputName = "-";
 // atomic writer, which follows a symlink to the file it replaces, streams into a FIFO or
 // a character device, and writes a name of standard output or error into the open stream.
 [[nodiscard]] AtomicWriteResult WriteOutputFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+// Refuses, before anything is written, a run that would write into one of its `inputs`:
+// an output path of `outputs` that is one of them (the same file by any name, IdentifyFile),
+// or standard output open on one of them, as after ">> input", whether it would carry the
+// data or only the status lines. Prints "PATH: The output would replace an input file"
+// (PATH "standard output" for the stream, with the input named after the text) and answers
+// kExitUsage; kExitSuccess when nothing is in the way. A name of standard output among
+// `outputs` is left to the stream's own check.
+[[nodiscard]] int RefuseOutputOverInput(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs);
 // "Fail to write the output file: REASON", the system's reason on the same line.
 [[nodiscard]] std::string WriteFailureText(const AtomicWriteResult& result);

@@ -114,7 +114,7 @@ int RunQueueCommand(const std::vector<std::string>& args)
     if (remove && parsed.operands.empty())
         return UsageError("queue", "--remove needs the names of the databases to withdraw");
     if (!remove && !parsed.operands.empty())
-        return UsageError("queue", "unexpected argument '" + parsed.operands.front() + "'");
+        return UsageError("queue", "unexpected argument '" + EscapeForDisplay(parsed.operands.front()) + "'");
 
     CHotSyncQueue queue;
     if (const int problem = queue.ReportSettingProblem(); problem != kExitSuccess)
@@ -122,7 +122,7 @@ int RunQueueCommand(const std::vector<std::string>& args)
     if (const int missing = queue.ReportMissingFolder(); missing != kExitSuccess)
         return missing;
     if (!user.empty() && !queue.HasUser(user))
-        return UsageError("queue", "no HotSync user '" + user + "' ('quillmark-cli users' lists them)");
+        return UsageError("queue", "no HotSync user '" + EscapeForDisplay(user) + "' ('quillmark-cli users' lists them)");
     if (remove)
         return WithdrawFromQueue(queue, user, parsed.operands);
     const std::vector<std::string> users = user.empty() ? queue.Users() : std::vector<std::string>{user};

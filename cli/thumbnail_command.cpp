@@ -20,6 +20,7 @@
 #include "image/extension.h"
 #include "image/file_signature.h"
 #include "image/image_object.h"
+#include "image/picture_info.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ constexpr int kMaxThumbnailSize = 4096;
 void PrintThumbnailHelp()
 {
     std::printf("Usage: quillmark-cli thumbnail -s SIZE INPUT OUTPUT.png\n"
-                "Renders a picture (.pdb, .bmp, .jpg, .jpeg, .gif, .png, .webp, .heic, .heif, .avif)\n"
+                "Renders a picture (%s, %s)\n"
                 "fitted into SIZE x SIZE pixels, aspect kept and never enlarged, as a PNG: gray for\n"
                 "gray pictures and image databases, else RGB. OUTPUT is replaced only once the\n"
                 "whole PNG is written; nothing is written for a file that cannot be read.\n\n"
@@ -39,7 +40,9 @@ void PrintThumbnailHelp()
                 "  -h, --help          this text\n\n"
                 "Exit status: 0 written, 1 the input could not be read or the output not written,\n"
                 "2 usage error.\n",
-                kMinThumbnailSize, kMaxThumbnailSize);
+                // The thumbnailer is there for our own databases, so they come first.
+                JoinExtensions(FormatSet::kWritten, ".", ", ").c_str(),
+                JoinExtensions(FormatSet::kPictures, ".", ", ").c_str(), kMinThumbnailSize, kMaxThumbnailSize);
 }
 
 // 1 and the size for a whole number in range; 0 for anything else.
@@ -79,8 +82,12 @@ std::vector<std::uint8_t> TopDownPixels(const CImageObject& picture, bool gray)
 // bounded read of at most kMaxImageDatabaseFileBytes) to tell which of its parts is wrong.
 std::string UnreadText(const std::string& input, int type)
 {
-    if (type != kFileTypePdb)
+    if (type != kFileTypePdb) {
+        PictureInfo info;
+        if (ReadPictureInfo(input, type, info) != 0 && TooLargeToLoad(input, type, info, true))
+            return FailureText(Failure{Refusal::kNotPicture, kTooLargeToLoadReason});
         return kOpenFailedText;
+    }
     ImageRecord record;
     const DatabaseImageResult result = ReadDatabaseImage(input, record);
     if (result == DatabaseImageResult::kUnsupportedRecord)
@@ -107,7 +114,7 @@ int RunThumbnailCommand(const std::vector<std::string>& args)
     }
     for (const ParsedOption& option : parsed.options) {
         if (!ParseThumbnailSize(option.value, size))
-            return UsageError("thumbnail", "invalid value '" + option.value + "' for --size (" +
+            return UsageError("thumbnail", "invalid value '" + EscapeForDisplay(option.value) + "' for --size (" +
                                                std::to_string(kMinThumbnailSize) + " to " +
                                                std::to_string(kMaxThumbnailSize) + ")");
     }
@@ -118,7 +125,9 @@ int RunThumbnailCommand(const std::vector<std::string>& args)
     const std::string& input = parsed.operands[0];
     const std::string& output = parsed.operands[1];
     if (SameFile(input, output))
-        return UsageError("thumbnail", "the output would replace the input " + input);
+        return UsageError("thumbnail", "the output would replace the input " + EscapeForDisplay(input));
+    if (const int refused = RefuseOutputOverInput({input}, {}); refused != kExitSuccess)
+        return refused;
     if (IsBinaryOutputToTerminal(output))
         return RefuseTerminalOutput("a PNG picture");
 

@@ -32,7 +32,7 @@ int RunUsersCommand(const std::vector<std::string>& args)
         return kExitSuccess;
     }
     if (!parsed.operands.empty())
-        return UsageError("users", "unexpected argument '" + parsed.operands.front() + "'");
+        return UsageError("users", "unexpected argument '" + EscapeForDisplay(parsed.operands.front()) + "'");
     const CHotSyncQueue queue;
     if (const int problem = queue.ReportSettingProblem(); problem != kExitSuccess)
         return problem;

@@ -19,6 +19,7 @@
 #include "convert/palm_database.h"
 #include "convert/text_encoding.h"
 #include "image/extension.h"
+#include "image/file_signature.h"
 #include "image/image_limits.h"
 #include "image/image_object.h"
 #include "image/picture_info.h"
@@ -67,14 +68,16 @@ Result<std::unique_ptr<CImageObject>> DecodeFor(const std::string& path, int typ
     const bool loaded = box.IsOriginal() ? ReadInputImage(path, *picture) != ReadResult::kFailed
                                          : LoadFittedPicture(path, type, box.width, box.height, *picture) != 0;
     if (!loaded) {
-        if (type == kFileTypePdb) {
+        // The reader the content chose, as the load chose it.
+        const int chosen = ChooseReadType(path, type);
+        if (chosen == kFileTypePdb) {
             // A database of a kind we do not read is named as such, not as no picture.
             ImageRecord record;
             if (ReadDatabaseImage(path, record) == DatabaseImageResult::kUnsupportedRecord)
                 return Failure{Refusal::kUnsupportedRecord, UnsupportedRecordReason(record.header)};
         }
         // A header the readers' limits refuse is no damaged file, and says so.
-        const bool huge = ExceedsPixelLimit(info.width, info.height);
+        const bool huge = TooLargeToLoad(path, chosen, info, !box.IsOriginal());
         return Failure{Refusal::kNotPicture, huge ? kTooLargeToLoadReason : ""};
     }
     // The pixels have the last word: a reader may give another size than its header said.
@@ -224,6 +227,12 @@ Result<std::unique_ptr<CImageObject>> LoadPictureFor(const std::string& path, co
     } catch (const std::bad_alloc&) {
         return Failure{Refusal::kOutOfMemory, {}};
     }
+}
+
+bool TooLargeToLoad(const std::string& path, int type, const PictureInfo& info, bool reduced)
+{
+    return ExceedsPixelLimit(info.width, info.height)
+           || (reduced && ReducedLoadAffords(path, ChooseReadType(path, type), info) == 0);
 }
 
 Result<std::unique_ptr<CImageObject>> FitPicture(const CImageObject& picture, int width, int height,

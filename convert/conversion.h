@@ -14,6 +14,7 @@
 class CImageObject;
 struct ImageRecord;
 struct PalmDatabase;
+struct PictureInfo;
 
 // The conversion as every front end asks for it: load a picture for the chosen options,
 // convert it into the bytes of a database, propose a title. Each product rule these calls
@@ -129,6 +130,13 @@ private:
 // databases are read like any picture; nothing needs to be set up first.
 [[nodiscard]] Result<std::unique_ptr<CImageObject>> LoadPictureFor(const std::string& path,
                                                                    const ConvertOptions& options);
+
+// Whether a picture at `path` (read as `type`, a hint the content may overrule) whose header
+// gave `info` failed to load for its size alone: more pixels than any reader takes, or, for
+// a reduced load (a fit, a thumbnail), more than the reader its content chose may decode
+// whole (ReducedLoadAffords). The front ends then say kTooLargeToLoadReason, not that the
+// file is no picture.
+[[nodiscard]] bool TooLargeToLoad(const std::string& path, int type, const PictureInfo& info, bool reduced);
 
 // A picture decoded elsewhere (the page's browser), fitted as LoadPictureFor fits a file:
 // a copy of `picture` resampled to FitSize(width, height, box), where width x height is the

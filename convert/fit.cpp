@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "convert/conversion.h"
@@ -15,6 +16,7 @@
 #include "image/image_object.h"
 #include "image/palette.h"
 #include "image/picture_info.h"
+#include "image/row_sink.h"
 
 namespace {
 
@@ -156,7 +158,7 @@ SideWeights WeightsFor(int side, int target, int originalSide, int span)
 // store when it already holds them, else unpacked into a row the reader owns.
 class CRowReader {
 public:
-    CRowReader(const CImageObject& picture, bool gray)
+    CRowReader(const CImageImpl& picture, bool gray)
         : picture(picture), gray(gray), direct(gray ? picture.GetDepth() == 8 : picture.GetDepth() == 24)
     {
         if (!direct)
@@ -194,42 +196,13 @@ public:
     }
 
 private:
-    const CImageObject& picture;
+    const CImageImpl& picture;
     bool gray;
     bool direct;
     bool lookUp = false;
     std::array<std::array<std::uint8_t, 3>, 256> entries{};
     std::vector<std::uint8_t> row;
 };
-
-// One row of blockWidth x blockHeight block averages in linear light, from the source rows
-// y0 .. y0 + rows - 1 (the blocks at the far edges hold what is left): `line` gets
-// width x channels values.
-void AverageBlockRow(CRowReader& reader, int sourceWidth, int y0, int rows, int channels, int blockWidth,
-                     std::vector<float>& line)
-{
-    const CLinearLight& light = LinearLight();
-    const int width = static_cast<int>(line.size()) / channels;
-    std::fill(line.begin(), line.end(), 0.0f);
-    for (int y = y0; y < y0 + rows; ++y) {
-        const std::uint8_t* row = reader.Row(y);
-        for (int bx = 0; bx < width; ++bx) {
-            const int x1 = std::min((bx + 1) * blockWidth, sourceWidth);
-            for (int c = 0; c < channels; ++c) {
-                float sum = 0;
-                for (int x = bx * blockWidth; x < x1; ++x)
-                    sum += light.Linear(row[static_cast<std::size_t>(x) * channels + c]);
-                line[static_cast<std::size_t>(bx) * channels + c] += sum;
-            }
-        }
-    }
-    for (int bx = 0; bx < width; ++bx) {
-        const int columns = std::min(blockWidth, sourceWidth - bx * blockWidth);
-        const float share = 1.0f / static_cast<float>(columns * rows);
-        for (int c = 0; c < channels; ++c)
-            line[static_cast<std::size_t>(bx) * channels + c] *= share;
-    }
-}
 
 // Filters one row of linear light across with `across`: out.width x channels values.
 void FilterAcross(const std::vector<float>& line, int channels, const SideWeights& across, int outWidth,
@@ -253,48 +226,134 @@ void FilterAcross(const std::vector<float>& line, int channels, const SideWeight
 // result's rows are then filtered down from the few filtered rows each one needs, kept in a
 // ring. Every step is linear in the pixels it reads, so a picture of 262144 x 3 costs what
 // any other picture of as many pixels does, and the memory follows the result's width.
-void Resample(CRowReader& reader, int sourceWidth, int sourceHeight, int channels, const PixelRows& out)
-{
-    const int blockWidth = BlockSide(sourceWidth, out.width);
-    const int blockHeight = BlockSide(sourceHeight, out.height);
-    const int width = (sourceWidth + blockWidth - 1) / blockWidth;
-    const int height = (sourceHeight + blockHeight - 1) / blockHeight;
-    const SideWeights across = WeightsFor(width, out.width, sourceWidth, blockWidth);
-    const SideWeights down = WeightsFor(height, out.height, sourceHeight, blockHeight);
-    const std::size_t outRowFloats = static_cast<std::size_t>(out.width) * channels;
-    // The rows one result row reads follow on from those of the row before, never going
-    // back, so a ring as deep as the widest reach holds all of them.
-    const int depth = *std::max_element(down.count.begin(), down.count.end());
-    std::vector<float> ring(outRowFloats * static_cast<std::size_t>(depth));
-    std::vector<float> line(static_cast<std::size_t>(width) * channels);
-    const auto ringRow = [&](int row) { return ring.data() + outRowFloats * static_cast<std::size_t>(row % depth); };
-    int made = 0;
-    const CLinearLight& light = LinearLight();
-    std::vector<float> sums(outRowFloats);
-    for (int y = 0; y < out.height; ++y) {
-        const auto i = static_cast<std::size_t>(y);
-        for (; made < down.first[i] + down.count[i]; ++made) {
-            const int y0 = made * blockHeight;
-            AverageBlockRow(reader, sourceWidth, y0, std::min(blockHeight, sourceHeight - y0), channels, blockWidth,
-                            line);
-            FilterAcross(line, channels, across, out.width, ringRow(made));
+//
+// The source rows come one at a time, bottom-up (a picture in memory) or top-down (a file
+// as it is decoded). Each source row is first summed block by block on its own, and a
+// block's rows are added from its bottom row up once it is complete; so both orders make
+// the same sums in the same order, and the same result to the bit. The blocks are counted
+// from the bottom row, as the store keeps the rows, whichever end the rows start from.
+class CBlockFit {
+public:
+    CBlockFit(int sourceWidth, int sourceHeight, int channels, const PixelRows& out, bool topDown)
+        : sourceWidth(sourceWidth), sourceHeight(sourceHeight), channels(channels), out(out), topDown(topDown),
+          blockWidth(BlockSide(sourceWidth, out.width)), blockHeight(BlockSide(sourceHeight, out.height)),
+          width((sourceWidth + blockWidth - 1) / blockWidth),
+          across(WeightsFor(width, out.width, sourceWidth, blockWidth)),
+          down(WeightsFor((sourceHeight + blockHeight - 1) / blockHeight, out.height, sourceHeight, blockHeight)),
+          outRowFloats(static_cast<std::size_t>(out.width) * channels),
+          // The rows one result row reads follow on from those of the row before, never
+          // going back (in either direction), so a ring as deep as the widest reach holds
+          // all of them.
+          depth(*std::max_element(down.count.begin(), down.count.end())),
+          ring(outRowFloats * static_cast<std::size_t>(depth)), line(static_cast<std::size_t>(width) * channels),
+          rowSums(line.size() * static_cast<std::size_t>(blockHeight)), sums(outRowFloats),
+          nextOut(topDown ? out.height - 1 : 0)
+    {
+    }
+
+    // Source row y (0 is the bottom row), `channels` bytes a pixel; the rows must come in
+    // the order given to the constructor, each once.
+    void AddRow(int y, const std::uint8_t* row)
+    {
+        const int block = y / blockHeight;
+        const int y0 = block * blockHeight;
+        const int rows = std::min(blockHeight, sourceHeight - y0);
+        SumRow(row, rowSums.data() + line.size() * static_cast<std::size_t>(y - y0));
+        if (y != (topDown ? y0 : y0 + rows - 1))
+            return;
+        MakeBlockRow(block, rows);
+        if (topDown) {
+            for (; nextOut >= 0 && down.first[static_cast<std::size_t>(nextOut)] >= block; --nextOut)
+                MakeOutRow(nextOut);
+        } else {
+            for (; nextOut < out.height && LastBlockOf(nextOut) <= block; ++nextOut)
+                MakeOutRow(nextOut);
         }
+    }
+
+private:
+    [[nodiscard]] int LastBlockOf(int outRow) const
+    {
+        const auto i = static_cast<std::size_t>(outRow);
+        return down.first[i] + down.count[i] - 1;
+    }
+    float* RingRow(int block)
+    {
+        return ring.data() + outRowFloats * static_cast<std::size_t>(block % depth);
+    }
+
+    // One row's sums of linear light over each block's columns.
+    void SumRow(const std::uint8_t* row, float* blockSums) const
+    {
+        const CLinearLight& light = LinearLight();
+        for (int bx = 0; bx < width; ++bx) {
+            const int x1 = std::min((bx + 1) * blockWidth, sourceWidth);
+            for (int c = 0; c < channels; ++c) {
+                float sum = 0;
+                for (int x = bx * blockWidth; x < x1; ++x)
+                    sum += light.Linear(row[static_cast<std::size_t>(x) * channels + c]);
+                blockSums[static_cast<std::size_t>(bx) * channels + c] = sum;
+            }
+        }
+    }
+
+    // The block averages of a complete row of blocks (the blocks at the far edges hold
+    // what is left), filtered across into the ring.
+    void MakeBlockRow(int block, int rows)
+    {
+        std::fill(line.begin(), line.end(), 0.0f);
+        for (int r = 0; r < rows; ++r) {
+            const float* blockSums = rowSums.data() + line.size() * static_cast<std::size_t>(r);
+            for (std::size_t j = 0; j < line.size(); ++j)
+                line[j] += blockSums[j];
+        }
+        for (int bx = 0; bx < width; ++bx) {
+            const int columns = std::min(blockWidth, sourceWidth - bx * blockWidth);
+            const float share = 1.0f / static_cast<float>(columns * rows);
+            for (int c = 0; c < channels; ++c)
+                line[static_cast<std::size_t>(bx) * channels + c] *= share;
+        }
+        FilterAcross(line, channels, across, out.width, RingRow(block));
+    }
+
+    void MakeOutRow(int y)
+    {
+        const auto i = static_cast<std::size_t>(y);
         std::fill(sums.begin(), sums.end(), 0.0f);
         const float* weight = down.weights.data() + down.start[i];
         for (int k = 0; k < down.count[i]; ++k) {
-            const float* row = ringRow(down.first[i] + k);
+            const float* row = RingRow(down.first[i] + k);
             for (std::size_t j = 0; j < outRowFloats; ++j)
                 sums[j] += weight[k] * row[j];
         }
+        const CLinearLight& light = LinearLight();
         std::uint8_t* target = out.bits + static_cast<std::ptrdiff_t>(y) * out.stride;
         for (std::size_t j = 0; j < outRowFloats; ++j)
             target[j] = light.Code(sums[j]);
     }
-}
+
+    int sourceWidth;
+    int sourceHeight;
+    int channels;
+    PixelRows out;
+    bool topDown;
+    int blockWidth;
+    int blockHeight;
+    int width;  // blocks across
+    SideWeights across;
+    SideWeights down;
+    std::size_t outRowFloats;
+    int depth;
+    std::vector<float> ring;
+    std::vector<float> line;
+    std::vector<float> rowSums;  // each row of the current row of blocks, summed across
+    std::vector<float> sums;
+    int nextOut;  // the result row made next
+};
 
 // A picture whose pixel values are gray levels: no palette, 8 bits or less (colour types
 // 0 and 4). Its one channel is resampled, so it stays gray for the gray pass.
-bool HoldsGrayLevels(const CImageObject& picture)
+bool HoldsGrayLevels(const CImageImpl& picture)
 {
     return picture.GetPalette() == nullptr && picture.GetDepth() <= 8;
 }
@@ -312,6 +371,96 @@ void Clear(CImageObject& picture)
 {
     (void)picture.CreateImplementation({}, kFileTypeNone);
 }
+
+// Fits a picture while its reader decodes it: each row the reader hands over goes into the
+// block averages at once, so the memory follows the fitted picture and a few rows of the
+// source, never the whole. The rows are read and fitted exactly as ResamplePicture reads
+// and fits a picture's store, so the two give the same pixels.
+class CFittedRows final : public CRowSink {
+public:
+    CFittedRows(int width, int height) : targetWidth(width), targetHeight(height) {}
+
+    void Begin(const CImageImpl& row, int height, RowOrder order) override
+    {
+        begun = true;
+        sourceWidth = row.GetWidth();
+        sourceHeight = height;
+        topDown = order == RowOrder::kTopDown;
+        if (sourceWidth < 1 || sourceHeight < 1 || targetWidth < 1 || targetHeight < 1 || !row.HasStore()) {
+            failed = true;
+            return;
+        }
+        gray = HoldsGrayLevels(row);
+        channels = gray ? 1 : kColourChannels;
+        // Called from inside the readers' C libraries, which an exception must not cross:
+        // memory that cannot be had fails the fit, as it fails ResamplePicture.
+        try {
+            reader.emplace(row, gray);
+            pixels.resize(static_cast<std::size_t>(targetWidth) * targetHeight * channels);
+            const PixelRows target{pixels.data(), targetWidth, targetHeight, targetWidth * channels};
+            if (!SameSize())
+                fit.emplace(sourceWidth, sourceHeight, channels, target, topDown);
+        } catch (const std::bad_alloc&) {
+            failed = true;
+        }
+    }
+
+    void PutRow(CImageImpl& row) override
+    {
+        if (failed || delivered >= sourceHeight)
+            return;
+        const int y = topDown ? sourceHeight - 1 - delivered : delivered;
+        ++delivered;
+        const std::uint8_t* converted = reader->Row(0);
+        if (SameSize()) {
+            std::memcpy(pixels.data() + static_cast<std::size_t>(y) * targetWidth * channels, converted,
+                        static_cast<std::size_t>(targetWidth) * channels);
+        } else {
+            fit->AddRow(y, converted);
+        }
+        std::memset(row.GetBits(), 0, static_cast<std::size_t>(row.GetLineBytes()));
+    }
+
+    [[nodiscard]] bool Begun() const { return begun; }
+
+    // Hands over the rows the read did not give, as the store of a whole read keeps them:
+    // `row` as the reader left it (the row the file broke off in), then rows of 0. Then
+    // makes `out` the fitted picture. 1 made; 0 when the reader left no picture or memory
+    // ran out, and `out` is then as it was.
+    int Finish(CImageImpl& row, CImageObject& out)
+    {
+        if (failed || !row.HasStore() || row.GetWidth() != sourceWidth || row.GetHeight() != 1)
+            return 0;
+        while (delivered < sourceHeight)
+            PutRow(row);
+        out.Create(targetWidth, targetHeight, gray ? 8 : 24, gray ? 4 : -1);
+        if (out.IsValid() == 0)
+            return 0;
+        const std::size_t rowBytes = static_cast<std::size_t>(targetWidth) * channels;
+        for (int y = 0; y < targetHeight; ++y)
+            std::memcpy(out.GetBits() + static_cast<std::ptrdiff_t>(y) * out.GetLineBytes(),
+                        pixels.data() + rowBytes * static_cast<std::size_t>(y), rowBytes);
+        return 1;
+    }
+
+private:
+    // A filter that is not a pure sampler would soften a picture that keeps its size.
+    [[nodiscard]] bool SameSize() const { return sourceWidth == targetWidth && sourceHeight == targetHeight; }
+
+    int targetWidth;
+    int targetHeight;
+    int sourceWidth = 0;
+    int sourceHeight = 0;
+    bool topDown = false;
+    bool begun = false;
+    bool failed = false;
+    bool gray = false;
+    int channels = kColourChannels;
+    int delivered = 0;
+    std::optional<CRowReader> reader;
+    std::optional<CBlockFit> fit;
+    std::vector<std::uint8_t> pixels;  // the fitted rows, bottom-up, without padding
+};
 
 }  // namespace
 
@@ -332,24 +481,27 @@ FittedSize FitSize(int width, int height, int boxWidth, int boxHeight)
 
 int ResamplePicture(const CImageObject& source, int width, int height, CImageObject& out)
 {
-    const bool gray = HoldsGrayLevels(source);
-    const int channels = gray ? 1 : kColourChannels;
     if (source.IsValid() == 0 || source.GetWidth() < 1 || source.GetHeight() < 1 || width < 1 || height < 1) {
         Clear(out);
         return 0;
     }
+    const bool gray = HoldsGrayLevels(*source.GetImplementation());
+    const int channels = gray ? 1 : kColourChannels;
     out.Create(width, height, gray ? 8 : 24, gray ? 4 : -1);
     if (out.IsValid() == 0)
         return 0;
 
     const PixelRows target{out.GetBits(), width, height, out.GetLineBytes()};
     try {
-        CRowReader reader(source, gray);
+        CRowReader reader(*source.GetImplementation(), gray);
         // A filter that is not a pure sampler would soften a picture that keeps its size.
-        if (width == source.GetWidth() && height == source.GetHeight())
+        if (width == source.GetWidth() && height == source.GetHeight()) {
             CopyRows(reader, target, channels);
-        else
-            Resample(reader, source.GetWidth(), source.GetHeight(), channels, target);
+        } else {
+            CBlockFit fit(source.GetWidth(), source.GetHeight(), channels, target, false);
+            for (int y = 0; y < source.GetHeight(); ++y)
+                fit.AddRow(y, reader.Row(y));
+        }
     } catch (const std::bad_alloc&) {
         Clear(out);
         return 0;
@@ -366,14 +518,22 @@ int LoadFittedPicture(const std::string& path, int type, int boxWidth, int boxHe
     const FittedSize fitted = FitSize(info.displayWidth, info.displayHeight, boxWidth, boxHeight);
     // The reader counts in stored sides, before the picture is turned upright.
     const bool swapped = SwapsSides(info.orientation);
-    const LoadRequest request{swapped ? fitted.height : fitted.width, swapped ? fitted.width : fitted.height};
+    // A picture stored upright is fitted row by row as it is decoded, by the readers that
+    // can; one to be turned is turned whole first, as at the original size.
+    CFittedRows rows(fitted.width, fitted.height);
+    const LoadRequest request{swapped ? fitted.height : fitted.width, swapped ? fitted.width : fitted.height,
+                              info.orientation == 1 ? &rows : nullptr};
     int made = 0;
     {
         CImageObject decoded;
         // As at the original size, a picture read in part is used as far as it goes.
         (void)decoded.Load(path, type, request);
-        if (decoded.GetWidth() >= 1 && decoded.GetHeight() >= 1)
+        if (rows.Begun()) {
+            CImageImpl* row = decoded.GetImplementation();
+            made = row != nullptr ? rows.Finish(*row, out) : 0;
+        } else if (decoded.GetWidth() >= 1 && decoded.GetHeight() >= 1) {
             made = ResamplePicture(decoded, fitted.width, fitted.height, out);
+        }
     }
     // The decoded picture may have been far larger than the fitted one.
     ReleaseFreedMemory();

@@ -5,10 +5,50 @@
 
 #include "image/dib_file.h"
 #include "image/palette.h"
+#include "image/row_sink.h"
+
+namespace {
+
+// Makes the picture the one row a bitmap file's rows pass through on their way to a sink.
+class CStreamedBmp final : public CDibRowTarget {
+public:
+    CStreamedBmp(CBmpImage& picture, CRowSink& sink) : picture(picture), sink(sink) {}
+    std::uint8_t* Begin(std::vector<std::uint8_t> rowStore, int height, bool topDown) override
+    {
+        if (!picture.AdoptRowStore(std::move(rowStore)))
+            return nullptr;
+        sink.Begin(picture, height, topDown ? RowOrder::kTopDown : RowOrder::kBottomUp);
+        return picture.GetBits();
+    }
+    void RowDone() override { sink.PutRow(picture); }
+
+private:
+    CBmpImage& picture;
+    CRowSink& sink;
+};
+
+}  // namespace
+
+int CBmpImage::AdoptRowStore(std::vector<std::uint8_t> store)
+{
+    std::unique_ptr<CPalette> palette = PaletteFromDib(store);
+    if (AdoptStore(std::move(store)) == 0)
+        return 0;
+    if (palette)
+        AttachPalette(std::move(palette));
+    return 1;
+}
 
 int CBmpImage::ReadImage(const std::string& name)
 {
     BeginRead(name);
+    if (rowSink != nullptr) {
+        CStreamedBmp target(*this, *rowSink);
+        const int read = ReadDibFileRows(fileName, target);
+        if (read == 0)
+            NotePixelsMissing();
+        return read >= 0 ? 1 : 0;
+    }
     bool complete = false;
     std::vector<std::uint8_t> store = ReadDibFile(fileName, complete);
     if (store.empty())

@@ -207,23 +207,61 @@ void ReadColourTable(CFileReader& file, const FileInfo& info, std::uint32_t kept
     }
 }
 
-// Where run-length data lands: the uncompressed bottom-up rows of the store.
-struct RleTarget {
-    std::uint8_t* rows = nullptr;
-    std::int64_t lineBytes = 0;
+// Where run-length data lands, a row at a time in the file's order: Line(y) is the row
+// that file row y is decoded into, asked for with y never going down.
+class CRleRows {
+public:
+    virtual ~CRleRows() = default;
+    virtual std::uint8_t* Line(int y) = 0;
+};
+
+// The uncompressed bottom-up rows of the store.
+class CStoreRleRows final : public CRleRows {
+public:
+    CStoreRleRows(std::uint8_t* rows, std::int64_t lineBytes, int height, bool topDown)
+        : rows(rows), lineBytes(lineBytes), height(height), topDown(topDown)
+    {
+    }
+    std::uint8_t* Line(int y) override { return rows + (topDown ? height - 1 - y : y) * lineBytes; }
+
+private:
+    std::uint8_t* rows;
+    std::int64_t lineBytes;
+    int height;
+    bool topDown;
+};
+
+// One row handed to a CDibRowTarget as soon as the data move past it; rows skipped by a
+// delta escape are handed over as 0.
+class CStreamedRleRows final : public CRleRows {
+public:
+    CStreamedRleRows(CDibRowTarget& target, std::uint8_t* row) : target(target), row(row) {}
+    std::uint8_t* Line(int y) override
+    {
+        for (; current < y; ++current)
+            target.RowDone();
+        return row;
+    }
+    // Hands over the row in place and every row after it up to the height.
+    void FinishRows(int height) { Line(height); }
+
+private:
+    CDibRowTarget& target;
+    std::uint8_t* row;
+    int current = 0;
+};
+
+struct RleFormat {
     int width = 0;
     int height = 0;
     int depth = 0;
-    bool topDown = false;
 };
 
-void PutRlePixel(const RleTarget& target, int x, int y, int value)
+void PutRlePixel(const RleFormat& format, std::uint8_t* line, int x, int value)
 {
-    if (x >= target.width || y >= target.height)
+    if (x >= format.width)
         return;
-    const int row = target.topDown ? target.height - 1 - y : y;
-    std::uint8_t* line = target.rows + row * target.lineBytes;
-    if (target.depth == 8) {
+    if (format.depth == 8) {
         line[x] = static_cast<std::uint8_t>(value);
         return;
     }
@@ -235,27 +273,30 @@ void PutRlePixel(const RleTarget& target, int x, int y, int value)
 // Decodes RLE8 or RLE4 data until the end-of-bitmap mark, the last row or the end of the
 // file. Pixels outside the picture are dropped, and x is held at the width so that any
 // number of runs on one line cannot overflow it.
-bool DecodeRle(CFileReader& file, const RleTarget& target)
+bool DecodeRle(CFileReader& file, const RleFormat& format, CRleRows& rows)
 {
     int x = 0;
     int y = 0;  // in file order: 0 is the first row the file stores
-    while (y < target.height) {
+    std::uint8_t* line = rows.Line(0);
+    while (y < format.height) {
         const int count = file.NextByte();
         const int second = file.NextByte();
         if (count < 0 || second < 0)
             return false;
         if (count > 0) {
-            const int shown = std::min(count, target.width - x);
+            const int shown = std::min(count, format.width - x);
             for (int i = 0; i < shown; ++i) {
-                const int value = target.depth == 8 ? second : (i % 2 == 0 ? second >> 4 : second & 0x0F);
-                PutRlePixel(target, x + i, y, value);
+                const int value = format.depth == 8 ? second : (i % 2 == 0 ? second >> 4 : second & 0x0F);
+                PutRlePixel(format, line, x + i, value);
             }
-            x = std::min(x + count, target.width);
+            x = std::min(x + count, format.width);
             continue;
         }
         if (second == 0) {
             x = 0;
             ++y;
+            if (y < format.height)
+                line = rows.Line(y);
         } else if (second == 1) {
             return true;
         } else if (second == 2) {
@@ -263,22 +304,24 @@ bool DecodeRle(CFileReader& file, const RleTarget& target)
             const int dy = file.NextByte();
             if (dx < 0 || dy < 0)
                 return false;
-            x = std::min(x + dx, target.width);
+            x = std::min(x + dx, format.width);
             y += dy;
+            if (y < format.height)
+                line = rows.Line(y);
         } else {
             // A literal run; its bytes are padded to an even count.
             int current = 0;
             for (int i = 0; i < second; ++i) {
-                if (target.depth == 8 || i % 2 == 0) {
+                if (format.depth == 8 || i % 2 == 0) {
                     current = file.NextByte();
                     if (current < 0)
                         return false;
                 }
-                const int value = target.depth == 8 ? current : (i % 2 == 0 ? current >> 4 : current & 0x0F);
-                PutRlePixel(target, x + i, y, value);
+                const int value = format.depth == 8 ? current : (i % 2 == 0 ? current >> 4 : current & 0x0F);
+                PutRlePixel(format, line, x + i, value);
             }
-            x = std::min(x + second, target.width);
-            const int dataBytes = target.depth == 8 ? second : (second + 1) / 2;
+            x = std::min(x + second, format.width);
+            const int dataBytes = format.depth == 8 ? second : (second + 1) / 2;
             if (dataBytes % 2 != 0 && file.NextByte() < 0)
                 return false;
         }
@@ -373,12 +416,49 @@ std::vector<std::uint8_t> ReadDibFile(const std::string& name, bool& complete)
     assert(lineBytes > 0 && lineBytes * header.biHeight == std::int64_t{header.biSizeImage});
     std::uint8_t* rows = store.data() + rowsAt;
     if (dib.fileCompression == kDibRle8 || dib.fileCompression == kDibRle4) {
-        const RleTarget target{rows, lineBytes, header.biWidth, header.biHeight, header.biBitCount, dib.topDown};
-        complete = DecodeRle(file, target);
+        CStoreRleRows target(rows, lineBytes, header.biHeight, dib.topDown);
+        complete = DecodeRle(file, RleFormat{header.biWidth, header.biHeight, header.biBitCount}, target);
     } else {
         complete = ReadRows(file, rows, lineBytes, header.biHeight, dib.topDown);
     }
     return store;
+}
+
+int ReadDibFileRows(const std::string& name, CDibRowTarget& target)
+{
+    CFileReader file(name);
+    if (file.IsOpen() == 0)
+        return -1;
+    DibFileHeader dib = ReadDibHeader(file);
+    if (dib.store.empty())
+        return -1;
+    std::vector<std::uint8_t> store = std::move(dib.store);
+    BitmapInfoHeader header = ReadInfoHeader(store.data());
+    if (!HoldsEnoughPixelData(file, dib.fileCompression, header.biSizeImage))
+        return -1;
+    const int height = header.biHeight;
+    const std::int64_t lineBytes = DibLineBytes(header.biBitCount, header.biWidth);
+    header.biHeight = 1;
+    header.biSizeImage = static_cast<std::uint32_t>(lineBytes);
+    WriteInfoHeader(store.data(), header);
+    store.resize(store.size() + static_cast<std::size_t>(lineBytes));
+    std::uint8_t* row = target.Begin(std::move(store), height, dib.topDown);
+    if (row == nullptr)
+        return -1;
+    if (dib.fileCompression == kDibRle8 || dib.fileCompression == kDibRle4) {
+        CStreamedRleRows rows(target, row);
+        if (!DecodeRle(file, RleFormat{header.biWidth, height, header.biBitCount}, rows))
+            return 0;
+        rows.FinishRows(height);
+        return 1;
+    }
+    const int count = static_cast<int>(lineBytes);
+    for (int i = 0; i < height; ++i) {
+        if (file.Read(row, count) < count)
+            return 0;
+        target.RowDone();
+    }
+    return 1;
 }
 
 std::unique_ptr<CPalette> PaletteFromDib(const std::vector<std::uint8_t>& store)

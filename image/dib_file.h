@@ -39,6 +39,26 @@ struct DibFileHeader {
 // The same; `complete` tells whether the file held every row (run-length data: up to the
 // end of the bitmap or the last row), false when the file ended first or nothing was read.
 [[nodiscard]] std::vector<std::uint8_t> ReadDibFile(const std::string& name, bool& complete);
+// Takes a bitmap file's rows one at a time (ReadDibFileRows), for a reader that keeps no
+// whole picture.
+class CDibRowTarget {
+public:
+    virtual ~CDibRowTarget() = default;
+    // `rowStore` is the store of a one-row picture of the file's kind: the header of
+    // ReadDibFile's store with a height of 1, the masks, the colour table and one row of 0.
+    // `height` rows follow, top-down or bottom-up. Answers where each row is to be decoded
+    // (the row of the store, 0 every time), or null to read no rows.
+    virtual std::uint8_t* Begin(std::vector<std::uint8_t> rowStore, int height, bool topDown) = 0;
+    // The row is complete, and the next one is decoded into the same place, which the
+    // target has set to 0 again.
+    virtual void RowDone() = 0;
+};
+// The bitmap file read as ReadDibFile reads it (the same refusals), a row at a time in the
+// file's order. 1 when every row was handed over (run-length data up to the end of the
+// bitmap: the rows after it are handed over as 0); 0 when the file ended first, and the
+// row it broke off in is left in place without being handed over; -1 when no rows were
+// read (the file cannot be opened or read, or Begin answered null).
+[[nodiscard]] int ReadDibFileRows(const std::string& name, CDibRowTarget& target);
 // A palette with one entry per colour-table entry of a store of 8 bits or less per pixel;
 // null for deeper pictures, an empty table, or a store too short for its table.
 [[nodiscard]] std::unique_ptr<CPalette> PaletteFromDib(const std::vector<std::uint8_t>& store);

@@ -159,6 +159,12 @@ std::string_view ExtensionOfType(int type)
     return {};
 }
 
+bool ReaderAvailable(int type)
+{
+    const PictureFormat* format = FormatOfType(type);
+    return format == nullptr || format->available();
+}
+
 std::unique_ptr<CImageImpl> MakeImageReader(int type, const std::string& name)
 {
     for (const ExtensionEntry& row : kExtensionTable) {

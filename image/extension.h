@@ -6,35 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "image/picture_format.h"
+
 class CImageImpl;
-
-// ImageFileType values. The numbers are stored and compared by callers: a new type takes
-// a new number.
-constexpr int kFileTypeNone = -1;
-constexpr int kFileTypeBmp = 0;
-constexpr int kFileTypeJpeg = 1;
-constexpr int kFileTypeGif = 2;
-constexpr int kFileTypeXpm = 3;
-constexpr int kFileTypePng = 4;
-constexpr int kFileTypePdb = 5;
-constexpr int kFileTypeWebp = 6;
-constexpr int kFileTypeHeif = 7;  // HEIF, HEIC and AVIF
-
-// A fresh, empty implementation that reads one file type; `name` is the file it will read.
-using ImageReaderFactory = std::unique_ptr<CImageImpl> (*)(const std::string& name);
-
-[[nodiscard]] std::unique_ptr<CImageImpl> MakeBmpReader(const std::string& name);
-[[nodiscard]] std::unique_ptr<CImageImpl> MakeJpegReader(const std::string& name);
-[[nodiscard]] std::unique_ptr<CImageImpl> MakeGifReader(const std::string& name);
-[[nodiscard]] std::unique_ptr<CImageImpl> MakePngReader(const std::string& name);
-[[nodiscard]] std::unique_ptr<CImageImpl> MakeWebpReader(const std::string& name);
-[[nodiscard]] std::unique_ptr<CImageImpl> MakeHeifReader(const std::string& name);
-// The reader of our own image databases stands on the record decoder in the conversion
-// layer, which this layer cannot reach: that layer registers its factory here before its
-// first load. Until then (and for a null factory) MakeDatabaseReader answers null, so a
-// database does not load. Answers the factory it replaces. Safe to call from any thread.
-ImageReaderFactory RegisterDatabaseReader(ImageReaderFactory factory);
-[[nodiscard]] std::unique_ptr<CImageImpl> MakeDatabaseReader(const std::string& name);
 
 // One row of the extension table: a file name extension, the file type it names, the
 // reader of that type and the file dialog filters that list it.
@@ -46,22 +20,47 @@ struct ExtensionEntry {
     const char* saveFilter;      // the save dialog's filter caption for this row, or null
 };
 
-// Every extension the program knows. The open and save dialogs list the rows that have a
-// filter caption, in this order; the first row of a type gives its default extension.
-// A second spelling of a type (jpeg) loads but is not listed. A type is readable when its
-// rows have a reader; a new reader adds its row here.
-inline constexpr std::array<ExtensionEntry, 10> kExtensionTable = {{
-    {"gif", kFileTypeGif, &MakeGifReader, "GIF files", nullptr},
-    {"jpg", kFileTypeJpeg, &MakeJpegReader, "JPEG files", nullptr},
-    {"jpeg", kFileTypeJpeg, &MakeJpegReader, nullptr, nullptr},
-    {"png", kFileTypePng, &MakePngReader, "PNG files", nullptr},
-    {"bmp", kFileTypeBmp, &MakeBmpReader, "BMP files", nullptr},
-    {"pdb", kFileTypePdb, &MakeDatabaseReader, "PDB files", "PDB files"},
-    {"webp", kFileTypeWebp, &MakeWebpReader, nullptr, nullptr},
-    {"heic", kFileTypeHeif, &MakeHeifReader, nullptr, nullptr},
-    {"heif", kFileTypeHeif, &MakeHeifReader, nullptr, nullptr},
-    {"avif", kFileTypeHeif, &MakeHeifReader, nullptr, nullptr},
-}};
+namespace extension_detail {
+
+constexpr std::size_t CountExtensions()
+{
+    std::size_t count = 0;
+    for (const PictureFormat& format : kPictureFormats) {
+        for (const std::string_view& extension : format.extensions)
+            count += extension.empty() ? 0 : 1;
+    }
+    return count;
+}
+
+// The formats' extensions in the open dialog's order. Only the first extension of a format
+// with a filter row of its own carries the dialog captions.
+template <std::size_t N>
+constexpr std::array<ExtensionEntry, N> ExtensionRows()
+{
+    std::array<ExtensionEntry, N> rows{};
+    std::size_t at = 0;
+    for (int position = 0; position < static_cast<int>(kPictureFormats.size()); ++position) {
+        for (const PictureFormat& format : kPictureFormats) {
+            if (format.dialogPosition != position)
+                continue;
+            for (std::size_t i = 0; i < format.extensions.size() && !format.extensions[i].empty(); ++i) {
+                const bool listed = i == 0 && format.filterRow;
+                rows[at++] = {format.extensions[i], format.fileType, format.reader,
+                              listed ? format.caption : nullptr,
+                              listed && format.written ? format.caption : nullptr};
+            }
+        }
+    }
+    return rows;
+}
+
+}  // namespace extension_detail
+
+// Every extension the program knows, made from the format table. The open and save dialogs
+// list the rows that have a filter caption, in this order; the first row of a type gives
+// its default extension. A second spelling of a type (jpeg) loads but is not listed. A type
+// is readable when its rows have a reader.
+inline constexpr auto kExtensionTable = extension_detail::ExtensionRows<extension_detail::CountExtensions()>();
 
 // The rules every row keeps: the open dialog offers only what can be read, a row without
 // reader names what the program writes, and each extension is lower case and names one type.
@@ -81,6 +80,7 @@ inline constexpr std::array<ExtensionEntry, 10> kExtensionTable = {{
 // A fresh implementation of the kind that reads `type`, or null for a type without reader.
 [[nodiscard]] std::unique_ptr<CImageImpl> MakeImageReader(int type, const std::string& name);
 
-// Whether the reader of `type` can run here: false only for HEIF, HEIC and AVIF when
-// libheif cannot be loaded (it is opened on first use); true for any other type.
+// Whether the reader of `type` can run here, as its format's row says: false only for HEIF,
+// HEIC and AVIF when libheif cannot be loaded (it is opened on first use); true for any
+// other type.
 [[nodiscard]] bool ReaderAvailable(int type);

@@ -9,6 +9,7 @@
 #include "image/file_reader.h"
 #include "image/gif_decoder.h"
 #include "image/image_limits.h"
+#include "image/row_sink.h"
 
 namespace {
 
@@ -99,12 +100,49 @@ private:
     int pass = 0;
 };
 
-// The working state of one read: the file and the colour table read last.
+// Hands decoded rows, top to bottom, to a row sink through the picture's one row.
+class GifStreamedRows final : public CGifLineSink {
+public:
+    GifStreamedRows(CImageImpl& picture, CRowSink& sink, int height) : picture(picture), sink(sink), height(height) {}
+
+    int StoreLine(const std::uint8_t* pixels, int count) override
+    {
+        if (count < 0 || count > picture.GetWidth())
+            count = picture.GetWidth();
+        if (rowsStored >= height)
+            return -1;
+        ++rowsStored;
+        std::memcpy(picture.GetBits(), pixels, static_cast<std::size_t>(count));
+        sink.PutRow(picture);
+        return 0;
+    }
+
+    [[nodiscard]] int RowsStored() const { return rowsStored; }
+
+private:
+    CImageImpl& picture;
+    CRowSink& sink;
+    int height;
+    int rowsStored = 0;
+};
+
+// The working state of one read: the file, the colour table read last, and where the
+// rows go when they are not kept.
 struct GifReadContext {
     CFileReader& file;
     CImageImpl& picture;
+    CRowSink* rowSink;
     GifColourTable table;
 };
+
+// Decodes the image's rows of `width` pixels into `lines`.
+void DecodeRows(CFileReader& file, CGifLineSink& lines, int width)
+{
+    CGifDecoder decoder(file, lines);
+    int badCodes = 0;
+    // Damaged image data leave the rest of the picture 0; the picture is still the file's.
+    static_cast<void>(decoder.DecodeImage(width, badCodes));
+}
 
 void BuildPalette(CImageImpl& picture, const GifColourTable& table)
 {
@@ -165,19 +203,28 @@ int ReadFirstImage(GifReadContext& context)
     if (ExceedsPixelLimit(width, height) || !DataCanFill(context.file, pixels))
         return 0;
     CImageImpl& picture = context.picture;
-    picture.Create(width, height, 8, -1);
+    const bool interlaced = (packed & 0x40) != 0;
+    // Interlaced rows come in four passes over the picture, so it is read whole.
+    const bool streamed = context.rowSink != nullptr && !interlaced && width > 0 && height > 0;
+    picture.Create(width, streamed ? 1 : height, 8, -1);
     if (width > 0 && height > 0 && picture.HasStore() == 0)
         return 0;
     if (context.table.count > 0)
         BuildPalette(picture, context.table);
     if (width == 0 || height == 0)
         return 1;
-    GifRowSink sink(picture.GetBits(), picture.GetLineBytes(), width, height, (packed & 0x40) != 0);
-    CGifDecoder decoder(context.file, sink);
-    int badCodes = 0;
-    // Damaged image data leave the rest of the picture 0; the picture is still the file's.
-    static_cast<void>(decoder.DecodeImage(width, badCodes));
-    if (sink.RowsStored() < height)
+    bool complete = false;
+    if (streamed) {
+        context.rowSink->Begin(picture, height, RowOrder::kTopDown);
+        GifStreamedRows lines(picture, *context.rowSink, height);
+        DecodeRows(context.file, lines, width);
+        complete = lines.RowsStored() >= height;
+    } else {
+        GifRowSink lines(picture.GetBits(), picture.GetLineBytes(), width, height, interlaced);
+        DecodeRows(context.file, lines, width);
+        complete = lines.RowsStored() >= height;
+    }
+    if (!complete)
         picture.NotePixelsMissing();
     return 1;
 }
@@ -223,7 +270,7 @@ int CGifImage::ReadImage(const std::string& name)
         return 0;
     if (got < kGifScreenBytes)
         return 1;
-    GifReadContext context{file, *this, {}};
+    GifReadContext context{file, *this, rowSink, {}};
     if ((screen[10] & 0x80) != 0)
         ReadColourTable(file, screen[10], context.table);
     if (ReadBlocks(context) == 0) {

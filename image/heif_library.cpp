@@ -69,7 +69,7 @@ const CHeifLibrary& HeifLibrary()
     return library;
 }
 
-bool ReaderAvailable(int type)
+bool HeifLibraryLoads()
 {
-    return type != kFileTypeHeif || HeifLibrary().Functions() != nullptr;
+    return HeifLibrary().Functions() != nullptr;
 }

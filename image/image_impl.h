@@ -10,6 +10,8 @@
 
 #include "image/palette.h"
 
+class CRowSink;
+
 
 // How a picture file was read: every pixel, a picture whose file ended early or was damaged
 // part way (the pixels it did hold are kept, the rest 0), or no picture at all.
@@ -154,6 +156,10 @@ public:
         loadMinWidth = minWidth;
         loadMinHeight = minHeight;
     }
+    // Where the next read hands its rows instead of keeping them (see CRowSink); null keeps
+    // them in the picture. A reader that can stream its format does; the others ignore it.
+    // CImageObject::Load sets it before every read; the sink must outlive the read.
+    void SetRowSink(CRowSink* sink) { rowSink = sink; }
 
 protected:
     // A non-empty name replaces fileName; the picture is emptied. The format readers
@@ -163,4 +169,5 @@ protected:
     std::string fileName;
     int loadMinWidth = 0;
     int loadMinHeight = 0;
+    CRowSink* rowSink = nullptr;
 };

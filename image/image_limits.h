@@ -22,6 +22,22 @@ constexpr std::int64_t kMaxStoreBytes = std::int64_t{1} << 24;
     return width * height > kMaxImagePixels;
 }
 
+// A reduced load (a fit, a thumbnail) promises to cost about what its result does. A reader
+// that decodes a picture whole whatever size is asked for (PNG, GIF, BMP, a lossless WebP)
+// earns it that way only up to 8 megapixels (32 MiB at 4 bytes a pixel, a 4K screenshot),
+// and 256 pixels more for each byte of the file: a real picture of more is megabytes of
+// data, while a few kilobytes at the formats' best ratios can claim hundreds of megapixels.
+constexpr std::int64_t kWholeDecodeBasePixels = std::int64_t{1} << 23;
+constexpr std::int64_t kWholeDecodePixelsPerFileByte = 256;
+
+// Whether a reduced load may decode a picture of `pixels` whole from a file of `fileBytes`
+// bytes; a size that cannot be told (negative) earns the base alone.
+[[nodiscard]] constexpr bool WholeDecodeAffordable(std::int64_t pixels, std::int64_t fileBytes)
+{
+    const std::int64_t earned = fileBytes > 0 ? fileBytes : 0;
+    return pixels <= kWholeDecodeBasePixels + kWholeDecodePixelsPerFileByte * earned;
+}
+
 // A progressive or multi-scan JPEG is decoded through a buffer of every coefficient of the
 // frame, 2 bytes a sample whatever the DCT scale, filled before the first row comes out;
 // data that end early only leave zeros in it. So the frame such a file may claim is held

@@ -1,7 +1,12 @@
 #include "image/image_object.h"
 
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
 #include "image/extension.h"
 #include "image/file_signature.h"
+#include "image/image_limits.h"
 #include "image/jpeg_image.h"
 #include "image/orientation.h"
 #include "image/picture_info.h"
@@ -179,6 +184,15 @@ int CImageObject::Load(const std::string& name, int type, const LoadRequest& req
     // The type asked for is a hint: the file's first bytes choose the reader.
     type = ChooseReadType(name, type);
     fileType = type;
+    // The reader the content chose keeps its own reduced path, whatever the name says; a
+    // reader that can only decode whole is first held to the budget of a reduced load.
+    if (request.minWidth > 0 && request.minHeight > 0) {
+        PictureInfo header;
+        if (ReadPictureInfo(name, type, header) != 0 && ReducedLoadAffords(name, type, header) == 0) {
+            (void)CreateImplementation(name, type);
+            return 0;
+        }
+    }
     if (!implementation || type != previous) {
         if (!CreateImplementation(name, type))
             return 0;
@@ -186,8 +200,10 @@ int CImageObject::Load(const std::string& name, int type, const LoadRequest& req
     // Set on every load: an implementation kept from an earlier load keeps no request.
     if (auto* jpeg = dynamic_cast<CJpegImage*>(implementation.get()))
         jpeg->SetMinimumSize(request.minWidth, request.minHeight);
-    if (auto* file = dynamic_cast<CImageFile*>(implementation.get()))
+    if (auto* file = dynamic_cast<CImageFile*>(implementation.get())) {
         file->SetLoadSize(request.minWidth, request.minHeight);
+        file->SetRowSink(request.rowSink);
+    }
     if (auto* webp = dynamic_cast<CWebpImage*>(implementation.get()))
         webp->SetDecodeBox(WebpDecodeSide(request.minWidth), WebpDecodeSide(request.minHeight));
     const int read = implementation->ReadImage(name);
@@ -195,14 +211,27 @@ int CImageObject::Load(const std::string& name, int type, const LoadRequest& req
     if (readResult == ReadResult::kFailed)
         ReleaseFreedMemory();
     // Only JPEG and PNG files carry an orientation. A partly read picture is turned too,
-    // since it is shown as it is.
+    // since it is shown as it is. Rows handed to a sink went as they are stored: what is
+    // left here is one row, and turning is the sink's caller's to do.
     PictureInfo info;
-    if ((type == kFileTypeJpeg || type == kFileTypePng) && IsValid() && ReadPictureInfo(name, type, info)
-        && ApplyOrientation(*implementation, info.orientation) == 0) {
+    if ((type == kFileTypeJpeg || type == kFileTypePng) && request.rowSink == nullptr && IsValid()
+        && ReadPictureInfo(name, type, info) && ApplyOrientation(*implementation, info.orientation) == 0) {
         readResult = ReadResult::kFailed;
         return 0;
     }
     return read;
+}
+
+int ReducedLoadAffords(const std::string& path, int type, const PictureInfo& info)
+{
+    if (type != kFileTypePng && type != kFileTypeGif && type != kFileTypeBmp)
+        return 1;
+    std::error_code error;
+    const std::uintmax_t size = std::filesystem::file_size(path, error);
+    const std::int64_t fileBytes = error ? -1 : static_cast<std::int64_t>(size);
+    // A BMP stored top-down gives a negative height; its pixels are as many.
+    const std::int64_t pixels = std::int64_t{info.width} * std::abs(std::int64_t{info.height});
+    return WholeDecodeAffordable(pixels, fileBytes) ? 1 : 0;
 }
 
 void ReleaseFreedMemory()

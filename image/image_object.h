@@ -8,6 +8,7 @@
 
 class CPalette;
 struct LoadRequest;
+struct PictureInfo;
 
 // The picture handle: which file type the picture came from, its file name, and the
 // implementation that holds the pixels. Without an implementation the queries answer 0
@@ -72,6 +73,14 @@ private:
     std::unique_ptr<CImageImpl> implementation;
     ReadResult readResult = ReadResult::kFailed;
 };
+
+// Whether a load with a LoadRequest may read the picture at `path` as `type`, the type its
+// content chose (ChooseReadType), whose header gave `info`. The PNG, GIF and BMP readers
+// decode a picture whole whatever size is asked for, so they are held to the budget of a
+// whole decode (WholeDecodeAffordable, by the file's size); JPEG, lossy WebP and database
+// readers reduce while they decode, and lossless WebP and HEIF hold to budgets of their
+// own. 1 may; 0 when the picture is beyond its budget.
+[[nodiscard]] int ReducedLoadAffords(const std::string& path, int type, const PictureInfo& info);
 
 // Hands the heap's free pages back to the system. A load that did not keep its picture (a
 // failed read, a whole picture dropped after it was fitted) may leave hundreds of

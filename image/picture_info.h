@@ -2,6 +2,8 @@
 
 #include <string>
 
+class CRowSink;
+
 // What a picture file's header tells without decoding its pixels.
 struct PictureInfo {
     int width = 0;          // as the pixels are stored
@@ -16,10 +18,14 @@ struct PictureInfo {
 // most this size, so a reader that can decode smaller (JPEG: 1/2, 1/4, 1/8) may, as long
 // as the result is still at least this size, and a JPEG comes in full colour rather than
 // through the 128-colour palette; a WebP file is decoded scaled to at most twice this
-// size, never whole. The size counts in stored sides, before orientation.
+// size, never whole. The size counts in stored sides, before orientation. With a row sink,
+// a PNG, BMP or GIF reader hands its rows to the sink as it decodes them, as they are
+// stored (the orientation is not applied), and the picture it leaves is one row high (see
+// CRowSink); a JPEG, WebP, HEIF or database reader ignores the sink.
 struct LoadRequest {
     int minWidth = 0;
     int minHeight = 0;
+    CRowSink* rowSink = nullptr;
 };
 
 // Fills `info` from the header of the picture file at `path`, read as `type` (an

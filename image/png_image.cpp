@@ -13,6 +13,7 @@
 #include "image/file_handle.h"
 #include "image/image_limits.h"
 #include "image/regular_file.h"
+#include "image/row_sink.h"
 
 namespace {
 
@@ -143,8 +144,10 @@ int DeliveredDepth(png_structp png, png_infop info)
 
 // Every libpng call that can fail runs in this frame. Nothing here has a destructor,
 // because the long jump back would skip it. 1 when the whole file was read; 0 otherwise,
-// with the rows read so far kept when the picture had been created.
-int DecodePng(png_structp png, png_infop info, std::FILE* file, std::int64_t fileBytes, CImageImpl& image)
+// with the rows read so far kept when the picture had been created. With a sink, a file
+// that is not interlaced goes to it row by row, through a picture one row high.
+int DecodePng(png_structp png, png_infop info, std::FILE* file, std::int64_t fileBytes, CImageImpl& image,
+              CRowSink* sink)
 {
     if (setjmp(png_jmpbuf(png)))
         return 0;
@@ -169,11 +172,22 @@ int DecodePng(png_structp png, png_infop info, std::FILE* file, std::int64_t fil
         return 0;
     const int width = static_cast<int>(png_get_image_width(png, info));
     const int height = static_cast<int>(png_get_image_height(png, info));
-    image.Create(width, height, depth, colorType);
+    // An interlaced file completes no row before its last pass, so it is read whole.
+    const bool streamed = sink != nullptr && passes == 1;
+    image.Create(width, streamed ? 1 : height, depth, colorType);
     if (!image.HasStore())
         return 0;
     if (colorType == PNG_COLOR_TYPE_PALETTE && paletteCount > 0)
         image.SetPaletteTriples(paletteCount, triples.data());
+    if (streamed) {
+        sink->Begin(image, height, RowOrder::kTopDown);
+        for (int y = 0; y < height; ++y) {
+            png_read_row(png, image.GetBits(), nullptr);
+            sink->PutRow(image);
+        }
+        png_read_end(png, nullptr);
+        return 1;
+    }
 
     // Each pass adds its pixels to what the earlier passes left in the picture's row; the
     // file's top row is the picture's last row.
@@ -202,5 +216,5 @@ int CPngImage::ReadImage(const std::string& name)
     guard.info = png_create_info_struct(guard.png);
     if (!guard.info)
         return 0;
-    return DecodePng(guard.png, guard.info, file.get(), fileBytes, *this);
+    return DecodePng(guard.png, guard.info, file.get(), fileBytes, *this, rowSink);
 }

@@ -20,13 +20,6 @@ namespace {
 constexpr std::int64_t kMaxWebpFileBytes = kMaxStoreBytes;
 // What the size is first looked for in.
 constexpr std::size_t kWebpHeadBytes = 64 * 1024;
-// libwebp decodes a lossless frame whole, 4 bytes a pixel, however small the size asked
-// for, and a flat frame of 16383 x 16383 takes 34 bytes. A scaled read (a fit, a
-// thumbnail), which promises to cost about what its result does, takes a lossless frame
-// of at most 8 megapixels (32 MiB, a 4K screenshot), and 256 pixels more for each byte of
-// the file.
-constexpr std::int64_t kLosslessScaledBasePixels = std::int64_t{1} << 23;
-constexpr std::int64_t kLosslessScaledPixelsPerFileByte = 256;
 
 struct DemuxDeleter {
     void operator()(WebPDemuxer* demux) const { WebPDemuxDelete(demux); }
@@ -118,12 +111,13 @@ bool FitsLimits(int width, int height)
 }
 
 // Whether a scaled read may decode the frame: a lossy frame is scaled while it is decoded;
-// a lossless one is held to the budget its file earns it.
+// libwebp decodes a lossless one whole, 4 bytes a pixel, however small the size asked for
+// (a flat frame of 16383 x 16383 takes 34 bytes), so it is held to the budget of a whole
+// decode (WholeDecodeAffordable).
 bool ScaledReadAffords(const WebPBitstreamFeatures& features, std::size_t fileBytes)
 {
-    const std::int64_t budget =
-        kLosslessScaledBasePixels + kLosslessScaledPixelsPerFileByte * static_cast<std::int64_t>(fileBytes);
-    return features.format != 2 || std::int64_t{features.width} * features.height <= budget;
+    return features.format != 2
+           || WholeDecodeAffordable(std::int64_t{features.width} * features.height, static_cast<std::int64_t>(fileBytes));
 }
 
 void InitDecoding(WebPDecoderConfig& config, const FrameRect& rect, const WebPIterator& iter)

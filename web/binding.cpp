@@ -30,6 +30,7 @@
 #include "image/extension.h"
 #include "image/image_limits.h"
 #include "image/image_object.h"
+#include "image/picture_format.h"
 #include "web/picture_header.h"
 
 namespace {
@@ -451,6 +452,15 @@ EMSCRIPTEN_KEEPALIVE int QmConvert(int depth, int halftone, int compression, flo
         return refuse(database.Error());
     session.database = std::move(database.Value());
     return kPageWritten;
+}
+
+// The file picker's accept list: the pictures of the engine's format table, by extension and
+// by MIME type (some phones' pickers go by the type alone). Valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char* QmAcceptList()
+{
+    std::string list = JoinExtensions(FormatSet::kPictures, ".", ",") + "," + JoinMimeTypes(FormatSet::kPictures, ",");
+    list.pop_back();
+    return Answer(list);
 }
 
 // The refusal of a file the browser could not decode, as the tool refuses a file its

@@ -79,7 +79,7 @@ PictureInfoReader RegisterDatabaseInfoReader(PictureInfoReader)
 }
 
 // The page never reads a file through the engine, so no reader is missing.
-bool ReaderAvailable(int)
+bool HeifLibraryLoads()
 {
     return true;
 }

@@ -433,6 +433,7 @@ function QuillmarkBatchWorker() {
     const rule = kMessages.databaseNameRule;
     $("title-hint").textContent = `${rule.charAt(0).toUpperCase()}${rule.slice(1)}.`;
     titleInput.maxLength = rules.maxTitleChars;
+    pictureInput.accept = EngineText(engine._QmAcceptList());
     const selected = sizeList.selectedIndex;
     sizeList.replaceChildren(...rules.fitBoxes.map(([width, height], row) =>
       new Option(width === 0 ? "Original size" : `Fit ${width} x ${height}`, String(row))));

@@ -56,6 +56,19 @@ private slots:
             QVERIFY2(patterns.contains(QString::fromLatin1(extension)), extension);
     }
 
+    // Each format of the engine's table is offered under its own caption, and the filter
+    // found by its type is the one with that caption.
+    void EveryFormatIsOfferedUnderItsTableCaption()
+    {
+        const QStringList open = BuildNameFilters(1);
+        for (const PictureFormat& format : kPictureFormats) {
+            const int position = TypeToNameFilter(format.fileType, 1);
+            QVERIFY2(position > 0, format.caption);
+            QVERIFY2(open.value(position).startsWith(QString::fromLatin1(format.caption) + QStringLiteral(" (")),
+                     qPrintable(open.value(position)));
+        }
+    }
+
     void NameFilterPositionsAndTypes()
     {
         QCOMPARE(NameFilterToType(0, 1), -1);  // "All pictures"

@@ -134,6 +134,9 @@ TEST(ConvertFit, SizesAreRefusedFromTheHeaderBeforeAnyDecoding)
     // file", so any size refusal must have come from the header alone.
     const std::string square = dir.Path("square.png");
     WriteBytes(square, PngHeaderOnly(4000, 4000));
+    // Within the budget of a reduced load that decodes whole, so it goes on to its reader.
+    const std::string smaller = dir.Path("smaller.png");
+    WriteBytes(smaller, PngHeaderOnly(2000, 2000));
     const std::string claims = dir.Path("claims.jpg");
     const Bytes claiming = JpegClaiming(16000, 16000);
     ASSERT_LT(claiming.size(), 1000u);
@@ -148,8 +151,11 @@ TEST(ConvertFit, SizesAreRefusedFromTheHeaderBeforeAnyDecoding)
         {"a square picture fitted to 400 x 400 is still too large", square, {"--fit", "400x400"}, kFitTooLargeLine},
         {"the same at the original size", square, {}, kChooseFitLine},
         {"a few hundred bytes claiming 16000 x 16000", claims, {"--fit", "none"}, kChooseFitLine},
-        {"fitted, the square passes the check and then fails to load", square, {"--fit", "160x160"},
+        {"fitted, a smaller square passes the check and then fails to load", smaller, {"--fit", "160x160"},
          "Fail to open the input file: not a picture"},
+        // A PNG is decoded whole, and a few dozen bytes do not earn 16 megapixels.
+        {"fitted, the square is beyond a whole decode's budget", square, {"--fit", "160x160"},
+         "Fail to open the input file: too large to load"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

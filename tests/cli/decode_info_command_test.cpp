@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli_support.h"
+#include "image/picture_format.h"
 
 namespace {
 
@@ -213,6 +214,35 @@ TEST(HelpText, ListsCommandsAndOptions)
         EXPECT_EQ(run.err, "");
         for (const char* mention : c.mentions)
             EXPECT_NE(run.out.find(mention), std::string::npos) << mention;
+    }
+}
+
+// The usage texts list the formats of the engine's table, worded as they always were.
+TEST(HelpText, NamesTheFormatsOfTheTable)
+{
+    struct Case { std::vector<std::string> args; const char* lines; };
+    const Case cases[] = {
+        {{"--help"}, "Turns pictures (BMP, JPEG, GIF, PNG, WebP, HEIF, and image databases) into grayscale\n"
+                     "image databases (.pdb).\n\n"},
+        {{"convert", "--help"},
+         "Converts each picture (.bmp, .jpg, .jpeg, .gif, .png, .webp, .heic, .heif, .avif, or an\n"
+         "image database .pdb) into a one-record image database.\n\n"},
+        {{"thumbnail", "--help"}, "Renders a picture (.pdb, .bmp, .jpg, .jpeg, .gif, .png, .webp, .heic, .heif, .avif)\n"
+                                  "fitted into SIZE x SIZE pixels"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        const CliResult run = RunCli(c.args);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_NE(run.out.find(c.lines), std::string::npos) << run.out;
+        if (c.args.size() < 2)
+            continue;
+        for (const PictureFormat& format : kPictureFormats) {
+            for (const std::string_view extension : format.extensions) {
+                if (!extension.empty())
+                    EXPECT_NE(run.out.find("." + std::string(extension)), std::string::npos) << extension;
+            }
+        }
     }
 }
 

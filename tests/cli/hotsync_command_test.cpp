@@ -342,7 +342,7 @@ TEST(HotSyncCommands, CompletionQuotesUserNames)
         fs::create_directories(dir.Root() / "hotsync" / user);
     const ScopedEnv aide("QUILLMARK_INSTALL_AIDE", ("folder:" + dir.Path("hotsync")).c_str());
     const ScopedEnv cli("QM_CLI", QM_CLI_PATH);
-    const ScopedEnv script("QM_COMPLETION", QM_SOURCE_DIR "/dist/quillmark-cli.bash-completion");
+    const ScopedEnv script("QM_COMPLETION", QM_COMPLETION_PATH);
     const std::string run = std::string("bash -c '") +
         "source " + library + " && source \"$QM_COMPLETION\" && "
         "COMP_WORDS=(\"$QM_CLI\" convert --install \"$QM_TYPED\") && COMP_CWORD=3 && "
@@ -545,7 +545,7 @@ TEST(HotSyncCommands, CompletionKnowsTheQueueCommand)
     const ScopedEnv aide("QUILLMARK_INSTALL_AIDE", ("folder:" + dir.Path("hotsync")).c_str());
     ASSERT_EQ(RunCli({"convert", "--install", "Bob Smith", dir.Path("IMG_0001.bmp"), dir.Path("Beach day.bmp")}).exitCode, 0);
     const ScopedEnv cli("QM_CLI", QM_CLI_PATH);
-    const ScopedEnv script("QM_COMPLETION", QM_SOURCE_DIR "/dist/quillmark-cli.bash-completion");
+    const ScopedEnv script("QM_COMPLETION", QM_COMPLETION_PATH);
     // The words between the program's name and the one completed, as typed (quotes and
     // all), separated by '|'; then the word completed.
     struct Case { std::string words; std::string typed; std::string offered; };
@@ -677,11 +677,16 @@ TEST(HotSyncCommands, ABlankTitleIsRefused)
     const TempDir dir;
     WriteBytes(dir.Path("a.bmp"), SplitBmp(8));
     WriteBytes(dir.Path(" .bmp"), SplitBmp(8));
-    for (const char* title : {"", "   ", "\t"}) {
-        SCOPED_TRACE(std::string("'") + title + "'");
-        const CliResult run = RunCli({"convert", "--title", title, dir.Path("a.bmp")});
+    // The value is repeated as the terminal may show it: a tab written as an escape.
+    struct Blank { const char* title; const char* shown; };
+    for (const Blank& blank : {Blank{"", ""}, Blank{"   ", "   "}, Blank{"\t", "\\t"}}) {
+        SCOPED_TRACE(std::string("'") + blank.title + "'");
+        const CliResult run = RunCli({"convert", "--title", blank.title, dir.Path("a.bmp")});
         EXPECT_EQ(run.exitCode, 2);
-        EXPECT_EQ(run.err.rfind(std::string("quillmark-cli: invalid value '") + title + "' for --title (Enter a title)\n", 0), 0u)
+        EXPECT_EQ(run.err.rfind(std::string("quillmark-cli: invalid value '") + blank.shown +
+                                    "' for --title (Enter a title)\n",
+                                0),
+                  0u)
             << run.err;
     }
     const CliResult derived = RunCli({"convert", dir.Path(" .bmp"), dir.Path("a.bmp")});

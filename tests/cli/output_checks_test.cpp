@@ -162,13 +162,55 @@ TEST(OutputChecks, AnOutputThatIsAnInputIsRefused)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const CliResult run = RunCli(c.args);
-        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.exitCode, 2);
         EXPECT_EQ(run.err, c.output + ": The output would replace an input file\n");
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(ReadBytes(picture), pictureBytes);
         EXPECT_EQ(ReadBytes(database), databaseBytes);
     }
     EXPECT_EQ(Names(dir.Root()), (std::vector<std::string>{"d.pdb", "hard.bmp", "link.bmp", "same.bmp", "sub"}));
+}
+
+// Standard output open on an input, as after ">> input", is refused before anything is
+// written, whether it would carry the data or only the status lines, by any name of the
+// input: nothing is appended to it and no other file is made.
+TEST(OutputChecks, StandardOutputOnAnInputIsRefused)
+{
+    const TempDir dir;
+    const std::string picture = Picture(dir, "in.bmp");
+    const std::string other = Picture(dir, "other.bmp");
+    fs::create_hard_link(picture, dir.Path("hard.bmp"));
+    const std::string database = dir.Path("d.pdb");
+    ASSERT_EQ(RunCli({"convert", "-o", database, picture}).exitCode, 0);
+    const std::vector<std::string> before = Names(dir.Root());
+    struct Case { const char* name; std::vector<std::string> args; std::string stream; std::string input; };
+    const std::vector<Case> cases = {
+        {"convert -o -", {"convert", picture, "-o", "-"}, picture, picture},
+        {"convert -o /dev/stdout", {"convert", picture, "-o", "/dev/stdout"}, picture, picture},
+        {"convert -o /proc/self/fd/1", {"convert", picture, "-o", "/proc/self/fd/1"}, picture, picture},
+        {"convert onto itself", {"convert", picture, "-o", picture}, picture, picture},
+        {"status line of convert", {"convert", picture, "-o", dir.Path("new.pdb")}, picture, picture},
+        {"status lines of two inputs", {"convert", other, picture}, picture, picture},
+        {"a hard link of the input", {"convert", picture, "-o", "-"}, dir.Path("hard.bmp"), picture},
+        {"decode -o -", {"decode", database, "-o", "-"}, database, database},
+        {"decode -o /dev/stdout", {"decode", database, "-o", "/dev/stdout"}, database, database},
+        {"status line of decode", {"decode", database, "-o", dir.Path("new.png")}, database, database},
+        {"thumbnail to -", {"thumbnail", "-s", "8", picture, "-"}, picture, picture},
+        {"status line of thumbnail", {"thumbnail", "-s", "8", picture, dir.Path("new.png")}, picture, picture},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes kept = ReadBytes(c.stream);
+        const int fd = ::open(c.stream.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        std::string err;
+        const int status = RunCliWithOutput(c.args, fd, err);
+        ::close(fd);
+        EXPECT_EQ(status, 2);
+        EXPECT_EQ(err, "standard output: The output would replace an input file (" + c.input + ")\n");
+        EXPECT_EQ(ReadBytes(c.stream), kept);
+        EXPECT_EQ(Names(dir.Root()), before);
+    }
 }
 
 // Two inputs that would write one database are a usage error before anything is written,
@@ -592,4 +634,57 @@ TEST(OutputChecks, PrintedPathsAreEscaped)
     EXPECT_EQ(written.exitCode, 0) << written.err;
     EXPECT_EQ(written.out, dir.Path("esc\\x1b[2J.bmp") + " -> " + dir.Path("esc\\x1b[2J.pdb") +
                                StoredNote(dir.Path("esc\x1b[2J.pdb")) + "\n");
+}
+
+// No argument reaches the terminal raw: whichever message shows it (a usage error, a
+// failure line, a refusal), its control characters are written as escapes, so it can
+// neither clear the screen, ring the bell, nor forge a line of its own.
+TEST(OutputChecks, ArgumentsAreShownEscaped)
+{
+    const TempDir dir;
+    const std::string picture = Picture(dir, "p.bmp");
+    const std::string hostile = "\x1b[2J\a\nquillmark-cli: forged";
+    const std::string shown = "\\x1b[2J\\x07\\nquillmark-cli: forged";
+    const std::string hostilePath = dir.Path(hostile + ".bmp");
+    const ScopedEnv aide("QUILLMARK_INSTALL_AIDE", "none");
+    struct Case { const char* name; std::vector<std::string> args; int exitCode; };
+    const std::vector<Case> cases = {
+        {"unknown option", {"convert", picture, "--x" + hostile}, 2},
+        {"unknown short option", {"convert", picture, "-" + hostile}, 2},
+        {"invalid --depth", {"convert", "--depth", hostile, picture}, 2},
+        {"invalid --dither", {"convert", "--dither=" + hostile, picture}, 2},
+        {"invalid --compression", {"convert", "--compression", hostile, picture}, 2},
+        {"invalid --gamma", {"convert", "--gamma", hostile, picture}, 2},
+        {"invalid --fit", {"convert", "--fit", hostile, picture}, 2},
+        {"invalid --jobs", {"convert", "-j", hostile, picture}, 2},
+        {"too long --title", {"convert", "--title", hostile + std::string(64, 'x'), picture}, 2},
+        {"unknown command", {hostile}, 2},
+        {"unknown user", {"convert", "--install", hostile, picture}, 2},
+        {"invalid --size", {"thumbnail", "--size", hostile, picture, dir.Path("t.png")}, 2},
+        {"argument to users", {"users", hostile}, 2},
+        {"argument to queue", {"queue", hostile}, 2},
+        {"unknown user of queue", {"queue", "--user", hostile}, 2},
+        {"decode option", {"decode", "--" + hostile}, 2},
+        {"info option", {"info", "--" + hostile}, 2},
+        {"thumbnail onto its input", {"thumbnail", "-s", "8", hostilePath, hostilePath}, 2},
+        {"missing input", {"convert", hostilePath}, 1},
+        {"missing database", {"decode", hostilePath, "-o", dir.Path("t.png")}, 1},
+        {"missing thumbnail input", {"thumbnail", "-s", "8", hostilePath, dir.Path("t.png")}, 1},
+        {"output not writable", {"convert", picture, "-o", dir.Path("none") + "/" + hostile}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliResult run = RunCli(c.args);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_NE(run.err.find(shown), std::string::npos) << run.err;
+        // Line ends only where the tool ends its own lines: the argument's forged line
+        // never starts one.
+        EXPECT_EQ(run.err.find("\nquillmark-cli: forged"), std::string::npos) << run.err;
+        const bool raw = std::any_of(run.err.begin(), run.err.end(), [](char byte) {
+            const auto code = static_cast<unsigned char>(byte);
+            return (code < 0x20 && code != '\n') || code == 0x7F;
+        });
+        EXPECT_FALSE(raw) << run.err;
+        EXPECT_EQ(run.out, "");
+    }
 }

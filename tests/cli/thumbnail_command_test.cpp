@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli_support.h"
+#include "support/image_writers.h"
 
 namespace {
 
@@ -117,6 +118,52 @@ TEST(ThumbnailCommand, FitsIntoTheBoxWithoutEnlarging)
     EXPECT_GT(png.pixels[2], 190);
 }
 
+// A database's title is its first bytes. Whatever magic number a title spells, the tool
+// reads back what it wrote: thumbnail, decode and convert take the database by its header.
+// A BMP whose pixels spell a database's type at byte 60 stays a BMP.
+TEST(ThumbnailCommand, TitlesAndPixelsThatSpellAnotherFormatAreNoMatter)
+{
+    const TempDir dir;
+    const std::string picture = dir.Path("scene.bmp");
+    WriteBytes(picture, GrayBmp(19, 7, Scene));
+    const char* titles[] = {
+        "GIF89a holiday", "GIF87a", "\xC3\xBF\xC3\x98\xC3\xBF\xC3\xA0 photo",  // ÿØÿà: FF D8 FF E0 stored
+        "RIFF1234WEBPVP8 ", "1234ftypheic", "abcdftypavif", "\xE2\x80\xB0PNG\r\n\x1A\n",  // ‰ is 0x89
+        "BM at the sea (",
+    };
+    for (const char* title : titles) {
+        SCOPED_TRACE(testing::PrintToString(std::string(title)));
+        const std::string pdb = dir.Path("titled.pdb");
+        ASSERT_EQ(RunCli({"convert", "--title", title, "-o", pdb, picture}).exitCode, 0);
+        const CliResult thumbnail = RunCli({"thumbnail", "-s", "10", pdb, dir.Path("thumb.png")});
+        EXPECT_EQ(thumbnail.exitCode, 0) << thumbnail.err;
+        const Png png = ReadPng(dir.Path("thumb.png"), PNG_FORMAT_GRAY);
+        EXPECT_TRUE(png.read);
+        EXPECT_EQ(png.width, 10);
+        EXPECT_FALSE(png.storedColor);
+        const CliResult decode = RunCli({"decode", pdb, "-o", dir.Path("decoded.png")});
+        EXPECT_EQ(decode.exitCode, 0) << decode.err;
+        const CliResult again = RunCli({"convert", "-o", dir.Path("again.pdb"), pdb});
+        EXPECT_EQ(again.exitCode, 0) << again.err;
+    }
+
+    // Row 0 of a 24-bit BMP starts at byte 54: its third and fourth pixels hold 60 to 67.
+    Bytes spelled = MakeBmp24(8, 4, [](int x, int y) {
+        return Rgb{static_cast<std::uint8_t>(x * 30), 90, static_cast<std::uint8_t>(y * 60)};
+    });
+    std::copy_n("vIMGImgX", 8, spelled.begin() + 60);
+    for (const char* name : {"pixels.bmp", "pixels.pdb"}) {
+        SCOPED_TRACE(name);
+        WriteBytes(dir.Path(name), spelled);
+        const CliResult run = RunCli({"thumbnail", "-s", "64", dir.Path(name), dir.Path("thumb.png")});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        const Png png = ReadPng(dir.Path("thumb.png"), PNG_FORMAT_RGB);
+        EXPECT_TRUE(png.read);
+        EXPECT_EQ(png.width, 8);
+        EXPECT_TRUE(png.storedColor);
+    }
+}
+
 // A file that cannot be read gives exit status 1 and writes nothing: an earlier output
 // stays as it was.
 TEST(ThumbnailCommand, DamagedInputsWriteNothing)
@@ -134,6 +181,9 @@ TEST(ThumbnailCommand, DamagedInputsWriteNothing)
         {"another kind of database", "other.pdb", otherType, "Not an image database"},
         {"unknown depth code", "depth.pdb", badDepth, "Unsupported image record: unsupported image type 0x42"},
         {"not a picture", "noise.png", Bytes(300, 0x42), "Fail to open the input file"},
+        // A PNG is decoded whole, and a few dozen bytes do not earn 16 megapixels.
+        {"a PNG named .pdb claiming 16 megapixels", "claims.pdb", PngHeaderOnly(4000, 4000),
+         "Fail to open the input file: too large to load"},
         {"missing", "missing.pdb", {}, "Fail to open the input file: No such file or directory"},
         // As the conversion refuses it, even a sound database: the name is what says the type.
         {"a database without its extension", "no-extension", good,

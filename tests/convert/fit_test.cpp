@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,6 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "convert/convert_image.h"
 #include "convert/input_picture.h"
 #include "convert/messages.h"
@@ -21,6 +26,7 @@
 #include "image/heif_library.h"
 #include "image/image_object.h"
 #include "image/picture_info.h"
+#include "image/row_sink.h"
 #include "support/encoder_tools.h"
 #include "support/fixtures.h"
 #include "support/image_writers.h"
@@ -334,4 +340,425 @@ TEST(LoadFittedPicture, WebpLoadForAFitDecodesAtTwiceTheSizeAskedForNotWhole)
     ASSERT_EQ(decoded.Load(path, kFileTypeWebp, LoadRequest{300, 225}), 1);
     EXPECT_EQ(decoded.GetWidth(), 400);
     EXPECT_EQ(decoded.GetHeight(), 300);
+}
+
+namespace {
+
+// A made-up photo: gradients with grain, so that every block sum and filter weight shows.
+int PhotoSample(int x, int y, int channel, int width, int height, int maximum)
+{
+    std::uint32_t grain = 2654435761u * static_cast<std::uint32_t>(x * 131 + y * 7919 + channel * 17 + 1);
+    grain ^= grain >> 15;
+    const int noise = static_cast<int>(grain % 41) - 20;
+    const int base = channel == 0 ? x * 255 / width : channel == 1 ? y * 255 / height : (x + 2 * y) % 256;
+    return std::clamp(base + noise, 0, 255) * maximum / 255;
+}
+
+// A PNG of the photo in colour type `colorType` at `bitDepth`; palette pictures index a
+// table of 256 grays and colours, with transparent entries; alpha varies across.
+std::vector<std::uint8_t> PhotoPng(int width, int height, int colorType, int bitDepth, bool interlaced = false,
+                                   int orientation = 1)
+{
+    PngImage png;
+    if (orientation != 1)
+        png.exif = ExifWithOrientation(orientation);
+    png.width = width;
+    png.height = height;
+    png.colorType = colorType;
+    png.bitDepth = bitDepth;
+    png.interlaced = interlaced;
+    const int maximum = (1 << bitDepth) - 1;
+    const int channels = PngChannels(colorType);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < channels; ++c) {
+                const bool alpha = (colorType == 4 && c == 1) || (colorType == 6 && c == 3);
+                const int sample = alpha ? (x * 37 + y) % 256 * maximum / 255
+                                         : PhotoSample(x, y, colorType == 3 ? 2 : c, width, height, maximum);
+                png.samples.push_back(static_cast<std::uint16_t>(sample));
+            }
+        }
+    }
+    if (colorType == 3) {
+        for (int i = 0; i < 256; ++i)
+            png.palette.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                                   static_cast<std::uint8_t>(i * 7)});
+        for (int i = 0; i < 256; ++i)
+            png.paletteAlpha.push_back(static_cast<std::uint8_t>(i % 3 == 0 ? 255 : i));
+    }
+    return EncodePng(png);
+}
+
+// The first `keep` bytes of `bytes`: a download cut short.
+std::vector<std::uint8_t> Cut(std::vector<std::uint8_t> bytes, std::size_t keep)
+{
+    bytes.resize(std::min(keep, bytes.size()));
+    return bytes;
+}
+
+std::uint32_t Get32(const std::vector<std::uint8_t>& bytes, std::size_t at)
+{
+    return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | std::uint32_t{bytes[at + 3]} << 24;
+}
+
+void Put32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// A bottom-up bitmap file (14-byte file header, 40-byte header) stored top-down: its rows
+// reversed and its height negative.
+std::vector<std::uint8_t> TopDownBmp(std::vector<std::uint8_t> bytes)
+{
+    const std::size_t offBits = Get32(bytes, 10);
+    const auto width = static_cast<std::int32_t>(Get32(bytes, 18));
+    const auto height = static_cast<std::int32_t>(Get32(bytes, 22));
+    const int bits = bytes[28];
+    const std::size_t lineBytes = (static_cast<std::size_t>(width) * bits + 31) / 32 * 4;
+    std::vector<std::uint8_t> rows(bytes.begin() + static_cast<std::ptrdiff_t>(offBits), bytes.end());
+    for (int y = 0; y < height; ++y)
+        std::copy_n(rows.begin() + static_cast<std::ptrdiff_t>(lineBytes * static_cast<std::size_t>(height - 1 - y)),
+                    lineBytes, bytes.begin() + static_cast<std::ptrdiff_t>(offBits + lineBytes * static_cast<std::size_t>(y)));
+    Put32(bytes, 22, static_cast<std::uint32_t>(-height));
+    return bytes;
+}
+
+// An 8-bit bottom-up bitmap file re-encoded as RLE8: runs of equal pixels and literal
+// runs, a delta escape that skips part of every fifth row and the start of the next, and
+// the end of the bitmap eight rows before the top, so skipped pixels and rows are 0.
+std::vector<std::uint8_t> Rle8Bmp(std::vector<std::uint8_t> bytes)
+{
+    const std::size_t offBits = Get32(bytes, 10);
+    const auto width = static_cast<int>(Get32(bytes, 18));
+    const auto height = static_cast<int>(Get32(bytes, 22));
+    const std::size_t lineBytes = (static_cast<std::size_t>(width) + 3) / 4 * 4;
+    std::vector<std::uint8_t> data;
+    int y = 0;
+    while (y < height - 8) {
+        const std::uint8_t* row = bytes.data() + offBits + lineBytes * static_cast<std::size_t>(y);
+        int x = 0;
+        const bool skips = y % 5 == 2;
+        const int end = skips ? width / 2 : width;
+        while (x < end) {
+            int run = 1;
+            while (x + run < end && run < 255 && row[x + run] == row[x])
+                ++run;
+            if (run >= 2 || end - x < 3) {
+                data.insert(data.end(), {static_cast<std::uint8_t>(run), row[x]});
+                x += run;
+                continue;
+            }
+            const int literal = std::min({end - x, 40, 255});
+            data.push_back(0);
+            data.push_back(static_cast<std::uint8_t>(literal));
+            data.insert(data.end(), row + x, row + x + literal);
+            if (literal % 2 != 0)
+                data.push_back(0);
+            x += literal;
+        }
+        if (skips) {
+            // To the same column one row up, then on to the end of the line.
+            data.insert(data.end(), {0, 2, 0, 1, 0, 0});
+            y += 2;
+            continue;
+        }
+        data.insert(data.end(), {0, 0});
+        ++y;
+    }
+    data.insert(data.end(), {0, 1});
+    bytes.resize(offBits);
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    Put32(bytes, 2, static_cast<std::uint32_t>(bytes.size()));
+    Put32(bytes, 30, 1);
+    Put32(bytes, 34, static_cast<std::uint32_t>(data.size()));
+    return bytes;
+}
+
+// A GIF of one image filling the screen, its 256 entries of `colours` as the global
+// table; rows top-down or in the four interlace passes. The data are LZW codes of 9 bits
+// for each pixel alone, with a clear code before the table grows into 10-bit codes.
+std::vector<std::uint8_t> MakeGif(int width, int height, const std::vector<Rgb>& colours,
+                                  const std::function<std::uint8_t(int x, int y)>& index, bool interlaced,
+                                  int transparent = -1)
+{
+    std::vector<std::uint8_t> out = {'G', 'I', 'F', '8', '9', 'a'};
+    const auto put16 = [&](int value) {
+        out.push_back(static_cast<std::uint8_t>(value));
+        out.push_back(static_cast<std::uint8_t>(value >> 8));
+    };
+    put16(width);
+    put16(height);
+    out.insert(out.end(), {0xF7, 0, 0});
+    for (const Rgb& c : colours)
+        out.insert(out.end(), {c.red, c.green, c.blue});
+    if (transparent >= 0)
+        out.insert(out.end(), {0x21, 0xF9, 4, 1, 0, 0, static_cast<std::uint8_t>(transparent), 0});
+    out.push_back(0x2C);
+    put16(0);
+    put16(0);
+    put16(width);
+    put16(height);
+    out.push_back(interlaced ? 0x40 : 0);
+    out.push_back(8);
+    std::vector<int> rows;
+    if (interlaced) {
+        for (const auto& [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
+            for (int y = start; y < height; y += step)
+                rows.push_back(y);
+    } else {
+        for (int y = 0; y < height; ++y)
+            rows.push_back(y);
+    }
+    std::vector<std::uint8_t> codes;
+    std::uint32_t bits = 0;
+    int count = 0;
+    const auto putCode = [&](int code) {
+        bits |= static_cast<std::uint32_t>(code) << count;
+        for (count += 9; count >= 8; count -= 8, bits >>= 8)
+            codes.push_back(static_cast<std::uint8_t>(bits));
+    };
+    int sinceClear = 250;
+    for (const int y : rows) {
+        for (int x = 0; x < width; ++x) {
+            if (sinceClear == 250) {
+                putCode(256);
+                sinceClear = 0;
+            }
+            putCode(index(x, y));
+            ++sinceClear;
+        }
+    }
+    putCode(257);
+    if (count > 0)
+        codes.push_back(static_cast<std::uint8_t>(bits));
+    for (std::size_t at = 0; at < codes.size(); at += 255) {
+        const std::size_t size = std::min<std::size_t>(255, codes.size() - at);
+        out.push_back(static_cast<std::uint8_t>(size));
+        out.insert(out.end(), codes.begin() + static_cast<std::ptrdiff_t>(at),
+                   codes.begin() + static_cast<std::ptrdiff_t>(at + size));
+    }
+    out.insert(out.end(), {0, 0x3B});
+    return out;
+}
+
+// Bytes the heap has handed out and not had back, large mapped blocks included; 0 where
+// the C library cannot tell.
+std::int64_t HeapInUse()
+{
+#if defined(__GLIBC__)
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<std::int64_t>(info.uordblks + info.hblkhd);
+#else
+    return 0;
+#endif
+}
+
+// What a reader hands a row sink, and the most the heap held while it did.
+class RecordingSink final : public CRowSink {
+public:
+    void Begin(const CImageImpl& row, int height, RowOrder order) override
+    {
+        begun = true;
+        width = row.GetWidth();
+        rowHeight = row.GetHeight();
+        pictureHeight = height;
+        topDown = order == RowOrder::kTopDown;
+    }
+    void PutRow(CImageImpl& row) override
+    {
+        ++rows;
+        peakHeap = std::max(peakHeap, HeapInUse());
+        std::memset(row.GetBits(), 0, static_cast<std::size_t>(row.GetLineBytes()));
+    }
+    bool begun = false;
+    bool topDown = false;
+    int width = 0;
+    int rowHeight = 0;
+    int pictureHeight = 0;
+    int rows = 0;
+    std::int64_t peakHeap = 0;
+};
+
+struct StreamCase {
+    std::string name;
+    int type;
+    std::vector<std::uint8_t> bytes;
+    bool streams;  // the reader hands its rows over rather than keeping them
+    bool topDown;
+    bool complete = true;  // every row is in the file
+};
+
+std::vector<StreamCase> StreamCases()
+{
+    // Odd sides, so that the blocks at the top and right hold fewer rows and columns.
+    constexpr int kW = 203;
+    constexpr int kH = 157;
+    const std::vector<std::uint8_t> rgb = PhotoPng(kW, kH, 2, 8);
+    const std::vector<std::uint8_t> bmp24 = MakeBmp24(kW, kH, [&](int x, int y) {
+        return Rgb{static_cast<std::uint8_t>(PhotoSample(x, y, 0, kW, kH, 255)),
+                   static_cast<std::uint8_t>(PhotoSample(x, y, 1, kW, kH, 255)),
+                   static_cast<std::uint8_t>(PhotoSample(x, y, 2, kW, kH, 255))};
+    });
+    std::vector<Rgb> colours;
+    for (int i = 0; i < 256; ++i)
+        colours.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i / 2), static_cast<std::uint8_t>(255 - i)});
+    // Columns of equal pixels now and then, for the runs.
+    const std::vector<std::uint8_t> bmp8 = MakeBmp8(kW, kH, colours, [&](int x, int y) {
+        return static_cast<std::uint8_t>(x % 7 < 3 ? x / 7 : PhotoSample(x, y, 2, kW, kH, 255));
+    });
+    const std::vector<std::uint8_t> rle8 = Rle8Bmp(bmp8);
+    const auto gifIndex = [&](int x, int y) { return static_cast<std::uint8_t>(PhotoSample(x, y, 2, kW, kH, 255)); };
+    const std::vector<std::uint8_t> gif = MakeGif(kW, kH, colours, gifIndex, false);
+    return {
+        {"png gray", kFileTypePng, PhotoPng(kW, kH, 0, 8), true, true},
+        {"png gray 1 bit", kFileTypePng, PhotoPng(kW, kH, 0, 1), true, true},
+        {"png gray 4 bits", kFileTypePng, PhotoPng(kW, kH, 0, 4), true, true},
+        {"png gray alpha", kFileTypePng, PhotoPng(kW, kH, 4, 8), true, true},
+        {"png palette with alpha", kFileTypePng, PhotoPng(kW, kH, 3, 8), true, true},
+        {"png rgb", kFileTypePng, rgb, true, true},
+        {"png rgba", kFileTypePng, PhotoPng(kW, kH, 6, 8), true, true},
+        {"png rgb 16 bits", kFileTypePng, PhotoPng(kW, kH, 2, 16), true, true},
+        {"png rgba 16 bits", kFileTypePng, PhotoPng(kW, kH, 6, 16), true, true},
+        {"png interlaced", kFileTypePng, PhotoPng(kW, kH, 2, 8, true), false, false},
+        // Turned whole before it is fitted, as ever; its reader would still hand its rows,
+        // as stored, to a sink.
+        {"png turned a quarter", kFileTypePng, PhotoPng(kW, kH, 2, 8, false, 6), true, true},
+        {"png turned half", kFileTypePng, PhotoPng(kW, kH, 2, 8, false, 3), true, true},
+        {"png cut short", kFileTypePng, Cut(rgb, rgb.size() * 3 / 5), true, true, false},
+        {"bmp 24 bits bottom-up", kFileTypeBmp, bmp24, true, false},
+        {"bmp 24 bits top-down", kFileTypeBmp, TopDownBmp(bmp24), true, true},
+        {"bmp 8 bits", kFileTypeBmp, bmp8, true, false},
+        {"bmp 8 bits top-down", kFileTypeBmp, TopDownBmp(bmp8), true, true},
+        {"bmp rle8", kFileTypeBmp, rle8, true, false},
+        {"bmp rle8 cut short", kFileTypeBmp, Cut(rle8, rle8.size() / 2 + 1), true, false, false},
+        {"bmp cut inside a row", kFileTypeBmp, Cut(bmp24, bmp24.size() / 2 + 7), true, false, false},
+        {"gif", kFileTypeGif, gif, true, true},
+        {"gif transparent", kFileTypeGif, MakeGif(kW, kH, colours, gifIndex, false, 77), true, true},
+        {"gif interlaced", kFileTypeGif, MakeGif(kW, kH, colours, gifIndex, true), false, false},
+        {"gif cut inside a row", kFileTypeGif, Cut(gif, gif.size() / 3), true, true, false},
+    };
+}
+
+// The stored rows of a 24-bit or 8-bit gray picture, without padding.
+std::vector<std::uint8_t> StoredRows(const CImageObject& picture)
+{
+    std::vector<std::uint8_t> rows;
+    const int rowBytes = picture.GetWidth() * picture.GetDepth() / 8;
+    for (int y = 0; y < picture.GetHeight(); ++y) {
+        const std::uint8_t* row = picture.GetBits() + static_cast<std::ptrdiff_t>(y) * picture.GetLineBytes();
+        rows.insert(rows.end(), row, row + rowBytes);
+    }
+    return rows;
+}
+
+}  // namespace
+
+TEST(LoadFittedPicture, RowsFittedAsTheyAreReadEqualTheWholePictureFitted)
+{
+    TempDir dir;
+    for (const StreamCase& test : StreamCases()) {
+        const std::string path = dir.Path("picture");
+        WriteBytes(path, test.bytes);
+        PictureInfo info;
+        ASSERT_EQ(ReadPictureInfo(path, test.type, info), 1) << test.name;
+        // A block of 2, of 4 and of 8 rows and columns; and a box the picture fits.
+        for (const int box : {60, 25, 12, 400}) {
+            SCOPED_TRACE(test.name + " into " + std::to_string(box));
+            const FittedSize size = FitSize(info.displayWidth, info.displayHeight, box, box);
+            CImageObject whole;
+            (void)whole.Load(path, test.type, LoadRequest{size.width, size.height});
+            ASSERT_GE(whole.GetHeight(), 1);
+            CImageObject expected;
+            ASSERT_EQ(ResamplePicture(whole, size.width, size.height, expected), 1);
+            CImageObject fitted;
+            ASSERT_EQ(LoadFittedPicture(path, test.type, box, box, fitted), 1);
+            ASSERT_EQ(fitted.GetWidth(), size.width);
+            ASSERT_EQ(fitted.GetHeight(), size.height);
+            ASSERT_EQ(fitted.GetDepth(), expected.GetDepth());
+            EXPECT_EQ(fitted.GetColorType(), expected.GetColorType());
+            EXPECT_TRUE(StoredRows(fitted) == StoredRows(expected));
+        }
+        RecordingSink sink;
+        CImageObject rows;
+        (void)rows.Load(path, test.type, LoadRequest{10, 10, &sink});
+        SCOPED_TRACE(test.name);
+        ASSERT_EQ(sink.begun, test.streams);
+        if (test.streams) {
+            EXPECT_EQ(rows.GetHeight(), 1);
+            EXPECT_EQ(sink.rowHeight, 1);
+            EXPECT_EQ(sink.width, info.width);
+            EXPECT_EQ(sink.pictureHeight, info.height);
+            EXPECT_EQ(sink.topDown, test.topDown);
+            if (test.complete)
+                EXPECT_EQ(sink.rows, info.height);
+            else
+                EXPECT_LT(sink.rows, info.height);
+            EXPECT_GT(sink.rows, 0);
+        } else {
+            EXPECT_EQ(rows.GetHeight(), info.height);
+        }
+    }
+}
+
+TEST(LoadFittedPicture, ReadersHandingRowsOverNeverHoldTheWholePicture)
+{
+#if !defined(__GLIBC__)
+    GTEST_SKIP() << "the heap in use cannot be told here";
+#endif
+    struct Case {
+        const char* name;
+        int type;
+        int width;
+        int height;
+        std::function<std::vector<std::uint8_t>()> make;
+    };
+    const std::vector<Case> cases = {
+        {"png", kFileTypePng, 4000, 4000,
+         [] {
+             PngImage png;
+             png.width = 4000;
+             png.height = 4000;
+             png.samples.resize(std::size_t{4000} * 4000);
+             for (std::size_t i = 0; i < png.samples.size(); ++i)
+                 png.samples[i] = static_cast<std::uint16_t>(i / 4000 / 16);
+             return EncodePng(png);
+         }},
+        // A few bytes of run-length data claim 64 megabytes: the end of the bitmap comes
+        // after two rows.
+        {"bmp rle8", kFileTypeBmp, 8000, 8000,
+         [] {
+             std::vector<std::uint8_t> bmp = MakeBmp8(8000, 2, {{0, 0, 0}, {255, 255, 255}},
+                                                      [](int x, int) { return static_cast<std::uint8_t>(x % 2); });
+             bmp = Rle8Bmp(bmp);
+             Put32(bmp, 22, 8000);
+             return bmp;
+         }},
+        {"gif", kFileTypeGif, 2000, 2000,
+         [] {
+             std::vector<Rgb> grays;
+             for (int i = 0; i < 256; ++i)
+                 grays.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i)});
+             return MakeGif(2000, 2000, grays, [](int x, int y) { return static_cast<std::uint8_t>((x + y) % 256); },
+                            false);
+         }},
+    };
+    TempDir dir;
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::string path = dir.Path("large");
+        WriteBytes(path, test.make());
+        const std::int64_t pictureBytes = std::int64_t{test.width} * test.height;
+        RecordingSink sink;
+        const std::int64_t before = HeapInUse();
+        {
+            CImageObject rows;
+            (void)rows.Load(path, test.type, LoadRequest{160, 160, &sink});
+        }
+        EXPECT_EQ(sink.rows, test.height);
+        EXPECT_LT(sink.peakHeap - before, pictureBytes / 16);
+        CImageObject fitted;
+        ASSERT_EQ(LoadFittedPicture(path, test.type, 160, 160, fitted), 1);
+        EXPECT_EQ(fitted.GetWidth(), 160);
+    }
 }

@@ -12,7 +12,9 @@
 #include "image/extension.h"
 #include "image/gif_image.h"
 #include "image/heif_image.h"
+#include "image/image_limits.h"
 #include "image/jpeg_image.h"
+#include "image/picture_info.h"
 #include "image/png_image.h"
 #include "image/webp_image.h"
 #include "support/fixtures.h"
@@ -334,4 +336,128 @@ TEST(ImageHandle, LoadTellsReadPartialAndFailed)
     CImageObject noReader;
     EXPECT_EQ(noReader.Load(dir.Path("a.xpm"), -1), 0);
     EXPECT_EQ(noReader.GetReadResult(), ReadResult::kFailed);
+}
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void PutLe16(Bytes& bytes, std::size_t at, int value)
+{
+    bytes[at] = static_cast<std::uint8_t>(value);
+    bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void PutLe32(Bytes& bytes, std::size_t at, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// An 8-bit RLE BMP of width x height whose only pixel data is the end of the bitmap: RLE
+// can skip any number of pixels, so its size proves nothing about its data.
+Bytes EmptyRle8Bmp(int width, int height)
+{
+    Bytes bmp(14 + 40 + 4 * 256, 0);
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    PutLe32(bmp, 10, static_cast<std::uint32_t>(bmp.size()));
+    PutLe32(bmp, 14, 40);
+    PutLe32(bmp, 18, static_cast<std::uint32_t>(width));
+    PutLe32(bmp, 22, static_cast<std::uint32_t>(height));
+    PutLe16(bmp, 26, 1);
+    PutLe16(bmp, 28, 8);
+    PutLe32(bmp, 30, 1);  // RLE8
+    PutLe32(bmp, 46, 256);
+    for (int i = 0; i < 256; ++i)
+        std::fill_n(bmp.begin() + 54 + 4 * i, 3, static_cast<std::uint8_t>(i));
+    bmp.push_back(0);
+    bmp.push_back(1);
+    PutLe32(bmp, 2, static_cast<std::uint32_t>(bmp.size()));
+    return bmp;
+}
+
+// A GIF whose one image claims width x height, followed by `dataBytes` bytes of LZW data
+// (noise), enough for its reader to believe the image could be filled.
+Bytes GifClaiming(int width, int height, std::size_t dataBytes)
+{
+    // Screen, a two-colour table (black, white), then the image descriptor and code size 2.
+    Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0, 0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF,
+                 0x2C, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2};
+    PutLe16(gif, 6, width);
+    PutLe16(gif, 8, height);
+    PutLe16(gif, 24, width);
+    PutLe16(gif, 26, height);
+    for (std::size_t done = 0; done < dataBytes; done += 255) {
+        gif.push_back(255);
+        for (int i = 0; i < 255; ++i)
+            gif.push_back(static_cast<std::uint8_t>((done + static_cast<std::size_t>(i)) * 2654435761u >> 13));
+    }
+    gif.push_back(0);
+    gif.push_back(0x3B);
+    return gif;
+}
+
+}  // namespace
+
+// A load asked for a smaller size goes the reduced path of the reader the content chose,
+// whatever the name says: a JPEG named .pdb is still decoded at a DCT scale. A reader that
+// can only decode whole (PNG, GIF, BMP) is first held to the budget a reduced load has
+// (WholeDecodeAffordable): a few bytes that claim hundreds of megapixels are refused
+// before any store is made, while a picture within it loads as before.
+TEST(ImageHandle, AReducedLoadGoesByContentAndKeepsToItsBudget)
+{
+    const TempDir dir;
+    PngImage png;
+    png.width = 40;
+    png.height = 30;
+    png.samples.assign(40 * 30, 77);
+    PngImage flat;
+    flat.width = 4000;
+    flat.height = 4000;
+    flat.compressionLevel = 9;
+    flat.samples.assign(std::size_t{4000} * 4000, 200);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        int width, height;  // of the picture loaded; 0 when refused
+    };
+    const std::vector<Case> cases = {
+        {"JPEG, shrunk while decoded", EncodeJpeg(64, 48, JpegColour::Gray, Bytes(64 * 48, 90)), 8, 6},
+        {"PNG within the budget", EncodePng(png), 40, 30},
+        {"flat PNG of 16 megapixels in a few kilobytes", EncodePng(flat), 0, 0},
+        {"RLE8 BMP of 4 megapixels", EmptyRle8Bmp(2000, 2000), 2000, 2000},
+        {"RLE8 BMP claiming 268 megapixels", EmptyRle8Bmp(16384, 16384), 0, 0},
+        {"GIF claiming 268 megapixels", GifClaiming(16383, 16383, 25500), 0, 0},
+    };
+    for (const Case& c : cases) {
+        for (const char* name : {"picture.pdb", "picture.png", "picture.jpg"}) {
+            SCOPED_TRACE(std::string(c.name) + " as " + name);
+            const std::string path = dir.Path(name);
+            WriteBytes(path, c.bytes);
+            CImageObject picture;
+            EXPECT_EQ(picture.Load(path, kFileTypeNone, LoadRequest{8, 6}), c.width > 0 ? 1 : 0);
+            EXPECT_EQ(picture.GetWidth(), c.width);
+            EXPECT_EQ(picture.GetHeight(), c.height);
+            EXPECT_EQ(picture.IsValid(), c.width > 0 ? 1 : 0);
+        }
+    }
+}
+
+TEST(ImageHandle, WholeDecodeBudgetGrowsWithTheFile)
+{
+    struct Case { std::int64_t pixels, fileBytes; bool affordable; };
+    const std::vector<Case> cases = {
+        {kWholeDecodeBasePixels, 0, true},
+        {kWholeDecodeBasePixels + 1, 0, false},
+        {kWholeDecodeBasePixels + 1, -1, false},
+        {kWholeDecodeBasePixels + 256 * 1000, 1000, true},
+        {kWholeDecodeBasePixels + 256 * 1000 + 1, 1000, false},
+        {std::int64_t{16383} * 16383, 25632, false},
+        {std::int64_t{4000} * 3000, 20'000'000, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pixels << " pixels from " << c.fileBytes << " bytes");
+        EXPECT_EQ(WholeDecodeAffordable(c.pixels, c.fileBytes), c.affordable);
+    }
 }

@@ -506,6 +506,18 @@ test("a name of 40 accented letters keeps all 40 in the title, and the bytes are
   await page.close();
 });
 
+test("the file picker offers the pictures of the engine's format table, as the tool's help lists them", async () => {
+  const page = await OpenPage();
+  const help = execFileSync(cliPath, ["convert", "--help"], { encoding: "utf8" });
+  const listed = help.match(/Converts each picture \(([^)]*), or an\n/)[1].split(", ");
+  const accept = (await page.$eval("#picture", (input) => input.accept)).split(",");
+  assert.deepEqual(accept.filter((item) => item.startsWith(".")), listed);
+  assert.ok(accept.includes("image/jpeg"), accept.join(","));
+  // The page converts pictures; it does not open image databases.
+  assert.ok(!accept.some((item) => item.includes("pdb") || item.includes("palm")), accept.join(","));
+  await page.close();
+});
+
 test("the preview shows the levels in true grays at 1:1", async () => {
   const page = await OpenPage();
   await ChoosePicture(page, samplePng);
