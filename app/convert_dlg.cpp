@@ -259,6 +259,9 @@ CConvertDlg::CConvertDlg(QWidget* pParent) : QDialog(pParent)
         m_pPreviewWnd->SetNoteText(mistake);
     }
     ShowSettings();
+    // Before the first show, so that the window opens at its place without a jump.
+    if (m_settings.geometry)
+        restoreGeometry(*m_settings.geometry);
     ConnectControls();
     // Only a person's choice changes the stored user: a list read without the card, or
     // without the chosen name, keeps it for the next start.
@@ -551,6 +554,9 @@ DialogSettings CConvertDlg::FormSettings() const
     settings.halftone = static_cast<Halftone>(m_groupProcess->checkedId());
     settings.depth = static_cast<Depth>(m_cbGrayScale->currentIndex());
     settings.size = static_cast<SizeChoice>(m_cbSize->currentIndex());
+    // A window never shown has no place of its own to keep.
+    if (m_bShownOnce)
+        settings.geometry = saveGeometry();
     return settings;
 }
 

@@ -8,6 +8,7 @@
 namespace {
 
 constexpr const char* kUserNameKey = "UserName";
+constexpr const char* kGeometryKey = "Geometry";
 
 QSettings Store()
 {
@@ -51,6 +52,9 @@ DialogSettings LoadDialogSettings()
     const QVariant name = Store().value(QLatin1String(kUserNameKey));
     if (name.metaType().id() == QMetaType::QString)
         settings.userName = name.toString();
+    const QVariant geometry = Store().value(QLatin1String(kGeometryKey));
+    if (geometry.metaType().id() == QMetaType::QByteArray)
+        settings.geometry = geometry.toByteArray();
     return settings;
 }
 
@@ -64,6 +68,8 @@ void SaveDialogSettings(const DialogSettings& settings)
     WriteSetting(SettingKind::Real, "Gamma", &settings.gamma);
     WriteListSetting("Size", settings.size);
     WriteListSetting("FitSize", settings.fitSize);
+    if (settings.geometry)
+        Store().setValue(QLatin1String(kGeometryKey), *settings.geometry);
     if (!settings.user)
         return;
     // The row stays for older versions of the program, which read only the row.

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 
+#include <QByteArray>
 #include <QString>
 
 #include "convert/convert_options.h"
@@ -30,12 +31,16 @@ struct DialogSettings {
     // moves when a user is added before it. Saved with `user`: nothing removes the stored
     // name, so that a file that chose nobody falls back on the row (-1), as older files do.
     std::optional<QString> userName;
+    // "Geometry": the window's size and position as QWidget::saveGeometry gives them, so that
+    // the window opens where the person left it (Qt moves it onto a screen still there).
+    // Nothing leaves the stored one as it is when saving.
+    std::optional<QByteArray> geometry;
 };
 
 // The stored settings over the defaults. A list row outside its list reads as the default,
 // so that every list has a selection and a conversion never sees a value it cannot write;
 // "User" reads as stored (0 when there is none), for the list it indexes is not known here;
-// "UserName" reads when it is text.
+// "UserName" reads when it is text, "Geometry" when it is bytes.
 [[nodiscard]] DialogSettings LoadDialogSettings();
 
 // Stores every value of `settings`. A list without a selection is stored as -1, as the

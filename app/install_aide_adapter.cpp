@@ -61,7 +61,8 @@ QString DialogInstallAideMistake()
     const InstallAideCheck check = CheckInstallAideInputs(DialogInputs());
     if (check.problem != InstallAideProblem::kUnknownValue)
         return {};
-    return QString::fromStdString(check.where + ": " + InstallAideProblemText(check));
+    // The engine's text names the setting it read already.
+    return QString::fromStdString(InstallAideProblemText(check));
 }
 
 QueueResult QueueFileFor(CInstallAide& aide, const QString& userName, const QString& path)

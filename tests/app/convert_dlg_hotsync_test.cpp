@@ -203,6 +203,26 @@ private slots:
         QCOMPARE(UserNames(), QStringList({"Ann", "bob", "Carl", "Dora"}));
     }
 
+    // A mistyped aide lists nobody rather than the default folder's users, says why in the
+    // pane and on the list, and keeps the stored user for when the setting is mended.
+    void anUnknownAideListsNobodyAndSaysWhy()
+    {
+        qputenv("QUILLMARK_INSTALL_AIDE", "foldr");
+        Store("User", 1);
+        Store("UserName", QStringLiteral("bob"));
+        Open();
+        QCOMPARE(Users()->count(), 0);
+        QVERIFY(!Users()->isEnabled());
+        QVERIFY(!Item<QCheckBox>("install")->isEnabled());
+        const QString why = QStringLiteral("QUILLMARK_INSTALL_AIDE: unknown install aide 'foldr' (accepted: ");
+        const QString note = Item<CPreviewWnd>("previewPane")->GetNoteText();
+        QVERIFY2(note.startsWith(why) && note.endsWith(QLatin1Char(')')), qPrintable(note));
+        QCOMPARE(Users()->toolTip(), note);
+        Close();
+        QCOMPARE(Stored("User").toInt(), 1);
+        QCOMPARE(Stored("UserName").toString(), QStringLiteral("bob"));
+    }
+
     void withoutUsersAutoInstallIsDisabledButKeepsItsState()
     {
         for (const char* user : {"Carl", "bob", "Ann"})
@@ -327,6 +347,55 @@ private slots:
         QVERIFY(second != first);
         QCOMPARE(second, ReadFile(QString::fromStdString(work.Path("cat.pdb"))));
         QCOMPARE(FilesBelow(hotSync->path()), QStringList{"Carl/cat.pdb"});
+    }
+
+    // A second picture made under a name already queued from another file asks first: No
+    // (the default) keeps both, the new one under a name of its own; Yes replaces.
+    void aNameQueuedFromAnotherFileIsAskedAbout_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("No keeps both") << false;
+        QTest::newRow("Yes replaces") << true;
+    }
+
+    void aNameQueuedFromAnotherFileIsAskedAbout()
+    {
+        QFETCH(bool, yes);
+        TempDir one;
+        TempDir two;
+        WriteBytes(one.Path("cat.bmp"), MakeBmp24(12, 8, [](int x, int) {
+                       return x < 6 ? Rgb{0, 0, 0} : Rgb{255, 255, 255};
+                   }));
+        WriteBytes(two.Path("cat.bmp"), MakeBmp24(12, 8, [](int, int y) {
+                       return y < 4 ? Rgb{0, 0, 0} : Rgb{255, 255, 255};
+                   }));
+        std::vector<QString> questions;
+        SetQuestionAnswerer([&](const MessageBoxRequest& request) {
+            questions.push_back(request.text);
+            return yes;
+        });
+        Store("Install", 1);
+        Store("User", 2);
+        Open();
+        for (const TempDir* folder : {&one, &two}) {
+            Item<QLineEdit>("inputFile")->setText(QString::fromStdString(folder->Path("cat.bmp")));
+            Item<QLineEdit>("outputFile")->setText(QString::fromStdString(folder->Path("cat.pdb")));
+            Item<QLineEdit>("title")->setText(QStringLiteral("cat"));
+            QTest::mouseClick(Item<QPushButton>("convert"), Qt::LeftButton);
+        }
+        SetQuestionAnswerer({});
+        QCOMPARE(questions.size(), std::size_t{1});
+        QVERIFY2(questions.front().contains(QStringLiteral("cat")), qPrintable(questions.front()));
+        const QStringList queued = FilesBelow(hotSync->path());
+        const QByteArray second = ReadFile(QString::fromStdString(two.Path("cat.pdb")));
+        if (yes) {
+            QCOMPARE(queued, QStringList{"Carl/cat.pdb"});
+            QCOMPARE(ReadFile(hotSync->filePath("Carl/cat.pdb")), second);
+        } else {
+            QCOMPARE(queued.size(), 2);
+            QCOMPARE(ReadFile(hotSync->filePath("Carl/cat.pdb")), ReadFile(QString::fromStdString(one.Path("cat.pdb"))));
+            QVERIFY(queued.contains(QStringLiteral("Carl/cat.pdb")));
+        }
     }
 };
 

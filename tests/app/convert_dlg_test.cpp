@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -113,6 +114,38 @@ private slots:
         QVERIFY(!Item<QCheckBox>("install")->isEnabled());
         QCOMPARE(dlg->focusWidget(), Item<QLineEdit>("inputFile"));
         QVERIFY(shown.empty());
+    }
+
+    // The window opens with the size and at the place it was closed with; a first start, or
+    // a window closed without having been shown, keeps nothing.
+    void windowSizeAndPlaceAreRestored()
+    {
+        Open();
+        const QSize first = dlg->size();
+        Close();
+        QVERIFY(Stored("Geometry").toByteArray().size() > 0);
+
+        dlg = std::make_unique<CConvertDlg>();
+        QCOMPARE(dlg->size(), first);
+        const QSize grown = first + QSize(137, 61);
+        dlg->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
+        dlg->resize(grown);
+        dlg->move(41, 53);
+        QTRY_COMPARE(dlg->size(), grown);
+        const QPoint place = dlg->pos();
+        Close();
+
+        Open();
+        QCOMPARE(dlg->size(), grown);
+        QCOMPARE(dlg->pos(), place);
+        Close();
+
+        // Never shown: what was stored stays.
+        const QByteArray stored = Stored("Geometry").toByteArray();
+        dlg = std::make_unique<CConvertDlg>();
+        dlg.reset();
+        QCOMPARE(Stored("Geometry").toByteArray(), stored);
     }
 
     void optionsAreRestoredAfterCloseAndReopen()
@@ -295,6 +328,54 @@ private slots:
         Close();
         QCOMPARE(Stored("Process").toInt(), 0);
         QCOMPARE(Stored("GrayScale").toInt(), 2);
+    }
+
+    // A title that trims to nothing would give the database no name: Convert refuses it at
+    // the box and writes nothing.
+    void aBlankTitleIsRefused()
+    {
+        TempDir folder;
+        WriteBytes(folder.Path("cat.bmp"), SmallPicture());
+        Open();
+        SetText("inputFile", QString::fromStdString(folder.Path("cat.bmp")));
+        SetText("outputFile", QString::fromStdString(folder.Path("cat.pdb")));
+        for (const QString& title : {QString(), QStringLiteral("   "), QStringLiteral("\t ")}) {
+            shown.clear();
+            SetText("title", title);
+            Click("convert");
+            QCOMPARE(TheMessage().text, QString::fromUtf8(kEnterTitleText));
+            QCOMPARE(dlg->focusWidget(), Item("title"));
+            QVERIFY(!QFile::exists(QString::fromStdString(folder.Path("cat.pdb"))));
+        }
+    }
+
+    // Past 31 characters the hint under the title names the database the title makes: its
+    // first 31 characters, counted as characters, not bytes.
+    void theTitleHintShowsTheDatabaseName_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("name");  // empty: no hint
+        const QString letters31 = QString(31, QLatin1Char('a'));
+        const QString accents31 = QString(31, QChar(0x00e9));
+        QTest::newRow("31 letters") << letters31 << QString();
+        QTest::newRow("32 letters") << letters31 + QLatin1Char('b') << letters31;
+        QTest::newRow("31 accented") << accents31 << QString();
+        QTest::newRow("40 accented") << accents31 + QString(9, QChar(0x00fc)) << accents31;
+    }
+
+    void theTitleHintShowsTheDatabaseName()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, name);
+        Open();
+        SetText("title", title);
+        auto* hint = Item<QLabel>("titleName");
+        QCOMPARE(hint->isVisible(), !name.isEmpty());
+        if (!name.isEmpty())
+            QCOMPARE(hint->text(), QStringLiteral("Database name: \"") + name + QStringLiteral("\" (") +
+                                       QString::fromUtf8(kDatabaseNameRuleText) + QLatin1Char(')'));
+        SetText("title", QStringLiteral("short"));
+        QVERIFY(!hint->isVisible());
     }
 
     void convertWritesTheFileAndSaysSo()
@@ -539,6 +620,53 @@ private slots:
         QVERIFY(!(dlg->windowFlags() & Qt::WindowMaximizeButtonHint));
         QVERIFY(dlg->maximumSize().width() > dlg->minimumSize().width());
         QVERIFY(dlg->maximumSize().height() > dlg->minimumSize().height());
+    }
+
+    // Every caption and button carries a mnemonic of its own, and Alt with a caption's letter
+    // goes to the control it names.
+    void everyControlHasItsOwnMnemonic_data()
+    {
+        QTest::addColumn<QChar>("letter");
+        QTest::addColumn<QString>("control");
+        for (const auto& [letter, control] : std::vector<std::pair<char, const char*>>{
+                 {'i', "inputFile"}, {'o', "outputFile"}, {'t', "title"}, {'g', "grayScale"},
+                 {'a', "gamma"}, {'m', "compress"}, {'u', "user"}, {'z', "size"}})
+            QTest::newRow(control) << QChar::fromLatin1(letter) << QString::fromLatin1(control);
+    }
+
+    void everyControlHasItsOwnMnemonic()
+    {
+        QFETCH(QChar, letter);
+        QFETCH(QString, control);
+        Open();
+        std::vector<QChar> letters;
+        const auto take = [&letters](const QWidget* widget, const QString& text) {
+            const qsizetype at = text.indexOf(QLatin1Char('&'));
+            QVERIFY2(at >= 0 && at + 1 < text.size(), qPrintable(widget->objectName() + ": " + text));
+            letters.push_back(text.at(at + 1).toLower());
+        };
+        for (const QAbstractButton* button : dlg->findChildren<QAbstractButton*>())
+            take(button, button->text());
+        std::vector<QWidget*> named;
+        for (const QLabel* label : dlg->findChildren<QLabel*>()) {
+            if (label->buddy()) {
+                take(label, label->text());
+                named.push_back(label->buddy());
+            }
+        }
+        std::vector<QChar> unique = letters;
+        std::sort(unique.begin(), unique.end());
+        QVERIFY(std::adjacent_find(unique.begin(), unique.end()) == unique.end());
+        for (QWidget* field : dlg->findChildren<QWidget*>()) {
+            if (qobject_cast<QLineEdit*>(field) && field->parentWidget() == dlg.get() ||
+                qobject_cast<QComboBox*>(field))
+                QVERIFY2(std::find(named.begin(), named.end(), field) != named.end(), qPrintable(field->objectName()));
+        }
+
+        Item("convert")->setFocus();
+        Item<QComboBox>("user")->setEnabled(true);
+        QTest::keyClick(dlg.get(), letter.toLatin1(), Qt::AltModifier);
+        QTRY_COMPARE(dlg->focusWidget(), Item(qPrintable(control)));
     }
 
     // The inputs, the settings, Preview, the pane, Size, Convert: the order they are laid out.

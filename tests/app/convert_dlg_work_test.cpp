@@ -186,6 +186,28 @@ private slots:
         QCOMPARE(Stored("Size").toInt(), 0);
     }
 
+    // Stepping through the sizes with the arrow keys refits the picture each time and leaves
+    // the focus on Size, so that the next key press goes on stepping.
+    void sizeKeepsTheFocusWhenChangedWithTheArrowKeys()
+    {
+        TempDir folder;
+        WriteBytes(folder.Path("wide.bmp"), Ramp(500, 300));
+        Open();
+        Choose(QString::fromStdString(folder.Path("wide.bmp")));
+        auto* size = Item<QComboBox>("size");
+        size->setFocus();
+        QTRY_COMPARE(dlg->focusWidget(), size);
+        // Too large at its own size, the picture starts fitted to 160 x 160.
+        QCOMPARE(size->currentIndex(), 1);
+        const std::vector<std::pair<Qt::Key, int>> steps = {
+            {Qt::Key_Down, 320}, {Qt::Key_Up, 160}, {Qt::Key_Down, 320}};
+        for (const auto& [key, width] : steps) {
+            QTest::keyClick(dlg->focusWidget(), key);
+            QTRY_VERIFY(PanePicture() && PanePicture()->GetWidth() == width);
+            QTRY_COMPARE(dlg->focusWidget(), size);
+        }
+    }
+
     // The pane shows the fitted picture, the label the picture as it is and as it is written.
     void aFitSizeShowsTheFittedPictureAndItsOriginalSize()
     {

@@ -77,6 +77,23 @@ private slots:
         QCOMPARE(settings.gamma, gamma);
     }
 
+    // The window's geometry is kept as the bytes Qt gives; anything else stored reads as none,
+    // and saving without one leaves the stored bytes alone.
+    void geometryIsKeptAsBytes()
+    {
+        QVERIFY(!LoadDialogSettings().geometry);
+        Store().setValue(QStringLiteral("Geometry"), QStringLiteral("800x600"));
+        QVERIFY(!LoadDialogSettings().geometry);
+
+        DialogSettings settings;
+        settings.geometry = QByteArray("\x01\xd9\xd0\xcb\0\x03", 6);
+        SaveDialogSettings(settings);
+        QCOMPARE(LoadDialogSettings().geometry, settings.geometry);
+        settings.geometry.reset();
+        SaveDialogSettings(settings);
+        QCOMPARE(Store().value("Geometry").toByteArray(), QByteArray("\x01\xd9\xd0\xcb\0\x03", 6));
+    }
+
     void savingWritesTheKnownForms()
     {
         DialogSettings settings;
