@@ -23,10 +23,11 @@ constexpr std::int64_t kMaxStoreBytes = std::int64_t{1} << 24;
 }
 
 // A reduced load (a fit, a thumbnail) promises to cost about what its result does. A reader
-// that decodes a picture whole whatever size is asked for (PNG, GIF, BMP, a lossless WebP)
-// earns it that way only up to 8 megapixels (32 MiB at 4 bytes a pixel, a 4K screenshot),
-// and 256 pixels more for each byte of the file: a real picture of more is megabytes of
-// data, while a few kilobytes at the formats' best ratios can claim hundreds of megapixels.
+// that decodes every pixel whatever size is asked for (PNG, GIF, BMP, a lossless WebP; the
+// first three stream their rows, so this is time rather than memory) earns that only up to
+// 8 megapixels (a 4K screenshot), and 256 pixels more for each byte of the file: a real
+// picture of more is megabytes of data, while a few kilobytes at the formats' best ratios
+// can claim hundreds of megapixels.
 constexpr std::int64_t kWholeDecodeBasePixels = std::int64_t{1} << 23;
 constexpr std::int64_t kWholeDecodePixelsPerFileByte = 256;
 

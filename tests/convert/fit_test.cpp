@@ -714,24 +714,26 @@ TEST(LoadFittedPicture, ReadersHandingRowsOverNeverHoldTheWholePicture)
         std::function<std::vector<std::uint8_t>()> make;
     };
     const std::vector<Case> cases = {
-        {"png", kFileTypePng, 4000, 4000,
+        // The sides stay under the pixels any fitted load may claim whatever its file's
+        // size (kWholeDecodeBasePixels), so these few bytes are still read.
+        {"png", kFileTypePng, 2800, 2800,
          [] {
              PngImage png;
-             png.width = 4000;
-             png.height = 4000;
-             png.samples.resize(std::size_t{4000} * 4000);
+             png.width = 2800;
+             png.height = 2800;
+             png.samples.resize(std::size_t{2800} * 2800);
              for (std::size_t i = 0; i < png.samples.size(); ++i)
-                 png.samples[i] = static_cast<std::uint16_t>(i / 4000 / 16);
+                 png.samples[i] = static_cast<std::uint16_t>(i / 2800 / 16);
              return EncodePng(png);
          }},
-        // A few bytes of run-length data claim 64 megabytes: the end of the bitmap comes
+        // A few bytes of run-length data claim 7.8 megabytes: the end of the bitmap comes
         // after two rows.
-        {"bmp rle8", kFileTypeBmp, 8000, 8000,
+        {"bmp rle8", kFileTypeBmp, 2800, 2800,
          [] {
-             std::vector<std::uint8_t> bmp = MakeBmp8(8000, 2, {{0, 0, 0}, {255, 255, 255}},
+             std::vector<std::uint8_t> bmp = MakeBmp8(2800, 2, {{0, 0, 0}, {255, 255, 255}},
                                                       [](int x, int) { return static_cast<std::uint8_t>(x % 2); });
              bmp = Rle8Bmp(bmp);
-             Put32(bmp, 22, 8000);
+             Put32(bmp, 22, 2800);
              return bmp;
          }},
         {"gif", kFileTypeGif, 2000, 2000,
