@@ -34,7 +34,8 @@ void PrintThumbnailHelp()
     std::printf("Usage: quillmark-cli thumbnail -s SIZE INPUT OUTPUT.png\n"
                 "Renders a picture (%s, %s)\n"
                 "fitted into SIZE x SIZE pixels, aspect kept and never enlarged, as a PNG: gray for\n"
-                "gray pictures and image databases, else RGB. OUTPUT is replaced only once the\n"
+                "gray pictures and image databases, else RGB. A file whose extension names no\n"
+                "readable type is read as an image database. OUTPUT is replaced only once the\n"
                 "whole PNG is written; nothing is written for a file that cannot be read.\n\n"
                 "  -s, --size SIZE     the largest side, %d to %d\n"
                 "  -h, --help          this text\n\n"
@@ -131,12 +132,16 @@ int RunThumbnailCommand(const std::vector<std::string>& args)
     if (IsBinaryOutputToTerminal(output))
         return RefuseTerminalOutput("a PNG picture");
 
-    // Refused as the conversion refuses it, an unknown extension too.
-    if (std::optional<Failure> refusal = InputRefusal(input)) {
+    // File managers know our databases by their content (the type at byte 60), so one may
+    // come without its extension: a name that names no picture is taken for a database, and
+    // the first bytes have the last word, as for any name.
+    int type = InputTypeFromPath(input);
+    if (type == kFileTypeNone)
+        type = kFileTypePdb;
+    if (std::optional<Failure> refusal = InputRefusalAs(input, type)) {
         ReportFailure(input, FailureText(*refusal));
         return kExitFailure;
     }
-    const int type = InputTypeFromPath(input);
     CImageObject picture;
     if (!LoadFittedPicture(input, type, size, size, picture)) {
         ReportFailure(input, UnreadText(input, ChooseReadType(input, type)));

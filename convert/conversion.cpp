@@ -198,7 +198,11 @@ std::string FittedNoticeText(SizeChoice choice)
 
 std::optional<Failure> InputRefusal(const std::string& path, bool (*available)(int type))
 {
-    const int type = InputTypeFromPath(path);
+    return InputRefusalAs(path, InputTypeFromPath(path), available);
+}
+
+std::optional<Failure> InputRefusalAs(const std::string& path, int type, bool (*available)(int type))
+{
     if (type == kFileTypeNone)
         return Failure{Refusal::kUnknownType, {}};
     if (std::optional<std::string> problem = OpenProblem(path))

@@ -121,6 +121,10 @@ private:
 // ReaderAvailable, which loads libheif for a HEIF, HEIC or AVIF name) says the type's
 // reader cannot run. Nothing when a reader may try the file.
 [[nodiscard]] std::optional<Failure> InputRefusal(const std::string& path, bool (*available)(int type) = nullptr);
+// The same checks for `path` read as `type` (an ImageFileType; kFileTypeNone is kUnknownType),
+// for a caller that chose the type itself.
+[[nodiscard]] std::optional<Failure> InputRefusalAs(const std::string& path, int type,
+                                                    bool (*available)(int type) = nullptr);
 
 // Reads `path` as a conversion with `options` takes it: the reader from the extension,
 // the size from the header checked by CheckPictureSize before any pixels are decoded, then

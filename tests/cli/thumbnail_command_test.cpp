@@ -90,10 +90,14 @@ TEST(ThumbnailCommand, FitsIntoTheBoxWithoutEnlarging)
     WriteBytes(colour, MakeBmp24(40, 10, [](int x, int y) {
                    return Rgb{static_cast<std::uint8_t>(x * 6), static_cast<std::uint8_t>(y * 20), 200};
                }));
+    // A database without its extension, as a file manager that knows it by content passes it.
+    const std::string bare = dir.Path("no-extension");
+    std::filesystem::copy_file(pdb, bare);
     struct Case { const char* name; std::string input; const char* size; int width, height; bool colour; };
     const Case cases[] = {
         {"database shrunk", pdb, "10", 10, 4, false},
         {"database kept at its size", pdb, "128", 20, 7, false},
+        {"database by content", bare, "10", 10, 4, false},
         {"colour picture in colour", colour, "20", 20, 5, true},
         {"one pixel box", colour, "1", 1, 1, true},
     };
@@ -186,8 +190,7 @@ TEST(ThumbnailCommand, DamagedInputsWriteNothing)
          "Fail to open the input file: too large to load"},
         {"missing", "missing.pdb", {}, "Fail to open the input file: No such file or directory"},
         // As the conversion refuses it, even a sound database: the name is what says the type.
-        {"a database without its extension", "no-extension", good,
-         "Fail to open the input file: unknown extension, not a picture this program reads"},
+        {"no extension and no database", "notes", Bytes(300, 0x42), "Not an image database"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
