@@ -1,6 +1,6 @@
 #pragma once
 
-#include "image/extension.h"
+#include "convert/extension.h"
 
 #include <array>
 #include <string>

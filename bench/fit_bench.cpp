@@ -34,7 +34,7 @@
 #include "convert/conversion.h"
 #include "convert/palm_database.h"
 #include "convert/fit.h"
-#include "image/extension.h"
+#include "convert/extension.h"
 #include "image/image_object.h"
 #include "image/picture_info.h"
 #include "synthetic_photo.h"

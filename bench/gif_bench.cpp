@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "bench/synthetic_photo.h"
-#include "image/extension.h"
+#include "convert/extension.h"
 #include "image/image_object.h"
 
 namespace {

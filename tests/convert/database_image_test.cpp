@@ -1,4 +1,4 @@
-#include "convert/database_image.h"
+#include "convert/database_decoder.h"
 
 #include <sys/stat.h>
 
@@ -23,7 +23,7 @@
 #include "convert/input_picture.h"
 #include "convert/messages.h"
 #include "convert/palm_database.h"
-#include "image/extension.h"
+#include "convert/extension.h"
 #include "image/image_object.h"
 #include "image/picture_info.h"
 #include "support/fixtures.h"

@@ -22,7 +22,7 @@
 #include "convert/convert_image.h"
 #include "convert/input_picture.h"
 #include "convert/messages.h"
-#include "image/extension.h"
+#include "convert/extension.h"
 #include "image/heif_library.h"
 #include "image/image_object.h"
 #include "image/picture_info.h"

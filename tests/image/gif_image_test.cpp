@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "image/file_reader.h"
-#include "image/gif_decoder.h"
+#include "image/gif_lzw.h"
 #include "image/image_object.h"
 #include "image/palette.h"
 #include "support/fixtures.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "image/bmp_image.h"
-#include "image/extension.h"
+#include "convert/extension.h"
 #include "image/gif_image.h"
 #include "image/heif_image.h"
 #include "image/image_limits.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "convert/encode_lz77.h"
-#include "convert/database_image.h"
+#include "convert/database_decoder.h"
 #include "convert/encode_rle.h"
 #include "convert/image_record.h"
 #include "convert/palm_database.h"

@@ -1,11 +1,11 @@
-#include "image/picture_format.h"
+#include "convert/picture_format.h"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "image/extension.h"
+#include "convert/extension.h"
 
 TEST(PictureFormat, TableKeepsItsRules)
 {

@@ -1,4 +1,4 @@
-#include "image/extension.h"
+#include "convert/extension.h"
 
 #include <typeinfo>
 
