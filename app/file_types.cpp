@@ -16,7 +16,7 @@ QString PatternsOf(int type)
 {
     QStringList patterns;
     for (const ExtensionEntry& row : kExtensionTable) {
-        if (row.reader != nullptr && (type < 0 || row.fileType == type))
+        if (row.readable && (type < 0 || row.fileType == type))
             patterns.append(QStringLiteral("*.") + QString::fromLatin1(row.extension.data(), row.extension.size()));
     }
     return patterns.join(QLatin1Char(' '));
