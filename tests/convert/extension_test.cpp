@@ -6,7 +6,7 @@
 
 #include "image/image_impl.h"
 #include "image/image_object.h"
-#include "image/jpeg_image.h"
+#include "image/jpeg_decoder.h"
 
 TEST(Extension, TypeFromExtensionIgnoresCaseAndKnowsOnlyReadableTypes)
 {
