@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "convert/database_decoder.h"
+#include "convert/image_record.h"
+#include "convert/palm_database.h"
+#include "convert/picture_format.h"
+#include "convert/picture_load.h"
 #include "image/image_impl.h"
 #include "image/image_object.h"
 #include "image/jpeg_decoder.h"
+#include "support/fixtures.h"
 
 TEST(Extension, TypeFromExtensionIgnoresCaseAndKnowsOnlyReadableTypes)
 {
@@ -41,72 +47,45 @@ TEST(Extension, FindExtensionTakesTheTextAfterTheLastDotOfTheFileName)
     }
 }
 
-namespace {
-
-// Stands in for the database reader, which the conversion layer registers.
-class CStandInReader : public CImageFile {
-public:
-    using CImageFile::CImageFile;
-};
-
-std::unique_ptr<CImageImpl> MakeStandInReader(const std::string& name)
+// The database is a row like any other: a database loads by its row's decoder with
+// nothing registered or enabled first, whatever its name says.
+TEST(Extension, DatabaseRowReadsWithNothingSetUp)
 {
-    return std::make_unique<CStandInReader>(name);
-}
-
-// Registers the stand-in for one scope and puts back whatever was registered before, so
-// the conversion tests in the same program keep the real reader.
-class ScopedDatabaseReader {
-public:
-    explicit ScopedDatabaseReader(ImageReaderFactory factory) : previous(RegisterDatabaseReader(factory)) {}
-    ~ScopedDatabaseReader() { (void)RegisterDatabaseReader(previous); }
-    ScopedDatabaseReader(const ScopedDatabaseReader&) = delete;
-    ScopedDatabaseReader& operator=(const ScopedDatabaseReader&) = delete;
-
-private:
-    ImageReaderFactory previous;
-};
-
-}  // namespace
-
-// The database row reaches whatever reader is registered, and nothing without one: the
-// image layer cannot make that reader itself.
-TEST(Extension, DatabaseRowMakesTheRegisteredReader)
-{
-    {
-        const ScopedDatabaseReader none(nullptr);
-        EXPECT_EQ(MakeImageReader(kFileTypePdb, "a.pdb"), nullptr);
+    const TempDir dir;
+    CImageObject gray;
+    gray.Create(16, 2, 8, 4);
+    const std::vector<std::uint8_t> record = BuildImageRecord(gray, Depth::kBlackWhite, Compression::kNone, "row");
+    ASSERT_FALSE(record.empty());
+    for (const char* name : {"a.pdb", "database.png"}) {
+        SCOPED_TRACE(name);
+        WriteBytes(dir.Path(name), BuildImageDatabase(record, "row", 0));
         CImageObject picture;
-        EXPECT_EQ(picture.Load("a.pdb", kFileTypeNone), 0);
-        EXPECT_EQ(picture.GetImplementation(), nullptr);
+        EXPECT_EQ(LoadPicture(dir.Path(name), kFileTypeNone, picture), ReadResult::kRead);
+        EXPECT_EQ(picture.GetFileType(), kFileTypePdb);
+        ASSERT_NE(picture.GetImplementation(), nullptr);
+        EXPECT_EQ(typeid(*picture.GetImplementation()), typeid(CPdbImage));
+        EXPECT_EQ(picture.GetWidth(), 16);
     }
-    const ScopedDatabaseReader standIn(&MakeStandInReader);
-    const auto reader = MakeImageReader(kFileTypePdb, "a.pdb");
-    ASSERT_NE(reader, nullptr);
-    EXPECT_EQ(typeid(*reader), typeid(CStandInReader));
-    EXPECT_EQ(static_cast<const CImageFile&>(*reader).GetFileName(), "a.pdb");
 }
 
-// Every row that can be opened or loaded makes its reader; a row without reader is only
-// written, and the table's first row of a type gives its default extension.
-TEST(Extension, EveryReadableRowMakesAReaderOfItsType)
+// Every row that can be opened or loaded has its format's decoder; a row without one is
+// only written, and the table's first row of a type gives its default extension.
+TEST(Extension, EveryReadableRowHasItsFormatsDecoder)
 {
-    const ScopedDatabaseReader standIn(&MakeStandInReader);
     EXPECT_TRUE(ExtensionTableIsConsistent());
     for (const ExtensionEntry& row : kExtensionTable) {
         SCOPED_TRACE(std::string(row.extension));
-        EXPECT_EQ(TypeFromExtension(std::string(row.extension)), row.reader ? row.fileType : kFileTypeNone);
+        EXPECT_EQ(TypeFromExtension(std::string(row.extension)), row.readable ? row.fileType : kFileTypeNone);
         if (row.openFilter != nullptr) {
-            EXPECT_NE(row.reader, nullptr);
+            EXPECT_TRUE(row.readable);
         }
-        const auto reader = MakeImageReader(row.fileType, "pic");
-        EXPECT_EQ(reader != nullptr, row.reader != nullptr);
+        const PictureFormat* format = FormatOfType(row.fileType);
+        ASSERT_NE(format, nullptr);
+        EXPECT_EQ(format->decode != nullptr, row.readable);
     }
-    const auto jpeg = MakeImageReader(kFileTypeJpeg, "a.jpeg");
-    ASSERT_NE(jpeg, nullptr);
-    EXPECT_EQ(typeid(*jpeg), typeid(CJpegImage));
-    EXPECT_EQ(MakeImageReader(kFileTypeXpm, "a.xpm"), nullptr);
-    EXPECT_EQ(MakeImageReader(kFileTypeNone, "a"), nullptr);
+    EXPECT_EQ(FormatOfType(kFileTypeJpeg)->decode, &DecodeJpeg);
+    EXPECT_EQ(FormatOfType(kFileTypeXpm), nullptr);
+    EXPECT_EQ(FormatOfType(kFileTypeNone), nullptr);
 
     EXPECT_EQ(ExtensionOfType(kFileTypeJpeg), "jpg");
     EXPECT_EQ(ExtensionOfType(kFileTypePdb), "pdb");

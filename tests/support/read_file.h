@@ -2,6 +2,9 @@
 
 #include <string>
 
+#include "convert/picture_load.h"
+#include "image/image_object.h"
+#include "image/picture_info.h"
 #include "image/picture_source.h"
 
 // Reads the file at `path` with `reader` (a format's reader: CBmpImage, CPngImage ...),
@@ -11,4 +14,12 @@ template <typename Reader>
 {
     CPictureSource source(path);
     return reader.Read(source);
+}
+
+// LoadPicture of the file at `path`, opened once, with what `request` asks.
+[[nodiscard]] inline ReadResult LoadFile(const std::string& path, int type, const LoadRequest& request,
+                                         CImageObject& out)
+{
+    CPictureSource source(path);
+    return LoadPicture(source, type, request, out);
 }
