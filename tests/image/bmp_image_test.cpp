@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/picture_load.h"
 #include "image/dib.h"
 #include "image/dib_file.h"
 #include "image/image_object.h"
@@ -566,19 +567,36 @@ TEST(BmpImage, ASecondReadKeepsNothingOfTheFirst)
     const TempDir dir;
     WriteBytes(dir.Path("a.bmp"), MakeBmp(PaletteSpec(8, 256)));
     WriteBytes(dir.Path("b.bmp"), MakeBmp24(3, 2, [](int x, int y) { return Rgb{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 9}; }));
+    // The same reader read twice, then a file that is not there.
+    CBmpImage reader;
+    ASSERT_EQ(ReadFile(reader, dir.Path("a.bmp")), 1);
+    ASSERT_EQ(reader.GetColorType(), 3);
+    ASSERT_EQ(ReadFile(reader, dir.Path("b.bmp")), 1);
+    EXPECT_EQ(reader.GetColorType(), 0);
+    EXPECT_EQ(reader.GetPalette(), nullptr);
+    EXPECT_EQ(reader.GetDepth(), 24);
+    std::uint8_t red = 0, green = 0, blue = 0;
+    ASSERT_EQ(reader.GetRGB(2, 0, red, green, blue), 1);
+    EXPECT_EQ(red, 2);
+    EXPECT_EQ(green, 1);
+    EXPECT_EQ(blue, 9);
+    EXPECT_EQ(ReadFile(reader, dir.Path("missing.bmp")), 0);
+    EXPECT_EQ(reader.GetWidth(), 0);
+    EXPECT_EQ(reader.HasStore(), 0);
+
+    // The same handle loaded twice, then a file that is not there.
     CImageObject picture;
-    ASSERT_EQ(picture.Load(dir.Path("a.bmp"), -1), 1);
+    ASSERT_EQ(LoadPicture(dir.Path("a.bmp"), -1, picture), ReadResult::kRead);
     ASSERT_EQ(picture.GetColorType(), 3);
-    ASSERT_EQ(picture.Load(dir.Path("b.bmp"), -1), 1);
+    ASSERT_EQ(LoadPicture(dir.Path("b.bmp"), -1, picture), ReadResult::kRead);
     EXPECT_EQ(picture.GetColorType(), 0);
     EXPECT_EQ(picture.GetPalette(), nullptr);
     EXPECT_EQ(picture.GetDepth(), 24);
-    std::uint8_t red = 0, green = 0, blue = 0;
     ASSERT_EQ(picture.GetRGB(2, 0, red, green, blue), 1);
     EXPECT_EQ(red, 2);
     EXPECT_EQ(green, 1);
     EXPECT_EQ(blue, 9);
-    EXPECT_EQ(picture.Load(dir.Path("missing.bmp"), -1), 0);
+    EXPECT_EQ(LoadPicture(dir.Path("missing.bmp"), -1, picture), ReadResult::kFailed);
     EXPECT_EQ(picture.GetWidth(), 0);
     EXPECT_EQ(picture.IsValid(), 0);
 }

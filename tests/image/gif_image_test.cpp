@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "convert/picture_load.h"
 #include "image/file_reader.h"
 #include "image/gif_lzw.h"
 #include "image/image_object.h"
@@ -515,9 +516,9 @@ TEST(GifImage, AnAnimationGivesItsFirstFrame)
     frame.pixels = {1, 1, 1, 1};
     layout.images.push_back(frame);
     CImageObject picture;
-    ASSERT_EQ(picture.Load(dir.Path("anim.gif"), -1), 0);  // no file yet
+    ASSERT_EQ(LoadPicture(dir.Path("anim.gif"), -1, picture), ReadResult::kFailed);  // no file yet
     WriteBytes(dir.Path("anim.gif"), MakeGif(layout));
-    ASSERT_EQ(picture.Load(dir.Path("anim.gif"), -1), 1);
+    ASSERT_EQ(LoadPicture(dir.Path("anim.gif"), -1, picture), ReadResult::kRead);
     EXPECT_EQ(picture.GetWidth(), 3);
     EXPECT_EQ(picture.GetHeight(), 2);
     EXPECT_EQ(picture.GetPalette()->GetEntryCount(), 256);
