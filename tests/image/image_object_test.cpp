@@ -114,7 +114,8 @@ const std::vector<DecoderCase>& Decoders()
     return decoders;
 }
 
-// A reader of each kind, as a failed-read test starts it: holding an earlier picture.
+// A `Reader` that holds a picture with a palette and transparency, as a read leaves it,
+// reads `missing`, a file that is not there: nothing of that picture may stay.
 template <typename Reader>
 void ExpectAFailedReadEmptiesTheReader(const std::string& missing)
 {
@@ -183,6 +184,14 @@ TEST(ImageHandle, FailedReadLeavesNothingOfTheEarlierPicture)
     {
         SCOPED_TRACE("PNG");
         ExpectAFailedReadEmptiesTheReader<CPngImage>(missing);
+    }
+    {
+        SCOPED_TRACE("WebP");
+        ExpectAFailedReadEmptiesTheReader<CWebpImage>(missing);
+    }
+    {
+        SCOPED_TRACE("HEIF");
+        ExpectAFailedReadEmptiesTheReader<CHeifImage>(missing);
     }
 }
 
