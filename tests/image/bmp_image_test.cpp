@@ -646,3 +646,35 @@ TEST(DibFile, PaletteFromDibReadsTheTableItHas)
 }
 
 }  // namespace
+
+// The header alone gives the sides the reader makes its picture with: a top-down file's
+// height as positive as the picture's, whatever header the file has.
+TEST(BmpImage, HeaderTellsTheSidesOfThePictureRead)
+{
+    const TempDir dir;
+    struct Case { const char* name; BmpLayout layout; };
+    const std::vector<Case> cases = {
+        {"bottom-up", PaletteSpec(8, 256)},
+        {"top-down", PaletteSpec(8, 256, 40, true)},
+        {"core header, whose sides are unsigned and so never top-down", PaletteSpec(4, 16, 12)},
+        {"top-down 24 bits, 124-byte header", DirectSpec(24, Bgr24, 124, true)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.Path("picture.bmp");
+        WriteBytes(path, MakeBmp(c.layout));
+        PictureInfo header;
+        ASSERT_EQ(ReadFileHeader(ReadBmpHeader, path, header), 1);
+        EXPECT_EQ(header.width, kWidth);
+        EXPECT_EQ(header.height, kHeight);
+        EXPECT_EQ(header.orientation, 1);
+        CBmpImage picture;
+        ASSERT_EQ(ReadFile(picture, path), 1);
+        EXPECT_EQ(picture.GetWidth(), header.width);
+        EXPECT_EQ(picture.GetHeight(), header.height);
+    }
+    PictureInfo header;
+    WriteBytes(dir.Path("text.bmp"), {'B', 'M', 'X', ' ', 'r', 'i', 'd', 'e', 'r'});
+    EXPECT_EQ(ReadFileHeader(ReadBmpHeader, dir.Path("text.bmp"), header), 0);
+    EXPECT_EQ(ReadFileHeader(ReadBmpHeader, dir.Path("missing.bmp"), header), 0);
+}
