@@ -24,7 +24,8 @@ public:
     int AdoptRowStore(std::vector<std::uint8_t> store);
 };
 
-// The stored sides (the height negative for a top-down file), orientation 1.
+// The sides of the picture the reader makes (a top-down file's height positive too),
+// orientation 1.
 [[nodiscard]] int ReadBmpHeader(CPictureSource& source, PictureInfo& header);
 // A CBmpImage read with the request's row sink.
 [[nodiscard]] ReadResult DecodeBmp(CPictureSource& source, const PictureInfo& header, const LoadRequest& request,
