@@ -231,7 +231,7 @@ SniffMatch SniffDatabase(std::span<const std::uint8_t> first, std::int64_t fileB
     return sound ? SniffMatch::kHeader : SniffMatch::kNone;
 }
 
-int ReadDatabaseHeader(CPictureSource& source, PictureInfo& header)
+int ReadDatabaseHeader(CPictureSource& source, const DecodeLimits&, PictureInfo& header)
 {
     DatabaseFile file;
     RecordShape shape;
@@ -243,16 +243,18 @@ int ReadDatabaseHeader(CPictureSource& source, PictureInfo& header)
     return 1;
 }
 
-ReadResult DecodeDatabase(CPictureSource& source, const PictureInfo&, const LoadRequest& request, CImageObject& out)
+ReadResult DecodeDatabase(CPictureSource& source, const PictureInfo&, const LoadRequest& request, const DecodeLimits& limits,
+                        CImageObject& out)
 {
-    return ReadInto<CPdbImage>(source, request, out);
+    return ReadInto<CPdbImage>(source, request, limits, out);
 }
 
 int CPdbImage::Read(CPictureSource& source)
 {
     BeginRead();
     ImageRecord record;
-    if (ReadDatabaseImage(source, record) != DatabaseImageResult::kRead)
+    if (ReadDatabaseImage(source, record) != DatabaseImageResult::kRead
+        || limits.ExceedPixels(record.width, record.height))
         return 0;
     const int factorX = ReductionFactor(record.width, loadMinWidth);
     const int factorY = ReductionFactor(record.height, loadMinHeight);

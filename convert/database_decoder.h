@@ -54,10 +54,10 @@ enum class DatabaseImageResult {
 // A header when it is one; it wins over the magic numbers a title can spell.
 [[nodiscard]] SniffMatch SniffDatabase(std::span<const std::uint8_t> first, std::int64_t fileBytes);
 // The size of the picture CPdbImage makes, from the container and the record header alone.
-[[nodiscard]] int ReadDatabaseHeader(CPictureSource& source, PictureInfo& header);
+[[nodiscard]] int ReadDatabaseHeader(CPictureSource& source, const DecodeLimits& limits, PictureInfo& header);
 // A CPdbImage read at the request's size.
 [[nodiscard]] ReadResult DecodeDatabase(CPictureSource& source, const PictureInfo& header, const LoadRequest& request,
-                                        CImageObject& out);
+                                        const DecodeLimits& limits, CImageObject& out);
 
 // The gray (0..255) a viewer shows for a stored value of `bits` bits: 0 is white (255),
 // the highest value black (0), evenly spaced between.

@@ -25,11 +25,11 @@ int TypeOrExtension(const CPictureSource& source, int type)
 }
 
 // `header` from the decoder of `type`, with the sides as the picture will stand.
-int ReadTypedHeader(CPictureSource& source, int type, PictureInfo& header)
+int ReadTypedHeader(CPictureSource& source, int type, const DecodeLimits& limits, PictureInfo& header)
 {
     header = PictureInfo{};
     const PictureFormat* format = DecoderOfType(type);
-    if (format == nullptr || format->readHeader(source, header) == 0) {
+    if (format == nullptr || format->readHeader(source, limits, header) == 0) {
         header = PictureInfo{};
         return 0;
     }
@@ -80,7 +80,7 @@ int ChooseReadType(const CPictureSource& source, int hint)
 
 int ReadPictureInfo(CPictureSource& source, int type, PictureInfo& info)
 {
-    return ReadTypedHeader(source, ChooseReadType(source, TypeOrExtension(source, type)), info);
+    return ReadTypedHeader(source, ChooseReadType(source, TypeOrExtension(source, type)), DecodeLimits{}, info);
 }
 
 int ReadPictureInfo(const std::string& path, int type, PictureInfo& info)
@@ -113,14 +113,14 @@ ReadResult LoadPicture(CPictureSource& source, int type, const LoadRequest& requ
         return Refused(out);
     // A header the decoder does not take is left to the decode, which then fails its own way.
     PictureInfo header;
-    const bool known = ReadTypedHeader(source, type, header) != 0;
-    if (known && std::int64_t{header.width} * std::abs(std::int64_t{header.height}) > limits.maxPixels)
+    const bool known = ReadTypedHeader(source, type, limits, header) != 0;
+    if (known && limits.ExceedPixels(header.width, std::abs(std::int64_t{header.height})))
         return Refused(out);
     // The decoder the content chose keeps its own reduced path, whatever the name says; one
     // that can only decode whole is first held to the budget of a reduced load.
     if (known && request.minWidth > 0 && request.minHeight > 0 && ReducedLoadAffords(source, type, header) == 0)
         return Refused(out);
-    ReadResult result = format->decode(source, header, request, out);
+    ReadResult result = format->decode(source, header, request, limits, out);
     if (result == ReadResult::kFailed)
         ReleaseFreedMemory();
     // A partly read picture is turned too, since it is shown as it is. Rows handed to a sink

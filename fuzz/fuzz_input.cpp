@@ -28,6 +28,10 @@ const std::string& WriteInputFile(const std::uint8_t* data, std::size_t size)
     return name;
 }
 
+// The fuzz targets keep to small pictures: a few bytes that claim a huge frame are legal
+// and only cost time, which would spend the fuzzer's budget on zeroing memory.
+constexpr DecodeLimits kFuzzLimits{std::int64_t{1} << 22, std::int64_t{1} << 24};
+
 bool IsPictureReader(const char* target)
 {
     for (const char* reader : {"bmp", "gif", "jpeg", "png", "webp", "heif", "database_image"}) {
@@ -42,7 +46,7 @@ bool IsPictureReader(const char* target)
 int RunFuzzInput(const char* target, const std::uint8_t* data, std::size_t size)
 {
     const std::string path = IsPictureReader(target) ? WriteInputFile(data, size) : std::string();
-    const std::string broken = CheckInput(target, path, data, size);
+    const std::string broken = CheckInput(target, path, data, size, nullptr, kFuzzLimits);
     if (!broken.empty()) {
         std::fprintf(stderr, "fuzz_%s: %s\n", target, broken.c_str());
         std::abort();

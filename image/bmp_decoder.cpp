@@ -50,13 +50,13 @@ int CBmpImage::Read(CPictureSource& source)
     CFileReader file(source);
     if (rowSink != nullptr) {
         CStreamedBmp target(*this, *rowSink);
-        const int read = ReadDibFileRows(file, target);
+        const int read = ReadDibFileRows(file, limits, target);
         if (read == 0)
             NotePixelsMissing();
         return read >= 0 ? 1 : 0;
     }
     bool complete = false;
-    std::vector<std::uint8_t> store = ReadDibFile(file, complete);
+    std::vector<std::uint8_t> store = ReadDibFile(file, limits, complete);
     if (store.empty())
         return 0;
     std::unique_ptr<CPalette> palette = PaletteFromDib(store);
@@ -71,12 +71,12 @@ int CBmpImage::Read(CPictureSource& source)
     return 1;
 }
 
-int ReadBmpHeader(CPictureSource& source, PictureInfo& header)
+int ReadBmpHeader(CPictureSource& source, const DecodeLimits& limits, PictureInfo& header)
 {
     CFileReader file(source);
     if (file.IsOpen() == 0)
         return 0;
-    const DibFileHeader dib = ReadDibHeader(file);
+    const DibFileHeader dib = ReadDibHeader(file, limits);
     if (dib.store.size() < static_cast<std::size_t>(kDibHeaderBytes))
         return 0;
     // The store's header already holds the positive height of a top-down file.
@@ -86,7 +86,8 @@ int ReadBmpHeader(CPictureSource& source, PictureInfo& header)
     return 1;
 }
 
-ReadResult DecodeBmp(CPictureSource& source, const PictureInfo&, const LoadRequest& request, CImageObject& out)
+ReadResult DecodeBmp(CPictureSource& source, const PictureInfo&, const LoadRequest& request, const DecodeLimits& limits,
+                        CImageObject& out)
 {
-    return ReadInto<CBmpImage>(source, request, out);
+    return ReadInto<CBmpImage>(source, request, limits, out);
 }

@@ -26,7 +26,7 @@ public:
 
 // The sides of the picture the reader makes (a top-down file's height positive too),
 // orientation 1.
-[[nodiscard]] int ReadBmpHeader(CPictureSource& source, PictureInfo& header);
+[[nodiscard]] int ReadBmpHeader(CPictureSource& source, const DecodeLimits& limits, PictureInfo& header);
 // A CBmpImage read with the request's row sink.
 [[nodiscard]] ReadResult DecodeBmp(CPictureSource& source, const PictureInfo& header, const LoadRequest& request,
-                                   CImageObject& out);
+                                   const DecodeLimits& limits, CImageObject& out);

@@ -137,16 +137,16 @@ bool IsReadableCompression(std::uint32_t compression, int depth)
 
 // Bytes of the uncompressed bottom-up pixel area, or -1 when the sizes are damaged or the
 // picture is above the limits every reader applies.
-std::int64_t PixelAreaBytes(const BitmapInfoHeader& header)
+std::int64_t PixelAreaBytes(const BitmapInfoHeader& header, const DecodeLimits& limits)
 {
     if (header.biWidth <= 0 || header.biHeight == 0 || header.biHeight == INT_MIN)
         return -1;
     const std::int64_t width = header.biWidth;
     const std::int64_t height = header.biHeight < 0 ? -std::int64_t{header.biHeight} : header.biHeight;
-    if (ExceedsPixelLimit(width, height))
+    if (limits.ExceedPixels(width, height))
         return -1;
     const std::int64_t lineBytes = DibLineBytes(header.biBitCount, header.biWidth);
-    if (lineBytes <= 0 || lineBytes > (kMaxStoreBytes - kDibReservedBytes - kMaskBytes) / height)
+    if (lineBytes <= 0 || lineBytes > (limits.maxStoreBytes - kDibReservedBytes - kMaskBytes) / height)
         return -1;
     return lineBytes * height;
 }
@@ -355,7 +355,7 @@ bool ReadRows(CFileReader& file, std::uint8_t* rows, std::int64_t lineBytes, int
 
 }  // namespace
 
-DibFileHeader ReadDibHeader(CFileReader& file)
+DibFileHeader ReadDibHeader(CFileReader& file, const DecodeLimits& limits)
 {
     DibFileHeader result;
     const std::int64_t start = file.Tell();
@@ -365,7 +365,7 @@ DibFileHeader ReadDibHeader(CFileReader& file)
     const int depth = info.header.biBitCount;
     if (!IsKnownDepth(depth) || !IsReadableCompression(info.header.biCompression, depth))
         return result;
-    const std::int64_t areaBytes = PixelAreaBytes(info.header);
+    const std::int64_t areaBytes = PixelAreaBytes(info.header, limits);
     if (areaBytes < 0)
         return result;
 
@@ -390,12 +390,12 @@ DibFileHeader ReadDibHeader(CFileReader& file)
     return result;
 }
 
-std::vector<std::uint8_t> ReadDibFile(CFileReader& file, bool& complete)
+std::vector<std::uint8_t> ReadDibFile(CFileReader& file, const DecodeLimits& limits, bool& complete)
 {
     complete = false;
     if (file.IsOpen() == 0)
         return {};
-    DibFileHeader dib = ReadDibHeader(file);
+    DibFileHeader dib = ReadDibHeader(file, limits);
     if (dib.store.empty())
         return {};
     std::vector<std::uint8_t> store = std::move(dib.store);
@@ -417,11 +417,11 @@ std::vector<std::uint8_t> ReadDibFile(CFileReader& file, bool& complete)
     return store;
 }
 
-int ReadDibFileRows(CFileReader& file, CDibRowTarget& target)
+int ReadDibFileRows(CFileReader& file, const DecodeLimits& limits, CDibRowTarget& target)
 {
     if (file.IsOpen() == 0)
         return -1;
-    DibFileHeader dib = ReadDibHeader(file);
+    DibFileHeader dib = ReadDibHeader(file, limits);
     if (dib.store.empty())
         return -1;
     std::vector<std::uint8_t> store = std::move(dib.store);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "image/dib.h"
+#include "image/picture_decoder.h"
 
 class CFileReader;
 class CPalette;
@@ -30,7 +31,7 @@ struct DibFileHeader {
 // colour masks and the colour table from the reader's position, and leaves the reader at
 // the pixel data. An empty store means failure: a short or unknown header, or a size,
 // depth or compression that cannot be read.
-[[nodiscard]] DibFileHeader ReadDibHeader(CFileReader& file);
+[[nodiscard]] DibFileHeader ReadDibHeader(CFileReader& file, const DecodeLimits& limits = {});
 // The whole bitmap file as a store: header, masks, colour table, then the bottom-up
 // uncompressed rows. Pixels the file does not supply are 0. Empty when the file cannot be
 // opened, ReadDibHeader fails, or uncompressed pixel data fall more than 64 MiB short of
@@ -38,7 +39,7 @@ struct DibFileHeader {
 // `file` is read from its position. `complete` tells whether the file held every row
 // (run-length data: up to the end of the bitmap or the last row), false when the file
 // ended first or nothing was read.
-[[nodiscard]] std::vector<std::uint8_t> ReadDibFile(CFileReader& file, bool& complete);
+[[nodiscard]] std::vector<std::uint8_t> ReadDibFile(CFileReader& file, const DecodeLimits& limits, bool& complete);
 // Takes a bitmap file's rows one at a time (ReadDibFileRows), for a reader that keeps no
 // whole picture.
 class CDibRowTarget {
@@ -58,7 +59,7 @@ public:
 // bitmap: the rows after it are handed over as 0); 0 when the file ended first, and the
 // row it broke off in is left in place without being handed over; -1 when no rows were
 // read (the file cannot be opened or read, or Begin answered null).
-[[nodiscard]] int ReadDibFileRows(CFileReader& file, CDibRowTarget& target);
+[[nodiscard]] int ReadDibFileRows(CFileReader& file, const DecodeLimits& limits, CDibRowTarget& target);
 // A palette with one entry per colour-table entry of a store of 8 bits or less per pixel;
 // null for deeper pictures, an empty table, or a store too short for its table.
 [[nodiscard]] std::unique_ptr<CPalette> PaletteFromDib(const std::vector<std::uint8_t>& store);

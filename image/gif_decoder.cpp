@@ -139,6 +139,7 @@ struct GifReadContext {
     CFileReader& file;
     CImageImpl& picture;
     CRowSink* rowSink;
+    DecodeLimits limits;
     GifColourTable table;
 };
 
@@ -207,7 +208,7 @@ int ReadFirstImage(GifReadContext& context)
     if ((packed & 0x80) != 0)
         ReadColourTable(context.file, packed, context.table);
     const std::int64_t pixels = std::int64_t{width} * height;
-    if (ExceedsPixelLimit(width, height) || !DataCanFill(context.file, pixels))
+    if (context.limits.ExceedPixels(width, height) || !DataCanFill(context.file, pixels))
         return 0;
     CImageImpl& picture = context.picture;
     const bool interlaced = (packed & 0x40) != 0;
@@ -282,7 +283,7 @@ int CGifImage::Read(CPictureSource& source)
         return 0;
     if (got < kGifScreenBytes)
         return 1;
-    GifReadContext context{file, *this, rowSink, {}};
+    GifReadContext context{file, *this, rowSink, limits, {}};
     if ((screen[10] & 0x80) != 0)
         ReadColourTable(file, screen[10], context.table);
     if (ReadBlocks(context) == 0) {
@@ -292,7 +293,7 @@ int CGifImage::Read(CPictureSource& source)
     return 1;
 }
 
-int ReadGifHeader(CPictureSource& source, PictureInfo& header)
+int ReadGifHeader(CPictureSource& source, const DecodeLimits&, PictureInfo& header)
 {
     CFileReader file(source);
     std::array<std::uint8_t, kGifScreenBytes> screen{};
@@ -321,7 +322,8 @@ int ReadGifHeader(CPictureSource& source, PictureInfo& header)
     }
 }
 
-ReadResult DecodeGif(CPictureSource& source, const PictureInfo&, const LoadRequest& request, CImageObject& out)
+ReadResult DecodeGif(CPictureSource& source, const PictureInfo&, const LoadRequest& request, const DecodeLimits& limits,
+                        CImageObject& out)
 {
-    return ReadInto<CGifImage>(source, request, out);
+    return ReadInto<CGifImage>(source, request, limits, out);
 }

@@ -27,7 +27,7 @@ public:
 
 // The size of the first image, as the reader makes its picture; 1 and 0 x 0 for a file
 // without an image, as its reader gives an empty picture.
-[[nodiscard]] int ReadGifHeader(CPictureSource& source, PictureInfo& header);
+[[nodiscard]] int ReadGifHeader(CPictureSource& source, const DecodeLimits& limits, PictureInfo& header);
 // A CGifImage read with the request's row sink.
 [[nodiscard]] ReadResult DecodeGif(CPictureSource& source, const PictureInfo& header, const LoadRequest& request,
-                                   CImageObject& out);
+                                   const DecodeLimits& limits, CImageObject& out);

@@ -17,7 +17,6 @@
 namespace {
 
 // A file larger than the largest store is not read at all.
-constexpr std::int64_t kMaxHeifFileBytes = kMaxStoreBytes;
 // Neither side of a picture can be longer than the picture may be large; libheif refuses
 // larger images from their boxes, before decoding.
 constexpr std::int64_t kMaxHeifSide = std::int64_t{1} << 16;
@@ -62,29 +61,29 @@ bool AtMost(std::int64_t width, std::int64_t height, std::int64_t pixels)
     return width > 0 && height > 0 && width <= pixels / height;
 }
 
-bool FitsLimits(std::int64_t width, std::int64_t height)
+bool FitsLimits(std::int64_t width, std::int64_t height, const DecodeLimits& limits)
 {
-    return AtMost(width, height, std::min(kMaxImagePixels, kMaxStoreBytes / kDecodedBytesPerPixel));
+    return AtMost(width, height, std::min(limits.maxPixels, limits.maxStoreBytes / kDecodedBytesPerPixel));
 }
 
 // A grid or an overlay is made at the size its own data gives, which libheif only holds
 // side by side against its limit: each must fit the picture limits, as the picture must,
 // and the budget the file's size earns it.
-bool DerivedImagesFitLimits(const std::vector<std::uint8_t>& bytes)
+bool DerivedImagesFitLimits(const std::vector<std::uint8_t>& bytes, const DecodeLimits& limits)
 {
     std::vector<HeifDerivedSize> sizes;
     const std::int64_t budget = kDerivedBasePixels + kDerivedPixelsPerFileByte * static_cast<std::int64_t>(bytes.size());
     return ReadHeifDerivedSizes(bytes.data(), bytes.size(), sizes)
-           && std::all_of(sizes.begin(), sizes.end(), [budget](const HeifDerivedSize& size) {
-                  return FitsLimits(size.width, size.height) && AtMost(size.width, size.height, budget);
+           && std::all_of(sizes.begin(), sizes.end(), [budget, &limits](const HeifDerivedSize& size) {
+                  return FitsLimits(size.width, size.height, limits) && AtMost(size.width, size.height, budget);
               });
 }
 
 // Reads the file's boxes and finds the primary image. Nothing is decoded yet.
-bool OpenPrimary(HeifContext& heif, const std::vector<std::uint8_t>& bytes)
+bool OpenPrimary(HeifContext& heif, const std::vector<std::uint8_t>& bytes, const DecodeLimits& limits)
 {
     const HeifFunctions& f = heif.f;
-    if (!heif.context || !DerivedImagesFitLimits(bytes))
+    if (!heif.context || !DerivedImagesFitLimits(bytes, limits))
         return false;
     f.setMaximumImageSizeLimit(heif.context, static_cast<int>(kMaxHeifSide));
     if (f.readFromMemory(heif.context, bytes.data(), bytes.size(), nullptr).code != heif_error_Ok)
@@ -149,16 +148,16 @@ int CHeifImage::Read(CPictureSource& source)
     if (!f)
         return 0;
     std::vector<std::uint8_t> bytes;
-    if (!ReadFileBytes(source, kMaxHeifFileBytes, bytes))
+    if (!ReadFileBytes(source, limits.maxStoreBytes, bytes))
         return 0;
     HeifContext heif(*f);
-    if (!OpenPrimary(heif, bytes))
+    if (!OpenPrimary(heif, bytes, limits))
         return 0;
     // The size as shown, rotation included, from the boxes: a picture over the limits is
     // refused before the codec allocates anything for it.
     const int width = f->handleGetWidth(heif.handle);
     const int height = f->handleGetHeight(heif.handle);
-    if (!FitsLimits(width, height))
+    if (!FitsLimits(width, height, limits))
         return 0;
     const bool alpha = f->handleHasAlpha(heif.handle) != 0;
     if (!Decode(heif, alpha))
@@ -178,25 +177,26 @@ int CHeifImage::Read(CPictureSource& source)
     return 1;
 }
 
-int ReadHeifHeader(CPictureSource& source, PictureInfo& header)
+int ReadHeifHeader(CPictureSource& source, const DecodeLimits& limits, PictureInfo& header)
 {
     const HeifFunctions* f = HeifLibrary().Functions();
     std::vector<std::uint8_t> bytes;
-    if (!f || !ReadFileBytes(source, kMaxHeifFileBytes, bytes))
+    if (!f || !ReadFileBytes(source, limits.maxStoreBytes, bytes))
         return 0;
     HeifContext heif(*f);
-    if (!OpenPrimary(heif, bytes))
+    if (!OpenPrimary(heif, bytes, limits))
         return 0;
     const int shownWidth = f->handleGetWidth(heif.handle);
     const int shownHeight = f->handleGetHeight(heif.handle);
-    if (!FitsLimits(shownWidth, shownHeight))
+    if (!FitsLimits(shownWidth, shownHeight, limits))
         return 0;
     header.width = shownWidth;
     header.height = shownHeight;
     return 1;
 }
 
-ReadResult DecodeHeif(CPictureSource& source, const PictureInfo&, const LoadRequest& request, CImageObject& out)
+ReadResult DecodeHeif(CPictureSource& source, const PictureInfo&, const LoadRequest& request, const DecodeLimits& limits,
+                        CImageObject& out)
 {
-    return ReadInto<CHeifImage>(source, request, out);
+    return ReadInto<CHeifImage>(source, request, limits, out);
 }

@@ -31,7 +31,7 @@ private:
 // The primary image's width and height as shown (after its rotation) from the file's
 // boxes, orientation 1, since libheif turns and mirrors the picture itself; 0 when libheif
 // is missing too.
-[[nodiscard]] int ReadHeifHeader(CPictureSource& source, PictureInfo& header);
+[[nodiscard]] int ReadHeifHeader(CPictureSource& source, const DecodeLimits& limits, PictureInfo& header);
 // A CHeifImage read whole through the process's libheif.
 [[nodiscard]] ReadResult DecodeHeif(CPictureSource& source, const PictureInfo& header, const LoadRequest& request,
-                                    CImageObject& out);
+                                    const DecodeLimits& limits, CImageObject& out);

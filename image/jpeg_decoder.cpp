@@ -87,9 +87,9 @@ bool HasKnownColours(const jpeg_decompress_struct& cinfo)
     return cinfo.jpeg_color_space != JCS_UNKNOWN;
 }
 
-bool FitsLimits(const jpeg_decompress_struct& cinfo)
+bool FitsLimits(const jpeg_decompress_struct& cinfo, const DecodeLimits& limits)
 {
-    return !ExceedsPixelLimit(cinfo.image_width, cinfo.image_height);
+    return !limits.ExceedPixels(cinfo.image_width, cinfo.image_height);
 }
 
 // A single-scan file is decoded a row of blocks at a time; the others are held to the
@@ -219,19 +219,20 @@ int ReadReducedRows(jpeg_decompress_struct& cinfo, CImageImpl& image)
 // Every libjpeg call that can fail runs in this frame. Nothing here has a destructor,
 // because the long jump back would skip it. 1 when every row was read; 0 otherwise, with
 // the rows read so far kept when the picture had been created.
-int DecodeJpegRows(jpeg_decompress_struct& cinfo, JpegErrors& errors, jpeg_progress_mgr& progress,
-               std::FILE* file, std::int64_t fileBytes, const JpegReduction& reduction, CImageImpl& image)
+int DecodeJpegRows(jpeg_decompress_struct& cinfo, JpegErrors& errors, jpeg_progress_mgr& progress, std::FILE* file,
+                   std::int64_t fileBytes, const JpegReduction& reduction, const DecodeLimits& limits,
+                   CImageImpl& image)
 {
     if (setjmp(errors.jumpBack))
         return 0;
     jpeg_create_decompress(&cinfo);
     // Beyond this the library fails instead of allocating; it holds the whole picture
     // during the two-pass quantisation and all coefficients of a progressive file.
-    cinfo.mem->max_memory_to_use = static_cast<long>(kMaxStoreBytes);
+    cinfo.mem->max_memory_to_use = static_cast<long>(limits.maxStoreBytes);
     cinfo.progress = &progress;
     jpeg_stdio_src(&cinfo, file);
     jpeg_read_header(&cinfo, TRUE);
-    if (!HasKnownColours(cinfo) || !FitsLimits(cinfo) || !FitsScanBudget(cinfo, fileBytes))
+    if (!HasKnownColours(cinfo) || !FitsLimits(cinfo, limits) || !FitsScanBudget(cinfo, fileBytes))
         return 0;
     if (reduction.Requested()) {
         SetReducedOutput(cinfo, reduction);
@@ -311,7 +312,7 @@ int CJpegImage::Read(CPictureSource& source)
     progress.progress_monitor = LimitJpegScans;
     // A size that cannot be told earns the least the scan budget allows.
     return DecodeJpegRows(cinfo, errors, progress, file, std::max<std::int64_t>(source.Size(), 0),
-                          JpegReduction{loadMinWidth, loadMinHeight}, *this);
+                          JpegReduction{loadMinWidth, loadMinHeight}, limits, *this);
 }
 
 int JpegScaleDenominator(int width, int height, int minWidth, int minHeight)
@@ -325,7 +326,7 @@ int JpegScaleDenominator(int width, int height, int minWidth, int minHeight)
     return 1;
 }
 
-int ReadJpegHeader(CPictureSource& source, PictureInfo& header)
+int ReadJpegHeader(CPictureSource& source, const DecodeLimits&, PictureInfo& header)
 {
     std::FILE* file = source.Rewound();
     if (file == nullptr)
@@ -337,7 +338,8 @@ int ReadJpegHeader(CPictureSource& source, PictureInfo& header)
     return ReadJpegHeaderFields(cinfo, errors, file, header);
 }
 
-ReadResult DecodeJpeg(CPictureSource& source, const PictureInfo&, const LoadRequest& request, CImageObject& out)
+ReadResult DecodeJpeg(CPictureSource& source, const PictureInfo&, const LoadRequest& request, const DecodeLimits& limits,
+                        CImageObject& out)
 {
-    return ReadInto<CJpegImage>(source, request, out);
+    return ReadInto<CJpegImage>(source, request, limits, out);
 }

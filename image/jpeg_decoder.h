@@ -23,7 +23,7 @@ public:
 [[nodiscard]] int JpegScaleDenominator(int width, int height, int minWidth, int minHeight);
 
 // The stored size and the Exif orientation from the JPEG's header alone.
-[[nodiscard]] int ReadJpegHeader(CPictureSource& source, PictureInfo& header);
+[[nodiscard]] int ReadJpegHeader(CPictureSource& source, const DecodeLimits& limits, PictureInfo& header);
 // A CJpegImage read at the request's size.
 [[nodiscard]] ReadResult DecodeJpeg(CPictureSource& source, const PictureInfo& header, const LoadRequest& request,
-                                    CImageObject& out);
+                                    const DecodeLimits& limits, CImageObject& out);

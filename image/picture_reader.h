@@ -5,6 +5,7 @@
 
 #include "image/image_impl.h"
 #include "image/image_object.h"
+#include "image/picture_decoder.h"
 #include "image/picture_info.h"
 
 class CPictureSource;
@@ -26,6 +27,8 @@ public:
     // in the picture. A reader that can stream its format does; the others ignore it. The
     // sink must outlive the read.
     void SetRowSink(CRowSink* sink) { rowSink = sink; }
+    // What the read may claim at most; the defaults are the programs' own.
+    void SetLimits(const DecodeLimits& decodeLimits) { limits = decodeLimits; }
 
 protected:
     // Every read starts from an empty picture.
@@ -34,23 +37,26 @@ protected:
     int loadMinWidth = 0;
     int loadMinHeight = 0;
     CRowSink* rowSink = nullptr;
+    DecodeLimits limits;
 };
 
 // A decoder's last step: `picture` (a reader set up for its format) reads `source` with what
-// `request` asks, and becomes `out`'s picture. How the read went.
+// `request` asks, within `limits`, and becomes `out`'s picture. How the read went.
 template <typename Reader>
 [[nodiscard]] ReadResult ReadInto(std::unique_ptr<Reader> picture, CPictureSource& source, const LoadRequest& request,
-                                  CImageObject& out)
+                                  const DecodeLimits& limits, CImageObject& out)
 {
     picture->SetLoadSize(request.minWidth, request.minHeight);
     picture->SetRowSink(request.rowSink);
+    picture->SetLimits(limits);
     const ReadResult result = picture->ResultOfRead(picture->Read(source));
     out.Adopt(std::move(picture), result);
     return result;
 }
 
 template <typename Reader>
-[[nodiscard]] ReadResult ReadInto(CPictureSource& source, const LoadRequest& request, CImageObject& out)
+[[nodiscard]] ReadResult ReadInto(CPictureSource& source, const LoadRequest& request, const DecodeLimits& limits,
+                                  CImageObject& out)
 {
-    return ReadInto(std::make_unique<Reader>(), source, request, out);
+    return ReadInto(std::make_unique<Reader>(), source, request, limits, out);
 }

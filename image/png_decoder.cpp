@@ -54,8 +54,6 @@ int ReadPngOrientation(CFileReader& file)
     }
 }
 
-// Neither side of a picture can be longer than the picture may be large.
-constexpr png_uint_32 kMaxPngSide = static_cast<png_uint_32>(kMaxImagePixels);
 // Cap on one ancillary chunk (text, ICC profile) and on what a compressed one may expand to;
 // the image data is not held in one piece and is bounded by the picture limits instead.
 constexpr png_alloc_size_t kMaxPngChunkBytes = 8 << 20;
@@ -106,13 +104,13 @@ public:
 
 // Whether the header asks for what the picture limits allow, what the library's rows may
 // take, and no more pixels than the file's bytes can hold.
-bool HeaderFitsLimits(png_structp png, png_infop info, std::int64_t fileBytes)
+bool HeaderFitsLimits(png_structp png, png_infop info, std::int64_t fileBytes, const DecodeLimits& limits)
 {
     const std::int64_t width = png_get_image_width(png, info);
     const std::int64_t height = png_get_image_height(png, info);
     const std::int64_t bitsPerPixel = std::int64_t{png_get_bit_depth(png, info)} * png_get_channels(png, info);
     const std::int64_t fileRowBytes = (width * bitsPerPixel + 7) / 8;
-    if (ExceedsPixelLimit(width, height) || kLibraryRows * fileRowBytes > kMaxStoreBytes)
+    if (limits.ExceedPixels(width, height) || kLibraryRows * fileRowBytes > limits.maxStoreBytes)
         return false;
     const std::int64_t leastBytes = width * height * bitsPerPixel / 8 / kMaxDeflateRatio;
     return fileBytes < 0 || fileBytes >= leastBytes;
@@ -171,17 +169,19 @@ int DeliveredDepth(png_structp png, png_infop info)
 // because the long jump back would skip it. 1 when the whole file was read; 0 otherwise,
 // with the rows read so far kept when the picture had been created. With a sink, a file
 // that is not interlaced goes to it row by row, through a picture one row high.
-int DecodePngRows(png_structp png, png_infop info, std::FILE* file, std::int64_t fileBytes, CImageImpl& image,
-              CRowSink* sink)
+int DecodePngRows(png_structp png, png_infop info, std::FILE* file, std::int64_t fileBytes,
+                  const DecodeLimits& limits, CImageImpl& image, CRowSink* sink)
 {
     if (setjmp(png_jmpbuf(png)))
         return 0;
-    png_set_user_limits(png, kMaxPngSide, kMaxPngSide);
+    // Neither side of a picture can be longer than the picture may be large.
+    const auto maxSide = static_cast<png_uint_32>(std::min<std::int64_t>(limits.maxPixels, PNG_UINT_31_MAX));
+    png_set_user_limits(png, maxSide, maxSide);
     png_set_chunk_malloc_max(png, kMaxPngChunkBytes);
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks, kSkippedChunkCount);
     png_init_io(png, file);
     png_read_info(png, info);
-    if (!HeaderFitsLimits(png, info, fileBytes))
+    if (!HeaderFitsLimits(png, info, fileBytes, limits))
         return 0;
     // Taken before the transformations are set up: for a file with transparent entries
     // the library composites its own copy of the palette, and what it leaves there is not
@@ -240,10 +240,10 @@ int CPngImage::Read(CPictureSource& source)
     guard.info = png_create_info_struct(guard.png);
     if (!guard.info)
         return 0;
-    return DecodePngRows(guard.png, guard.info, file, source.Size(), *this, rowSink);
+    return DecodePngRows(guard.png, guard.info, file, source.Size(), limits, *this, rowSink);
 }
 
-int ReadPngHeader(CPictureSource& source, PictureInfo& header)
+int ReadPngHeader(CPictureSource& source, const DecodeLimits&, PictureInfo& header)
 {
     CFileReader file(source);
     std::array<std::uint8_t, 8 + 8 + kPngIhdrBytes> head{};
@@ -265,7 +265,8 @@ int ReadPngHeader(CPictureSource& source, PictureInfo& header)
     return 1;
 }
 
-ReadResult DecodePng(CPictureSource& source, const PictureInfo&, const LoadRequest& request, CImageObject& out)
+ReadResult DecodePng(CPictureSource& source, const PictureInfo&, const LoadRequest& request, const DecodeLimits& limits,
+                        CImageObject& out)
 {
-    return ReadInto<CPngImage>(source, request, out);
+    return ReadInto<CPngImage>(source, request, limits, out);
 }

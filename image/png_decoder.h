@@ -17,7 +17,7 @@ public:
 
 // The sides from IHDR and the Exif orientation from an eXIf chunk, searched up to the first
 // image data chunk, where writers put it.
-[[nodiscard]] int ReadPngHeader(CPictureSource& source, PictureInfo& header);
+[[nodiscard]] int ReadPngHeader(CPictureSource& source, const DecodeLimits& limits, PictureInfo& header);
 // A CPngImage read with the request's row sink.
 [[nodiscard]] ReadResult DecodePng(CPictureSource& source, const PictureInfo& header, const LoadRequest& request,
-                                   CImageObject& out);
+                                   const DecodeLimits& limits, CImageObject& out);

@@ -20,7 +20,6 @@
 namespace {
 
 // A file larger than the largest store is not read at all.
-constexpr std::int64_t kMaxWebpFileBytes = kMaxStoreBytes;
 // What the size is first looked for in.
 constexpr std::size_t kWebpHeadBytes = 64 * 1024;
 
@@ -108,9 +107,9 @@ bool FirstPartitionCanHoldFrame(const WebPData& fragment)
     return true;
 }
 
-bool FitsLimits(int width, int height)
+bool FitsLimits(int width, int height, const DecodeLimits& limits)
 {
-    return width > 0 && height > 0 && !ExceedsPixelLimit(width, height);
+    return width > 0 && height > 0 && !limits.ExceedPixels(width, height);
 }
 
 // Whether a scaled read may decode the frame: a lossy frame is scaled while it is decoded;
@@ -169,10 +168,11 @@ void FillBackground(CImageImpl& image)
 
 // Any other frame is decoded with its alpha into a buffer of its own and composited over
 // the background; the canvas outside the frame is transparent, so it shows the background.
-bool DecodeOverBackground(const WebPIterator& iter, const FrameRect& rect, CImageImpl& image)
+bool DecodeOverBackground(const WebPIterator& iter, const FrameRect& rect, const DecodeLimits& limits,
+                          CImageImpl& image)
 {
     const std::int64_t bufferBytes = std::int64_t{4} * rect.width * rect.height;
-    if (bufferBytes > kMaxStoreBytes)
+    if (bufferBytes > limits.maxStoreBytes)
         return false;
     std::vector<std::uint8_t> bgra(static_cast<std::size_t>(bufferBytes));
     WebPDecoderConfig config;
@@ -225,7 +225,7 @@ int CWebpImage::Read(CPictureSource& source)
 {
     BeginRead();
     std::vector<std::uint8_t> bytes;
-    if (!ReadFileBytes(source, kMaxWebpFileBytes, bytes))
+    if (!ReadFileBytes(source, limits.maxStoreBytes, bytes))
         return 0;
     // The demuxer takes only a complete file: one cut short is refused here, before any
     // pixel is allocated.
@@ -236,7 +236,7 @@ int CWebpImage::Read(CPictureSource& source)
     const int canvasWidth = static_cast<int>(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH));
     const int canvasHeight = static_cast<int>(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT));
     FrameIterator frame;
-    if (!FitsLimits(canvasWidth, canvasHeight) || !WebPDemuxGetFrame(demux.get(), 1, &frame.iter)
+    if (!FitsLimits(canvasWidth, canvasHeight, limits) || !WebPDemuxGetFrame(demux.get(), 1, &frame.iter)
         || !frame.iter.complete)
         return 0;
     // The frame's own header must agree with what the container says about it.
@@ -258,7 +258,7 @@ int CWebpImage::Read(CPictureSource& source)
     if (!HasStore())
         return 0;
     const bool decoded = (coversCanvas && !features.has_alpha) ? DecodeOpaque(frame.iter, *this)
-                                                                : DecodeOverBackground(frame.iter, rect, *this);
+                                                                : DecodeOverBackground(frame.iter, rect, limits, *this);
     if (!decoded) {
         Empty();
         return 0;
@@ -266,7 +266,7 @@ int CWebpImage::Read(CPictureSource& source)
     return 1;
 }
 
-int ReadWebpHeader(CPictureSource& source, PictureInfo& header)
+int ReadWebpHeader(CPictureSource& source, const DecodeLimits& limits, PictureInfo& header)
 {
     // The sizes are in the first few dozen bytes, after at most a colour profile or an
     // alpha chunk; the whole file is read only when the start is not enough.
@@ -278,20 +278,21 @@ int ReadWebpHeader(CPictureSource& source, PictureInfo& header)
     WebPBitstreamFeatures features;
     VP8StatusCode status = WebPGetFeatures(bytes.data(), bytes.size(), &features);
     if (status == VP8_STATUS_NOT_ENOUGH_DATA && bytes.size() == kWebpHeadBytes) {
-        if (!ReadFileBytes(source, kMaxWebpFileBytes, bytes))
+        if (!ReadFileBytes(source, limits.maxStoreBytes, bytes))
             return 0;
         status = WebPGetFeatures(bytes.data(), bytes.size(), &features);
     }
-    if (status != VP8_STATUS_OK || !FitsLimits(features.width, features.height))
+    if (status != VP8_STATUS_OK || !FitsLimits(features.width, features.height, limits))
         return 0;
     header.width = features.width;
     header.height = features.height;
     return 1;
 }
 
-ReadResult DecodeWebp(CPictureSource& source, const PictureInfo&, const LoadRequest& request, CImageObject& out)
+ReadResult DecodeWebp(CPictureSource& source, const PictureInfo&, const LoadRequest& request, const DecodeLimits& limits,
+                        CImageObject& out)
 {
     auto picture = std::make_unique<CWebpImage>();
     picture->SetDecodeBox(WebpDecodeSide(request.minWidth), WebpDecodeSide(request.minHeight));
-    return ReadInto(std::move(picture), source, request, out);
+    return ReadInto(std::move(picture), source, request, limits, out);
 }

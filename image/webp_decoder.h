@@ -29,7 +29,7 @@ private:
 
 // The picture's width and height (the canvas of an animation), orientation 1: a WebP
 // file's Exif is not applied.
-[[nodiscard]] int ReadWebpHeader(CPictureSource& source, PictureInfo& header);
+[[nodiscard]] int ReadWebpHeader(CPictureSource& source, const DecodeLimits& limits, PictureInfo& header);
 // A CWebpImage read whole, or, for a request, decoded scaled to at most twice its sides.
 [[nodiscard]] ReadResult DecodeWebp(CPictureSource& source, const PictureInfo& header, const LoadRequest& request,
-                                    CImageObject& out);
+                                    const DecodeLimits& limits, CImageObject& out);

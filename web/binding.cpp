@@ -548,7 +548,7 @@ EMSCRIPTEN_KEEPALIVE int QmReadHeader(int wholeFile, double fileBytes)
         return kPageRefused;
     };
     // In the order the tool's reader checks them, so that the words are the tool's.
-    if (pixels > kMaxImagePixels)
+    if (ExceedsPixelLimit(header.width, header.height))
         return tooLarge();
     if (header.multiScan && !FitsMultiScanBudget(pixels, static_cast<std::int64_t>(std::max(0.0, fileBytes)))) {
         session.refusal = FailureText({Refusal::kNotPicture, {}});

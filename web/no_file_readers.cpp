@@ -22,62 +22,62 @@ bool HeifLibraryLoads()
     return false;
 }
 
-int ReadBmpHeader(CPictureSource&, PictureInfo&)
+int ReadBmpHeader(CPictureSource&, const DecodeLimits&, PictureInfo&)
 {
     return 0;
 }
 
-ReadResult DecodeBmp(CPictureSource&, const PictureInfo&, const LoadRequest&, CImageObject& out)
+ReadResult DecodeBmp(CPictureSource&, const PictureInfo&, const LoadRequest&, const DecodeLimits&, CImageObject& out)
 {
     return Undecoded(out);
 }
 
-int ReadGifHeader(CPictureSource&, PictureInfo&)
+int ReadGifHeader(CPictureSource&, const DecodeLimits&, PictureInfo&)
 {
     return 0;
 }
 
-ReadResult DecodeGif(CPictureSource&, const PictureInfo&, const LoadRequest&, CImageObject& out)
+ReadResult DecodeGif(CPictureSource&, const PictureInfo&, const LoadRequest&, const DecodeLimits&, CImageObject& out)
 {
     return Undecoded(out);
 }
 
-int ReadJpegHeader(CPictureSource&, PictureInfo&)
+int ReadJpegHeader(CPictureSource&, const DecodeLimits&, PictureInfo&)
 {
     return 0;
 }
 
-ReadResult DecodeJpeg(CPictureSource&, const PictureInfo&, const LoadRequest&, CImageObject& out)
+ReadResult DecodeJpeg(CPictureSource&, const PictureInfo&, const LoadRequest&, const DecodeLimits&, CImageObject& out)
 {
     return Undecoded(out);
 }
 
-int ReadPngHeader(CPictureSource&, PictureInfo&)
+int ReadPngHeader(CPictureSource&, const DecodeLimits&, PictureInfo&)
 {
     return 0;
 }
 
-ReadResult DecodePng(CPictureSource&, const PictureInfo&, const LoadRequest&, CImageObject& out)
+ReadResult DecodePng(CPictureSource&, const PictureInfo&, const LoadRequest&, const DecodeLimits&, CImageObject& out)
 {
     return Undecoded(out);
 }
 
-int ReadWebpHeader(CPictureSource&, PictureInfo&)
+int ReadWebpHeader(CPictureSource&, const DecodeLimits&, PictureInfo&)
 {
     return 0;
 }
 
-ReadResult DecodeWebp(CPictureSource&, const PictureInfo&, const LoadRequest&, CImageObject& out)
+ReadResult DecodeWebp(CPictureSource&, const PictureInfo&, const LoadRequest&, const DecodeLimits&, CImageObject& out)
 {
     return Undecoded(out);
 }
 
-int ReadHeifHeader(CPictureSource&, PictureInfo&)
+int ReadHeifHeader(CPictureSource&, const DecodeLimits&, PictureInfo&)
 {
     return 0;
 }
 
-ReadResult DecodeHeif(CPictureSource&, const PictureInfo&, const LoadRequest&, CImageObject& out)
+ReadResult DecodeHeif(CPictureSource&, const PictureInfo&, const LoadRequest&, const DecodeLimits&, CImageObject& out)
 {
     return Undecoded(out);
 }

@@ -564,7 +564,7 @@ TEST(PictureLoad, TheFormatTableNamesTheDecoderOfEachType)
             CImageObject decoded;
             decoded.Create(2, 2, 8, -1);
             CPictureSource source(path);
-            EXPECT_EQ(row->decode(source, PictureInfo{}, LoadRequest{}, decoded), ReadResult::kFailed);
+            EXPECT_EQ(row->decode(source, PictureInfo{}, LoadRequest{}, DecodeLimits{}, decoded), ReadResult::kFailed);
             EXPECT_EQ(KindOf(decoded), c.kind);
         }
         CImageObject handle;
@@ -848,5 +848,42 @@ TEST(PictureLoad, AReducedLoadGoesByContentAndKeepsToItsBudget)
             EXPECT_EQ(picture.GetHeight(), c.height);
             EXPECT_EQ(picture.IsValid(), c.width > 0 ? 1 : 0);
         }
+    }
+}
+
+// Limits are the caller's: a picture beyond them is refused by the load from its header and
+// by each format's reader alone (as the fuzz targets read), and the same file reads within
+// the programs' own.
+TEST(PictureLoad, APictureBeyondTheCallersLimitsIsRefused)
+{
+    const TempDir dir;
+    CImageObject gray;
+    gray.Create(64, 48, 8, 4);
+    const Bytes record = BuildImageRecord(gray, Depth::kGray4, Compression::kRle, "limits");
+    struct Case { const char* name; Bytes bytes; };
+    const std::vector<Case> cases = {
+        {"p.bmp", MakeBmp24(64, 48, [](int x, int y) { return Rgb{std::uint8_t(x), std::uint8_t(y), 9}; })},
+        {"p.png", EncodePng(GrayPng(64, 48))},
+        {"p.jpg", EncodeJpeg(64, 48, JpegColour::Gray, Bytes(64 * 48, 128))},
+        {"p.pdb", BuildImageDatabase(record, "limits", 0)},
+    };
+    constexpr DecodeLimits kSmall{64 * 48 - 1, std::int64_t{1} << 20};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.Path(c.name);
+        WriteBytes(path, c.bytes);
+        CImageObject within;
+        EXPECT_EQ(LoadPicture(path, kFileTypeNone, within), ReadResult::kRead);
+        CPictureSource source(path);
+        CImageObject beyond;
+        EXPECT_EQ(LoadPicture(source, kFileTypeNone, LoadRequest{}, beyond, kSmall), ReadResult::kFailed);
+        EXPECT_EQ(beyond.IsValid(), 0);
+        // The reader itself, with nothing in front of it.
+        const PictureFormat* format =
+            FormatOfType(TypeFromSignature(source.Head().data(), source.Head().size(), source.Size()));
+        ASSERT_NE(format, nullptr);
+        CImageObject direct;
+        EXPECT_EQ(format->decode(source, PictureInfo{}, LoadRequest{}, kSmall, direct), ReadResult::kFailed);
+        EXPECT_EQ(direct.IsValid(), 0);
     }
 }

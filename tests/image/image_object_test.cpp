@@ -147,7 +147,7 @@ TEST(ImageHandle, EachDecoderGivesTheHandleAFreshReaderOfItsKind)
         handle.GetImplementation()->SetGrayPalette(4);
         handle.GetImplementation()->SetTransparentIndex(1);
         CPictureSource missing(dir.Path("pic.x"));
-        EXPECT_EQ(c.decode(missing, PictureInfo{}, LoadRequest{}, handle), ReadResult::kFailed);
+        EXPECT_EQ(c.decode(missing, PictureInfo{}, LoadRequest{}, DecodeLimits{}, handle), ReadResult::kFailed);
         EXPECT_EQ(KindOf(handle), c.kind);
         EXPECT_EQ(handle.GetReadResult(), ReadResult::kFailed);
         const CImageImpl& fresh = *handle.GetImplementation();
@@ -204,7 +204,7 @@ TEST(ImageHandle, DecodeReadsABitmapThroughItsReader)
     }));
     CImageObject handle;
     CPictureSource source(path);
-    ASSERT_EQ(DecodeBmp(source, PictureInfo{}, LoadRequest{}, handle), ReadResult::kRead);
+    ASSERT_EQ(DecodeBmp(source, PictureInfo{}, LoadRequest{}, DecodeLimits{}, handle), ReadResult::kRead);
     EXPECT_EQ(KindOf(handle), &typeid(CBmpImage));
     EXPECT_EQ(handle.GetReadResult(), ReadResult::kRead);
     EXPECT_EQ(handle.GetWidth(), 3);
@@ -312,7 +312,7 @@ TEST(ImageHandle, BlankCopiesOfOtherHandles)
     // A failed decode leaves an empty reader, which copies to an empty picture.
     CImageObject failed;
     CPictureSource missing("/nonexistent/a.png");
-    EXPECT_EQ(DecodePng(missing, PictureInfo{}, LoadRequest{}, failed), ReadResult::kFailed);
+    EXPECT_EQ(DecodePng(missing, PictureInfo{}, LoadRequest{}, DecodeLimits{}, failed), ReadResult::kFailed);
     ASSERT_EQ(KindOf(failed), &typeid(CPngImage));
     const CImageObject failedCopy(failed);
     ASSERT_NE(failedCopy.GetImplementation(), nullptr);

@@ -30,5 +30,5 @@ template <typename Reader>
 [[nodiscard]] inline int ReadFileHeader(HeaderFunction readHeader, const std::string& path, PictureInfo& header)
 {
     CPictureSource source(path);
-    return readHeader(source, header);
+    return readHeader(source, DecodeLimits{}, header);
 }

@@ -22,31 +22,33 @@
 namespace {
 
 template <typename Reader>
-std::unique_ptr<CImageImpl> ReadWith(const std::string& path, int& answer)
+std::unique_ptr<CImageImpl> ReadWith(const std::string& path, const DecodeLimits& limits, int& answer)
 {
     auto reader = std::make_unique<Reader>();
+    reader->SetLimits(limits);
     answer = ReadFile(*reader, path);
     return reader;
 }
 
 // The picture the reader of `target` makes of `path`, and its answer; null for a target
 // that names no reader.
-std::unique_ptr<CImageImpl> ReadTarget(const std::string& target, const std::string& path, int& answer)
+std::unique_ptr<CImageImpl> ReadTarget(const std::string& target, const std::string& path, const DecodeLimits& limits,
+                                       int& answer)
 {
     if (target == "bmp")
-        return ReadWith<CBmpImage>(path, answer);
+        return ReadWith<CBmpImage>(path, limits, answer);
     if (target == "gif")
-        return ReadWith<CGifImage>(path, answer);
+        return ReadWith<CGifImage>(path, limits, answer);
     if (target == "jpeg")
-        return ReadWith<CJpegImage>(path, answer);
+        return ReadWith<CJpegImage>(path, limits, answer);
     if (target == "png")
-        return ReadWith<CPngImage>(path, answer);
+        return ReadWith<CPngImage>(path, limits, answer);
     if (target == "webp")
-        return ReadWith<CWebpImage>(path, answer);
+        return ReadWith<CWebpImage>(path, limits, answer);
     if (target == "heif")
-        return ReadWith<CHeifImage>(path, answer);
+        return ReadWith<CHeifImage>(path, limits, answer);
     if (target == "database_image")
-        return ReadWith<CPdbImage>(path, answer);
+        return ReadWith<CPdbImage>(path, limits, answer);
     return nullptr;
 }
 
@@ -192,17 +194,18 @@ std::string CheckStream(bool rle, const std::uint8_t* data, std::size_t size, in
 }  // namespace
 
 std::string CheckInput(const std::string& target, const std::string& path, const std::uint8_t* data,
-                       std::size_t size, int* read)
+                       std::size_t size, int* read, const DecodeLimits& limits)
 {
     int answer = 0;
     std::string broken;
-    if (const std::unique_ptr<CImageImpl> image = ReadTarget(target, path, answer)) {
+    if (const std::unique_ptr<CImageImpl> image = ReadTarget(target, path, limits, answer)) {
         broken = CheckPicture(target, *image, answer);
         // A database picture asked for a small size is reduced from samples of its record:
         // the reduced picture must be as sound as the whole one, and exist whenever it does.
         if (broken.empty() && target == "database_image") {
             CPdbImage reduced;
             reduced.SetLoadSize(3, 2);
+            reduced.SetLimits(limits);
             const int reducedAnswer = ReadFile(reduced, path);
             broken = reducedAnswer != answer ? "the reduced read answered otherwise than the whole one"
                                              : CheckPicture(target, reduced, reducedAnswer);

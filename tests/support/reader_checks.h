@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "image/picture_decoder.h"
+
 // What must hold after the readers and decoders meet any input at all: the fuzz targets
 // abort when a check fails, and the tests replay the fuzz corpora and the inputs that
 // once broke a check. `target` names the fuzz target: "bmp", "gif", "jpeg", "png", "webp",
@@ -12,6 +14,8 @@
 // image record: the header read and the decode), "rle" and "lz77" (the stream decoders: two
 // bytes of expected size, low byte first, then the stream). Answers "" when every promise
 // held, else what broke.
-// `read`, when given, receives the reader's answer (or the decoder's).
+// `read`, when given, receives the reader's answer (or the decoder's). The picture readers
+// read within `limits`.
 [[nodiscard]] std::string CheckInput(const std::string& target, const std::string& path,
-                                     const std::uint8_t* data, std::size_t size, int* read = nullptr);
+                                     const std::uint8_t* data, std::size_t size, int* read = nullptr,
+                                     const DecodeLimits& limits = {});
