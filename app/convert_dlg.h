@@ -76,7 +76,8 @@ public:
     void ChooseInputFiles(const QStringList& paths);
     // The pictures of the batch chosen; 0 for a single picture (or none).
     [[nodiscard]] int BatchSize() const { return static_cast<int>(m_batch.size()); }
-    // The 1-based filter last chosen in the open dialog; kept for the dialog's life.
+    // The 0-based position of the filter last chosen in the open dialog; kept for the
+    // dialog's life, not stored.
     [[nodiscard]] int OpenFilterIndex() const { return m_nOpenFilterIndex; }
 
 signals:
@@ -237,7 +238,7 @@ private:
     std::unique_ptr<CImageObject> m_pPreviewImage;  // replacing it frees the previous preview
     std::unique_ptr<CInstallAide> m_pInstallAide;  // opened once, when the dialog is made
     FileDialogRunner m_fnFileDialogRunner;         // empty: the file dialogs run modally
-    int m_nOpenFilterIndex = 1;
+    int m_nOpenFilterIndex = 0;                    // 0-based in BuildNameFilters; never stored
     QSet<QString> m_writtenOutputs;                // absolute paths this run wrote; replaced without asking
     int m_nPictureWidth = 0;                       // the chosen picture as it stands; 0 unknown
     int m_nPictureHeight = 0;

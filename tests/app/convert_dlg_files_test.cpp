@@ -189,7 +189,7 @@ private slots:
         QCOMPARE(Text("outputFile"), folder.filePath(output));
         // The title is not derived from the output name.
         QCOMPARE(Text("title"), QStringLiteral("cat"));
-        QCOMPARE(dlg->OpenFilterIndex(), 1);
+        QCOMPARE(dlg->OpenFilterIndex(), 0);  // "All pictures", untouched by the save dialog
     }
 
     // Each drop starts from a dialog showing the preview of "first.bmp".
