@@ -17,7 +17,7 @@
 #include "convert/messages.h"
 #include "convert/output_name.h"
 #include "convert/palm_database.h"
-#include "image/extension.h"
+#include "convert/extension.h"
 #include "image/image_object.h"
 
 namespace {

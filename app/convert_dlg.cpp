@@ -54,6 +54,7 @@
 #include "convert/file_identity.h"
 #include "convert/messages.h"
 #include "convert/palm_database.h"
+#include "convert/picture_load.h"
 #include "convert/text_encoding.h"
 #include "convert/version.h"
 #include "hotsync/install_aide.h"

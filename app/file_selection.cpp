@@ -2,7 +2,7 @@
 
 #include "app/file_types.h"
 #include "convert/output_name.h"
-#include "image/picture_format.h"
+#include "convert/picture_format.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "image/picture_format.h"
+#include "convert/picture_format.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ QString PatternsOf(const PictureFormat* only)
 {
     QStringList patterns;
     for (const PictureFormat* format : InDialogOrder()) {
-        if (format->reader == nullptr || (only != nullptr && format != only))
+        if (format->decode == nullptr || (only != nullptr && format != only))
             continue;
         for (const std::string_view extension : format->extensions) {
             if (!extension.empty())
@@ -66,7 +66,7 @@ std::vector<NameFilter> Filters(QFileDialog::AcceptMode mode)
     }
     if (open) {
         for (const PictureFormat* format : formats) {
-            if (!format->filterRow && format->reader != nullptr)
+            if (!format->filterRow && format->decode != nullptr)
                 filters.push_back({Captioned(*format, PatternsOf(format)), format->fileType});
         }
     }

@@ -34,7 +34,7 @@
 #include "convert/conversion.h"
 #include "convert/palm_database.h"
 #include "convert/fit.h"
-#include "image/extension.h"
+#include "convert/extension.h"
 #include "image/image_object.h"
 #include "image/picture_info.h"
 #include "synthetic_photo.h"
@@ -196,7 +196,7 @@ void BM_JpegWholeDecode(benchmark::State& state)
     const Files& files = TheFiles();
     for (auto _ : state) {
         CImageObject picture;
-        if (picture.Load(files.jpeg, kFileTypeJpeg) != 1)
+        if (LoadPicture(files.jpeg, kFileTypeJpeg, picture) != ReadResult::kRead)
             state.SkipWithError("load failed");
         benchmark::DoNotOptimize(picture.GetBits());
     }
@@ -220,7 +220,7 @@ void BM_PngDecodeAlone(benchmark::State& state)
     const Files& files = TheFiles();
     for (auto _ : state) {
         CImageObject picture;
-        if (picture.Load(files.png, kFileTypePng) != 1)
+        if (LoadPicture(files.png, kFileTypePng, picture) != ReadResult::kRead)
             state.SkipWithError("load failed");
         benchmark::DoNotOptimize(picture.GetBits());
     }
@@ -416,7 +416,7 @@ int main(int argc, char** argv)
     }
     if (argc == 3 && std::strcmp(argv[1], "decode") == 0) {
         CImageObject picture;
-        return picture.Load(argv[2], -1) == 1 ? 0 : 1;
+        return LoadPicture(argv[2], -1, picture) == ReadResult::kRead ? 0 : 1;
     }
     if (argc == 3 && std::strcmp(argv[1], "write-jpeg") == 0)
         return WriteJpeg(argv[2], kWidth, kHeight) > 0 ? 0 : 1;

@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 #include "bench/synthetic_photo.h"
-#include "image/extension.h"
+#include "convert/extension.h"
 #include "image/image_object.h"
 
 namespace {
@@ -228,14 +228,14 @@ void LoadBenchmark(benchmark::State& state, int type)
     const std::string& path = type == kFileTypeGif ? files.gif : files.png;
     {
         CImageObject check;
-        if (check.Load(path, type) != 1 || !SamePicture(check, files.pixels)) {
+        if (LoadPicture(path, type, check) != ReadResult::kRead || !SamePicture(check, files.pixels)) {
             state.SkipWithError("the reader does not give back the picture");
             return;
         }
     }
     for (auto _ : state) {
         CImageObject picture;
-        const int loaded = picture.Load(path, type);
+        const int loaded = LoadPicture(path, type, picture) != ReadResult::kFailed ? 1 : 0;
         benchmark::DoNotOptimize(loaded);
         benchmark::DoNotOptimize(picture.GetBits());
     }

@@ -5,6 +5,7 @@
 // the kernel's high-water mark reset before the read.
 #include <benchmark/benchmark.h>
 
+#include "support/read_file.h"
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -19,8 +20,8 @@
 #include <jpeglib.h>
 #include <png.h>
 
-#include "image/jpeg_image.h"
-#include "image/png_image.h"
+#include "image/jpeg_decoder.h"
+#include "image/png_decoder.h"
 
 namespace {
 
@@ -212,7 +213,7 @@ template <typename Image>
 int ReadWithReader(const std::string& path)
 {
     Image image;
-    return image.ReadImage(path) + image.GetWidth();
+    return ReadFile(image, path) + image.GetWidth();
 }
 
 template <typename Decode>

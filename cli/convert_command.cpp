@@ -22,7 +22,7 @@
 #include "convert/palm_database.h"
 #include "convert/text_encoding.h"
 #include "image/image_object.h"
-#include "image/picture_format.h"
+#include "convert/picture_format.h"
 
 namespace {
 

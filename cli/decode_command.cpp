@@ -10,7 +10,7 @@
 #include "cli/png_output.h"
 #include "convert/conversion.h"
 #include "cli/terminal_output.h"
-#include "convert/database_image.h"
+#include "convert/database_decoder.h"
 #include "convert/image_record.h"
 #include "convert/palm_database.h"
 #include "convert/text_encoding.h"

@@ -9,7 +9,7 @@
 #include "cli/options.h"
 #include "convert/text_encoding.h"
 #include "convert/version.h"
-#include "image/picture_format.h"
+#include "convert/picture_format.h"
 
 namespace {
 

@@ -11,14 +11,15 @@
 #include "cli/png_output.h"
 #include "cli/terminal_output.h"
 #include "convert/conversion.h"
-#include "convert/database_image.h"
+#include "convert/database_decoder.h"
 #include "convert/file_identity.h"
 #include "convert/image_record.h"
 #include "convert/fit.h"
+#include "convert/picture_load.h"
 #include "convert/input_picture.h"
 #include "convert/text_encoding.h"
-#include "image/extension.h"
-#include "image/file_signature.h"
+#include "convert/extension.h"
+#include "image/picture_source.h"
 #include "image/image_object.h"
 #include "image/picture_info.h"
 
@@ -81,7 +82,7 @@ std::vector<std::uint8_t> TopDownPixels(const CImageObject& picture, bool gray)
 
 // Why a picture that passed InputRefusal did not load; a database is asked again (a
 // bounded read of at most kMaxImageDatabaseFileBytes) to tell which of its parts is wrong.
-std::string UnreadText(const std::string& input, int type)
+std::string UnreadText(CPictureSource& input, int type)
 {
     if (type != kFileTypePdb) {
         PictureInfo info;
@@ -138,13 +139,15 @@ int RunThumbnailCommand(const std::vector<std::string>& args)
     int type = InputTypeFromPath(input);
     if (type == kFileTypeNone)
         type = kFileTypePdb;
-    if (std::optional<Failure> refusal = InputRefusalAs(input, type)) {
+    // Opened once: the checks, the header and the pixels are all read through it.
+    CPictureSource source(input);
+    if (std::optional<Failure> refusal = InputRefusalAs(source, type)) {
         ReportFailure(input, FailureText(*refusal));
         return kExitFailure;
     }
     CImageObject picture;
-    if (!LoadFittedPicture(input, type, size, size, picture)) {
-        ReportFailure(input, UnreadText(input, ChooseReadType(input, type)));
+    if (!LoadFittedPicture(source, type, size, size, picture)) {
+        ReportFailure(input, UnreadText(source, ChooseReadType(source, type)));
         return kExitFailure;
     }
     const bool gray = picture.GetColorType() == 4;

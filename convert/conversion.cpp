@@ -1,7 +1,5 @@
 #include "convert/conversion.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -10,20 +8,20 @@
 #include "convert/atomic_file.h"
 #include "convert/convert_image.h"
 #include "convert/database_name.h"
-#include "convert/database_image.h"
+#include "convert/database_decoder.h"
 #include "convert/fit.h"
 #include "convert/image_record.h"
 #include "convert/input_picture.h"
+#include "convert/picture_load.h"
 #include "convert/messages.h"
 #include "convert/output_name.h"
 #include "convert/palm_database.h"
 #include "convert/text_encoding.h"
-#include "image/extension.h"
-#include "image/file_signature.h"
+#include "convert/extension.h"
 #include "image/image_limits.h"
 #include "image/image_object.h"
 #include "image/picture_info.h"
-#include "image/regular_file.h"
+#include "image/picture_source.h"
 
 namespace {
 
@@ -48,36 +46,37 @@ std::optional<Failure> GuardFailure(int width, int height, Depth depth, const Fi
     return TooLargeFor(box);
 }
 
-// Whether the file can be opened as a picture file at all, and if not why: the system's
-// reason, or kNotRegularFileReason for a FIFO, a device or a folder (OpenRegularFile's
-// rule, so a FIFO is not waited on here, and nothing but a regular file is read later).
-std::optional<std::string> OpenProblem(const std::string& path)
+// Whether the file could be opened as a picture file at all, and if not why: the system's
+// reason, or kNotRegularFileReason for a FIFO, a device or a folder (the source's rule, so
+// a FIFO is not waited on, and nothing but a regular file is read).
+std::optional<std::string> OpenProblem(const CPictureSource& source)
 {
-    if (OpenRegularFile(path))
+    if (source.IsOpen())
         return std::nullopt;
-    if (errno == EINVAL)
+    if (source.OpenError() == EINVAL)
         return std::string(kNotRegularFileReason);
-    return std::string(std::strerror(errno));
+    return std::string(std::strerror(source.OpenError()));
 }
 
-Result<std::unique_ptr<CImageObject>> DecodeFor(const std::string& path, int type, const PictureInfo& info,
+Result<std::unique_ptr<CImageObject>> DecodeFor(CPictureSource& source, int type, const PictureInfo& info,
                                                 const ConvertOptions& options)
 {
     auto picture = std::make_unique<CImageObject>();
     const FitBox& box = options.fit;
-    const bool loaded = box.IsOriginal() ? ReadInputImage(path, *picture) != ReadResult::kFailed
-                                         : LoadFittedPicture(path, type, box.width, box.height, *picture) != 0;
+    const bool loaded = box.IsOriginal()
+                            ? LoadPicture(source, type, LoadRequest{}, *picture) != ReadResult::kFailed
+                            : LoadFittedPicture(source, type, box.width, box.height, *picture) != 0;
     if (!loaded) {
         // The reader the content chose, as the load chose it.
-        const int chosen = ChooseReadType(path, type);
+        const int chosen = ChooseReadType(source, type);
         if (chosen == kFileTypePdb) {
             // A database of a kind we do not read is named as such, not as no picture.
             ImageRecord record;
-            if (ReadDatabaseImage(path, record) == DatabaseImageResult::kUnsupportedRecord)
+            if (ReadDatabaseImage(source, record) == DatabaseImageResult::kUnsupportedRecord)
                 return Failure{Refusal::kUnsupportedRecord, UnsupportedRecordReason(record.header)};
         }
         // A header the readers' limits refuse is no damaged file, and says so.
-        const bool huge = TooLargeToLoad(path, chosen, info, !box.IsOriginal());
+        const bool huge = TooLargeToLoad(source, chosen, info, !box.IsOriginal());
         return Failure{Refusal::kNotPicture, huge ? kTooLargeToLoadReason : ""};
     }
     // The pixels have the last word: a reader may give another size than its header said.
@@ -205,7 +204,15 @@ std::optional<Failure> InputRefusalAs(const std::string& path, int type, bool (*
 {
     if (type == kFileTypeNone)
         return Failure{Refusal::kUnknownType, {}};
-    if (std::optional<std::string> problem = OpenProblem(path))
+    const CPictureSource source(path);
+    return InputRefusalAs(source, type, available);
+}
+
+std::optional<Failure> InputRefusalAs(const CPictureSource& source, int type, bool (*available)(int type))
+{
+    if (type == kFileTypeNone)
+        return Failure{Refusal::kUnknownType, {}};
+    if (std::optional<std::string> problem = OpenProblem(source))
         return Failure{Refusal::kCannotOpen, *std::move(problem)};
     if (!(available != nullptr ? available : &ReaderAvailable)(type))
         return Failure{Refusal::kLibraryMissing, {}};
@@ -214,29 +221,35 @@ std::optional<Failure> InputRefusalAs(const std::string& path, int type, bool (*
 
 Result<std::unique_ptr<CImageObject>> LoadPictureFor(const std::string& path, const ConvertOptions& options)
 {
-    // Registered before the first header is asked for, so that a database's size is
-    // checked from its header like any picture's.
-    EnableDatabaseInput();
-    if (std::optional<Failure> refusal = InputRefusal(path))
-        return *std::move(refusal);
     const int type = InputTypeFromPath(path);
+    if (type == kFileTypeNone)
+        return Failure{Refusal::kUnknownType, {}};
+    // Opened once: every check and read below goes through this descriptor.
+    CPictureSource source(path);
+    return LoadPictureFor(source, type, options);
+}
+
+Result<std::unique_ptr<CImageObject>> LoadPictureFor(CPictureSource& source, int type, const ConvertOptions& options)
+{
+    if (std::optional<Failure> refusal = InputRefusalAs(source, type))
+        return *std::move(refusal);
     try {
         // A header the size reader does not take is left to the load, which then says why.
         PictureInfo info;
-        if (ReadPictureInfo(path, type, info) != 0) {
+        if (ReadPictureInfo(source, type, info) != 0) {
             if (std::optional<Failure> refusal = CheckPictureSize(info.displayWidth, info.displayHeight, options))
                 return *std::move(refusal);
         }
-        return DecodeFor(path, type, info, options);
+        return DecodeFor(source, type, info, options);
     } catch (const std::bad_alloc&) {
         return Failure{Refusal::kOutOfMemory, {}};
     }
 }
 
-bool TooLargeToLoad(const std::string& path, int type, const PictureInfo& info, bool reduced)
+bool TooLargeToLoad(const CPictureSource& source, int type, const PictureInfo& info, bool reduced)
 {
     return ExceedsPixelLimit(info.width, info.height)
-           || (reduced && ReducedLoadAffords(path, ChooseReadType(path, type), info) == 0);
+           || (reduced && ReducedLoadAffords(source, ChooseReadType(source, type), info) == 0);
 }
 
 Result<std::unique_ptr<CImageObject>> FitPicture(const CImageObject& picture, int width, int height,
@@ -317,16 +330,15 @@ std::unique_ptr<CImageObject> ConvertToPreview(const CImageObject& picture, cons
 std::optional<Failure> ReadDatabaseFile(const std::string& path, PalmDatabase* database, ImageRecord& record,
                                         RecordPart part)
 {
+    CPictureSource source(path);
+    if (std::optional<std::string> problem = OpenProblem(source))
+        return Failure{Refusal::kCannotOpen, *std::move(problem)};
     // Told apart from an unreadable file so the message says why; the read below keeps the
     // same cap, for a file that grows in between.
-    struct stat status {};
-    if (::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)
-        && static_cast<std::int64_t>(status.st_size) > kMaxImageDatabaseFileBytes)
+    if (source.Size() > kMaxImageDatabaseFileBytes)
         return Failure{Refusal::kDatabaseTooLarge, {}};
-    if (std::optional<std::string> problem = OpenProblem(path))
-        return Failure{Refusal::kCannotOpen, *std::move(problem)};
     std::vector<std::uint8_t> bytes;
-    if (ReadDatabaseBytes(path, bytes, kMaxImageDatabaseFileBytes) != DatabaseFileRead::kRead)
+    if (ReadDatabaseBytes(source, bytes, kMaxImageDatabaseFileBytes) != DatabaseFileRead::kRead)
         return Failure{Refusal::kCannotOpen, {}};
     PalmDatabase parsed;
     if (!ReadPalmDatabase(bytes.data(), bytes.size(), parsed) || parsed.records.empty())

@@ -12,6 +12,7 @@
 #include "convert/convert_options.h"
 
 class CImageObject;
+class CPictureSource;
 struct ImageRecord;
 struct PalmDatabase;
 struct PictureInfo;
@@ -125,6 +126,9 @@ private:
 // for a caller that chose the type itself.
 [[nodiscard]] std::optional<Failure> InputRefusalAs(const std::string& path, int type,
                                                     bool (*available)(int type) = nullptr);
+// The same checks for a file already open.
+[[nodiscard]] std::optional<Failure> InputRefusalAs(const CPictureSource& source, int type,
+                                                    bool (*available)(int type) = nullptr);
 
 // Reads `path` as a conversion with `options` takes it: the reader from the extension,
 // the size from the header checked by CheckPictureSize before any pixels are decoded, then
@@ -134,13 +138,16 @@ private:
 // databases are read like any picture; nothing needs to be set up first.
 [[nodiscard]] Result<std::unique_ptr<CImageObject>> LoadPictureFor(const std::string& path,
                                                                    const ConvertOptions& options);
+// The same for a file already open, read as `type` (its name's, or a caller's choice).
+[[nodiscard]] Result<std::unique_ptr<CImageObject>> LoadPictureFor(CPictureSource& source, int type,
+                                                                   const ConvertOptions& options);
 
-// Whether a picture at `path` (read as `type`, a hint the content may overrule) whose header
+// Whether the picture `source` (read as `type`, a hint the content may overrule) whose header
 // gave `info` failed to load for its size alone: more pixels than any reader takes, or, for
 // a reduced load (a fit, a thumbnail), more than the reader its content chose may decode
 // whole (ReducedLoadAffords). The front ends then say kTooLargeToLoadReason, not that the
 // file is no picture.
-[[nodiscard]] bool TooLargeToLoad(const std::string& path, int type, const PictureInfo& info, bool reduced);
+[[nodiscard]] bool TooLargeToLoad(const CPictureSource& source, int type, const PictureInfo& info, bool reduced);
 
 // A picture decoded elsewhere (the page's browser), fitted as LoadPictureFor fits a file:
 // a copy of `picture` resampled to FitSize(width, height, box), where width x height is the

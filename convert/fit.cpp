@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "convert/conversion.h"
-#include "convert/database_image.h"
+#include "convert/picture_load.h"
 #include "image/exif_orientation.h"
-#include "image/extension.h"
 #include "image/image_object.h"
 #include "image/palette.h"
 #include "image/picture_info.h"
+#include "image/picture_source.h"
 #include "image/row_sink.h"
 
 namespace {
@@ -369,7 +369,7 @@ void CopyRows(CRowReader& reader, const PixelRows& out, int channels)
 // Leaves the handle without a picture: even a 0 x 0 store would count as one.
 void Clear(CImageObject& picture)
 {
-    (void)picture.CreateImplementation({}, kFileTypeNone);
+    picture.Adopt(nullptr, ReadResult::kFailed);
 }
 
 // Fits a picture while its reader decodes it: each row the reader hands over goes into the
@@ -509,11 +509,10 @@ int ResamplePicture(const CImageObject& source, int width, int height, CImageObj
     return 1;
 }
 
-int LoadFittedPicture(const std::string& path, int type, int boxWidth, int boxHeight, CImageObject& out)
+int LoadFittedPicture(CPictureSource& source, int type, int boxWidth, int boxHeight, CImageObject& out)
 {
-    EnableDatabaseInput();
     PictureInfo info;
-    if (ReadPictureInfo(path, type, info) == 0 || info.width < 1 || info.height < 1)
+    if (ReadPictureInfo(source, type, info) == 0 || info.width < 1 || info.height < 1)
         return 0;
     const FittedSize fitted = FitSize(info.displayWidth, info.displayHeight, boxWidth, boxHeight);
     // The reader counts in stored sides, before the picture is turned upright.
@@ -527,7 +526,7 @@ int LoadFittedPicture(const std::string& path, int type, int boxWidth, int boxHe
     {
         CImageObject decoded;
         // As at the original size, a picture read in part is used as far as it goes.
-        (void)decoded.Load(path, type, request);
+        (void)LoadPicture(source, type, request, decoded);
         if (rows.Begun()) {
             CImageImpl* row = decoded.GetImplementation();
             made = row != nullptr ? rows.Finish(*row, out) : 0;

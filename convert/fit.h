@@ -6,6 +6,7 @@
 #include <string>
 
 class CImageObject;
+class CPictureSource;
 struct PictureInfo;
 
 struct FittedSize {
@@ -32,5 +33,8 @@ struct FittedSize {
 // colour or gray levels. 1 when `out` holds the fitted picture; 0 when the header cannot
 // be read, the reader gives no pixels, or memory runs out. A picture that was read in
 // part is fitted as it is, as the original-size load keeps it.
+[[nodiscard]] int LoadFittedPicture(CPictureSource& source, int type, int boxWidth, int boxHeight,
+                                    CImageObject& out);
+// The same for the file at `path`, opened once for it.
 [[nodiscard]] int LoadFittedPicture(const std::string& path, int type, int boxWidth, int boxHeight,
                                     CImageObject& out);

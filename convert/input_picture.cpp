@@ -1,8 +1,8 @@
 #include "convert/input_picture.h"
 
-#include "convert/database_image.h"
+#include "convert/extension.h"
 #include "convert/output_name.h"
-#include "image/extension.h"
+#include "convert/picture_load.h"
 #include "image/image_object.h"
 
 int InputTypeFromPath(const std::string& path)
@@ -12,12 +12,10 @@ int InputTypeFromPath(const std::string& path)
 
 ReadResult ReadInputImage(const std::string& path, CImageObject& image)
 {
-    EnableDatabaseInput();
     const int type = InputTypeFromPath(path);
     if (type == kFileTypeNone)
         return ReadResult::kFailed;
     // The reader's own answer is not the last word: a picture without pixels is a failure
     // and a partly decoded one is kept, as in the dialog.
-    (void)image.Load(path, type);
-    return image.GetReadResult();
+    return LoadPicture(path, type, image);
 }

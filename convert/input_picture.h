@@ -13,7 +13,7 @@ class CImageObject;
 [[nodiscard]] int InputTypeFromPath(const std::string& path);
 
 // Loads `path` into `image` by the reader its extension names; an image database gives its
-// first image record as gray levels (see convert/database_image.h). kRead, kPartial (a
+// first image record as gray levels (see convert/database_decoder.h). kRead, kPartial (a
 // picture whose file ended early, its missing pixels 0) or kFailed (an unknown extension,
 // an unreadable file or a picture without pixels).
 [[nodiscard]] ReadResult ReadInputImage(const std::string& path, CImageObject& image);

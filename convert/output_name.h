@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "image/extension.h"
+#include "convert/extension.h"
 
 // The text after the last '.' of the file name of `path`, as FindExtension finds it; ""
 // when the file name has none. A '.' in a folder name never counts.

@@ -10,13 +10,11 @@
 #include <limits>
 #include <memory>
 #include <string_view>
-#include <sys/stat.h>
 
 #include "convert/atomic_file.h"
 #include "convert/text_encoding.h"
 #include "image/byte_order.h"
-#include "image/file_handle.h"
-#include "image/regular_file.h"
+#include "image/picture_source.h"
 
 namespace {
 
@@ -77,21 +75,20 @@ bool ReadRecordEntries(const std::uint8_t* bytes, std::size_t size, std::size_t 
 
 // The whole file, or why not: it cannot be opened or read, is not a regular file, or
 // holds more than `limit` bytes.
-DatabaseFileRead ReadWholeFile(const std::string& path, std::int64_t limit, std::vector<std::uint8_t>& out)
+DatabaseFileRead ReadWholeFile(CPictureSource& source, std::int64_t limit, std::vector<std::uint8_t>& out)
 {
-    const FilePtr file(OpenRegularFile(path));
-    if (!file)
-        return errno == EINVAL ? DatabaseFileRead::kNotRegular : DatabaseFileRead::kUnreadable;
+    std::FILE* file = source.Rewound();
+    if (file == nullptr)
+        return source.OpenError() == EINVAL ? DatabaseFileRead::kNotRegular : DatabaseFileRead::kUnreadable;
     // A file that is already too large is refused before a byte of it is read.
-    struct stat status {};
-    if (::fstat(::fileno(file.get()), &status) == 0 && static_cast<std::int64_t>(status.st_size) > limit)
+    if (source.Size() > limit)
         return DatabaseFileRead::kTooLarge;
     std::vector<std::uint8_t> bytes;
-    if (status.st_size > 0)
-        bytes.reserve(static_cast<std::size_t>(status.st_size));
+    if (source.Size() > 0)
+        bytes.reserve(static_cast<std::size_t>(source.Size()));
     std::uint8_t chunk[65536];
     for (;;) {
-        const std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
+        const std::size_t got = std::fread(chunk, 1, sizeof chunk, file);
         // The file may have grown since it was sized.
         if (static_cast<std::int64_t>(bytes.size() + got) > limit)
             return DatabaseFileRead::kTooLarge;
@@ -99,7 +96,7 @@ DatabaseFileRead ReadWholeFile(const std::string& path, std::int64_t limit, std:
         if (got < sizeof chunk)
             break;
     }
-    if (std::ferror(file.get()))
+    if (std::ferror(file))
         return DatabaseFileRead::kUnreadable;
     out = std::move(bytes);
     return DatabaseFileRead::kRead;
@@ -269,7 +266,13 @@ int ReadPalmDatabase(const std::uint8_t* bytes, std::size_t size, PalmDatabase& 
 
 DatabaseFileRead ReadDatabaseBytes(const std::string& path, std::vector<std::uint8_t>& out, std::int64_t maxBytes)
 {
-    return ReadWholeFile(path, maxBytes < kMaxDatabaseFileBytes ? maxBytes : kMaxDatabaseFileBytes, out);
+    CPictureSource source(path);
+    return ReadDatabaseBytes(source, out, maxBytes);
+}
+
+DatabaseFileRead ReadDatabaseBytes(CPictureSource& source, std::vector<std::uint8_t>& out, std::int64_t maxBytes)
+{
+    return ReadWholeFile(source, maxBytes < kMaxDatabaseFileBytes ? maxBytes : kMaxDatabaseFileBytes, out);
 }
 
 std::vector<std::uint8_t> BuildImageDatabase(const std::vector<std::uint8_t>& record, const std::string& title,

@@ -7,6 +7,8 @@
 
 #include "convert/convert_options.h"
 
+class CPictureSource;
+
 // The database container: a 78-byte header, one 8-byte entry per record, two zero bytes,
 // then the records one after the other. Every number is big-endian.
 constexpr int kDatabaseHeaderBytes = 78;
@@ -140,4 +142,7 @@ enum class DatabaseFileRead {
 // refused before it is read. `out` is untouched unless kRead. An image database is read
 // from a path by ReadDatabaseFile (conversion.h), which stands on this.
 [[nodiscard]] DatabaseFileRead ReadDatabaseBytes(const std::string& path, std::vector<std::uint8_t>& out,
+                                                 std::int64_t maxBytes = std::int64_t{1} << 30);
+// The same, from a file already open.
+[[nodiscard]] DatabaseFileRead ReadDatabaseBytes(CPictureSource& source, std::vector<std::uint8_t>& out,
                                                  std::int64_t maxBytes = std::int64_t{1} << 30);

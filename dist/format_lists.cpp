@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "image/picture_format.h"
+#include "convert/picture_format.h"
 
 namespace {
 

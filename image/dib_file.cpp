@@ -390,16 +390,9 @@ DibFileHeader ReadDibHeader(CFileReader& file)
     return result;
 }
 
-std::vector<std::uint8_t> ReadDibFile(const std::string& name)
-{
-    bool complete = false;
-    return ReadDibFile(name, complete);
-}
-
-std::vector<std::uint8_t> ReadDibFile(const std::string& name, bool& complete)
+std::vector<std::uint8_t> ReadDibFile(CFileReader& file, bool& complete)
 {
     complete = false;
-    CFileReader file(name);
     if (file.IsOpen() == 0)
         return {};
     DibFileHeader dib = ReadDibHeader(file);
@@ -424,9 +417,8 @@ std::vector<std::uint8_t> ReadDibFile(const std::string& name, bool& complete)
     return store;
 }
 
-int ReadDibFileRows(const std::string& name, CDibRowTarget& target)
+int ReadDibFileRows(CFileReader& file, CDibRowTarget& target)
 {
-    CFileReader file(name);
     if (file.IsOpen() == 0)
         return -1;
     DibFileHeader dib = ReadDibHeader(file);

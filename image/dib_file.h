@@ -35,10 +35,10 @@ struct DibFileHeader {
 // uncompressed rows. Pixels the file does not supply are 0. Empty when the file cannot be
 // opened, ReadDibHeader fails, or uncompressed pixel data fall more than 64 MiB short of
 // the area the header claims (a claim the file cannot back is refused before allocating).
-[[nodiscard]] std::vector<std::uint8_t> ReadDibFile(const std::string& name);
-// The same; `complete` tells whether the file held every row (run-length data: up to the
-// end of the bitmap or the last row), false when the file ended first or nothing was read.
-[[nodiscard]] std::vector<std::uint8_t> ReadDibFile(const std::string& name, bool& complete);
+// `file` is read from its position. `complete` tells whether the file held every row
+// (run-length data: up to the end of the bitmap or the last row), false when the file
+// ended first or nothing was read.
+[[nodiscard]] std::vector<std::uint8_t> ReadDibFile(CFileReader& file, bool& complete);
 // Takes a bitmap file's rows one at a time (ReadDibFileRows), for a reader that keeps no
 // whole picture.
 class CDibRowTarget {
@@ -58,7 +58,7 @@ public:
 // bitmap: the rows after it are handed over as 0); 0 when the file ended first, and the
 // row it broke off in is left in place without being handed over; -1 when no rows were
 // read (the file cannot be opened or read, or Begin answered null).
-[[nodiscard]] int ReadDibFileRows(const std::string& name, CDibRowTarget& target);
+[[nodiscard]] int ReadDibFileRows(CFileReader& file, CDibRowTarget& target);
 // A palette with one entry per colour-table entry of a store of 8 bits or less per pixel;
 // null for deeper pictures, an empty table, or a store too short for its table.
 [[nodiscard]] std::unique_ptr<CPalette> PaletteFromDib(const std::vector<std::uint8_t>& store);

@@ -11,10 +11,10 @@ constexpr int kPieceBytes = 1 << 20;
 
 }  // namespace
 
-int ReadFileBytes(const std::string& name, std::int64_t maxBytes, std::vector<std::uint8_t>& bytes)
+int ReadFileBytes(CPictureSource& source, std::int64_t maxBytes, std::vector<std::uint8_t>& bytes)
 {
     bytes.clear();
-    CFileReader reader(name);
+    CFileReader reader(source);
     if (!reader.IsOpen())
         return 0;
     const std::int64_t size = reader.Size();

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include "image/picture_source.h"
 #include "image/regular_file.h"
 
 namespace {
@@ -14,7 +15,13 @@ constexpr int kReadAheadBytes = 16384;
 
 }  // namespace
 
-CFileReader::CFileReader(const std::string& name) : file(OpenRegularFile(name))
+CFileReader::CFileReader(const std::string& name) : owned(OpenRegularFile(name)), file(owned.get())
+{
+    if (file != nullptr)
+        buffer.resize(kReadAheadBytes);
+}
+
+CFileReader::CFileReader(CPictureSource& source) : file(source.Rewound())
 {
     if (file != nullptr)
         buffer.resize(kReadAheadBytes);
@@ -26,7 +33,7 @@ int CFileReader::RefillAndTake()
         return -1;
     bufferStart += valid;
     position = 0;
-    valid = static_cast<int>(std::fread(buffer.data(), 1, buffer.size(), file.get()));
+    valid = static_cast<int>(std::fread(buffer.data(), 1, buffer.size(), file));
     if (valid == 0)
         return -1;
     return buffer[position++];
@@ -79,7 +86,7 @@ int CFileReader::Seek(std::int64_t offset)
         position = static_cast<int>(offset - bufferStart);
         return 1;
     }
-    if (fseeko(file.get(), static_cast<off_t>(offset), SEEK_SET) != 0)
+    if (fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0)
         return 0;
     bufferStart = offset;
     position = 0;
@@ -93,7 +100,7 @@ std::int64_t CFileReader::Size() const
         return -1;
     struct stat info {};
     // Only a regular file's size says how many bytes a read will deliver.
-    if (fstat(fileno(file.get()), &info) != 0 || !S_ISREG(info.st_mode))
+    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode))
         return -1;
     return static_cast<std::int64_t>(info.st_size);
 }

@@ -7,14 +7,19 @@
 
 #include "image/file_handle.h"
 
+class CPictureSource;
+
 // Reads one file front to back through a read-ahead buffer. Every call reports how much
 // it delivered, so a caller decides whether a short read is an error; nothing is ever
-// delivered from beyond the end of the file. The reader owns the file and closes it.
+// delivered from beyond the end of the file.
 class CFileReader {
 public:
-    // Opens `name` for reading when it is a regular file (OpenRegularFile); IsOpen tells
-    // whether that worked.
+    // Opens `name` for reading when it is a regular file (OpenRegularFile) and closes it
+    // again; IsOpen tells whether that worked.
     explicit CFileReader(const std::string& name);
+    // Reads `source` from its first byte, through the source's own descriptor; the source
+    // must outlive the reader, and nothing else reads it meanwhile.
+    explicit CFileReader(CPictureSource& source);
     CFileReader(const CFileReader&) = delete;
     CFileReader& operator=(const CFileReader&) = delete;
 
@@ -44,7 +49,8 @@ public:
 private:
     int RefillAndTake();
 
-    FilePtr file;
+    FilePtr owned;
+    std::FILE* file = nullptr;
     std::vector<std::uint8_t> buffer;
     int position = 0;             // next byte in buffer
     int valid = 0;                // bytes of buffer that hold file data

@@ -1,28 +1,13 @@
 #include "image/file_signature.h"
 
-#include <sys/stat.h>
-
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 
 #include "image/byte_order.h"
-#include "image/extension.h"
-#include "image/file_handle.h"
-#include "image/regular_file.h"
 
 namespace {
 
-// The database header: the title fills bytes 0 to 31, the offsets of the application and
-// sort blocks sit at 52 and 56, type and creator at 60 and 64, the record count at 76, and
-// the record list follows at 78, eight bytes an entry, each starting with its data offset.
-constexpr std::size_t kDatabaseAppInfoOffset = 52;
-constexpr std::size_t kDatabaseSortInfoOffset = 56;
-constexpr std::size_t kDatabaseTypeOffset = 60;
-constexpr std::size_t kDatabaseCountOffset = 76;
-constexpr std::size_t kDatabaseListOffset = 78;
-constexpr std::size_t kDatabaseEntryBytes = 8;
 // ISO base media brands whose files the HEIF reader opens: HEVC stills and sequences, the
 // image-format brands, and AV1 stills and sequences. A video file (isom, mp41...) is none.
 constexpr std::array<std::string_view, 13> kHeifBrands = {
@@ -110,76 +95,42 @@ bool IsBmpWithHeader(const std::uint8_t* bytes, std::size_t count)
     return false;
 }
 
-// An offset that is either absent (0) or points past the record list and into the file.
-bool BlockOffsetFits(std::uint32_t offset, std::size_t listEnd, std::int64_t fileBytes)
-{
-    return offset == 0 || (offset >= listEnd && (fileBytes < 0 || offset <= fileBytes));
-}
-
-// An image database, known by its header rather than by its first bytes, which are its
-// title: the type at byte 60, at least one record, a record list that ends inside the
-// file, and the first record and the optional blocks after that list and inside the file.
-// Any creator is taken, since other writers of this kind of database sign with their own.
-bool IsImageDatabase(const std::uint8_t* bytes, std::size_t count, std::int64_t fileBytes)
-{
-    if (!StartsWith(bytes, count, kDatabaseTypeOffset, "vIMG") || count < kDatabaseListOffset + 4)
-        return false;
-    const std::size_t records = GetBigEndian16(bytes + kDatabaseCountOffset);
-    const std::size_t listEnd = kDatabaseListOffset + records * kDatabaseEntryBytes;
-    if (records == 0 || (fileBytes >= 0 && listEnd > static_cast<std::uint64_t>(fileBytes)))
-        return false;
-    const std::uint32_t firstRecord = GetBigEndian32(bytes + kDatabaseListOffset);
-    return firstRecord != 0 && BlockOffsetFits(firstRecord, listEnd, fileBytes)
-           && BlockOffsetFits(GetBigEndian32(bytes + kDatabaseAppInfoOffset), listEnd, fileBytes)
-           && BlockOffsetFits(GetBigEndian32(bytes + kDatabaseSortInfoOffset), listEnd, fileBytes);
-}
-
 }  // namespace
 
-int TypeFromSignature(const std::uint8_t* bytes, std::size_t count, std::int64_t fileBytes)
+SniffMatch SniffBmp(std::span<const std::uint8_t> first, std::int64_t)
 {
-    if (bytes == nullptr)
-        return kFileTypeNone;
-    // A database begins with its title, which may spell any magic number, even a file's
-    // first few dozen bytes, so each signature counts for as much as it holds. A PNG's
-    // IHDR and a BMP's info header reach past what a title typed by a user can hold, and
-    // win over type letters at byte 60 that may be pixels; a database's sound header wins
-    // over the short magic numbers that a title can spell; those come last.
-    if (IsPngWithHeader(bytes, count))
-        return kFileTypePng;
-    if (IsBmpWithHeader(bytes, count))
-        return kFileTypeBmp;
-    if (IsImageDatabase(bytes, count, fileBytes))
-        return kFileTypePdb;
-    if (StartsWith(bytes, count, 0, "\xFF\xD8\xFF"))
-        return kFileTypeJpeg;
-    if (IsPngSignature(bytes, count))
-        return kFileTypePng;
-    if (StartsWith(bytes, count, 0, "RIFF") && StartsWith(bytes, count, 8, "WEBP"))
-        return kFileTypeWebp;
-    if (IsHeif(bytes, count))
-        return kFileTypeHeif;
-    if (StartsWith(bytes, count, 0, "GIF87a") || StartsWith(bytes, count, 0, "GIF89a"))
-        return kFileTypeGif;
-    if (IsBmpSignature(bytes, count))
-        return kFileTypeBmp;
-    return kFileTypeNone;
+    if (!IsBmpSignature(first.data(), first.size()))
+        return SniffMatch::kNone;
+    return IsBmpWithHeader(first.data(), first.size()) ? SniffMatch::kHeader : SniffMatch::kBareSignature;
 }
 
-int ChooseReadType(const std::string& path, int hint)
+SniffMatch SniffJpeg(std::span<const std::uint8_t> first, std::int64_t)
 {
-    if (hint == kFileTypeNone || TypeFromExtension(std::string(ExtensionOfType(hint))) != hint)
-        return hint;
-    // One open that never waits, checked on its own descriptor and read through it: a
-    // name switched to a FIFO or a device after any earlier look is refused here, not
-    // waited on, and its reader's own open refuses it too.
-    const FilePtr file(OpenRegularFile(path));
-    if (!file)
-        return hint;
-    struct stat status {};
-    const std::int64_t fileBytes = ::fstat(::fileno(file.get()), &status) == 0 ? status.st_size : -1;
-    std::array<std::uint8_t, kSignatureBytes> head{};
-    const std::size_t got = std::fread(head.data(), 1, head.size(), file.get());
-    const int sniffed = TypeFromSignature(head.data(), got, fileBytes);
-    return sniffed != kFileTypeNone ? sniffed : hint;
+    return StartsWith(first.data(), first.size(), 0, "\xFF\xD8\xFF") ? SniffMatch::kMagic : SniffMatch::kNone;
+}
+
+SniffMatch SniffGif(std::span<const std::uint8_t> first, std::int64_t)
+{
+    const bool magic = StartsWith(first.data(), first.size(), 0, "GIF87a")
+                       || StartsWith(first.data(), first.size(), 0, "GIF89a");
+    return magic ? SniffMatch::kMagic : SniffMatch::kNone;
+}
+
+SniffMatch SniffPng(std::span<const std::uint8_t> first, std::int64_t)
+{
+    if (IsPngWithHeader(first.data(), first.size()))
+        return SniffMatch::kHeader;
+    return IsPngSignature(first.data(), first.size()) ? SniffMatch::kMagic : SniffMatch::kNone;
+}
+
+SniffMatch SniffWebp(std::span<const std::uint8_t> first, std::int64_t)
+{
+    const bool magic = StartsWith(first.data(), first.size(), 0, "RIFF")
+                       && StartsWith(first.data(), first.size(), 8, "WEBP");
+    return magic ? SniffMatch::kMagic : SniffMatch::kNone;
+}
+
+SniffMatch SniffHeif(std::span<const std::uint8_t> first, std::int64_t)
+{
+    return IsHeif(first.data(), first.size()) ? SniffMatch::kMagic : SniffMatch::kNone;
 }

@@ -1,28 +1,29 @@
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <string>
+#include <span>
 
-// How many first bytes of a file ChooseReadType hands to TypeFromSignature: an image
-// database names its type at bytes 60 to 63 and its first record's place at 78 to 81, and
-// a HEIF file lists its brands from byte 8.
-constexpr std::size_t kSignatureBytes = 96;
+#include "image/picture_decoder.h"
 
-// The readable file type (ImageFileType) that the first `count` bytes of a file name:
-// JPEG, PNG, GIF, BMP, WebP and the HEIF family (HEIC, HEIF, AVIF) by their magic numbers,
-// our image databases by their header ("vIMG" at byte 60, at least one record, offsets past
-// the record list and, when `fileBytes` gives the file's size, inside the file). A
-// database's first bytes are its title, which may spell another magic number: a sound
-// database header wins over the magic numbers a title can hold, and loses only to a PNG
-// whose IHDR chunk follows its signature and a BMP with a plane and bit count after its
-// info header size. -1 when they name none of these or are too few.
-[[nodiscard]] int TypeFromSignature(const std::uint8_t* bytes, std::size_t count, std::int64_t fileBytes = -1);
+// What a picture file's first bytes say, format by format: the first of each decoder's
+// entry points. They stand apart from the decoders, which need the codec libraries, since
+// the page, which has none of them, tells a picture's format by them too.
+// `first`: up to kSignatureBytes first bytes; `fileBytes`: the file's size, -1 unknown.
 
-// The type to read `path` as when its extension names `hint`: the type its first bytes
-// name, so that a JPEG saved as photo.png still reads, else `hint`. A hint without reader
-// (-1, an unknown extension) is answered as it is, unread, so such a file stays refused;
-// so is a file that cannot be opened, which its reader then reports, and anything but a
-// regular file: the path is opened once without waiting (OpenRegularFile), checked on that
-// descriptor and read through it, so a FIFO or a device is neither waited on nor read.
-[[nodiscard]] int ChooseReadType(const std::string& path, int hint);
+// "BM" and an info header size that writers use after the 14-byte file header: a bare
+// signature. With one plane and a known bit count after it as well: a header, since a
+// database's title, which may start like a BMP, has only zeros or letters left there.
+[[nodiscard]] SniffMatch SniffBmp(std::span<const std::uint8_t> first, std::int64_t fileBytes);
+// FF D8 FF: a magic number.
+[[nodiscard]] SniffMatch SniffJpeg(std::span<const std::uint8_t> first, std::int64_t fileBytes);
+// "GIF87a" or "GIF89a": a magic number.
+[[nodiscard]] SniffMatch SniffGif(std::span<const std::uint8_t> first, std::int64_t fileBytes);
+// The PNG signature: a magic number; with the IHDR chunk's length and name after it, which
+// every PNG has first and no title reaches, a header.
+[[nodiscard]] SniffMatch SniffPng(std::span<const std::uint8_t> first, std::int64_t fileBytes);
+// "RIFF" and "WEBP" at byte 8: a magic number.
+[[nodiscard]] SniffMatch SniffWebp(std::span<const std::uint8_t> first, std::int64_t fileBytes);
+// A leading "ftyp" box whose major brand, or one of its compatible brands that the bytes
+// reach, is a HEIF, HEIC or AVIF still or sequence: a magic number. A video file (isom,
+// mp41...) is none.
+[[nodiscard]] SniffMatch SniffHeif(std::span<const std::uint8_t> first, std::int64_t fileBytes);

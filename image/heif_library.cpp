@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include "image/heif_decoder.h"
+
 namespace {
 
 // The library's functions are looked up by name; a missing one makes the whole library

@@ -7,7 +7,6 @@
 // The header only gives the functions' types.
 #include <libheif/heif.h>
 
-#include "image/extension.h"
 
 // The libheif functions the HEIF reader calls.
 struct HeifFunctions {

@@ -209,12 +209,6 @@ int CImageImpl::SetRGB(int x, int y, std::uint8_t red, std::uint8_t green, std::
     return 1;
 }
 
-int CImageImpl::ReadImage(const std::string&)
-{
-    Empty();
-    return 0;
-}
-
 void CImageImpl::InstallPalette(std::unique_ptr<CPalette> palette)
 {
     imagePalette = std::move(palette);
@@ -340,11 +334,4 @@ void CImageImpl::UpdateChannelMasks()
         channel.maximum = masks[c] >> channel.shift;
     }
     useMasks = true;
-}
-
-void CImageFile::BeginRead(const std::string& name)
-{
-    if (!name.empty())
-        fileName = name;
-    Empty();
 }

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "image/palette.h"
@@ -58,10 +57,7 @@ public:
     // 1 when the pixel was set to (the nearest available) colour, else 0 (outside, no
     // store, or palette colour type without palette entries).
     virtual int SetRGB(int x, int y, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
-    // 1 when the picture was read from the file; 0 on failure. A non-empty name replaces
-    // fileName first. The base class empties the picture, reads nothing and answers 0.
-    [[nodiscard]] virtual int ReadImage(const std::string& name);
-    // What a ReadImage that answered `readAnswer` left: kFailed without a picture of
+    // What a decoder's read that answered `readAnswer` left: kFailed without a picture of
     // positive width and height; kPartial when the reader failed after making the picture
     // or noted missing pixels; kRead otherwise.
     [[nodiscard]] ReadResult ResultOfRead(int readAnswer) const;
@@ -100,7 +96,7 @@ public:
     [[nodiscard]] const std::vector<std::uint8_t>& GetInfo() const { return imageInfo; }
 
 protected:
-    // What every ReadImage does first: no store, no palette, sizes 0, no transparency.
+    // What every read does first: no store, no palette, sizes 0, no transparency.
     void Empty();
     // Installs a store read from a file (header at offset 0): width, height, depth and
     // row size come from its header, imageBits = store + biSize + 4 x biClrUsed (+ 12 for
@@ -141,33 +137,4 @@ private:
     // Masks hold for 16-bit pictures and for 32-bit stores with bit fields (useMasks).
     ChannelMasks channels{};
     bool useMasks = false;
-};
-
-// An implementation that reads a file: the format classes derive from it.
-class CImageFile : public CImageImpl {
-public:
-    explicit CImageFile(std::string name = {}) : fileName(std::move(name)) {}
-    [[nodiscard]] const std::string& GetFileName() const { return fileName; }
-    // The size the caller will resample the next picture read to (LoadRequest's minimum
-    // sides); 0 x 0 reads it whole. A reader that can give a smaller picture, still at
-    // least this size, may. CImageObject::Load sets it before every read.
-    void SetLoadSize(int minWidth, int minHeight)
-    {
-        loadMinWidth = minWidth;
-        loadMinHeight = minHeight;
-    }
-    // Where the next read hands its rows instead of keeping them (see CRowSink); null keeps
-    // them in the picture. A reader that can stream its format does; the others ignore it.
-    // CImageObject::Load sets it before every read; the sink must outlive the read.
-    void SetRowSink(CRowSink* sink) { rowSink = sink; }
-
-protected:
-    // A non-empty name replaces fileName; the picture is emptied. The format readers
-    // call this first.
-    void BeginRead(const std::string& name);
-
-    std::string fileName;
-    int loadMinWidth = 0;
-    int loadMinHeight = 0;
-    CRowSink* rowSink = nullptr;
 };

@@ -27,10 +27,10 @@
 #include "convert/output_name.h"
 #include "convert/text_encoding.h"
 #include "image/alpha_background.h"
-#include "image/extension.h"
+#include "convert/extension.h"
 #include "image/image_limits.h"
 #include "image/image_object.h"
-#include "image/picture_format.h"
+#include "convert/picture_format.h"
 #include "web/picture_header.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "image/extension.h"
+#include "convert/extension.h"
 #include "image/image_impl.h"
 #include "image/jpeg_image.h"
 #include "image/picture_info.h"

@@ -5,7 +5,7 @@
 
 #include "image/byte_order.h"
 #include "image/exif_orientation.h"
-#include "image/extension.h"
+#include "convert/extension.h"
 #include "image/file_signature.h"
 
 namespace {

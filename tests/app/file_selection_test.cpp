@@ -2,7 +2,7 @@
 
 #include "app/file_types.h"
 #include "app/dialog_harness.h"
-#include "image/picture_format.h"
+#include "convert/picture_format.h"
 
 #include <QApplication>
 #include <QDir>

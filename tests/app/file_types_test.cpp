@@ -4,8 +4,8 @@
 
 #include <QTest>
 
-#include "image/extension.h"
-#include "image/picture_format.h"
+#include "convert/extension.h"
+#include "convert/picture_format.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ private slots:
         QStringList patterns = all.section(QLatin1Char('('), 1).chopped(1).split(QLatin1Char(' '));
         QStringList expected;
         for (const ExtensionEntry& row : kExtensionTable) {
-            if (row.reader != nullptr)
+            if (row.readable)
                 expected.append(QStringLiteral("*.") + QString::fromLatin1(row.extension.data(), row.extension.size()));
         }
         patterns.sort();

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli_support.h"
-#include "image/picture_format.h"
+#include "convert/picture_format.h"
 
 namespace {
 

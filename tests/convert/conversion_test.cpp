@@ -19,7 +19,7 @@
 #include "convert/input_picture.h"
 #include "convert/messages.h"
 #include "convert/palm_database.h"
-#include "image/extension.h"
+#include "convert/extension.h"
 #include "image/image_object.h"
 #include "image/picture_info.h"
 #include "support/encoder_tools.h"

@@ -1,4 +1,4 @@
-#include "convert/database_image.h"
+#include "convert/database_decoder.h"
 
 #include <sys/stat.h>
 
@@ -23,12 +23,19 @@
 #include "convert/input_picture.h"
 #include "convert/messages.h"
 #include "convert/palm_database.h"
-#include "image/extension.h"
+#include "convert/extension.h"
 #include "image/image_object.h"
 #include "image/picture_info.h"
 #include "support/fixtures.h"
+#include "support/read_file.h"
 
 namespace {
+
+DatabaseImageResult ReadDatabaseImage(const std::string& path, ImageRecord& record)
+{
+    CPictureSource source(path);
+    return ReadDatabaseImage(source, record);
+}
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -344,7 +351,7 @@ TEST(DatabaseImage, RefusesFilesNoDatabaseCouldBeUnread)
         ImageRecord record;
         EXPECT_EQ(ReadDatabaseImage(c.path, record), c.result);
         CImageObject picture;
-        EXPECT_EQ(picture.Load(c.path, kFileTypePdb), 0);
+        EXPECT_EQ(LoadPicture(c.path, kFileTypePdb, picture), ReadResult::kFailed);
         EXPECT_EQ(picture.IsValid(), 0);
         PictureInfo info;
         EXPECT_EQ(ReadPictureInfo(c.path, kFileTypePdb, info), 0);
@@ -374,16 +381,15 @@ TEST(DatabaseImage, FittedLoadOfALargeRecordReducesItFirst)
     const TempDir dir;
     const std::string path = dir.Path("large.pdb");
     WriteBytes(path, BuildImageDatabase(record, "large", 0));
-    EnableDatabaseInput();
 
     CImageObject reduced;
-    ASSERT_EQ(reduced.Load(path, kFileTypePdb, LoadRequest{50, 10}), 1);
+    ASSERT_EQ(LoadFile(path, kFileTypePdb, LoadRequest{50, 10}, reduced), ReadResult::kRead);
     EXPECT_EQ(reduced.GetWidth(), 100);  // factor 10
     EXPECT_EQ(reduced.GetHeight(), 20);
     EXPECT_EQ(reduced.GetColorType(), 4);
 
     CImageObject whole;
-    ASSERT_EQ(whole.Load(path, kFileTypePdb), 1);
+    ASSERT_EQ(LoadPicture(path, kFileTypePdb, whole), ReadResult::kRead);
     ASSERT_EQ(whole.GetWidth(), width);
     CImageObject expected;
     ASSERT_EQ(ResamplePicture(whole, 50, 10, expected), 1);

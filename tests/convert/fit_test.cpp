@@ -22,12 +22,13 @@
 #include "convert/convert_image.h"
 #include "convert/input_picture.h"
 #include "convert/messages.h"
-#include "image/extension.h"
+#include "convert/extension.h"
 #include "image/heif_library.h"
 #include "image/image_object.h"
 #include "image/picture_info.h"
 #include "image/row_sink.h"
 #include "support/encoder_tools.h"
+#include "support/read_file.h"
 #include "support/fixtures.h"
 #include "support/image_writers.h"
 
@@ -329,15 +330,15 @@ TEST(LoadFittedPicture, WebpLoadForAFitDecodesAtTwiceTheSizeAskedForNotWhole)
     if (path.empty())
         GTEST_SKIP() << missing;
     CImageObject decoded;
-    ASSERT_EQ(decoded.Load(path, kFileTypeWebp, LoadRequest{80, 60}), 1);
+    ASSERT_EQ(LoadFile(path, kFileTypeWebp, LoadRequest{80, 60}, decoded), ReadResult::kRead);
     EXPECT_EQ(decoded.GetWidth(), 160);
     EXPECT_EQ(decoded.GetHeight(), 120);
     ExpectQuadrantColours(decoded, 16);
     // A later load without a request reads the picture whole again.
-    ASSERT_EQ(decoded.Load(path, kFileTypeWebp), 1);
+    ASSERT_EQ(LoadPicture(path, kFileTypeWebp, decoded), ReadResult::kRead);
     EXPECT_EQ(decoded.GetWidth(), 400);
     // Asked for more than it has, a picture comes at its own size.
-    ASSERT_EQ(decoded.Load(path, kFileTypeWebp, LoadRequest{300, 225}), 1);
+    ASSERT_EQ(LoadFile(path, kFileTypeWebp, LoadRequest{300, 225}, decoded), ReadResult::kRead);
     EXPECT_EQ(decoded.GetWidth(), 400);
     EXPECT_EQ(decoded.GetHeight(), 300);
 }
@@ -667,7 +668,7 @@ TEST(LoadFittedPicture, RowsFittedAsTheyAreReadEqualTheWholePictureFitted)
             SCOPED_TRACE(test.name + " into " + std::to_string(box));
             const FittedSize size = FitSize(info.displayWidth, info.displayHeight, box, box);
             CImageObject whole;
-            (void)whole.Load(path, test.type, LoadRequest{size.width, size.height});
+            (void)LoadFile(path, test.type, LoadRequest{size.width, size.height}, whole);
             ASSERT_GE(whole.GetHeight(), 1);
             CImageObject expected;
             ASSERT_EQ(ResamplePicture(whole, size.width, size.height, expected), 1);
@@ -681,7 +682,7 @@ TEST(LoadFittedPicture, RowsFittedAsTheyAreReadEqualTheWholePictureFitted)
         }
         RecordingSink sink;
         CImageObject rows;
-        (void)rows.Load(path, test.type, LoadRequest{10, 10, &sink});
+        (void)LoadFile(path, test.type, LoadRequest{10, 10, &sink}, rows);
         SCOPED_TRACE(test.name);
         ASSERT_EQ(sink.begun, test.streams);
         if (test.streams) {
@@ -755,7 +756,7 @@ TEST(LoadFittedPicture, ReadersHandingRowsOverNeverHoldTheWholePicture)
         const std::int64_t before = HeapInUse();
         {
             CImageObject rows;
-            (void)rows.Load(path, test.type, LoadRequest{160, 160, &sink});
+            (void)LoadFile(path, test.type, LoadRequest{160, 160, &sink}, rows);
         }
         EXPECT_EQ(sink.rows, test.height);
         EXPECT_LT(sink.peakHeap - before, pictureBytes / 16);

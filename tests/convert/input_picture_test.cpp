@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "image/extension.h"
+#include "convert/extension.h"
 
 TEST(InputPicture, TypeComesFromTheFileNamesExtensionOnly)
 {

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "image/picture_format.h"
+#include "convert/picture_format.h"
 #include "support/fixtures.h"
 
 namespace {

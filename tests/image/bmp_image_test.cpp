@@ -1,4 +1,4 @@
-#include "image/bmp_image.h"
+#include "image/bmp_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 #include "image/image_object.h"
 #include "image/palette.h"
 #include "support/fixtures.h"
+#include "support/read_file.h"
 
 namespace {
 
@@ -175,7 +176,7 @@ int ReadBmp(CBmpImage& picture, const TempDir& dir, const std::vector<std::uint8
 {
     const std::string path = dir.Path("picture.bmp");
     WriteBytes(path, bytes);
-    return picture.ReadImage(path);
+    return ReadFile(picture, path);
 }
 
 BmpLayout PaletteSpec(int depth, int colours, std::uint32_t headerSize = 40, bool topDown = false)
@@ -557,7 +558,7 @@ TEST(BmpImage, DamagedFilesFailAndLeaveThePictureEmpty)
         EXPECT_EQ(picture.GetPalette(), nullptr);
     }
     CBmpImage missing;
-    EXPECT_EQ(missing.ReadImage(dir.Path("missing.bmp")), 0);
+    EXPECT_EQ(ReadFile(missing, dir.Path("missing.bmp")), 0);
 }
 
 TEST(BmpImage, ASecondReadKeepsNothingOfTheFirst)

@@ -15,10 +15,10 @@
 #include <unistd.h>
 
 #include "convert/convert_options.h"
-#include "convert/database_image.h"
+#include "convert/database_decoder.h"
 #include "convert/image_record.h"
 #include "convert/palm_database.h"
-#include "image/extension.h"
+#include "convert/extension.h"
 #include "image/image_object.h"
 #include "image/picture_info.h"
 #include "support/fixtures.h"

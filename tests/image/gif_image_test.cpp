@@ -1,4 +1,4 @@
-#include "image/gif_image.h"
+#include "image/gif_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,11 @@
 #include <vector>
 
 #include "image/file_reader.h"
-#include "image/gif_decoder.h"
+#include "image/gif_lzw.h"
 #include "image/image_object.h"
 #include "image/palette.h"
 #include "support/fixtures.h"
+#include "support/read_file.h"
 
 namespace {
 
@@ -218,7 +219,7 @@ int ReadGif(CGifImage& picture, const TempDir& dir, const std::vector<std::uint8
 {
     const std::string path = dir.Path("picture.gif");
     WriteBytes(path, bytes);
-    return picture.ReadImage(path);
+    return ReadFile(picture, path);
 }
 
 TEST(GifImage, DecodesWhatAnEncoderWrote)
@@ -477,7 +478,7 @@ TEST(GifImage, FileStructureDecidesResultAndEmptiness)
         }
     }
     CGifImage missing;
-    EXPECT_EQ(missing.ReadImage(dir.Path("missing.gif")), 0);
+    EXPECT_EQ(ReadFile(missing, dir.Path("missing.gif")), 0);
 }
 
 TEST(GifImage, SecondReadKeepsNothingOfTheFirst)
@@ -540,7 +541,7 @@ TEST(GifImage, ReadsInParallelWithoutSharedState)
         threads.emplace_back([&, j] {
             for (int round = 0; round < 20; ++round) {
                 CGifImage picture;
-                if (picture.ReadImage(jobs[j].path) != 1 || PixelsTopDown(picture) != jobs[j].pixels)
+                if (ReadFile(picture, jobs[j].path) != 1 || PixelsTopDown(picture) != jobs[j].pixels)
                     ++mismatches[j];
             }
         });

@@ -1,4 +1,4 @@
-#include "image/heif_image.h"
+#include "image/heif_decoder.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,8 +13,9 @@
 #include "convert/messages.h"
 #include "image/heif_library.h"
 #include "image/image_object.h"
-#include "image/png_image.h"
+#include "image/png_decoder.h"
 #include "support/encoder_tools.h"
+#include "support/read_file.h"
 #include "support/fixtures.h"
 #include "support/image_writers.h"
 
@@ -78,7 +79,7 @@ TEST(HeifImage, HeicAndAvifGiveThePrimaryImageTopRowLast)
         SCOPED_TRACE(name);
         const std::string path = MakeHeif(dir, name, false, pixel);
         CHeifImage image;
-        ASSERT_EQ(image.ReadImage(path), 1);
+        ASSERT_EQ(ReadFile(image, path), 1);
         ASSERT_EQ(image.GetWidth(), kWidth);
         ASSERT_EQ(image.GetHeight(), kHeight);
         EXPECT_EQ(image.GetDepth(), 24);
@@ -129,7 +130,7 @@ TEST(HeifImage, RotationAndMirroringOfTheFileAreApplied)
         const std::string path = dir.Path("turned.heic");
         WriteBytes(path, WithTransformation(plain, c.box, c.value));
         CHeifImage image;
-        ASSERT_EQ(image.ReadImage(path), 1);
+        ASSERT_EQ(ReadFile(image, path), 1);
         ASSERT_EQ(image.GetWidth(), c.turned ? kHeight : kWidth);
         ASSERT_EQ(image.GetHeight(), c.turned ? kWidth : kHeight);
         const std::vector<Rgba> centres = QuadrantCentres(image);
@@ -148,7 +149,7 @@ TEST(HeifImage, RotationAndMirroringOfTheFileAreApplied)
             if (HaveTool("heif-convert")) {
                 ASSERT_TRUE(RunTool("heif-convert", {path, dir.Path("turned.png")}));
                 CPngImage reference;
-                ASSERT_EQ(reference.ReadImage(dir.Path("turned.png")), 1);
+                ASSERT_EQ(ReadFile(reference, dir.Path("turned.png")), 1);
                 const std::vector<Rgba> expected = QuadrantCentres(reference);
                 for (int i = 0; i < 4; ++i)
                     ExpectNear(centres[i], expected[i], 2);
@@ -176,9 +177,9 @@ TEST(HeifImage, AlphaIsCompositedAsThePngReaderDoes)
     };
     const std::string path = MakeHeif(dir, "alpha.heic", true, pixel);
     CHeifImage image;
-    ASSERT_EQ(image.ReadImage(path), 1);
+    ASSERT_EQ(ReadFile(image, path), 1);
     CPngImage png;
-    ASSERT_EQ(png.ReadImage(dir.Path("alpha.heic.png")), 1);
+    ASSERT_EQ(ReadFile(png, dir.Path("alpha.heic.png")), 1);
     EXPECT_EQ(image.GetColorType(), 6);
     EXPECT_EQ(image.GetColorType(), png.GetColorType());
     ASSERT_EQ(image.GetWidth(), png.GetWidth());
@@ -220,7 +221,7 @@ TEST(HeifImage, DeepSamplesAreReducedToEightBits)
         const std::string pixi = std::string("pixi\0\0\0\0\x03", 9) + std::string(3, char(std::stoi(bits)));
         ASSERT_NE(std::search(bytes.begin(), bytes.end(), pixi.begin(), pixi.end()), bytes.end());
         CHeifImage image;
-        ASSERT_EQ(image.ReadImage(path), 1);
+        ASSERT_EQ(ReadFile(image, path), 1);
         EXPECT_EQ(image.GetDepth(), 24);
         const std::vector<Rgba> centres = QuadrantCentres(image);
         ExpectNear(centres[0], Quadrant(0, 0, kWidth, kHeight), kTolerance);
@@ -278,9 +279,9 @@ TEST(HeifImage, DamagedFilesAndLyingHeadersLeaveAnEmptyPicture)
         SCOPED_TRACE(c.name);
         const std::string path = dir.Path("damaged.heic");
         CHeifImage image;
-        ASSERT_EQ(image.ReadImage(goodPath), 1);
+        ASSERT_EQ(ReadFile(image, goodPath), 1);
         WriteBytes(path, c.bytes);
-        EXPECT_EQ(image.ReadImage(path), 0);
+        EXPECT_EQ(ReadFile(image, path), 0);
         ExpectEmpty(image);
     }
 }
@@ -326,7 +327,7 @@ TEST(HeifImage, GridsAreHeldToWhatTheFileCouldPayFor)
         const std::string path = dir.Path("grid.heic");
         WriteBytes(path, c.bytes);
         CHeifImage image;
-        EXPECT_EQ(image.ReadImage(path), c.result);
+        EXPECT_EQ(ReadFile(image, path), c.result);
         int width = 0, height = 0;
         EXPECT_EQ(ReadHeifSize(path, width, height), c.result);
         if (c.result == 1)
@@ -342,7 +343,7 @@ TEST(HeifImage, WithoutTheLibraryFilesAreRefused)
     // Any bytes will do: the reader must not get as far as reading them.
     WriteBytes(dir.Path("picture.heic"), {0, 0, 0, 0x1C, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c'});
     CHeifImage image({}, &missing);
-    EXPECT_EQ(image.ReadImage(dir.Path("picture.heic")), 0);
+    EXPECT_EQ(ReadFile(image, dir.Path("picture.heic")), 0);
     ExpectEmpty(image);
 }
 

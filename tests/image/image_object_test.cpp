@@ -8,15 +8,15 @@
 #include <typeinfo>
 #include <vector>
 
-#include "image/bmp_image.h"
-#include "image/extension.h"
-#include "image/gif_image.h"
-#include "image/heif_image.h"
+#include "image/bmp_decoder.h"
+#include "convert/extension.h"
+#include "image/gif_decoder.h"
+#include "image/heif_decoder.h"
 #include "image/image_limits.h"
-#include "image/jpeg_image.h"
+#include "image/jpeg_decoder.h"
 #include "image/picture_info.h"
-#include "image/png_image.h"
-#include "image/webp_image.h"
+#include "image/png_decoder.h"
+#include "image/webp_decoder.h"
 #include "support/fixtures.h"
 #include "support/image_writers.h"
 

@@ -1,4 +1,4 @@
-#include "image/jpeg_image.h"
+#include "image/jpeg_decoder.h"
 
 #include <cstddef>
 #include <string>
@@ -8,6 +8,7 @@
 
 #include "image/image_limits.h"
 #include "support/fixtures.h"
+#include "support/read_file.h"
 #include "support/image_writers.h"
 
 namespace {
@@ -17,7 +18,7 @@ int ReadBytes(CJpegImage& image, const TempDir& dir, const std::vector<std::uint
 {
     const std::string path = dir.Path("picture.jpg");
     WriteBytes(path, bytes);
-    return image.ReadImage(path);
+    return ReadFile(image, path);
 }
 
 void ExpectEmpty(const CJpegImage& image)
@@ -263,7 +264,7 @@ TEST(JpegImage, ProgressiveFramesAreHeldToTheFileSize)
         SCOPED_TRACE(c.name);
         for (const int minSide : {0, 160}) {
             CJpegImage image;
-            image.SetMinimumSize(minSide, minSide);
+            image.SetLoadSize(minSide, minSide);
             EXPECT_EQ(ReadBytes(image, dir, c.bytes), c.loads) << c.bytes.size() << " bytes";
             if (c.loads) {
                 // 0 x 0 reads the whole picture.
@@ -278,7 +279,7 @@ TEST(JpegImage, ProgressiveFramesAreHeldToTheFileSize)
     // The baseline file of the same claim is read a row of blocks at a time: its data run
     // out at once, which ends the read.
     CJpegImage image;
-    image.SetMinimumSize(160, 160);
+    image.SetLoadSize(160, 160);
     EXPECT_EQ(ReadBytes(image, dir, JpegClaiming(16384, 16384)), 0);
 }
 
@@ -310,7 +311,7 @@ TEST(JpegImage, DamagedOrRefusedFilesLeaveAnEmptyPicture)
         ExpectEmpty(image);
     }
     CJpegImage image;
-    EXPECT_EQ(image.ReadImage(dir.Path("missing.jpg")), 0);
+    EXPECT_EQ(ReadFile(image, dir.Path("missing.jpg")), 0);
     ExpectEmpty(image);
 }
 
@@ -385,7 +386,7 @@ TEST(JpegImage, ReducedReadCoversTheSizeInFullColour)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CJpegImage image;
-        image.SetMinimumSize(c.minWidth, c.minHeight);
+        image.SetLoadSize(c.minWidth, c.minHeight);
         ASSERT_EQ(ReadBytes(image, dir, EncodeJpeg(200, 120, c.space, c.samples, {.quality = 100})), 1);
         EXPECT_EQ(image.GetWidth(), c.width);
         EXPECT_EQ(image.GetHeight(), c.height);
@@ -408,8 +409,8 @@ TEST(JpegImage, ReducedReadCoversTheSizeInFullColour)
     }
     // The request is the reader's until it is changed: 0 x 0 reads whole and quantised.
     CJpegImage image;
-    image.SetMinimumSize(25, 15);
-    image.SetMinimumSize(0, 0);
+    image.SetLoadSize(25, 15);
+    image.SetLoadSize(0, 0);
     ASSERT_EQ(ReadBytes(image, dir, EncodeJpeg(200, 120, JpegColour::YCbCr, colour)), 1);
     EXPECT_EQ(image.GetWidth(), 200);
     EXPECT_EQ(image.GetDepth(), 8);
@@ -428,7 +429,7 @@ TEST(JpegImage, ReducedCmykReadGivesColours)
         for (int i = 0; i < 64 * 32; ++i)
             inks.insert(inks.end(), {none, full, none, none});  // magenta
         CJpegImage image;
-        image.SetMinimumSize(16, 8);
+        image.SetLoadSize(16, 8);
         ASSERT_EQ(ReadBytes(image, dir, EncodeJpeg(64, 32, JpegColour::Cmyk, inks, {.quality = 100, .adobeMarker = adobe})), 1);
         EXPECT_EQ(image.GetWidth(), 16);
         EXPECT_EQ(image.GetDepth(), 24);

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "image/extension.h"
+#include "convert/extension.h"
 #include "image/image_object.h"
 #include "image/picture_info.h"
 #include "support/fixtures.h"

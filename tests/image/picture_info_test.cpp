@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "image/extension.h"
+#include "convert/extension.h"
 #include "image/heif_library.h"
 #include "image/image_object.h"
 #include "support/encoder_tools.h"

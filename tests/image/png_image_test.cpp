@@ -1,4 +1,4 @@
-#include "image/png_image.h"
+#include "image/png_decoder.h"
 
 #include <cstddef>
 #include <string>
@@ -9,6 +9,7 @@
 
 #include "image/image_limits.h"
 #include "support/fixtures.h"
+#include "support/read_file.h"
 #include "support/image_writers.h"
 
 namespace {
@@ -20,7 +21,7 @@ int ReadBytes(CPngImage& image, const TempDir& dir, const std::vector<std::uint8
 {
     const std::string path = dir.Path("picture.png");
     WriteBytes(path, bytes);
-    return image.ReadImage(path);
+    return ReadFile(image, path);
 }
 
 void ExpectEmpty(const CPngImage& image)
@@ -317,7 +318,7 @@ TEST(PngImage, DamagedOrRefusedFilesLeaveAnEmptyPicture)
         ExpectEmpty(image);
     }
     CPngImage image;
-    EXPECT_EQ(image.ReadImage(dir.Path("missing.png")), 0);
+    EXPECT_EQ(ReadFile(image, dir.Path("missing.png")), 0);
     ExpectEmpty(image);
 }
 

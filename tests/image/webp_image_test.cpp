@@ -1,4 +1,4 @@
-#include "image/webp_image.h"
+#include "image/webp_decoder.h"
 
 #include <cstdlib>
 #include <string>
@@ -9,8 +9,9 @@
 #include "convert/conversion.h"
 #include "convert/input_picture.h"
 #include "image/image_object.h"
-#include "image/png_image.h"
+#include "image/png_decoder.h"
 #include "support/encoder_tools.h"
+#include "support/read_file.h"
 #include "support/fixtures.h"
 
 namespace {
@@ -45,7 +46,7 @@ TEST(WebpImage, LosslessFileGivesEveryPixelTopRowLast)
     const int width = 13, height = 7;
     const std::string path = MakeWebp(dir, "lossless", width, height, false, Spread, {"-lossless"});
     CWebpImage image;
-    ASSERT_EQ(image.ReadImage(path), 1);
+    ASSERT_EQ(ReadFile(image, path), 1);
     ASSERT_EQ(image.GetWidth(), width);
     ASSERT_EQ(image.GetHeight(), height);
     EXPECT_EQ(image.GetDepth(), 24);
@@ -71,7 +72,7 @@ TEST(WebpImage, LossyFileComesCloseToItsPicture)
     const auto pixel = [&](int x, int y) { return Quadrant(x, y, width, height); };
     const std::string path = MakeWebp(dir, "lossy", width, height, false, pixel, {"-q", "90"});
     CWebpImage image;
-    ASSERT_EQ(image.ReadImage(path), 1);
+    ASSERT_EQ(ReadFile(image, path), 1);
     ASSERT_EQ(image.GetWidth(), width);
     ASSERT_EQ(image.GetHeight(), height);
     EXPECT_EQ(image.GetColorType(), 2);
@@ -97,9 +98,9 @@ TEST(WebpImage, AlphaIsCompositedAsThePngReaderDoes)
     // -exact keeps the colour of transparent pixels, so both files hold the same samples.
     const std::string webp = MakeWebp(dir, "alpha", width, height, true, pixel, {"-lossless", "-exact"});
     CWebpImage image;
-    ASSERT_EQ(image.ReadImage(webp), 1);
+    ASSERT_EQ(ReadFile(image, webp), 1);
     CPngImage png;
-    ASSERT_EQ(png.ReadImage(dir.Path("alpha.png")), 1);
+    ASSERT_EQ(ReadFile(png, dir.Path("alpha.png")), 1);
     EXPECT_EQ(image.GetColorType(), 6);
     EXPECT_EQ(image.GetColorType(), png.GetColorType());
     ASSERT_EQ(image.GetDepth(), png.GetDepth());
@@ -120,7 +121,7 @@ TEST(WebpImage, AnimationGivesItsFirstFrame)
     const std::string path = dir.Path("animated.webp");
     ASSERT_TRUE(RunTool("img2webp", {"-lossless", "-d", "100", dir.Path("first.png"), dir.Path("second.png"), "-o", path}));
     CWebpImage image;
-    ASSERT_EQ(image.ReadImage(path), 1);
+    ASSERT_EQ(ReadFile(image, path), 1);
     ASSERT_EQ(image.GetWidth(), width);
     ASSERT_EQ(image.GetHeight(), height);
     for (int y = 0; y < height; ++y)
@@ -164,7 +165,7 @@ TEST(WebpImage, DecodeBoxScalesWhileDecoding)
             SCOPED_TRACE(withAlpha ? "with alpha" : "opaque");
             CWebpImage image;
             image.SetDecodeBox(c.boxWidth, c.boxHeight);
-            ASSERT_EQ(image.ReadImage(withAlpha ? alpha : opaque), 1);
+            ASSERT_EQ(ReadFile(image, withAlpha ? alpha : opaque), 1);
             ASSERT_EQ(image.GetWidth(), c.width);
             ASSERT_EQ(image.GetHeight(), c.height);
             if (c.width < 8)
@@ -233,13 +234,13 @@ TEST(WebpImage, DamagedFilesAndLyingHeadersLeaveAnEmptyPicture)
         const std::string path = dir.Path("damaged.webp");
         WriteBytes(path, lossy);
         CWebpImage image;
-        ASSERT_EQ(image.ReadImage(path), 1);
+        ASSERT_EQ(ReadFile(image, path), 1);
         WriteBytes(path, c.bytes);
-        EXPECT_EQ(image.ReadImage(path), 0);
+        EXPECT_EQ(ReadFile(image, path), 0);
         ExpectEmpty(image);
     }
     CWebpImage image;
-    EXPECT_EQ(image.ReadImage(dir.Path("missing.webp")), 0);
+    EXPECT_EQ(ReadFile(image, dir.Path("missing.webp")), 0);
     ExpectEmpty(image);
     int width = -1, height = -1;
     EXPECT_EQ(ReadWebpSize(dir.Path("missing.webp"), width, height), 0);
@@ -288,7 +289,7 @@ TEST(WebpImage, ScaledReadRefusesALosslessFrameBeyondItsBudget)
         WriteBytes(path, c.bytes);
         CWebpImage image;
         image.SetDecodeBox(160, 160);
-        ASSERT_EQ(image.ReadImage(path), c.result);
+        ASSERT_EQ(ReadFile(image, path), c.result);
         if (c.result == 0) {
             ExpectEmpty(image);
             continue;
@@ -333,7 +334,7 @@ TEST(WebpImage, SizeIsFoundBehindALargeColourProfile)
         EXPECT_EQ(width, 13);
         EXPECT_EQ(height, 7);
         CWebpImage image;
-        ASSERT_EQ(image.ReadImage(path), 1);
+        ASSERT_EQ(ReadFile(image, path), 1);
         EXPECT_EQ(image.GetWidth(), 13);
     }
 }

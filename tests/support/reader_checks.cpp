@@ -5,37 +5,48 @@
 #include <vector>
 
 #include "convert/encode_lz77.h"
-#include "convert/database_image.h"
+#include "convert/database_decoder.h"
 #include "convert/encode_rle.h"
 #include "convert/image_record.h"
 #include "convert/palm_database.h"
-#include "image/bmp_image.h"
+#include "image/bmp_decoder.h"
 #include "image/byte_order.h"
-#include "image/gif_image.h"
-#include "image/heif_image.h"
+#include "image/gif_decoder.h"
+#include "image/heif_decoder.h"
 #include "image/image_impl.h"
-#include "image/jpeg_image.h"
-#include "image/png_image.h"
-#include "image/webp_image.h"
+#include "image/jpeg_decoder.h"
+#include "image/png_decoder.h"
+#include "image/webp_decoder.h"
+#include "support/read_file.h"
 
 namespace {
 
-std::unique_ptr<CImageImpl> MakeReader(const std::string& target)
+template <typename Reader>
+std::unique_ptr<CImageImpl> ReadWith(const std::string& path, int& answer)
+{
+    auto reader = std::make_unique<Reader>();
+    answer = ReadFile(*reader, path);
+    return reader;
+}
+
+// The picture the reader of `target` makes of `path`, and its answer; null for a target
+// that names no reader.
+std::unique_ptr<CImageImpl> ReadTarget(const std::string& target, const std::string& path, int& answer)
 {
     if (target == "bmp")
-        return std::make_unique<CBmpImage>();
+        return ReadWith<CBmpImage>(path, answer);
     if (target == "gif")
-        return std::make_unique<CGifImage>();
+        return ReadWith<CGifImage>(path, answer);
     if (target == "jpeg")
-        return std::make_unique<CJpegImage>();
+        return ReadWith<CJpegImage>(path, answer);
     if (target == "png")
-        return std::make_unique<CPngImage>();
+        return ReadWith<CPngImage>(path, answer);
     if (target == "webp")
-        return std::make_unique<CWebpImage>();
+        return ReadWith<CWebpImage>(path, answer);
     if (target == "heif")
-        return std::make_unique<CHeifImage>();
+        return ReadWith<CHeifImage>(path, answer);
     if (target == "database_image")
-        return std::make_unique<CPdbImage>();
+        return ReadWith<CPdbImage>(path, answer);
     return nullptr;
 }
 
@@ -185,15 +196,14 @@ std::string CheckInput(const std::string& target, const std::string& path, const
 {
     int answer = 0;
     std::string broken;
-    if (const std::unique_ptr<CImageImpl> image = MakeReader(target)) {
-        answer = image->ReadImage(path);
+    if (const std::unique_ptr<CImageImpl> image = ReadTarget(target, path, answer)) {
         broken = CheckPicture(target, *image, answer);
         // A database picture asked for a small size is reduced from samples of its record:
         // the reduced picture must be as sound as the whole one, and exist whenever it does.
         if (broken.empty() && target == "database_image") {
             CPdbImage reduced;
             reduced.SetLoadSize(3, 2);
-            const int reducedAnswer = reduced.ReadImage(path);
+            const int reducedAnswer = ReadFile(reduced, path);
             broken = reducedAnswer != answer ? "the reduced read answered otherwise than the whole one"
                                              : CheckPicture(target, reduced, reducedAnswer);
         }

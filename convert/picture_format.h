@@ -1,11 +1,19 @@
 #pragma once
 
 #include <array>
-#include <memory>
 #include <string>
 #include <string_view>
 
-class CImageImpl;
+#include "convert/database_decoder.h"
+// The page's build decodes no file: web/ stands in for the decoders of the libraries it
+// leaves out.
+#include "image/bmp_decoder.h"
+#include "image/file_signature.h"
+#include "image/gif_decoder.h"
+#include "image/heif_decoder.h"
+#include "image/jpeg_decoder.h"
+#include "image/png_decoder.h"
+#include "image/webp_decoder.h"
 
 // ImageFileType values. The numbers are stored and compared by callers: a new type takes
 // a new number.
@@ -19,28 +27,11 @@ constexpr int kFileTypePdb = 5;
 constexpr int kFileTypeWebp = 6;
 constexpr int kFileTypeHeif = 7;  // HEIF, HEIC and AVIF
 
-// A fresh, empty implementation that reads one file type; `name` is the file it will read.
-using ImageReaderFactory = std::unique_ptr<CImageImpl> (*)(const std::string& name);
-
-[[nodiscard]] std::unique_ptr<CImageImpl> MakeBmpReader(const std::string& name);
-[[nodiscard]] std::unique_ptr<CImageImpl> MakeJpegReader(const std::string& name);
-[[nodiscard]] std::unique_ptr<CImageImpl> MakeGifReader(const std::string& name);
-[[nodiscard]] std::unique_ptr<CImageImpl> MakePngReader(const std::string& name);
-[[nodiscard]] std::unique_ptr<CImageImpl> MakeWebpReader(const std::string& name);
-[[nodiscard]] std::unique_ptr<CImageImpl> MakeHeifReader(const std::string& name);
-// The reader of our own image databases stands on the record decoder in the conversion
-// layer, which this layer cannot reach: that layer registers its factory here before its
-// first load. Until then (and for a null factory) MakeDatabaseReader answers null, so a
-// database does not load. Answers the factory it replaces. Safe to call from any thread.
-ImageReaderFactory RegisterDatabaseReader(ImageReaderFactory factory);
-[[nodiscard]] std::unique_ptr<CImageImpl> MakeDatabaseReader(const std::string& name);
-
 // Whether a format's reader can run here.
 using FormatAvailability = bool (*)();
 // Every format but HEIF reads with what the programs link.
 [[nodiscard]] bool AlwaysAvailable();
-// libheif is opened on first use; false when it cannot be loaded.
-[[nodiscard]] bool HeifLibraryLoads();
+
 
 constexpr std::size_t kMaxFormatExtensions = 3;
 constexpr std::size_t kMaxFormatMimeTypes = 3;
@@ -61,26 +52,32 @@ struct PictureFormat {
     // The program writes this format: the save dialog offers it, and the thumbnailer entry
     // claims it (the desktop thumbnails the formats it only reads by itself).
     bool written;
-    ImageReaderFactory reader;  // null for a format that is only written
+    // The decoder's entry points; all three null for a format that is only written.
+    SniffFunction sniff;
+    HeaderFunction readHeader;
+    DecodeFunction decode;
     FormatAvailability available;
 };
 
 // Every format the program knows, pictures first and our own database last, as the
 // usage texts, the shell completion and the desktop entry list them. This is the only
 // list of formats: the extension table, the dialog's filters, the page's accept list and
-// the desktop's files are made from it.
+// the desktop's files are made from it, and a file is read by the decoder its row names.
 inline constexpr std::array<PictureFormat, 7> kPictureFormats = {{
-    {"BMP", kFileTypeBmp, {"bmp"}, {"image/bmp"}, "BMP files", 3, true, false, &MakeBmpReader, &AlwaysAvailable},
-    {"JPEG", kFileTypeJpeg, {"jpg", "jpeg"}, {"image/jpeg"}, "JPEG files", 1, true, false, &MakeJpegReader,
-     &AlwaysAvailable},
-    {"GIF", kFileTypeGif, {"gif"}, {"image/gif"}, "GIF files", 0, true, false, &MakeGifReader, &AlwaysAvailable},
-    {"PNG", kFileTypePng, {"png"}, {"image/png"}, "PNG files", 2, true, false, &MakePngReader, &AlwaysAvailable},
-    {"WebP", kFileTypeWebp, {"webp"}, {"image/webp"}, "WebP files", 5, false, false, &MakeWebpReader,
-     &AlwaysAvailable},
+    {"BMP", kFileTypeBmp, {"bmp"}, {"image/bmp"}, "BMP files", 3, true, false, &SniffBmp, &ReadBmpHeader,
+     &DecodeBmp, &AlwaysAvailable},
+    {"JPEG", kFileTypeJpeg, {"jpg", "jpeg"}, {"image/jpeg"}, "JPEG files", 1, true, false, &SniffJpeg,
+     &ReadJpegHeader, &DecodeJpeg, &AlwaysAvailable},
+    {"GIF", kFileTypeGif, {"gif"}, {"image/gif"}, "GIF files", 0, true, false, &SniffGif, &ReadGifHeader,
+     &DecodeGif, &AlwaysAvailable},
+    {"PNG", kFileTypePng, {"png"}, {"image/png"}, "PNG files", 2, true, false, &SniffPng, &ReadPngHeader,
+     &DecodePng, &AlwaysAvailable},
+    {"WebP", kFileTypeWebp, {"webp"}, {"image/webp"}, "WebP files", 5, false, false, &SniffWebp, &ReadWebpHeader,
+     &DecodeWebp, &AlwaysAvailable},
     {"HEIF", kFileTypeHeif, {"heic", "heif", "avif"}, {"image/heif", "image/heic", "image/avif"}, "HEIF files", 6,
-     false, false, &MakeHeifReader, &HeifLibraryLoads},
+     false, false, &SniffHeif, &ReadHeifHeader, &DecodeHeif, &HeifLibraryLoads},
     {"image database", kFileTypePdb, {"pdb"}, {"image/x-palm-image-database"}, "PDB files", 4, true, true,
-     &MakeDatabaseReader, &AlwaysAvailable},
+     &SniffDatabase, &ReadDatabaseHeader, &DecodeDatabase, &AlwaysAvailable},
 }};
 
 // Which formats a list names.
@@ -104,6 +101,6 @@ enum class FormatSet {
 // The format of `type`; null for a type no row has.
 [[nodiscard]] const PictureFormat* FormatOfType(int type);
 // The rules every row keeps: extensions lower case and each in one row, a default
-// extension and a caption for every row, dialog positions 0..N-1 each once, a reader for
-// what is only read, and something that says whether it is available.
+// extension and a caption for every row, dialog positions 0..N-1 each once, the decoder's
+// entry points for what is only read, and something that says whether it is available.
 [[nodiscard]] bool FormatTableIsConsistent();

@@ -1,4 +1,4 @@
-#include "image/webp_image.h"
+#include "image/webp_decoder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +13,9 @@
 #include "image/file_bytes.h"
 #include "image/file_reader.h"
 #include "image/image_limits.h"
+#include "image/image_object.h"
+#include "image/picture_info.h"
+#include "image/picture_source.h"
 
 namespace {
 
@@ -198,6 +201,18 @@ bool DecodeOverBackground(const WebPIterator& iter, const FrameRect& rect, CImag
     return true;
 }
 
+// Twice this is still an int, and above it a box cannot make a WebP picture (at most
+// 16383 pixels a side) smaller anyway.
+constexpr int kMaxWebpBoxSide = 16383;
+
+// libwebp shrinks while it decodes by plain averaging of the stored values; decoding to
+// twice the requested size and leaving the last halving to the caller's resampler keeps
+// most of the filtering in linear light, at little cost. 0 (no request) stays 0.
+int WebpDecodeSide(int minSide)
+{
+    return minSide > 0 && minSide <= kMaxWebpBoxSide ? 2 * minSide : 0;
+}
+
 }  // namespace
 
 void CWebpImage::SetDecodeBox(int maxWidth, int maxHeight)
@@ -206,11 +221,11 @@ void CWebpImage::SetDecodeBox(int maxWidth, int maxHeight)
     boxHeight = std::max(0, maxHeight);
 }
 
-int CWebpImage::ReadImage(const std::string& name)
+int CWebpImage::Read(CPictureSource& source)
 {
-    BeginRead(name);
+    BeginRead();
     std::vector<std::uint8_t> bytes;
-    if (!ReadFileBytes(fileName, kMaxWebpFileBytes, bytes))
+    if (!ReadFileBytes(source, kMaxWebpFileBytes, bytes))
         return 0;
     // The demuxer takes only a complete file: one cut short is refused here, before any
     // pixel is allocated.
@@ -251,25 +266,32 @@ int CWebpImage::ReadImage(const std::string& name)
     return 1;
 }
 
-int ReadWebpSize(const std::string& name, int& width, int& height)
+int ReadWebpHeader(CPictureSource& source, PictureInfo& header)
 {
     // The sizes are in the first few dozen bytes, after at most a colour profile or an
     // alpha chunk; the whole file is read only when the start is not enough.
     std::vector<std::uint8_t> bytes(kWebpHeadBytes);
-    CFileReader file(name);
+    CFileReader file(source);
     if (file.IsOpen() == 0)
         return 0;
     bytes.resize(static_cast<std::size_t>(std::max(0, file.Read(bytes.data(), static_cast<int>(kWebpHeadBytes)))));
     WebPBitstreamFeatures features;
     VP8StatusCode status = WebPGetFeatures(bytes.data(), bytes.size(), &features);
     if (status == VP8_STATUS_NOT_ENOUGH_DATA && bytes.size() == kWebpHeadBytes) {
-        if (!ReadFileBytes(name, kMaxWebpFileBytes, bytes))
+        if (!ReadFileBytes(source, kMaxWebpFileBytes, bytes))
             return 0;
         status = WebPGetFeatures(bytes.data(), bytes.size(), &features);
     }
     if (status != VP8_STATUS_OK || !FitsLimits(features.width, features.height))
         return 0;
-    width = features.width;
-    height = features.height;
+    header.width = features.width;
+    header.height = features.height;
     return 1;
+}
+
+ReadResult DecodeWebp(CPictureSource& source, const PictureInfo&, const LoadRequest& request, CImageObject& out)
+{
+    auto picture = std::make_unique<CWebpImage>();
+    picture->SetDecodeBox(WebpDecodeSide(request.minWidth), WebpDecodeSide(request.minHeight));
+    return ReadInto(std::move(picture), source, request, out);
 }

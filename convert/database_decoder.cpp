@@ -1,19 +1,19 @@
-#include "convert/database_image.h"
+#include "convert/database_decoder.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 #include "convert/image_record.h"
 #include "convert/messages.h"
 #include "convert/palm_database.h"
 #include "image/byte_order.h"
-#include "image/extension.h"
 #include "image/image_limits.h"
+#include "image/image_object.h"
 #include "image/picture_info.h"
+#include "image/picture_source.h"
 
 namespace {
 
@@ -44,9 +44,9 @@ struct DatabaseFile {
 };
 
 // The file, bounded by the largest image database, and its container and type.
-DatabaseImageResult ReadContainer(const std::string& path, DatabaseFile& file)
+DatabaseImageResult ReadContainer(CPictureSource& source, DatabaseFile& file)
 {
-    switch (ReadDatabaseBytes(path, file.bytes, kMaxImageDatabaseFileBytes)) {
+    switch (ReadDatabaseBytes(source, file.bytes, kMaxImageDatabaseFileBytes)) {
     case DatabaseFileRead::kRead:
         break;
     case DatabaseFileRead::kNotRegular:
@@ -80,7 +80,7 @@ DatabaseImageResult ReadShape(const std::uint8_t* record, std::size_t size, Reco
         return DatabaseImageResult::kUnsupportedRecord;
     if (shape.width < 1 || shape.height < 1 || shape.width * shape.bitsPerPixel % 16 != 0)
         return DatabaseImageResult::kDamagedRecord;
-    if (std::int64_t{shape.width} * shape.height > kMaxImagePixels)
+    if (ExceedsPixelLimit(shape.width, shape.height))
         return DatabaseImageResult::kTooLarge;
     return DatabaseImageResult::kRead;
 }
@@ -152,9 +152,20 @@ void FillReducedRows(const ImageRecord& record, int factorX, int factorY, CImage
     }
 }
 
-std::unique_ptr<CImageImpl> MakePdbImage(const std::string& name)
+// The database header: the title fills bytes 0 to 31, the offsets of the application and
+// sort blocks sit at 52 and 56, type and creator at 60 and 64, the record count at 76, and
+// the record list follows at 78, eight bytes an entry, each starting with its data offset.
+constexpr std::size_t kDatabaseAppInfoOffset = 52;
+constexpr std::size_t kDatabaseSortInfoOffset = 56;
+constexpr std::size_t kDatabaseTypeOffset = 60;
+constexpr std::size_t kDatabaseCountOffset = 76;
+constexpr std::size_t kDatabaseListOffset = 78;
+constexpr std::size_t kDatabaseEntryBytes = 8;
+
+// An offset that is either absent (0) or points past the record list and into the file.
+bool BlockOffsetFits(std::uint32_t offset, std::size_t listEnd, std::int64_t fileBytes)
 {
-    return std::make_unique<CPdbImage>(name);
+    return offset == 0 || (offset >= listEnd && (fileBytes < 0 || offset <= fileBytes));
 }
 
 }  // namespace
@@ -165,10 +176,10 @@ std::uint8_t DatabaseGray(int value, int bits)
     return static_cast<std::uint8_t>(255 - value * 255 / top);
 }
 
-DatabaseImageResult ReadDatabaseImage(const std::string& path, ImageRecord& record)
+DatabaseImageResult ReadDatabaseImage(CPictureSource& source, ImageRecord& record)
 {
     DatabaseFile file;
-    DatabaseImageResult result = ReadContainer(path, file);
+    DatabaseImageResult result = ReadContainer(source, file);
     if (result != DatabaseImageResult::kRead)
         return result;
     RecordShape shape;
@@ -204,23 +215,44 @@ const char* DatabaseImageFailureText(DatabaseImageResult result)
     }
 }
 
-int ReadDatabaseImageInfo(const std::string& path, PictureInfo& info)
+SniffMatch SniffDatabase(std::span<const std::uint8_t> first, std::int64_t fileBytes)
+{
+    const std::uint8_t* bytes = first.data();
+    if (first.size() < kDatabaseListOffset + 4 || std::memcmp(bytes + kDatabaseTypeOffset, "vIMG", 4) != 0)
+        return SniffMatch::kNone;
+    const std::size_t records = GetBigEndian16(bytes + kDatabaseCountOffset);
+    const std::size_t listEnd = kDatabaseListOffset + records * kDatabaseEntryBytes;
+    if (records == 0 || (fileBytes >= 0 && listEnd > static_cast<std::uint64_t>(fileBytes)))
+        return SniffMatch::kNone;
+    const std::uint32_t firstRecord = GetBigEndian32(bytes + kDatabaseListOffset);
+    const bool sound = firstRecord != 0 && BlockOffsetFits(firstRecord, listEnd, fileBytes)
+                       && BlockOffsetFits(GetBigEndian32(bytes + kDatabaseAppInfoOffset), listEnd, fileBytes)
+                       && BlockOffsetFits(GetBigEndian32(bytes + kDatabaseSortInfoOffset), listEnd, fileBytes);
+    return sound ? SniffMatch::kHeader : SniffMatch::kNone;
+}
+
+int ReadDatabaseHeader(CPictureSource& source, PictureInfo& header)
 {
     DatabaseFile file;
     RecordShape shape;
-    if (ReadContainer(path, file) != DatabaseImageResult::kRead
+    if (ReadContainer(source, file) != DatabaseImageResult::kRead
         || ReadShape(file.FirstRecord(), file.FirstRecordSize(), shape) != DatabaseImageResult::kRead)
         return 0;
-    info.width = shape.width;
-    info.height = shape.height;
+    header.width = shape.width;
+    header.height = shape.height;
     return 1;
 }
 
-int CPdbImage::ReadImage(const std::string& name)
+ReadResult DecodeDatabase(CPictureSource& source, const PictureInfo&, const LoadRequest& request, CImageObject& out)
 {
-    BeginRead(name);
+    return ReadInto<CPdbImage>(source, request, out);
+}
+
+int CPdbImage::Read(CPictureSource& source)
+{
+    BeginRead();
     ImageRecord record;
-    if (ReadDatabaseImage(fileName, record) != DatabaseImageResult::kRead)
+    if (ReadDatabaseImage(source, record) != DatabaseImageResult::kRead)
         return 0;
     const int factorX = ReductionFactor(record.width, loadMinWidth);
     const int factorY = ReductionFactor(record.height, loadMinHeight);
@@ -234,13 +266,4 @@ int CPdbImage::ReadImage(const std::string& name)
     else
         FillReducedRows(record, factorX, factorY, *this);
     return 1;
-}
-
-void EnableDatabaseInput()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        RegisterDatabaseReader(&MakePdbImage);
-        RegisterDatabaseInfoReader(&ReadDatabaseImageInfo);
-    });
 }

@@ -2,20 +2,17 @@
 
 #include <array>
 #include <cstddef>
-#include <memory>
 #include <string>
 #include <string_view>
 
-#include "image/picture_format.h"
+#include "convert/picture_format.h"
 
-class CImageImpl;
-
-// One row of the extension table: a file name extension, the file type it names, the
-// reader of that type and the file dialog filters that list it.
+// One row of the extension table: a file name extension, the file type it names, whether
+// that type is read, and the file dialog filters that list it.
 struct ExtensionEntry {
     std::string_view extension;  // lower case, without the dot
     int fileType;                // ImageFileType
-    ImageReaderFactory reader;   // null for a type that is only written
+    bool readable;               // false for a type that is only written
     const char* openFilter;      // the open dialog's filter caption for this row, or null
     const char* saveFilter;      // the save dialog's filter caption for this row, or null
 };
@@ -45,7 +42,7 @@ constexpr std::array<ExtensionEntry, N> ExtensionRows()
                 continue;
             for (std::size_t i = 0; i < format.extensions.size() && !format.extensions[i].empty(); ++i) {
                 const bool listed = i == 0 && format.filterRow;
-                rows[at++] = {format.extensions[i], format.fileType, format.reader,
+                rows[at++] = {format.extensions[i], format.fileType, format.decode != nullptr,
                               listed ? format.caption : nullptr,
                               listed && format.written ? format.caption : nullptr};
             }
@@ -59,7 +56,7 @@ constexpr std::array<ExtensionEntry, N> ExtensionRows()
 // Every extension the program knows, made from the format table. The open and save dialogs
 // list the rows that have a filter caption, in this order; the first row of a type gives
 // its default extension. A second spelling of a type (jpeg) loads but is not listed. A type
-// is readable when its rows have a reader.
+// is readable when its format has a decoder.
 inline constexpr auto kExtensionTable = extension_detail::ExtensionRows<extension_detail::CountExtensions()>();
 
 // The rules every row keeps: the open dialog offers only what can be read, a row without
@@ -77,8 +74,6 @@ inline constexpr auto kExtensionTable = extension_detail::ExtensionRows<extensio
 [[nodiscard]] int TypeFromExtension(const std::string& extension);
 // The extension (no dot) of the first row of `type`; "" when no row has it.
 [[nodiscard]] std::string_view ExtensionOfType(int type);
-// A fresh implementation of the kind that reads `type`, or null for a type without reader.
-[[nodiscard]] std::unique_ptr<CImageImpl> MakeImageReader(int type, const std::string& name);
 
 // Whether the reader of `type` can run here, as its format's row says: false only for HEIF,
 // HEIC and AVIF when libheif cannot be loaded (it is opened on first use); true for any

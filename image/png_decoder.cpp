@@ -1,21 +1,58 @@
-#include "image/png_image.h"
+#include "image/png_decoder.h"
 
 #include <algorithm>
 #include <array>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 #include <png.h>
 
 #include "image/alpha_background.h"
 #include "image/file_handle.h"
 #include "image/image_limits.h"
-#include "image/regular_file.h"
+#include "image/byte_order.h"
+#include "image/exif_orientation.h"
+#include "image/file_reader.h"
+#include "image/image_object.h"
+#include "image/picture_info.h"
+#include "image/picture_source.h"
 #include "image/row_sink.h"
 
 namespace {
+
+constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr int kPngIhdrBytes = 13;
+// PNG lengths and sizes are at most 2^31 - 1.
+constexpr std::uint32_t kMaxPngNumber = 0x7FFFFFFF;
+// The Orientation lives in the first directory, near the start of the block; a larger
+// eXIf chunk (one with a thumbnail) is read this far and no further.
+constexpr std::uint32_t kMaxExifBytes = 64 * 1024;
+
+// The chunks between IHDR and the first IDAT (or IEND), for the orientation in eXIf.
+int ReadPngOrientation(CFileReader& file)
+{
+    for (;;) {
+        std::array<std::uint8_t, 8> head{};
+        if (file.Read(head.data(), 8) < 8)
+            return 1;
+        const std::uint32_t length = GetBigEndian32(head.data());
+        if (length > kMaxPngNumber || std::memcmp(head.data() + 4, "IDAT", 4) == 0
+            || std::memcmp(head.data() + 4, "IEND", 4) == 0)
+            return 1;
+        if (std::memcmp(head.data() + 4, "eXIf", 4) == 0) {
+            std::vector<std::uint8_t> exif(std::min(length, kMaxExifBytes));
+            const int got = file.Read(exif.data(), static_cast<int>(exif.size()));
+            return ExifOrientation(exif.data(), static_cast<std::size_t>(got));
+        }
+        // The chunk's data and its CRC.
+        if (file.Seek(file.Tell() + std::int64_t{length} + 4) == 0)
+            return 1;
+    }
+}
 
 // Neither side of a picture can be longer than the picture may be large.
 constexpr png_uint_32 kMaxPngSide = static_cast<png_uint_32>(kMaxImagePixels);
@@ -66,18 +103,6 @@ public:
     png_structp png = nullptr;
     png_infop info = nullptr;
 };
-
-// The file's size in bytes, or -1 when it cannot be told (a pipe); the file is left at its
-// start.
-std::int64_t FileBytes(std::FILE* file)
-{
-    if (std::fseek(file, 0, SEEK_END) != 0)
-        return -1;
-    const long size = std::ftell(file);
-    if (std::fseek(file, 0, SEEK_SET) != 0)
-        return -1;
-    return size;
-}
 
 // Whether the header asks for what the picture limits allow, what the library's rows may
 // take, and no more pixels than the file's bytes can hold.
@@ -146,7 +171,7 @@ int DeliveredDepth(png_structp png, png_infop info)
 // because the long jump back would skip it. 1 when the whole file was read; 0 otherwise,
 // with the rows read so far kept when the picture had been created. With a sink, a file
 // that is not interlaced goes to it row by row, through a picture one row high.
-int DecodePng(png_structp png, png_infop info, std::FILE* file, std::int64_t fileBytes, CImageImpl& image,
+int DecodePngRows(png_structp png, png_infop info, std::FILE* file, std::int64_t fileBytes, CImageImpl& image,
               CRowSink* sink)
 {
     if (setjmp(png_jmpbuf(png)))
@@ -202,13 +227,12 @@ int DecodePng(png_structp png, png_infop info, std::FILE* file, std::int64_t fil
 
 }  // namespace
 
-int CPngImage::ReadImage(const std::string& name)
+int CPngImage::Read(CPictureSource& source)
 {
-    BeginRead(name);
-    const FilePtr file(OpenRegularFile(fileName));
-    if (!file)
+    BeginRead();
+    std::FILE* file = source.Rewound();
+    if (file == nullptr)
         return 0;
-    const std::int64_t fileBytes = FileBytes(file.get());
     PngReadGuard guard;
     guard.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, LeaveOnPngError, DropPngWarning);
     if (!guard.png)
@@ -216,5 +240,32 @@ int CPngImage::ReadImage(const std::string& name)
     guard.info = png_create_info_struct(guard.png);
     if (!guard.info)
         return 0;
-    return DecodePng(guard.png, guard.info, file.get(), fileBytes, *this, rowSink);
+    return DecodePngRows(guard.png, guard.info, file, source.Size(), *this, rowSink);
+}
+
+int ReadPngHeader(CPictureSource& source, PictureInfo& header)
+{
+    CFileReader file(source);
+    std::array<std::uint8_t, 8 + 8 + kPngIhdrBytes> head{};
+    if (file.IsOpen() == 0 || file.Read(head.data(), static_cast<int>(head.size())) < static_cast<int>(head.size()))
+        return 0;
+    if (!std::equal(kPngSignature.begin(), kPngSignature.end(), head.begin())
+        || GetBigEndian32(head.data() + 8) != kPngIhdrBytes || std::memcmp(head.data() + 12, "IHDR", 4) != 0)
+        return 0;
+    const std::uint32_t width = GetBigEndian32(head.data() + 16);
+    const std::uint32_t height = GetBigEndian32(head.data() + 20);
+    if (width == 0 || height == 0 || width > kMaxPngNumber || height > kMaxPngNumber)
+        return 0;
+    header.width = static_cast<int>(width);
+    header.height = static_cast<int>(height);
+    // Past the IHDR chunk's CRC.
+    if (file.Seek(static_cast<std::int64_t>(head.size()) + 4) == 0)
+        return 1;
+    header.orientation = ReadPngOrientation(file);
+    return 1;
+}
+
+ReadResult DecodePng(CPictureSource& source, const PictureInfo&, const LoadRequest& request, CImageObject& out)
+{
+    return ReadInto<CPngImage>(source, request, out);
 }

@@ -1,11 +1,11 @@
-#include "image/picture_format.h"
+#include "convert/picture_format.h"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "image/extension.h"
+#include "convert/extension.h"
 
 TEST(PictureFormat, TableKeepsItsRules)
 {
@@ -40,7 +40,7 @@ TEST(PictureFormat, ExtensionRowsFollowTheDialogOrder)
         const ExtensionEntry& row = kExtensionTable[i];
         EXPECT_EQ(row.extension, expected[i].extension);
         EXPECT_EQ(row.fileType, expected[i].type);
-        EXPECT_EQ(row.reader, FormatOfType(row.fileType)->reader);
+        EXPECT_EQ(row.readable, FormatOfType(row.fileType)->decode != nullptr);
         EXPECT_EQ(std::string(row.openFilter ? row.openFilter : "-"), expected[i].open ? expected[i].open : "-");
         EXPECT_EQ(std::string(row.saveFilter ? row.saveFilter : "-"), expected[i].save ? expected[i].save : "-");
     }

@@ -1,19 +1,4 @@
-#include "image/extension.h"
-
-#include <atomic>
-
-// The browser page's build decodes nothing itself and gives its own reader factories
-// (web/no_file_readers.cpp), so it leaves these and their libraries out.
-#ifndef QM_NO_FILE_READERS
-#include "image/bmp_image.h"
-#include "image/gif_image.h"
-#include "image/heif_image.h"
-#include "image/jpeg_image.h"
-#include "image/png_image.h"
-#include "image/webp_image.h"
-#else
-#include "image/image_impl.h"
-#endif
+#include "convert/extension.h"
 
 // Not a static_assert: with the sanitizers on, the compiler will not compare a function's
 // address with null in a constant expression.
@@ -23,9 +8,9 @@ bool ExtensionTableIsConsistent()
         const ExtensionEntry& row = kExtensionTable[i];
         if (!IsLowerCaseExtension(row.extension) || row.fileType < 0)
             return false;
-        if (row.openFilter != nullptr && row.reader == nullptr)
+        if (row.openFilter != nullptr && !row.readable)
             return false;
-        if (row.reader == nullptr && row.saveFilter == nullptr)
+        if (!row.readable && row.saveFilter == nullptr)
             return false;
         for (std::size_t j = 0; j < i; ++j) {
             if (kExtensionTable[j].extension == row.extension)
@@ -53,8 +38,6 @@ bool EqualNoCase(std::string_view lowerCase, std::string_view text)
     return true;
 }
 
-std::atomic<ImageReaderFactory> databaseReader{nullptr};
-
 bool IsSeparator(char c)
 {
 #ifdef _WIN32
@@ -65,49 +48,6 @@ bool IsSeparator(char c)
 }
 
 }  // namespace
-
-#ifndef QM_NO_FILE_READERS
-std::unique_ptr<CImageImpl> MakeBmpReader(const std::string& name)
-{
-    return std::make_unique<CBmpImage>(name);
-}
-
-std::unique_ptr<CImageImpl> MakeJpegReader(const std::string& name)
-{
-    return std::make_unique<CJpegImage>(name);
-}
-
-std::unique_ptr<CImageImpl> MakeGifReader(const std::string& name)
-{
-    return std::make_unique<CGifImage>(name);
-}
-
-std::unique_ptr<CImageImpl> MakePngReader(const std::string& name)
-{
-    return std::make_unique<CPngImage>(name);
-}
-
-std::unique_ptr<CImageImpl> MakeWebpReader(const std::string& name)
-{
-    return std::make_unique<CWebpImage>(name);
-}
-
-std::unique_ptr<CImageImpl> MakeHeifReader(const std::string& name)
-{
-    return std::make_unique<CHeifImage>(name);
-}
-#endif
-
-ImageReaderFactory RegisterDatabaseReader(ImageReaderFactory factory)
-{
-    return databaseReader.exchange(factory);
-}
-
-std::unique_ptr<CImageImpl> MakeDatabaseReader(const std::string& name)
-{
-    const ImageReaderFactory factory = databaseReader.load();
-    return factory != nullptr ? factory(name) : nullptr;
-}
 
 std::size_t FileNameStart(const std::string& path)
 {
@@ -129,7 +69,7 @@ std::string FindExtension(const std::string& path)
 int TypeFromExtension(const std::string& extension)
 {
     for (const ExtensionEntry& row : kExtensionTable) {
-        if (row.reader != nullptr && EqualNoCase(row.extension, extension))
+        if (row.readable && EqualNoCase(row.extension, extension))
             return row.fileType;
     }
     return kFileTypeNone;
@@ -148,13 +88,4 @@ bool ReaderAvailable(int type)
 {
     const PictureFormat* format = FormatOfType(type);
     return format == nullptr || format->available();
-}
-
-std::unique_ptr<CImageImpl> MakeImageReader(int type, const std::string& name)
-{
-    for (const ExtensionEntry& row : kExtensionTable) {
-        if (row.fileType == type && row.reader != nullptr)
-            return row.reader(name);
-    }
-    return nullptr;
 }

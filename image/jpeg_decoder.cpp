@@ -1,21 +1,21 @@
-#include "image/jpeg_image.h"
+#include "image/jpeg_decoder.h"
 
+#include <algorithm>
 #include <array>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
-#include <sys/stat.h>
 
 // jpeglib.h needs FILE and size_t declared before it.
 #include <jpeglib.h>
 #include <jerror.h>
 
 #include "image/exif_orientation.h"
-#include "image/file_handle.h"
+#include "image/image_object.h"
 #include "image/image_limits.h"
 #include "image/picture_info.h"
-#include "image/regular_file.h"
+#include "image/picture_source.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ bool HasKnownColours(const jpeg_decompress_struct& cinfo)
 
 bool FitsLimits(const jpeg_decompress_struct& cinfo)
 {
-    return std::int64_t{cinfo.image_width} * cinfo.image_height <= kMaxImagePixels;
+    return !ExceedsPixelLimit(cinfo.image_width, cinfo.image_height);
 }
 
 // A single-scan file is decoded a row of blocks at a time; the others are held to the
@@ -99,13 +99,6 @@ bool FitsScanBudget(jpeg_decompress_struct& cinfo, std::int64_t fileBytes)
     if (!jpeg_has_multiple_scans(&cinfo))
         return true;
     return FitsMultiScanBudget(std::int64_t{cinfo.image_width} * cinfo.image_height, fileBytes);
-}
-
-// Bytes in the file, or 0 when it cannot be told (the budget that follows it then allows the least).
-std::int64_t FileBytes(std::FILE* file)
-{
-    struct stat status {};
-    return ::fstat(::fileno(file), &status) == 0 ? static_cast<std::int64_t>(status.st_size) : 0;
 }
 
 // One ink of a CMYK colour-map entry times its black, as a light level. Files with the
@@ -191,7 +184,7 @@ void StoreColourRow(const jpeg_decompress_struct& cinfo, const std::uint8_t* sam
     }
 }
 
-// The rows of a reduced read, in the frame of DecodeJpeg. Gray files become gray levels
+// The rows of a reduced read, in the frame of DecodeJpegRows. Gray files become gray levels
 // without a palette, the others 24-bit colour. 1 when every row was read.
 int ReadReducedRows(jpeg_decompress_struct& cinfo, CImageImpl& image)
 {
@@ -226,7 +219,7 @@ int ReadReducedRows(jpeg_decompress_struct& cinfo, CImageImpl& image)
 // Every libjpeg call that can fail runs in this frame. Nothing here has a destructor,
 // because the long jump back would skip it. 1 when every row was read; 0 otherwise, with
 // the rows read so far kept when the picture had been created.
-int DecodeJpeg(jpeg_decompress_struct& cinfo, JpegErrors& errors, jpeg_progress_mgr& progress,
+int DecodeJpegRows(jpeg_decompress_struct& cinfo, JpegErrors& errors, jpeg_progress_mgr& progress,
                std::FILE* file, std::int64_t fileBytes, const JpegReduction& reduction, CImageImpl& image)
 {
     if (setjmp(errors.jumpBack))
@@ -286,8 +279,8 @@ int SavedOrientation(const jpeg_decompress_struct& cinfo)
     return 1;
 }
 
-// Header only, in the same kind of frame as DecodeJpeg: nothing here has a destructor.
-int ReadJpegHeader(jpeg_decompress_struct& cinfo, JpegErrors& errors, std::FILE* file, PictureInfo& info)
+// Header only, in the same kind of frame as DecodeJpegRows: nothing here has a destructor.
+int ReadJpegHeaderFields(jpeg_decompress_struct& cinfo, JpegErrors& errors, std::FILE* file, PictureInfo& info)
 {
     if (setjmp(errors.jumpBack))
         return 0;
@@ -304,11 +297,11 @@ int ReadJpegHeader(jpeg_decompress_struct& cinfo, JpegErrors& errors, std::FILE*
 
 }  // namespace
 
-int CJpegImage::ReadImage(const std::string& name)
+int CJpegImage::Read(CPictureSource& source)
 {
-    BeginRead(name);
-    const FilePtr file(OpenRegularFile(fileName));
-    if (!file)
+    BeginRead();
+    std::FILE* file = source.Rewound();
+    if (file == nullptr)
         return 0;
     JpegErrors errors{};
     jpeg_decompress_struct cinfo{};
@@ -316,14 +309,9 @@ int CJpegImage::ReadImage(const std::string& name)
     UseJpegErrors(cinfo, errors);
     jpeg_progress_mgr progress{};
     progress.progress_monitor = LimitJpegScans;
-    return DecodeJpeg(cinfo, errors, progress, file.get(), FileBytes(file.get()), JpegReduction{minWidth, minHeight},
-                      *this);
-}
-
-void CJpegImage::SetMinimumSize(int width, int height)
-{
-    minWidth = width;
-    minHeight = height;
+    // A size that cannot be told earns the least the scan budget allows.
+    return DecodeJpegRows(cinfo, errors, progress, file, std::max<std::int64_t>(source.Size(), 0),
+                          JpegReduction{loadMinWidth, loadMinHeight}, *this);
 }
 
 int JpegScaleDenominator(int width, int height, int minWidth, int minHeight)
@@ -337,14 +325,19 @@ int JpegScaleDenominator(int width, int height, int minWidth, int minHeight)
     return 1;
 }
 
-int ReadJpegInfo(const std::string& name, PictureInfo& info)
+int ReadJpegHeader(CPictureSource& source, PictureInfo& header)
 {
-    const FilePtr file(OpenRegularFile(name));
-    if (!file)
+    std::FILE* file = source.Rewound();
+    if (file == nullptr)
         return 0;
     JpegErrors errors{};
     jpeg_decompress_struct cinfo{};
     const JpegDecompressGuard guard(cinfo);
     UseJpegErrors(cinfo, errors);
-    return ReadJpegHeader(cinfo, errors, file.get(), info);
+    return ReadJpegHeaderFields(cinfo, errors, file, header);
+}
+
+ReadResult DecodeJpeg(CPictureSource& source, const PictureInfo&, const LoadRequest& request, CImageObject& out)
+{
+    return ReadInto<CJpegImage>(source, request, out);
 }

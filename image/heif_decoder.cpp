@@ -1,4 +1,4 @@
-#include "image/heif_image.h"
+#include "image/heif_decoder.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,6 +10,9 @@
 #include "image/heif_boxes.h"
 #include "image/heif_library.h"
 #include "image/image_limits.h"
+#include "image/image_object.h"
+#include "image/picture_info.h"
+#include "image/picture_source.h"
 
 namespace {
 
@@ -137,19 +140,16 @@ void CopyRows(const std::uint8_t* plane, int stride, bool alpha, bool premultipl
 
 }  // namespace
 
-CHeifImage::CHeifImage(std::string name, const CHeifLibrary* library)
-    : CImageFile(std::move(name)), library(library)
-{
-}
+CHeifImage::CHeifImage(const CHeifLibrary* library) : library(library) {}
 
-int CHeifImage::ReadImage(const std::string& name)
+int CHeifImage::Read(CPictureSource& source)
 {
-    BeginRead(name);
+    BeginRead();
     const HeifFunctions* f = (library ? *library : HeifLibrary()).Functions();
     if (!f)
         return 0;
     std::vector<std::uint8_t> bytes;
-    if (!ReadFileBytes(fileName, kMaxHeifFileBytes, bytes))
+    if (!ReadFileBytes(source, kMaxHeifFileBytes, bytes))
         return 0;
     HeifContext heif(*f);
     if (!OpenPrimary(heif, bytes))
@@ -178,11 +178,11 @@ int CHeifImage::ReadImage(const std::string& name)
     return 1;
 }
 
-int ReadHeifSize(const std::string& name, int& width, int& height)
+int ReadHeifHeader(CPictureSource& source, PictureInfo& header)
 {
     const HeifFunctions* f = HeifLibrary().Functions();
     std::vector<std::uint8_t> bytes;
-    if (!f || !ReadFileBytes(name, kMaxHeifFileBytes, bytes))
+    if (!f || !ReadFileBytes(source, kMaxHeifFileBytes, bytes))
         return 0;
     HeifContext heif(*f);
     if (!OpenPrimary(heif, bytes))
@@ -191,7 +191,12 @@ int ReadHeifSize(const std::string& name, int& width, int& height)
     const int shownHeight = f->handleGetHeight(heif.handle);
     if (!FitsLimits(shownWidth, shownHeight))
         return 0;
-    width = shownWidth;
-    height = shownHeight;
+    header.width = shownWidth;
+    header.height = shownHeight;
     return 1;
+}
+
+ReadResult DecodeHeif(CPictureSource& source, const PictureInfo&, const LoadRequest& request, CImageObject& out)
+{
+    return ReadInto<CHeifImage>(source, request, out);
 }

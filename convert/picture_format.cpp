@@ -1,4 +1,4 @@
-#include "image/picture_format.h"
+#include "convert/picture_format.h"
 
 namespace {
 
@@ -99,7 +99,7 @@ bool FormatTableIsConsistent()
         if (format.name.empty() || format.caption == nullptr || format.fileType < 0 ||
             format.extensions[0].empty() || format.mimeTypes[0].empty() || format.available == nullptr)
             return false;
-        if (format.reader == nullptr && !format.written)
+        if ((format.sniff == nullptr || format.readHeader == nullptr || format.decode == nullptr) && !format.written)
             return false;
         if (format.dialogPosition < 0 || format.dialogPosition >= static_cast<int>(kPictureFormats.size()) ||
             seenAt[static_cast<std::size_t>(format.dialogPosition)]++ != 0)

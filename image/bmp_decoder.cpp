@@ -1,10 +1,15 @@
-#include "image/bmp_image.h"
+#include "image/bmp_decoder.h"
 
 #include <utility>
 #include <vector>
 
+#include "image/dib.h"
 #include "image/dib_file.h"
+#include "image/file_reader.h"
+#include "image/image_object.h"
 #include "image/palette.h"
+#include "image/picture_info.h"
+#include "image/picture_source.h"
 #include "image/row_sink.h"
 
 namespace {
@@ -39,18 +44,19 @@ int CBmpImage::AdoptRowStore(std::vector<std::uint8_t> store)
     return 1;
 }
 
-int CBmpImage::ReadImage(const std::string& name)
+int CBmpImage::Read(CPictureSource& source)
 {
-    BeginRead(name);
+    BeginRead();
+    CFileReader file(source);
     if (rowSink != nullptr) {
         CStreamedBmp target(*this, *rowSink);
-        const int read = ReadDibFileRows(fileName, target);
+        const int read = ReadDibFileRows(file, target);
         if (read == 0)
             NotePixelsMissing();
         return read >= 0 ? 1 : 0;
     }
     bool complete = false;
-    std::vector<std::uint8_t> store = ReadDibFile(fileName, complete);
+    std::vector<std::uint8_t> store = ReadDibFile(file, complete);
     if (store.empty())
         return 0;
     std::unique_ptr<CPalette> palette = PaletteFromDib(store);
@@ -63,4 +69,24 @@ int CBmpImage::ReadImage(const std::string& name)
     if (!complete)
         NotePixelsMissing();
     return 1;
+}
+
+int ReadBmpHeader(CPictureSource& source, PictureInfo& header)
+{
+    CFileReader file(source);
+    if (file.IsOpen() == 0)
+        return 0;
+    const DibFileHeader dib = ReadDibHeader(file);
+    if (dib.store.size() < static_cast<std::size_t>(kDibHeaderBytes))
+        return 0;
+    // The store's header already holds the positive height of a top-down file.
+    const BitmapInfoHeader info = ReadInfoHeader(dib.store.data());
+    header.width = info.biWidth;
+    header.height = info.biHeight;
+    return 1;
+}
+
+ReadResult DecodeBmp(CPictureSource& source, const PictureInfo&, const LoadRequest& request, CImageObject& out)
+{
+    return ReadInto<CBmpImage>(source, request, out);
 }

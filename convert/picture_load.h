@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "image/image_impl.h"
+#include "image/picture_decoder.h"
+#include "image/picture_source.h"
+
+class CImageObject;
+struct LoadRequest;
+struct PictureInfo;
+
+// The one way a picture file is read, whoever asks (the conversion, its fitted load, the
+// thumbnailer, a front end that shows a size): the file is opened once (CPictureSource),
+// its first bytes choose the format's row in the format table, and that row's decoder reads
+// the header and then the pixels, all through the same descriptor.
+
+// The readable file type (ImageFileType) that the first `count` bytes of a file name most
+// strongly (see SniffMatch); between formats whose bytes match as strongly, the first in
+// the format table. -1 when they name none or are too few. `fileBytes`: the file's size,
+// -1 when it cannot be told.
+[[nodiscard]] int TypeFromSignature(const std::uint8_t* bytes, std::size_t count, std::int64_t fileBytes = -1);
+
+// The type to read `source` as when its extension names `hint`: the type its first bytes
+// name, so that a JPEG saved as photo.png still reads, else `hint`. A hint without reader
+// (-1, an unknown extension) is answered as it is, so such a file stays refused; so is a
+// source that is not open, which its decoder then reports.
+[[nodiscard]] int ChooseReadType(const CPictureSource& source, int hint);
+
+// Fills `info` from the header of `source`, read as the type ChooseReadType gives for
+// `type` (an ImageFileType; -1 takes it from the extension), as a load would read it.
+// Reads no pixels and allocates nothing of the picture's size. 1 read; 0 when the type
+// has no decoder or the header is not one the decoder accepts. A GIF without an image
+// gives 1 and a size of 0 x 0, as its decoder gives an empty picture.
+[[nodiscard]] int ReadPictureInfo(CPictureSource& source, int type, PictureInfo& info);
+// The same for the file at `path`, opened once for it.
+[[nodiscard]] int ReadPictureInfo(const std::string& path, int type, PictureInfo& info);
+[[nodiscard]] int ReadPictureInfo(const std::string& path, PictureInfo& info);
+
+// Whether a load with a LoadRequest may read `source` as `type`, the type its content chose
+// (ChooseReadType), whose header gave `info`. The PNG, GIF and BMP decoders decode a
+// picture whole whatever size is asked for, so they are held to the budget of a whole
+// decode (WholeDecodeAffordable, by the file's size); JPEG, lossy WebP and database
+// decoders reduce while they decode, and lossless WebP and HEIF hold to budgets of their
+// own. 1 may; 0 when the picture is beyond its budget.
+[[nodiscard]] int ReducedLoadAffords(const CPictureSource& source, int type, const PictureInfo& info);
+
+// Reads `source` into `out` by the decoder its content chooses for `type` (as
+// ReadPictureInfo), with what `request` asks beyond the picture as stored (see
+// LoadRequest). A header beyond `limits`, or a reduced load beyond its budget
+// (ReducedLoadAffords), is refused before anything is decoded. A picture whose file gives
+// an orientation is turned upright, unless its rows went to a row sink. How the read went;
+// `out` records the type read and the file's name.
+[[nodiscard]] ReadResult LoadPicture(CPictureSource& source, int type, const LoadRequest& request, CImageObject& out,
+                                     const DecodeLimits& limits = {});
+// The same for the file at `path`, opened once for it, read whole.
+[[nodiscard]] ReadResult LoadPicture(const std::string& path, int type, CImageObject& out);
