@@ -454,7 +454,8 @@ private slots:
         dlg->ChooseInputFile(QString::fromStdString(folder.Path("cat.bmp")));
         QTRY_COMPARE(started.load(), 1);
         dlg->ChooseInputFile(QString::fromStdString(folder.Path("dog.bmp")));
-        QTRY_COMPARE(started.load(), 2);
+        // With one worker thread the newer load starts only after the older one: then the
+        // older one always ends first.
         gates[olderEndsFirst ? 0 : 1].release();
         QTest::qWait(50);
         if (olderEndsFirst) {
@@ -464,6 +465,7 @@ private slots:
             QCOMPARE(PanePicture(), nullptr);
         }
         gates[olderEndsFirst ? 1 : 0].release();
+        QTRY_COMPARE(started.load(), 2);
         WaitIdle();
         QTest::qWait(50);
         QCOMPARE(settled.size(), 1);
