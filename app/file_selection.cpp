@@ -144,8 +144,8 @@ int BrowseInputFiles(const QString& current, QStringList& chosen, int& openFilte
     if (files.isEmpty())
         return 0;
     chosen = files;
-    if (const int index = SelectedFilterPosition(BuildNameFilters(QFileDialog::AcceptOpen), dialog.selectedNameFilter());
-        index >= 0)
+    const int index = SelectedFilterPosition(BuildNameFilters(QFileDialog::AcceptOpen), dialog.selectedNameFilter());
+    if (index >= 0)
         openFilterIndex = index;
     return 1;
 }

@@ -172,9 +172,9 @@ private slots:
         QCOMPARE(seen.selectedFilter, selectedFilter);
         QCOMPARE(seen.defaultSuffix, suffix);
         QCOMPARE(type, typeOnOk);
-        const int expectedIndex = !open                            ? filterIndexBefore
-                                  : selectedFilter == "All pictures" ? 0
-                                                                     : TypeToNameFilter(typeOnOk, QFileDialog::AcceptOpen);
+        const int chosenIndex =
+            selectedFilter == "All pictures" ? 0 : TypeToNameFilter(typeOnOk, QFileDialog::AcceptOpen);
+        const int expectedIndex = open ? chosenIndex : filterIndexBefore;
         QCOMPARE(openFilterIndex, expectedIndex);
     }
 
@@ -209,13 +209,15 @@ private slots:
         int openFilterIndex = 0;
         CMessageBoxAnswerer answerer(static_cast<QMessageBox::StandardButton>(button));
         // Press OK the way the user does, so the dialog's own checks run.
-        const int answer = PromptFileName(
-            path, OutputDialogTitle(), open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave,
-            open ? QFileDialog::ExistingFile : QFileDialog::AnyFile, &type, openFilterIndex, nullptr, [&](QFileDialog& dialog) {
-                dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(dir.filePath(name));
-                QMetaObject::invokeMethod(&dialog, "accept", Qt::DirectConnection);
-                return dialog.result();
-            });
+        const auto pressOk = [&](QFileDialog& dialog) {
+            dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(dir.filePath(name));
+            QMetaObject::invokeMethod(&dialog, "accept", Qt::DirectConnection);
+            return dialog.result();
+        };
+        const int answer =
+            PromptFileName(path, OutputDialogTitle(), open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave,
+                           open ? QFileDialog::ExistingFile : QFileDialog::AnyFile, &type, openFilterIndex, nullptr,
+                           pressOk);
         QCOMPARE(answer, accepted);
         QCOMPARE(answerer.texts.size(), boxes);
         QCOMPARE(path, accepted ? dir.filePath(name) : dir.filePath("start.pdb"));
