@@ -6,11 +6,14 @@
 #include <vector>
 
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSemaphore>
@@ -19,6 +22,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <QUrl>
 
 #include "app/work_stage_hook.h"
 #include "app/convert_dlg.h"
@@ -420,13 +424,17 @@ private slots:
     void theLastChoiceWinsWhicheverLoadEndsFirst_data()
     {
         QTest::addColumn<bool>("olderEndsFirst");
-        QTest::newRow("older ends first") << true;
-        QTest::newRow("newer ends first") << false;
+        QTest::addColumn<bool>("dropped");  // the newer choice is a drop on the window
+        QTest::newRow("older ends first") << true << false;
+        QTest::newRow("newer ends first") << false << false;
+        QTest::newRow("dropped, older ends first") << true << true;
+        QTest::newRow("dropped, newer ends first") << false << true;
     }
 
     void theLastChoiceWinsWhicheverLoadEndsFirst()
     {
         QFETCH(bool, olderEndsFirst);
+        QFETCH(bool, dropped);
         TempDir folder;
         WriteBytes(folder.Path("cat.bmp"), Ramp(64, 32));
         WriteBytes(folder.Path("dog.bmp"), Ramp(48, 16));
@@ -453,7 +461,20 @@ private slots:
         QSignalSpy settled(dlg.get(), &CConvertDlg::inputChoiceSettled);
         dlg->ChooseInputFile(QString::fromStdString(folder.Path("cat.bmp")));
         QTRY_COMPARE(started.load(), 1);
-        dlg->ChooseInputFile(QString::fromStdString(folder.Path("dog.bmp")));
+        const QString dog = QString::fromStdString(folder.Path("dog.bmp"));
+        if (dropped) {
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(dog)});
+            QWidget* pane = Item("previewPane");
+            const QPoint point = pane->mapTo(dlg.get(), pane->rect().center());
+            QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(dlg->windowHandle(), &enter);
+            QDropEvent drop(QPointF(point), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(dlg->windowHandle(), &drop);
+            QVERIFY(drop.isAccepted());
+        } else {
+            dlg->ChooseInputFile(dog);
+        }
         // With one worker thread the newer load starts only after the older one: then the
         // older one always ends first.
         gates[olderEndsFirst ? 0 : 1].release();
