@@ -30,6 +30,7 @@
 #include <jpeglib.h>
 #include <png.h>
 
+#include "convert/picture_load.h"
 #include "convert/atomic_file.h"
 #include "convert/conversion.h"
 #include "convert/palm_database.h"

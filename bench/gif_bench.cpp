@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "bench/synthetic_photo.h"
+#include "convert/picture_load.h"
 #include "convert/extension.h"
 #include "image/image_object.h"
 

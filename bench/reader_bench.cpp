@@ -5,7 +5,6 @@
 // the kernel's high-water mark reset before the read.
 #include <benchmark/benchmark.h>
 
-#include "support/read_file.h"
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +21,7 @@
 
 #include "image/jpeg_decoder.h"
 #include "image/png_decoder.h"
+#include "image/picture_source.h"
 
 namespace {
 
@@ -213,7 +213,8 @@ template <typename Image>
 int ReadWithReader(const std::string& path)
 {
     Image image;
-    return ReadFile(image, path) + image.GetWidth();
+    CPictureSource source(path);
+    return image.Read(source) + image.GetWidth();
 }
 
 template <typename Decode>

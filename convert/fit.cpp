@@ -538,3 +538,9 @@ int LoadFittedPicture(CPictureSource& source, int type, int boxWidth, int boxHei
     ReleaseFreedMemory();
     return made;
 }
+
+int LoadFittedPicture(const std::string& path, int type, int boxWidth, int boxHeight, CImageObject& out)
+{
+    CPictureSource source(path);
+    return LoadFittedPicture(source, type, boxWidth, boxHeight, out);
+}

@@ -14,6 +14,7 @@ packages=(
     clang libclang-rt-14-dev
     dpkg-dev desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl
     man-db groff-base bash-completion
+    strace
 )
 missing=()
 for package in "${packages[@]}"; do

@@ -18,12 +18,12 @@ mkdir -p "$out" "$work"
 
 # Only what a conversion needs: the browser decodes the picture, so there are no file
 # readers and no libjpeg, libpng, libwebp or zlib. The engine's core comes from the list
-# CMake keeps (cmake/engine_sources.cmake); web/no_file_readers.cpp gives the extension
-# table's reader factories (QM_NO_FILE_READERS leaves the desktop's out).
+# CMake keeps (cmake/engine_sources.cmake); web/no_file_readers.cpp stands in for the
+# header readers and decoders of the picture formats, which the format table names.
 cmake -DQM_CORE_SOURCES_OUT="$work/core-sources.txt" -P cmake/engine_sources.cmake
 mapfile -t core_sources <"$work/core-sources.txt"
 sources=(web/binding.cpp web/picture_header.cpp web/no_file_readers.cpp "${core_sources[@]}")
-em++ -std=c++20 -O2 -Wall -Wextra -Werror -I. -DQM_NO_FILE_READERS "${sources[@]}" \
+em++ -std=c++20 -O2 -Wall -Wextra -Werror -I. "${sources[@]}" \
     -sSINGLE_FILE=1 -sMODULARIZE=1 -sEXPORT_NAME=QuillmarkEngine -sENVIRONMENT=web,worker \
     -sALLOW_MEMORY_GROWTH=1 -sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString \
     -o "$work/quillmark-engine.js"

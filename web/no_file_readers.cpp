@@ -1,85 +1,83 @@
-// The page's build has no file readers: the browser decodes every picture and hands the
-// engine its pixels, so the module carries no libjpeg, libpng, libwebp or zlib. The
-// extension table still names a factory per file type (image/extension.cpp leaves its own
-// out under QM_NO_FILE_READERS); here each one gives a plain picture store that reads
-// nothing. The engine's own pictures are made through the bitmap row, so they are such
-// stores too. What the picture handle, the fit stage and the file load reach of the readers
-// for a load from a file is answered as a failure: the page never loads a file through the
-// engine.
+// The page decodes no file itself: the browser decodes every picture and hands the engine
+// its pixels, so the module carries no libjpeg, libpng, libwebp, libheif or zlib, nor the
+// bitmap and GIF readers. The format table still names each format's decoder (its sniffer,
+// which the page uses, is in the core); here each header reader and decoder of a picture
+// format refuses, as for a file it cannot read. The page never loads a file through them.
 
-#include <memory>
-#include <string>
-
-#include "convert/extension.h"
-#include "image/image_impl.h"
-#include "image/jpeg_image.h"
-#include "image/picture_info.h"
+#include "convert/picture_format.h"
+#include "image/image_object.h"
 
 namespace {
 
-std::unique_ptr<CImageImpl> MakeStore(const std::string& name)
+ReadResult Undecoded(CImageObject& out)
 {
-    return std::make_unique<CImageFile>(name);
+    out.Adopt(nullptr, ReadResult::kFailed);
+    return ReadResult::kFailed;
 }
 
 }  // namespace
 
-std::unique_ptr<CImageImpl> MakeBmpReader(const std::string& name)
-{
-    return MakeStore(name);
-}
-
-std::unique_ptr<CImageImpl> MakeJpegReader(const std::string& name)
-{
-    return MakeStore(name);
-}
-
-std::unique_ptr<CImageImpl> MakeGifReader(const std::string& name)
-{
-    return MakeStore(name);
-}
-
-std::unique_ptr<CImageImpl> MakePngReader(const std::string& name)
-{
-    return MakeStore(name);
-}
-
-std::unique_ptr<CImageImpl> MakeWebpReader(const std::string& name)
-{
-    return MakeStore(name);
-}
-
-std::unique_ptr<CImageImpl> MakeHeifReader(const std::string& name)
-{
-    return MakeStore(name);
-}
-
-// The picture handle asks whether its reader is the JPEG one; no factory here makes one.
-int CJpegImage::ReadImage(const std::string&)
-{
-    return 0;
-}
-
-void CJpegImage::SetMinimumSize(int width, int height)
-{
-    minWidth = width;
-    minHeight = height;
-}
-
-int ReadPictureInfo(const std::string&, int, PictureInfo&)
-{
-    return 0;
-}
-
-// The database reader registers its header reader with the header readers, which the page
-// leaves out with the rest.
-PictureInfoReader RegisterDatabaseInfoReader(PictureInfoReader)
-{
-    return nullptr;
-}
-
-// The page never reads a file through the engine, so no reader is missing.
 bool HeifLibraryLoads()
 {
-    return true;
+    return false;
+}
+
+int ReadBmpHeader(CPictureSource&, PictureInfo&)
+{
+    return 0;
+}
+
+ReadResult DecodeBmp(CPictureSource&, const PictureInfo&, const LoadRequest&, CImageObject& out)
+{
+    return Undecoded(out);
+}
+
+int ReadGifHeader(CPictureSource&, PictureInfo&)
+{
+    return 0;
+}
+
+ReadResult DecodeGif(CPictureSource&, const PictureInfo&, const LoadRequest&, CImageObject& out)
+{
+    return Undecoded(out);
+}
+
+int ReadJpegHeader(CPictureSource&, PictureInfo&)
+{
+    return 0;
+}
+
+ReadResult DecodeJpeg(CPictureSource&, const PictureInfo&, const LoadRequest&, CImageObject& out)
+{
+    return Undecoded(out);
+}
+
+int ReadPngHeader(CPictureSource&, PictureInfo&)
+{
+    return 0;
+}
+
+ReadResult DecodePng(CPictureSource&, const PictureInfo&, const LoadRequest&, CImageObject& out)
+{
+    return Undecoded(out);
+}
+
+int ReadWebpHeader(CPictureSource&, PictureInfo&)
+{
+    return 0;
+}
+
+ReadResult DecodeWebp(CPictureSource&, const PictureInfo&, const LoadRequest&, CImageObject& out)
+{
+    return Undecoded(out);
+}
+
+int ReadHeifHeader(CPictureSource&, PictureInfo&)
+{
+    return 0;
+}
+
+ReadResult DecodeHeif(CPictureSource&, const PictureInfo&, const LoadRequest&, CImageObject& out)
+{
+    return Undecoded(out);
 }

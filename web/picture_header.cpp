@@ -6,7 +6,7 @@
 #include "image/byte_order.h"
 #include "image/exif_orientation.h"
 #include "convert/extension.h"
-#include "image/file_signature.h"
+#include "convert/picture_load.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/picture_load.h"
 #include "image/dib.h"
 #include "image/dib_file.h"
 #include "image/image_object.h"
@@ -566,19 +567,36 @@ TEST(BmpImage, ASecondReadKeepsNothingOfTheFirst)
     const TempDir dir;
     WriteBytes(dir.Path("a.bmp"), MakeBmp(PaletteSpec(8, 256)));
     WriteBytes(dir.Path("b.bmp"), MakeBmp24(3, 2, [](int x, int y) { return Rgb{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y), 9}; }));
+    // The same reader read twice, then a file that is not there.
+    CBmpImage reader;
+    ASSERT_EQ(ReadFile(reader, dir.Path("a.bmp")), 1);
+    ASSERT_EQ(reader.GetColorType(), 3);
+    ASSERT_EQ(ReadFile(reader, dir.Path("b.bmp")), 1);
+    EXPECT_EQ(reader.GetColorType(), 0);
+    EXPECT_EQ(reader.GetPalette(), nullptr);
+    EXPECT_EQ(reader.GetDepth(), 24);
+    std::uint8_t red = 0, green = 0, blue = 0;
+    ASSERT_EQ(reader.GetRGB(2, 0, red, green, blue), 1);
+    EXPECT_EQ(red, 2);
+    EXPECT_EQ(green, 1);
+    EXPECT_EQ(blue, 9);
+    EXPECT_EQ(ReadFile(reader, dir.Path("missing.bmp")), 0);
+    EXPECT_EQ(reader.GetWidth(), 0);
+    EXPECT_EQ(reader.HasStore(), 0);
+
+    // The same handle loaded twice, then a file that is not there.
     CImageObject picture;
-    ASSERT_EQ(picture.Load(dir.Path("a.bmp"), -1), 1);
+    ASSERT_EQ(LoadPicture(dir.Path("a.bmp"), -1, picture), ReadResult::kRead);
     ASSERT_EQ(picture.GetColorType(), 3);
-    ASSERT_EQ(picture.Load(dir.Path("b.bmp"), -1), 1);
+    ASSERT_EQ(LoadPicture(dir.Path("b.bmp"), -1, picture), ReadResult::kRead);
     EXPECT_EQ(picture.GetColorType(), 0);
     EXPECT_EQ(picture.GetPalette(), nullptr);
     EXPECT_EQ(picture.GetDepth(), 24);
-    std::uint8_t red = 0, green = 0, blue = 0;
     ASSERT_EQ(picture.GetRGB(2, 0, red, green, blue), 1);
     EXPECT_EQ(red, 2);
     EXPECT_EQ(green, 1);
     EXPECT_EQ(blue, 9);
-    EXPECT_EQ(picture.Load(dir.Path("missing.bmp"), -1), 0);
+    EXPECT_EQ(LoadPicture(dir.Path("missing.bmp"), -1, picture), ReadResult::kFailed);
     EXPECT_EQ(picture.GetWidth(), 0);
     EXPECT_EQ(picture.IsValid(), 0);
 }
@@ -628,3 +646,35 @@ TEST(DibFile, PaletteFromDibReadsTheTableItHas)
 }
 
 }  // namespace
+
+// The header alone gives the sides the reader makes its picture with: a top-down file's
+// height as positive as the picture's, whatever header the file has.
+TEST(BmpImage, HeaderTellsTheSidesOfThePictureRead)
+{
+    const TempDir dir;
+    struct Case { const char* name; BmpLayout layout; };
+    const std::vector<Case> cases = {
+        {"bottom-up", PaletteSpec(8, 256)},
+        {"top-down", PaletteSpec(8, 256, 40, true)},
+        {"core header, whose sides are unsigned and so never top-down", PaletteSpec(4, 16, 12)},
+        {"top-down 24 bits, 124-byte header", DirectSpec(24, Bgr24, 124, true)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.Path("picture.bmp");
+        WriteBytes(path, MakeBmp(c.layout));
+        PictureInfo header;
+        ASSERT_EQ(ReadFileHeader(ReadBmpHeader, path, header), 1);
+        EXPECT_EQ(header.width, kWidth);
+        EXPECT_EQ(header.height, kHeight);
+        EXPECT_EQ(header.orientation, 1);
+        CBmpImage picture;
+        ASSERT_EQ(ReadFile(picture, path), 1);
+        EXPECT_EQ(picture.GetWidth(), header.width);
+        EXPECT_EQ(picture.GetHeight(), header.height);
+    }
+    PictureInfo header;
+    WriteBytes(dir.Path("text.bmp"), {'B', 'M', 'X', ' ', 'r', 'i', 'd', 'e', 'r'});
+    EXPECT_EQ(ReadFileHeader(ReadBmpHeader, dir.Path("text.bmp"), header), 0);
+    EXPECT_EQ(ReadFileHeader(ReadBmpHeader, dir.Path("missing.bmp"), header), 0);
+}

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "convert/picture_load.h"
 #include "image/file_reader.h"
 #include "image/gif_lzw.h"
 #include "image/image_object.h"
@@ -515,9 +516,9 @@ TEST(GifImage, AnAnimationGivesItsFirstFrame)
     frame.pixels = {1, 1, 1, 1};
     layout.images.push_back(frame);
     CImageObject picture;
-    ASSERT_EQ(picture.Load(dir.Path("anim.gif"), -1), 0);  // no file yet
+    ASSERT_EQ(LoadPicture(dir.Path("anim.gif"), -1, picture), ReadResult::kFailed);  // no file yet
     WriteBytes(dir.Path("anim.gif"), MakeGif(layout));
-    ASSERT_EQ(picture.Load(dir.Path("anim.gif"), -1), 1);
+    ASSERT_EQ(LoadPicture(dir.Path("anim.gif"), -1, picture), ReadResult::kRead);
     EXPECT_EQ(picture.GetWidth(), 3);
     EXPECT_EQ(picture.GetHeight(), 2);
     EXPECT_EQ(picture.GetPalette()->GetEntryCount(), 256);
@@ -650,4 +651,57 @@ TEST(GifImage, ACutShortFileIsAPartialRead)
     EXPECT_EQ(answer, 1);
     EXPECT_EQ(partial.GetWidth(), 40);
     EXPECT_EQ(partial.ResultOfRead(answer), ReadResult::kPartial);
+}
+
+// The header walk finds the size the reader makes its picture with, wherever the first
+// image lies among the blocks and whatever screen it is on; a file without an image gives
+// 0 x 0, as its reader gives an empty picture.
+TEST(GifImage, HeaderTellsTheSizeOfThePictureRead)
+{
+    const TempDir dir;
+    GifLayout smallerThanScreen = SimpleGif(6, 5, std::vector<std::uint8_t>(30, 1));
+    smallerThanScreen.images[0].width = 2;
+    smallerThanScreen.images[0].height = 3;
+    smallerThanScreen.images[0].pixels.assign(6, 2);
+    GifLayout largerThanScreen = SimpleGif(1, 1, std::vector<std::uint8_t>(1, 1));
+    largerThanScreen.images[0].width = 7;
+    largerThanScreen.images[0].height = 4;
+    largerThanScreen.images[0].pixels.assign(28, 3);
+    GifLayout afterAControlBlock = SimpleGif(3, 2, {1, 2, 3, 4, 5, 6});
+    afterAControlBlock.images[0].transparent = 2;
+    afterAControlBlock.images[0].localTable = {{9, 9, 9}, {8, 8, 8}};
+    afterAControlBlock.images[0].pixels = {1, 0, 1, 0, 1, 0};
+    GifLayout noImage = SimpleGif(4, 4, {});
+    noImage.images.clear();
+    struct Case { const char* name; GifLayout layout; int width, height; };
+    const std::vector<Case> cases = {
+        {"an image filling the screen", SimpleGif(5, 3, Noise(15, 256, 7)), 5, 3},
+        {"an image smaller than the screen", smallerThanScreen, 2, 3},
+        {"an image larger than the screen", largerThanScreen, 7, 4},
+        {"an image after a control block, with a table of its own", afterAControlBlock, 3, 2},
+        {"an interlaced image", [] {
+             GifLayout layout = SimpleGif(4, 9, Noise(36, 256, 3));
+             layout.images[0].interlaced = true;
+             return layout;
+         }(), 4, 9},
+        {"no image", noImage, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.Path("picture.gif");
+        WriteBytes(path, MakeGif(c.layout));
+        PictureInfo header;
+        ASSERT_EQ(ReadFileHeader(ReadGifHeader, path, header), 1);
+        EXPECT_EQ(header.orientation, 1);
+        EXPECT_EQ(header.width, c.width);
+        EXPECT_EQ(header.height, c.height);
+        CGifImage picture;
+        (void)ReadFile(picture, path);
+        EXPECT_EQ(picture.GetWidth(), header.width);
+        EXPECT_EQ(picture.GetHeight(), header.height);
+    }
+    PictureInfo header;
+    WriteBytes(dir.Path("text.gif"), {'G', 'I', 'F', ' ', 'o', 'r', ' ', 'n', 'o', 't', 0, 0, 0, 0x3B});
+    EXPECT_EQ(ReadFileHeader(ReadGifHeader, dir.Path("text.gif"), header), 0);
+    EXPECT_EQ(ReadFileHeader(ReadGifHeader, dir.Path("missing.gif"), header), 0);
 }

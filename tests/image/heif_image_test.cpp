@@ -90,10 +90,11 @@ TEST(HeifImage, HeicAndAvifGiveThePrimaryImageTopRowLast)
         ExpectNear(centres[1], pixel(kWidth - 1, 0), kTolerance);
         ExpectNear(centres[2], pixel(kWidth - 1, kHeight - 1), kTolerance);
         ExpectNear(centres[3], pixel(0, kHeight - 1), kTolerance);
-        int width = 0, height = 0;
-        ASSERT_EQ(ReadHeifSize(path, width, height), 1);
-        EXPECT_EQ(width, kWidth);
-        EXPECT_EQ(height, kHeight);
+        PictureInfo header;
+        ASSERT_EQ(ReadFileHeader(ReadHeifHeader, path, header), 1);
+        EXPECT_EQ(header.width, kWidth);
+        EXPECT_EQ(header.height, kHeight);
+        EXPECT_EQ(header.orientation, 1);
     }
 }
 
@@ -155,10 +156,11 @@ TEST(HeifImage, RotationAndMirroringOfTheFileAreApplied)
                     ExpectNear(centres[i], expected[i], 2);
             }
         }
-        int width = 0, height = 0;
-        ASSERT_EQ(ReadHeifSize(path, width, height), 1);
-        EXPECT_EQ(width, image.GetWidth());
-        EXPECT_EQ(height, image.GetHeight());
+        PictureInfo header;
+        ASSERT_EQ(ReadFileHeader(ReadHeifHeader, path, header), 1);
+        EXPECT_EQ(header.width, image.GetWidth());
+        EXPECT_EQ(header.height, image.GetHeight());
+        EXPECT_EQ(header.orientation, 1);  // libheif has turned the picture already
     }
     // The two mirroring values give the two different mirror images.
     ASSERT_EQ(mirrors.size(), 2u);
@@ -328,8 +330,8 @@ TEST(HeifImage, GridsAreHeldToWhatTheFileCouldPayFor)
         WriteBytes(path, c.bytes);
         CHeifImage image;
         EXPECT_EQ(ReadFile(image, path), c.result);
-        int width = 0, height = 0;
-        EXPECT_EQ(ReadHeifSize(path, width, height), c.result);
+        PictureInfo header;
+        EXPECT_EQ(ReadFileHeader(ReadHeifHeader, path, header), c.result);
         if (c.result == 1)
             EXPECT_EQ(image.GetWidth(), 64);
     }
@@ -342,7 +344,7 @@ TEST(HeifImage, WithoutTheLibraryFilesAreRefused)
     TempDir dir;
     // Any bytes will do: the reader must not get as far as reading them.
     WriteBytes(dir.Path("picture.heic"), {0, 0, 0, 0x1C, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c'});
-    CHeifImage image({}, &missing);
+    CHeifImage image(&missing);
     EXPECT_EQ(ReadFile(image, dir.Path("picture.heic")), 0);
     ExpectEmpty(image);
 }

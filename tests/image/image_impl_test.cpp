@@ -9,15 +9,17 @@
 
 #include "image/dib.h"
 #include "image/message_hook.h"
+#include "image/picture_reader.h"
 
 namespace {
 
 // A reader's view of the model: the protected operations the format readers use.
-class CTestImage : public CImageFile {
+class CTestImage : public CPictureReader {
 public:
-    using CImageFile::CImageFile;
     using CImageImpl::AdoptStore;
-    using CImageFile::BeginRead;
+    using CPictureReader::BeginRead;
+    int LoadWidth() const { return loadMinWidth; }
+    int LoadHeight() const { return loadMinHeight; }
     std::uint8_t* Row(int y) { return GetBits() + static_cast<std::ptrdiff_t>(y) * GetLineBytes(); }
 };
 
@@ -668,14 +670,16 @@ TEST(ReaderSupport, AdoptStoreRefusesStoresItCannotAddressSafely)
     }
 }
 
-TEST(ReaderSupport, BeginReadEmptiesThePictureAndKeepsOrReplacesTheName)
+// The file's name is no longer the reader's: the load records it on the handle
+// (CImageObject::SetOrigin, tested with the handle).
+TEST(ReaderSupport, BeginReadEmptiesThePictureAndKeepsTheLoadSize)
 {
-    CTestImage image("first.bmp");
+    CTestImage image;
+    image.SetLoadSize(64, 48);
     image.Create(4, 4, 8, 3);
     image.SetGrayPalette(16);
     image.SetTransparentIndex(2);
-    image.BeginRead("");
-    EXPECT_EQ(image.GetFileName(), "first.bmp");
+    image.BeginRead();
     EXPECT_EQ(image.HasStore(), 0);
     EXPECT_EQ(image.GetBits(), nullptr);
     EXPECT_EQ(image.GetPalette(), nullptr);
@@ -685,6 +689,6 @@ TEST(ReaderSupport, BeginReadEmptiesThePictureAndKeepsOrReplacesTheName)
     EXPECT_EQ(image.GetColorType(), 0);
     EXPECT_EQ(image.GetLineBytes(), 0);
     EXPECT_EQ(image.GetTransparentIndex(), -1);
-    image.BeginRead("second.bmp");
-    EXPECT_EQ(image.GetFileName(), "second.bmp");
+    EXPECT_EQ(image.LoadWidth(), 64);
+    EXPECT_EQ(image.LoadHeight(), 48);
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "convert/extension.h"
+#include "convert/picture_load.h"
 #include "image/image_object.h"
 #include "image/picture_info.h"
 #include "support/fixtures.h"
@@ -115,13 +116,14 @@ TEST(Orientation, JpegAndPngLoadsStandUprightForAllEightValues)
         const std::string jpeg = dir.Path("marked.jpg");
         WriteBytes(jpeg, EncodeJpeg(kWidth, kHeight, JpegColour::YCbCr, ColourSamples(), options));
         CImageObject fromJpeg;
-        ASSERT_EQ(fromJpeg.Load(jpeg, kFileTypeJpeg), 1);
+        ASSERT_EQ(LoadPicture(jpeg, kFileTypeJpeg, fromJpeg), ReadResult::kRead);
         EXPECT_EQ(fromJpeg.GetColorType(), 3);
         ExpectUpright(fromJpeg, orientation, false);
 
         // A reduced read is turned the same way; its rows are half as many.
         CImageObject reduced;
-        ASSERT_EQ(reduced.Load(jpeg, kFileTypeJpeg, LoadRequest{kWidth / 2, kHeight / 2}), 1);
+        CPictureSource source(jpeg);
+        ASSERT_EQ(LoadPicture(source, kFileTypeJpeg, LoadRequest{kWidth / 2, kHeight / 2}, reduced), ReadResult::kRead);
         EXPECT_EQ(reduced.GetDepth(), 24);
         ExpectUpright(reduced, orientation, false, 2);
 
@@ -132,7 +134,7 @@ TEST(Orientation, JpegAndPngLoadsStandUprightForAllEightValues)
             const std::string path = dir.Path("marked.png");
             WriteBytes(path, EncodePng(png));
             CImageObject fromPng;
-            ASSERT_EQ(fromPng.Load(path, kFileTypePng), 1);
+            ASSERT_EQ(LoadPicture(path, kFileTypePng, fromPng), ReadResult::kRead);
             EXPECT_EQ(fromPng.GetDepth(), bitDepth == 8 ? 24 : 2);
             EXPECT_EQ(fromPng.GetColorType(), colorType);
             ExpectUpright(fromPng, orientation, colorType == 3);

@@ -6,16 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "convert/picture_load.h"
 #include "image/byte_order.h"
 #include "image/dib.h"
 #include "image/image_impl.h"
 #include "image/image_object.h"
 #include "image/palette.h"
+#include "image/png_decoder.h"
+#include "support/read_file.h"
 
 namespace {
 
 // A picture made straight from a packed bitmap, as the readers make theirs.
-class CStoreImage : public CImageFile {
+class CStoreImage : public CImageImpl {
 public:
     using CImageImpl::AdoptStore;
 };
@@ -212,8 +215,13 @@ TEST(Rgb32Export, NothingToExportGivesAnEmptyImage)
     EXPECT_TRUE(none.bytes.empty());
 
     CImageObject failedLoad;
-    EXPECT_EQ(failedLoad.Load("/nonexistent/a.png", -1), 0);
+    EXPECT_EQ(LoadPicture("/nonexistent/a.png", -1, failedLoad), ReadResult::kFailed);
     EXPECT_TRUE(ExportRgb32(failedLoad).bytes.empty());
+
+    // A reader whose read failed is left without a store.
+    CPngImage failedRead;
+    EXPECT_EQ(ReadFile(failedRead, "/nonexistent/a.png"), 0);
+    EXPECT_TRUE(ExportRgb32(failedRead).bytes.empty());
 
     CImageObject refused;
     refused.Create(-3, 2, 8, -1);

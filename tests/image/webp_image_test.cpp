@@ -58,10 +58,10 @@ TEST(WebpImage, LosslessFileGivesEveryPixelTopRowLast)
             ExpectNear(PixelFromTop(image, x, y), Spread(x, y), 0);
         }
     }
-    int sizeWidth = 0, sizeHeight = 0;
-    ASSERT_EQ(ReadWebpSize(path, sizeWidth, sizeHeight), 1);
-    EXPECT_EQ(sizeWidth, width);
-    EXPECT_EQ(sizeHeight, height);
+    PictureInfo header;
+    ASSERT_EQ(ReadFileHeader(ReadWebpHeader, path, header), 1);
+    EXPECT_EQ(header.width, width);
+    EXPECT_EQ(header.height, height);
 }
 
 TEST(WebpImage, LossyFileComesCloseToItsPicture)
@@ -127,10 +127,10 @@ TEST(WebpImage, AnimationGivesItsFirstFrame)
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             ExpectNear(PixelFromTop(image, x, y), Spread(x, y), 0);
-    int sizeWidth = 0, sizeHeight = 0;
-    ASSERT_EQ(ReadWebpSize(path, sizeWidth, sizeHeight), 1);
-    EXPECT_EQ(sizeWidth, width);
-    EXPECT_EQ(sizeHeight, height);
+    PictureInfo header;
+    ASSERT_EQ(ReadFileHeader(ReadWebpHeader, path, header), 1);
+    EXPECT_EQ(header.width, width);
+    EXPECT_EQ(header.height, height);
 }
 
 TEST(WebpImage, DecodeBoxScalesWhileDecoding)
@@ -242,9 +242,10 @@ TEST(WebpImage, DamagedFilesAndLyingHeadersLeaveAnEmptyPicture)
     CWebpImage image;
     EXPECT_EQ(ReadFile(image, dir.Path("missing.webp")), 0);
     ExpectEmpty(image);
-    int width = -1, height = -1;
-    EXPECT_EQ(ReadWebpSize(dir.Path("missing.webp"), width, height), 0);
-    EXPECT_EQ(width, -1);
+    PictureInfo header;
+    header.width = -1;
+    EXPECT_EQ(ReadFileHeader(ReadWebpHeader, dir.Path("missing.webp"), header), 0);
+    EXPECT_EQ(header.width, -1);
 }
 
 // libwebp holds a lossless frame whole at 4 bytes a pixel, however small the size asked
@@ -329,10 +330,10 @@ TEST(WebpImage, SizeIsFoundBehindALargeColourProfile)
         file.insert(file.end(), chunks.begin(), chunks.end());
         const std::string path = dir.Path("profiled.webp");
         WriteBytes(path, file);
-        int width = 0, height = 0;
-        ASSERT_EQ(ReadWebpSize(path, width, height), 1);
-        EXPECT_EQ(width, 13);
-        EXPECT_EQ(height, 7);
+        PictureInfo header;
+        ASSERT_EQ(ReadFileHeader(ReadWebpHeader, path, header), 1);
+        EXPECT_EQ(header.width, 13);
+        EXPECT_EQ(header.height, 7);
         CWebpImage image;
         ASSERT_EQ(ReadFile(image, path), 1);
         EXPECT_EQ(image.GetWidth(), 13);

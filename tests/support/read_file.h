@@ -4,6 +4,7 @@
 
 #include "convert/picture_load.h"
 #include "image/image_object.h"
+#include "image/picture_decoder.h"
 #include "image/picture_info.h"
 #include "image/picture_source.h"
 
@@ -22,4 +23,12 @@ template <typename Reader>
 {
     CPictureSource source(path);
     return LoadPicture(source, type, request, out);
+}
+
+// Fills `header` from the file at `path` with `readHeader` (a decoder's header entry point:
+// ReadPngHeader, ReadWebpHeader ...), opened once as a load opens it. Its answer.
+[[nodiscard]] inline int ReadFileHeader(HeaderFunction readHeader, const std::string& path, PictureInfo& header)
+{
+    CPictureSource source(path);
+    return readHeader(source, header);
 }
