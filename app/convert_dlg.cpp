@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <limits>
+#include <memory>
 #include <new>
 #include <string>
 #include <utility>
@@ -36,14 +38,15 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QtConcurrent/QtConcurrentMap>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QVBoxLayout>
 
-#include "app/background_job.h"
 #include "app/install_aide_adapter.h"
 #include "app/message_box.h"
 #include "app/preview_wnd.h"
-#include "app/queued_view.h"
 #include "app/program_icon.h"
+#include "app/queued_view.h"
+#include "app/work_stage_hook.h"
 #include "convert/atomic_file.h"
 #include "convert/conversion.h"
 #include "convert/database_name.h"
@@ -168,6 +171,11 @@ Result<std::unique_ptr<CImageObject>> LoadPicture(const std::string& path, const
     return LoadPictureFor(path, options);
 }
 
+bool IsOutOfMemory(const Failure& failure)
+{
+    return failure.refusal == Refusal::kOutOfMemory;
+}
+
 // The refusal of a size the record cannot hold: the file is still chosen, Convert and
 // Preview say why.
 bool IsSizeRefusal(const Failure& failure)
@@ -279,6 +287,11 @@ CConvertDlg::~CConvertDlg()
         m_pBatchWatcher->disconnect(this);
         m_pBatchWatcher->waitForFinished();
     }
+    // A load or preview still running finishes unseen: its result is dropped, and what it
+    // reads it holds itself.
+    ++m_nWorkGeneration;
+    if (m_pWorkPool)
+        m_pWorkPool->waitForDone();
     SaveDialogSettings(FormSettings());
     // Hiding the window in the base's destructor takes the focus from a box, whose signal
     // would otherwise reach this dialog's handlers after this body has run.
@@ -660,7 +673,7 @@ void CConvertDlg::showEvent(QShowEvent* event)
     }
     if (!m_startFiles.isEmpty()) {
         // After the window is shown, so that a refusal's message has a window to belong to.
-        QTimer::singleShot(0, this, [this] { (void)ChooseInputFiles(m_startFiles); });
+        QTimer::singleShot(0, this, [this] { ChooseInputFiles(m_startFiles); });
     }
 }
 
@@ -674,32 +687,39 @@ void CConvertDlg::SetStartFiles(const QStringList& paths)
     m_startFiles = paths;
 }
 
-int CConvertDlg::ChooseInputFiles(const QStringList& paths)
+void CConvertDlg::ChooseInputFiles(const QStringList& paths)
 {
-    if (m_bBusy)
-        return 0;
+    if (m_bBusy && !m_bWorkSupersedable) {
+        emit inputChoiceSettled(false);
+        return;
+    }
+    // A newer choice wins, even one refused below: what was loading for the older one is
+    // never shown.
+    SupersedeWork();
     // One file is the single choice, exactly as before; a folder is a batch even with one
     // picture in it, so that what it holds besides is listed.
-    if (paths.size() == 1 && !QFileInfo(paths[0]).isDir())
-        return ChooseInputFile(paths[0]);
+    if (paths.size() == 1 && !QFileInfo(paths[0]).isDir()) {
+        ChooseInputFile(paths[0]);
+        return;
+    }
     BatchInputs inputs = ExpandBatchInputs(paths);
     if (inputs.pictures.isEmpty()) {
         QStringList lines;
         for (const BatchRefusal& refusal : inputs.refused)
             lines.append(refusal.path + QStringLiteral(": ") + refusal.reason);
         ShowReport(this, tr("No picture to convert."), lines, QString::fromUtf8(kErrorCaption), MessageIcon::kError);
-        return 0;
+        emit inputChoiceSettled(false);
+        return;
     }
     ForgetSourceInPane();
     m_pImage.reset();
     m_batch = inputs.pictures;
     m_batchRefused = std::move(inputs.refused);
     m_strOutputFolder.clear();
-    ShowBatchPicture(0);
-    return 1;
+    ShowBatchPicture(0, [this] { emit inputChoiceSettled(true); });
 }
 
-void CConvertDlg::ShowBatchPicture(int index)
+void CConvertDlg::ShowBatchPicture(int index, const std::function<void()>& shown)
 {
     m_nBatchShown = std::clamp(index, 0, static_cast<int>(m_batch.size()) - 1);
     ForgetSourceInPane();
@@ -724,11 +744,18 @@ void CConvertDlg::ShowBatchPicture(int index)
     }
     ShowPaths();
     ShowPictureSize();
-    const std::optional<Failure> refusal = RefreshPreview(m_bPreviewShown ? 1 : 0);
-    if (refusal)
-        note = QString::fromUtf8(RefusalText(refusal->refusal));
-    m_pPreviewWnd->SetNoteText(note);
-    m_pPreviewWnd->SetBannerText(note);
+    RefreshPreview(m_bPreviewShown ? 1 : 0, [this, note, shown](const std::optional<Failure>& refusal) {
+        QString text = note;
+        if (refusal) {
+            if (IsOutOfMemory(*refusal))
+                ShowError(this, kOutOfMemoryText);
+            text = QString::fromUtf8(RefusalText(refusal->refusal));
+        }
+        m_pPreviewWnd->SetNoteText(text);
+        m_pPreviewWnd->SetBannerText(text);
+        if (shown)
+            shown();
+    });
 }
 
 void CConvertDlg::OnStepPicture(int step)
@@ -738,28 +765,38 @@ void CConvertDlg::OnStepPicture(int step)
     ShowBatchPicture(m_nBatchShown + step);
 }
 
-int CConvertDlg::ChooseInputFile(const QString& path)
+void CConvertDlg::ChooseInputFile(const QString& path)
 {
-    if (m_bBusy)
-        return 0;
+    if (m_bBusy && !m_bWorkSupersedable) {
+        emit inputChoiceSettled(false);
+        return;
+    }
     const std::string native = NativePath(path);
     const ConvertOptions options = GatherOptions();
-    std::optional<Result<std::unique_ptr<CImageObject>>> loaded;
-    try {
-        RunBusy(tr("Loading\u2026"), [&native, &options, &loaded] { loaded = LoadPicture(native, options); });
-    } catch (const std::bad_alloc&) {
-        loaded = Failure{Refusal::kOutOfMemory, {}};
-    }
+    auto loaded = std::make_shared<std::optional<Result<std::unique_ptr<CImageObject>>>>();
+    StartWork(
+        tr("Loading\u2026"), true, [native, options, loaded] { *loaded = LoadPicture(native, options); },
+        [this, path, loaded](bool outOfMemory) {
+            if (outOfMemory)
+                *loaded = Failure{Refusal::kOutOfMemory, {}};
+            FinishChoosingInput(path, std::move(**loaded));
+        });
+}
+
+void CConvertDlg::FinishChoosingInput(const QString& path, Result<std::unique_ptr<CImageObject>> loaded)
+{
+    const std::string native = NativePath(path);
     // A picture too large for the record at the chosen size is still chosen: the size list
     // may make it fit, and Convert and Preview say why it does not.
-    if (!*loaded && !IsSizeRefusal(loaded->Error())) {
-        ShowFailure(this, loaded->Error(), path);
-        return 0;
+    if (!loaded && !IsSizeRefusal(loaded.Error())) {
+        ShowFailure(this, loaded.Error(), path);
+        emit inputChoiceSettled(false);
+        return;
     }
     ForgetSourceInPane();
     m_batch.clear();
     m_batchRefused.clear();
-    m_pImage = *loaded ? std::move(loaded->Value()) : nullptr;
+    m_pImage = loaded ? std::move(loaded.Value()) : nullptr;
     const QString input = QDir::toNativeSeparators(path);
     m_strLoadedFile = input;
     QString output;
@@ -791,14 +828,19 @@ int CConvertDlg::ChooseInputFile(const QString& path)
     }
     ShowPictureSize();
     // A new picture is shown as it is, as after any choice; "&Preview" converts it.
-    if (std::optional<Failure> refusal = RefreshPreview(0); refusal && IsSizeRefusal(*refusal))
-        note = QString::fromUtf8(RefusalText(refusal->refusal));
-    if (!note.isEmpty()) {
-        m_pPreviewWnd->SetNoteText(note);
-        // The note alone shows only in an empty pane: over the fitted picture it is a banner.
-        m_pPreviewWnd->SetBannerText(note);
-    }
-    return 1;
+    RefreshPreview(0, [this, note](const std::optional<Failure>& refusal) {
+        QString text = note;
+        if (refusal && IsOutOfMemory(*refusal))
+            ShowError(this, kOutOfMemoryText);
+        else if (refusal && IsSizeRefusal(*refusal))
+            text = QString::fromUtf8(RefusalText(refusal->refusal));
+        if (!text.isEmpty()) {
+            m_pPreviewWnd->SetNoteText(text);
+            // The note alone shows only in an empty pane: over the fitted picture it is a banner.
+            m_pPreviewWnd->SetBannerText(text);
+        }
+        emit inputChoiceSettled(true);
+    });
 }
 
 void CConvertDlg::ForgetSourceInPane()
@@ -807,21 +849,73 @@ void CConvertDlg::ForgetSourceInPane()
         m_pPreviewWnd->SetImage(nullptr);
 }
 
-void CConvertDlg::RunBusy(const QString& text, const std::function<void()>& work)
+QThreadPool& CConvertDlg::WorkPool()
 {
+    // Every core, as the tool's -j does, on a pool of the dialog's own: Qt's painting hands
+    // work to the global pool and waits for it, and must not queue behind the pictures.
+    if (!m_pWorkPool) {
+        m_pWorkPool = std::make_unique<QThreadPool>();
+        m_pWorkPool->setMaxThreadCount(QThread::idealThreadCount());
+    }
+    return *m_pWorkPool;
+}
+
+void CConvertDlg::StartWork(const QString& text, bool supersedable, std::function<void()> work,
+                            std::function<void(bool outOfMemory)> then)
+{
+    const std::uint64_t generation = ++m_nWorkGeneration;
+    m_bWorkSupersedable = supersedable;
     SetBusy(true, text);
-    // Busy ends on every way out, an exception of the work included.
-    struct BusyEnd {
-        CConvertDlg* dialog;
-        ~BusyEnd() { dialog->SetBusy(false, {}); }
-    } const end{this};
-    RunOffThread(work);
+    // Written by the worker before its future finishes, read here after: the future orders them.
+    auto failure = std::make_shared<std::exception_ptr>();
+    auto* watcher = new QFutureWatcher<void>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this,
+            [this, watcher, generation, failure, then = std::move(then)] {
+                watcher->deleteLater();
+                // A newer request owns the busy state and the pane; this result is stale.
+                if (generation != m_nWorkGeneration)
+                    return;
+                SetBusy(false, {});
+                bool outOfMemory = false;
+                if (*failure) {
+                    // Only an allocation is expected to fail; anything else goes on up, as it
+                    // would have on this thread.
+                    try {
+                        std::rethrow_exception(*failure);
+                    } catch (const std::bad_alloc&) {
+                        outOfMemory = true;
+                    }
+                }
+                then(outOfMemory);
+            });
+    watcher->setFuture(QtConcurrent::run(&WorkPool(), [work = std::move(work), failure] {
+        // Nothing may leave a worker's function; the continuation decides what a failure means.
+        try {
+            RunWorkStageHook();
+            work();
+        } catch (...) {
+            *failure = std::current_exception();
+        }
+    }));
+}
+
+void CConvertDlg::SupersedeWork()
+{
+    if (!m_bBusy)
+        return;
+    // The watcher of the older work finds itself outdated and drops its result.
+    ++m_nWorkGeneration;
+    SetBusy(false, {});
 }
 
 void CConvertDlg::SetBusy(bool busy, const QString& text)
 {
-    if (busy == m_bBusy)
+    if (busy == m_bBusy) {
+        // One piece of work following another says what is being done now.
+        if (busy)
+            m_pPreviewWnd->SetBusyText(text);
         return;
+    }
     m_bBusy = busy;
     // A control disabled for the work loses the focus; it gets it back afterwards, so that a
     // size stepped through with the arrow keys keeps the keys on the list.
@@ -906,7 +1000,10 @@ void CConvertDlg::OnOptionChanged()
     m_bRefreshing = true;
     try {
         if (CheckFields())
-            (void)RefreshPreview(1);
+            RefreshPreview(1, [this](const std::optional<Failure>& refusal) {
+                if (refusal && IsOutOfMemory(*refusal))
+                    ShowError(this, kOutOfMemoryText);
+            });
     } catch (const std::bad_alloc&) {
         ShowError(this, kOutOfMemoryText);
     }
@@ -929,7 +1026,11 @@ void CConvertDlg::OnSizeChanged()
         ForgetSourceInPane();
         m_pImage.reset();
         if (!CurrentInput().isEmpty())
-            (void)RefreshPreview(m_bPreviewShown && ParseGammaText(m_editGamma->text()) ? 1 : 0);
+            RefreshPreview(m_bPreviewShown && ParseGammaText(m_editGamma->text()) ? 1 : 0,
+                           [this](const std::optional<Failure>& refusal) {
+                               if (refusal && IsOutOfMemory(*refusal))
+                                   ShowError(this, kOutOfMemoryText);
+                           });
     } catch (const std::bad_alloc&) {
         ShowError(this, kOutOfMemoryText);
     }
@@ -987,7 +1088,7 @@ void CConvertDlg::OnBrowseInput()
     QStringList chosen;
     if (!BrowseInputFiles(input, chosen, m_nOpenFilterIndex, this, m_fnFileDialogRunner))
         return;
-    (void)ChooseInputFiles(chosen);
+    ChooseInputFiles(chosen);
 }
 
 void CConvertDlg::OnBrowseOutput()
@@ -1008,16 +1109,22 @@ void CConvertDlg::OnBrowseOutput()
 
 void CConvertDlg::OnDropFiles(const QMimeData* drop)
 {
-    // One piece of work at a time: a drop meanwhile is not taken.
-    if (m_bBusy)
+    // A drop while a picture loads is a newer choice, which supersedes it; while a
+    // conversion runs it is not taken.
+    if (m_bBusy && !m_bWorkSupersedable)
         return;
     const QStringList dropped = DroppedFiles(drop);
     if (!dropped.isEmpty()) {
-        (void)ChooseInputFiles(dropped);
+        ChooseInputFiles(dropped);
         return;
     }
-    // A drop without a file still refreshes the pane.
-    (void)RefreshPreview(0);
+    // A drop without a file still refreshes the pane, once the work in hand is over.
+    if (m_bBusy)
+        return;
+    RefreshPreview(0, [this](const std::optional<Failure>& refusal) {
+        if (refusal && IsOutOfMemory(*refusal))
+            ShowError(this, kOutOfMemoryText);
+    });
 }
 
 void CConvertDlg::OnConvert()
@@ -1042,14 +1149,21 @@ void CConvertDlg::OnConvert()
         return;
     }
     const QString outputFile = m_editOutputFile->text();
-    // A command that runs out of memory says so and leaves everything as it was.
-    try {
-        // A picture too large for the record is refused from its header, before its pixels
-        // are decoded.
-        if (std::optional<Failure> refusal = LoadInputImage()) {
+    // A picture too large for the record is refused from its header, before its pixels
+    // are decoded.
+    LoadInputImage(false, [this, inputFile, outputFile](const std::optional<Failure>& refusal) {
+        if (refusal) {
             ShowFailure(this, *refusal, inputFile);
             return;
         }
+        ConvertLoadedPicture(inputFile, outputFile);
+    });
+}
+
+void CConvertDlg::ConvertLoadedPicture(const QString& inputFile, const QString& outputFile)
+{
+    // A command that runs out of memory says so and leaves everything as it was.
+    try {
         // The database would have no name.
         if (IsBlankTitle(m_editTitle->text().toUtf8().toStdString())) {
             RefuseField(m_editTitle, QString::fromUtf8(kEnterTitleText));
@@ -1077,41 +1191,54 @@ void CConvertDlg::OnConvert()
         // asked first, and No keeps both, this one under a name of its own.
         QString renamedNote;
         AskAboutQueuedName(options, outputFile, renamedNote);
-        std::optional<Failure> failure;
-        bool storedUncompressed = false;
-        RunBusy(tr("Converting\u2026"), [this, &options, &output, &failure, &storedUncompressed] {
-            failure = WriteDatabase(*m_pImage, options, output, storedUncompressed);
-        });
-        if (failure) {
-            ShowFailure(this, *failure, {});
-            return;
-        }
-        m_writtenOutputs.insert(outputKey);
-        QString secondLine = QString::fromUtf8(kWrittenToText) + QLatin1Char(' ') + outputFile;
-        // The compression asked for would have made the record larger.
-        if (storedUncompressed)
-            secondLine += QStringLiteral(" (") + QString::fromUtf8(kStoredUncompressedText) + QLatin1Char(')');
-        // One box says what was written and, when queueing failed, what failed and why.
-        QString notQueued;
-        if (m_chkInstall->isChecked()) {
-            notQueued = InstallOutputFile(outputFile);
-            if (notQueued.isEmpty()) {
-                // The user's name stays on one line: a box breaks lines at spaces.
-                QString user = m_cbUser->currentText();
-                user.replace(QLatin1Char(' '), QChar(0x00A0));
-                secondLine += QStringLiteral(", ") + QString::fromUtf8(kQueuedForText) + QLatin1Char(' ') + user;
-            }
-        }
-        if (!renamedNote.isEmpty())
-            secondLine += QStringLiteral(" (") + renamedNote + QLatin1Char(')');
-        if (!notQueued.isEmpty()) {
-            ShowMessageBox(this, QString::fromUtf8(kConvertedText) + QLatin1Char('\n') + secondLine +
-                                     QStringLiteral(",\n") + notQueued,
-                           QString::fromUtf8(kErrorCaption), MessageIcon::kError);
-            return;
-        }
-        ShowMessageBox(this, QString::fromUtf8(kConvertedText) + QLatin1Char('\n') + secondLine,
-                       QString::fromUtf8(kConvertCaption), MessageIcon::kInformation);
+        struct Written {
+            std::optional<Failure> failure;
+            bool storedUncompressed = false;
+        };
+        auto written = std::make_shared<Written>();
+        StartWork(
+            tr("Converting\u2026"), false,
+            [image = m_pImage, options, output, written] {
+                written->failure = WriteDatabase(*image, options, output, written->storedUncompressed);
+            },
+            [this, written, outputFile, outputKey, renamedNote](bool outOfMemory) {
+                if (outOfMemory) {
+                    ShowError(this, kOutOfMemoryText);
+                    return;
+                }
+                if (written->failure) {
+                    ShowFailure(this, *written->failure, {});
+                    return;
+                }
+                m_writtenOutputs.insert(outputKey);
+                QString secondLine = QString::fromUtf8(kWrittenToText) + QLatin1Char(' ') + outputFile;
+                // The compression asked for would have made the record larger.
+                if (written->storedUncompressed)
+                    secondLine +=
+                        QStringLiteral(" (") + QString::fromUtf8(kStoredUncompressedText) + QLatin1Char(')');
+                // One box says what was written and, when queueing failed, what failed and why.
+                QString notQueued;
+                if (m_chkInstall->isChecked()) {
+                    notQueued = InstallOutputFile(outputFile);
+                    if (notQueued.isEmpty()) {
+                        // The user's name stays on one line: a box breaks lines at spaces.
+                        QString user = m_cbUser->currentText();
+                        user.replace(QLatin1Char(' '), QChar(0x00A0));
+                        secondLine +=
+                            QStringLiteral(", ") + QString::fromUtf8(kQueuedForText) + QLatin1Char(' ') + user;
+                    }
+                }
+                if (!renamedNote.isEmpty())
+                    secondLine += QStringLiteral(" (") + renamedNote + QLatin1Char(')');
+                if (!notQueued.isEmpty()) {
+                    ShowMessageBox(this, QString::fromUtf8(kConvertedText) + QLatin1Char('\n') + secondLine +
+                                             QStringLiteral(",\n") + notQueued,
+                                   QString::fromUtf8(kErrorCaption), MessageIcon::kError);
+                    return;
+                }
+                ShowMessageBox(this, QString::fromUtf8(kConvertedText) + QLatin1Char('\n') + secondLine,
+                               QString::fromUtf8(kConvertCaption), MessageIcon::kInformation);
+            });
     } catch (const std::bad_alloc&) {
         ShowError(this, kOutOfMemoryText);
     }
@@ -1193,6 +1320,9 @@ void CConvertDlg::ConvertBatch()
     m_batchPlan = std::move(plan);
     m_batchResults.assign(m_batchPlan.size(), BatchItemResult{});
     m_pCancelBatch = std::make_shared<std::atomic<bool>>(false);
+    // A batch is no request a new choice could drop: its pictures are being written.
+    ++m_nWorkGeneration;
+    m_bWorkSupersedable = false;
     SetBusy(true, tr("Converting\u2026"));
     m_progress->setRange(0, static_cast<int>(m_batchPlan.size()));
     m_progress->setValue(0);
@@ -1215,14 +1345,8 @@ void CConvertDlg::ConvertBatch()
     // The options are read once: a setting changed while the batch runs is for the next one.
     const ConvertOptions options = GatherOptions();
     const std::shared_ptr<std::atomic<bool>> cancel = m_pCancelBatch;
-    // Every core, as the tool's -j does, on a pool of the batch's own: Qt's painting hands
-    // work to the global pool and waits for it, and must not queue behind the pictures. The
-    // plan outlives the workers (the destructor waits).
-    if (!m_pBatchPool) {
-        m_pBatchPool = std::make_unique<QThreadPool>();
-        m_pBatchPool->setMaxThreadCount(QThread::idealThreadCount());
-    }
-    m_pBatchWatcher->setFuture(QtConcurrent::mapped(m_pBatchPool.get(), m_batchPlan,
+    // The plan outlives the workers (the destructor waits).
+    m_pBatchWatcher->setFuture(QtConcurrent::mapped(&WorkPool(), m_batchPlan,
                                                     [options, cancel](const BatchPicture& picture) {
                                                         RunWorkStageHook();
                                                         return ConvertBatchPicture(picture, options, *cancel);
@@ -1315,55 +1439,82 @@ void CConvertDlg::OnPreview()
     try {
         // A size Convert would refuse is refused here alike; a file that does not load
         // leaves the pane empty, and Convert says why.
-        if (std::optional<Failure> refusal = RefreshPreview(1); refusal && IsSizeRefusal(*refusal))
-            ShowFailure(this, *refusal, CurrentInput());
+        RefreshPreview(1, [this, input = CurrentInput()](const std::optional<Failure>& refusal) {
+            if (refusal && (IsSizeRefusal(*refusal) || IsOutOfMemory(*refusal)))
+                ShowFailure(this, *refusal, input);
+        });
     } catch (const std::bad_alloc&) {
         ShowError(this, kOutOfMemoryText);
     }
 }
 
-std::optional<Failure> CConvertDlg::LoadInputImage()
+void CConvertDlg::LoadInputImage(bool supersedable, WorkThen then)
 {
     const QString inputFile = CurrentInput();
-    if (m_pImage && m_strLoadedFile == inputFile)
-        return std::nullopt;
+    if (m_pImage && m_strLoadedFile == inputFile) {
+        then(std::nullopt);
+        return;
+    }
     // The picture goes into m_pImage, which the pane must not read meanwhile.
     ForgetSourceInPane();
     m_pImage.reset();
     const std::string input = NativePath(inputFile);
     const ConvertOptions options = GatherOptions();
-    std::optional<Result<std::unique_ptr<CImageObject>>> loaded;
-    RunBusy(tr("Loading\u2026"), [&input, &options, &loaded] { loaded = LoadPicture(input, options); });
-    if (!*loaded)
-        return loaded->Error();
-    m_pImage = std::move(loaded->Value());
-    m_strLoadedFile = inputFile;
-    return std::nullopt;
+    auto loaded = std::make_shared<std::optional<Result<std::unique_ptr<CImageObject>>>>();
+    StartWork(
+        tr("Loading\u2026"), supersedable, [input, options, loaded] { *loaded = LoadPicture(input, options); },
+        [this, inputFile, loaded, then = std::move(then)](bool outOfMemory) {
+            if (outOfMemory) {
+                then(Failure{Refusal::kOutOfMemory, {}});
+                return;
+            }
+            if (!**loaded) {
+                then((*loaded)->Error());
+                return;
+            }
+            m_pImage = std::move((*loaded)->Value());
+            m_strLoadedFile = inputFile;
+            then(std::nullopt);
+        });
 }
 
-std::optional<Failure> CConvertDlg::RefreshPreview(int convert)
+void CConvertDlg::RefreshPreview(int convert, WorkThen then)
 {
     // A refresh after an option change keeps the pan; a new picture or size starts centred.
     const bool keepPan = m_bRefreshing && m_pImage;
-    const auto show = [this, keepPan](CImageObject* picture) { ShowPicture(picture, keepPan); };
-    if (std::optional<Failure> refusal = LoadInputImage()) {
-        show(nullptr);
-        m_bPreviewShown = false;
-        return refusal;
-    }
-    if (!convert) {
-        show(m_pImage.get());
-        m_bPreviewShown = false;
-        return std::nullopt;
-    }
-    std::unique_ptr<CImageObject> preview;
-    const ConvertOptions options = GatherOptions();
-    RunBusy(tr("Previewing\u2026"), [this, &options, &preview] { preview = MakePreview(*m_pImage, options); });
-    // The pane takes the new preview before the old one is freed.
-    show(preview.get());
-    m_pPreviewImage = std::move(preview);
-    m_bPreviewShown = m_pPreviewImage != nullptr;
-    return std::nullopt;
+    const auto answer = [then](const std::optional<Failure>& refusal) {
+        if (then)
+            then(refusal);
+    };
+    LoadInputImage(true, [this, convert, keepPan, answer](const std::optional<Failure>& refusal) {
+        if (refusal) {
+            ShowPicture(nullptr, keepPan);
+            m_bPreviewShown = false;
+            answer(refusal);
+            return;
+        }
+        if (!convert) {
+            ShowPicture(m_pImage.get(), keepPan);
+            m_bPreviewShown = false;
+            answer(std::nullopt);
+            return;
+        }
+        auto preview = std::make_shared<std::unique_ptr<CImageObject>>();
+        StartWork(
+            tr("Previewing\u2026"), true,
+            [image = m_pImage, options = GatherOptions(), preview] { *preview = MakePreview(*image, options); },
+            [this, keepPan, preview, answer](bool outOfMemory) {
+                if (outOfMemory) {
+                    answer(Failure{Refusal::kOutOfMemory, {}});
+                    return;
+                }
+                // The pane takes the new preview before the old one is freed.
+                ShowPicture(preview->get(), keepPan);
+                m_pPreviewImage = std::move(*preview);
+                m_bPreviewShown = m_pPreviewImage != nullptr;
+                answer(std::nullopt);
+            });
+    });
 }
 
 void CConvertDlg::ShowPicture(CImageObject* picture, bool keepPan)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -64,17 +65,26 @@ public:
     void SetStartFiles(const QStringList& paths);
     // Chooses `path` as the input, as Browse and a drop do: a file that is not a picture
     // this program can read is refused with a message, and input, output and title keep
-    // their values. 1 chosen, 0 refused.
-    int ChooseInputFile(const QString& path);
+    // their values. The picture loads off this thread; inputChoiceSettled tells the outcome.
+    // A choice made while an earlier one (or a preview) still loads supersedes it: the
+    // earlier result is never shown. While a conversion runs the choice is not taken.
+    void ChooseInputFile(const QString& path);
     // Chooses what a multiple choice or a drop names: one picture is ChooseInputFile; several
     // files, or a folder (the pictures directly in it), make a batch, whose first picture
     // the pane shows. Files that cannot be in it are listed in the summary with their reason.
-    // 1 chosen, 0 refused (nothing in it converts; the message lists why).
-    int ChooseInputFiles(const QStringList& paths);
+    // Refused when nothing in it converts (the message lists why). inputChoiceSettled follows.
+    void ChooseInputFiles(const QStringList& paths);
     // The pictures of the batch chosen; 0 for a single picture (or none).
     [[nodiscard]] int BatchSize() const { return static_cast<int>(m_batch.size()); }
-    // The 1-based filter last chosen in the open dialog; kept for the dialog's life.
+    // The 0-based position of the filter last chosen in the open dialog; kept for the
+    // dialog's life, not stored.
     [[nodiscard]] int OpenFilterIndex() const { return m_nOpenFilterIndex; }
+
+signals:
+    // A choice of ChooseInputFile(s) is over: true when it was chosen and the pane shows it,
+    // false when it was refused (the message has been shown) or not taken. Not emitted for a
+    // choice that a newer one superseded.
+    void inputChoiceSettled(bool chosen);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -128,12 +138,17 @@ private:
     void RefuseField(QWidget* field, const QString& message);
     // The conversion options the members hold, without the title.
     [[nodiscard]] ConvertOptions GatherOptions() const;
-    // Nothing when m_pImage holds the picture of m_strInputFile at the chosen size; reads
-    // the file only while m_pImage is empty. Else why it does not load.
-    std::optional<Failure> LoadInputImage();
+    // What a piece of work hands its continuation: nothing when it succeeded, else why not
+    // (Refusal::kOutOfMemory when an allocation failed).
+    using WorkThen = std::function<void(std::optional<Failure>)>;
+    // Calls `then` with nothing once m_pImage holds the picture of CurrentInput() at the
+    // chosen size, reading the file off this thread only while m_pImage is empty; else with
+    // why it does not load. `supersedable` as StartWork.
+    void LoadInputImage(bool supersedable, WorkThen then);
     // Hands the pane the source picture (convert 0) or a fresh preview conversion (1), or
-    // nothing when the input does not load, answering why.
-    std::optional<Failure> RefreshPreview(int convert);
+    // nothing when the input does not load; then calls `then` (may be empty) with why not.
+    // Neither is called when a newer request superseded this one.
+    void RefreshPreview(int convert, WorkThen then = {});
     // The same for a refresh after an option changed: the pan stays where it was when the
     // picture keeps its size.
     void ShowPicture(CImageObject* picture, bool keepPan);
@@ -142,10 +157,23 @@ private:
     void ShowPictureSize();
     // The pane lets go of m_pImage before a load replaces it.
     void ForgetSourceInPane();
-    // Runs `work` off the user-interface thread with the busy state shown: wait cursor,
-    // `text` in the pane, the commands that would start other work disabled.
-    void RunBusy(const QString& text, const std::function<void()>& work);
+    // Starts `work` on the dialog's pool with the busy state shown (wait cursor, `text` in
+    // the pane, the commands that would start other work disabled); `then` follows on this
+    // thread when it is over, with true when an allocation failed. `work` must reach nothing
+    // of the dialog: it gets copies and shared pointers. Each start is a new request that
+    // drops the result of any earlier one still running. A `supersedable` piece of work (a
+    // load or a preview) gives way to a new choice of input; a conversion does not.
+    void StartWork(const QString& text, bool supersedable, std::function<void()> work,
+                   std::function<void(bool outOfMemory)> then);
+    // A new choice drops the result of the work still running for an earlier one.
+    void SupersedeWork();
+    // The work pool, made at its first use: loads, previews and batches run on it.
+    QThreadPool& WorkPool();
     void SetBusy(bool busy, const QString& text);
+    // The part of ChooseInputFile after its picture loaded (or did not).
+    void FinishChoosingInput(const QString& path, Result<std::unique_ptr<CImageObject>> loaded);
+    // The part of OnConvert once the picture is loaded: the title, the questions, the write.
+    void ConvertLoadedPicture(const QString& inputFile, const QString& outputFile);
     // Lists the HotSync users and disables "Auto Install" when there are none. Selects the
     // user named `savedName`, or nobody when that name is not listed (the pane says so);
     // without a name, the row `savedRow` (a row outside the list selects nobody).
@@ -164,8 +192,9 @@ private:
     void FinishBatch();
     // The input, output and title boxes for what is chosen (one picture or a batch).
     void ShowPaths();
-    // The batch's picture `index` in the pane, as a chosen picture is shown.
-    void ShowBatchPicture(int index);
+    // The batch's picture `index` in the pane, as a chosen picture is shown; `shown` (may be
+    // empty) follows once the pane shows it.
+    void ShowBatchPicture(int index, const std::function<void()>& shown = {});
 
     // The controls; children of the dialog, which owns them.
     QLineEdit* m_editInputFile = nullptr;
@@ -203,11 +232,13 @@ private:
     DialogSettings m_settings;
     QString m_strLoadedFile;  // the file m_pImage was read from
 
-    std::unique_ptr<CImageObject> m_pImage;         // CurrentInput() at the chosen size; null: to load
+    // CurrentInput() at the chosen size; null: to load. Shared with the preview or conversion
+    // reading it on a worker, which may still run after a new choice replaced it here.
+    std::shared_ptr<CImageObject> m_pImage;
     std::unique_ptr<CImageObject> m_pPreviewImage;  // replacing it frees the previous preview
     std::unique_ptr<CInstallAide> m_pInstallAide;  // opened once, when the dialog is made
     FileDialogRunner m_fnFileDialogRunner;         // empty: the file dialogs run modally
-    int m_nOpenFilterIndex = 1;
+    int m_nOpenFilterIndex = 0;                    // 0-based in BuildNameFilters; never stored
     QSet<QString> m_writtenOutputs;                // absolute paths this run wrote; replaced without asking
     int m_nPictureWidth = 0;                       // the chosen picture as it stands; 0 unknown
     int m_nPictureHeight = 0;
@@ -219,6 +250,8 @@ private:
     bool m_bBusy = false;                          // work runs off the user-interface thread
     bool m_bRefreshPending = false;                // an option changed while work ran
     bool m_bCloseRequested = false;                // the dialog was closed while work ran
+    bool m_bWorkSupersedable = false;              // the work running gives way to a new choice
+    std::uint64_t m_nWorkGeneration = 0;           // the latest request; older results are dropped
     int m_nCloseResult = 0;
 
     // The batch, when more than one picture is chosen; m_strInputFile is then the one shown.
@@ -230,7 +263,7 @@ private:
     std::vector<BatchItemResult> m_batchResults;  // filled as the pictures finish
     std::shared_ptr<std::atomic<bool>> m_pCancelBatch;  // shared with the workers
     QFutureWatcher<BatchItemResult>* m_pBatchWatcher = nullptr;  // a child while a batch runs
-    std::unique_ptr<QThreadPool> m_pBatchPool;   // the batch's workers, made at its first run
+    std::unique_ptr<QThreadPool> m_pWorkPool;    // every worker of the dialog, made at its first use
     QStringList m_startFiles;
     QPointer<QWidget> m_pFocusBeforeWork;  // where the focus goes back when work ends
 };

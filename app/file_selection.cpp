@@ -2,6 +2,7 @@
 
 #include "app/file_types.h"
 #include "convert/output_name.h"
+#include "convert/picture_format.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -17,53 +18,47 @@ namespace {
 // but lets a save name a file in a folder that does not exist; this adds that refusal.
 class CFileNameDialog : public QFileDialog {
 public:
-    CFileNameDialog(QWidget* parent, bool pathMustExist) : QFileDialog(parent), m_bPathMustExist(pathMustExist) {}
+    explicit CFileNameDialog(QWidget* parent) : QFileDialog(parent) {}
 
     void accept() override
     {
-        if (m_bPathMustExist) {
-            const QFileInfo chosen(selectedFiles().value(0));
-            if (!chosen.filePath().isEmpty() && !chosen.isDir() && !chosen.absoluteDir().exists()) {
-                QMessageBox::warning(this, windowTitle(),
-                                     tr("%1\nThe folder does not exist.\nCheck the path and try again.")
-                                         .arg(QDir::toNativeSeparators(chosen.filePath())));
-                return;
-            }
+        const QFileInfo chosen(selectedFiles().value(0));
+        if (!chosen.filePath().isEmpty() && !chosen.isDir() && !chosen.absoluteDir().exists()) {
+            QMessageBox::warning(this, windowTitle(),
+                                 tr("%1\nThe folder does not exist.\nCheck the path and try again.")
+                                     .arg(QDir::toNativeSeparators(chosen.filePath())));
+            return;
         }
         QFileDialog::accept();
     }
-
-private:
-    bool m_bPathMustExist;
 };
 
-// The 1-based filter index that the dialog opens with.
-int InitialFilterIndex(int open, const int* type, int openFilterIndex)
+// The 0-based filter position that the dialog opens with. The save dialog's is the type's;
+// a type it does not offer gets a position outside its list: the first filter shows, and no
+// suffix is proposed.
+int InitialFilterIndex(QFileDialog::AcceptMode mode, const int* type, int openFilterIndex)
 {
-    if (open)
+    if (mode == QFileDialog::AcceptOpen)
         return openFilterIndex;
-    const int position = TypeToNameFilter(type ? *type : kFileTypeBmp, 0);
-    return position == -1 ? 2 : position + 1;
+    const int position = TypeToNameFilter(type ? *type : kFileTypeBmp, mode);
+    return position == -1 ? static_cast<int>(BuildNameFilters(mode).size()) : position;
 }
 
-void Configure(QFileDialog& dialog, unsigned titleId, unsigned options, int open, int filterIndex,
-               const QString& path)
+void Configure(QFileDialog& dialog, const QString& title, QFileDialog::AcceptMode mode,
+               QFileDialog::FileMode fileMode, int filterIndex, const QString& path)
 {
-    QFileDialog::Options dialogOptions = QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails;
-    if (!(options & kPromptOverwritePrompt))
-        dialogOptions |= QFileDialog::DontConfirmOverwrite;
-    dialog.setOptions(dialogOptions);
-    dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    dialog.setFileMode((options & kPromptFileMustExist) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    dialog.setWindowTitle(LoadTitleString(titleId));
+    dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(fileMode);
+    dialog.setWindowTitle(title);
 
-    const QStringList filters = BuildNameFilters(open);
+    const QStringList filters = BuildNameFilters(mode);
     dialog.setNameFilters(filters);
     // An index outside the list still decides the default suffix below, but the dialog
     // can only show one of its filters: the first.
-    const bool inList = filterIndex >= 1 && filterIndex <= filters.size();
-    dialog.selectNameFilter(filters.value(inList ? filterIndex - 1 : 0));
-    dialog.setDefaultSuffix(QString::fromStdString(DefaultExtensionOf(NameFilterToType(filterIndex - 1, open))));
+    const bool inList = filterIndex >= 0 && filterIndex < filters.size();
+    dialog.selectNameFilter(filters.value(inList ? filterIndex : 0));
+    dialog.setDefaultSuffix(QString::fromStdString(DefaultExtensionOf(NameFilterToType(filterIndex, mode))));
 
     // A path whose folder has gone would leave the dialog in a folder the name does not belong
     // to; offering the bare name there is the honest fallback.
@@ -85,13 +80,11 @@ int SelectedFilterPosition(const QStringList& filters, const QString& selected)
 
 }  // namespace
 
-int PromptFileName(QString& path, unsigned titleId, unsigned options, int open, int* type, int& openFilterIndex,
-                   QWidget* parent, const FileDialogRunner& run)
+int PromptFileName(QString& path, const QString& title, QFileDialog::AcceptMode mode, QFileDialog::FileMode fileMode,
+                   int* type, int& openFilterIndex, QWidget* parent, const FileDialogRunner& run)
 {
-    options |= kPromptDefaultOptions;
-    const bool pathMustExist = (options & (kPromptPathMustExist | kPromptFileMustExist)) != 0;
-    CFileNameDialog dialog(parent, pathMustExist);
-    Configure(dialog, titleId, options, open, InitialFilterIndex(open, type, openFilterIndex), path);
+    CFileNameDialog dialog(parent);
+    Configure(dialog, title, mode, fileMode, InitialFilterIndex(mode, type, openFilterIndex), path);
 
     const int answer = run ? run(dialog) : dialog.exec();
     if (answer != QDialog::Accepted)
@@ -101,13 +94,13 @@ int PromptFileName(QString& path, unsigned titleId, unsigned options, int open, 
         return 0;
 
     path = QDir::toNativeSeparators(chosen);
-    const int chosenIndex = SelectedFilterPosition(BuildNameFilters(open), dialog.selectedNameFilter()) + 1;
-    if (chosenIndex >= 1) {
-        if (open)
+    const int chosenIndex = SelectedFilterPosition(BuildNameFilters(mode), dialog.selectedNameFilter());
+    if (chosenIndex >= 0) {
+        if (mode == QFileDialog::AcceptOpen)
             openFilterIndex = chosenIndex;
         // "All pictures" names no type; the extension decides how the picture loads.
-        if (type && NameFilterToType(chosenIndex - 1, open) >= 0)
-            *type = NameFilterToType(chosenIndex - 1, open);
+        if (type && NameFilterToType(chosenIndex, mode) >= 0)
+            *type = NameFilterToType(chosenIndex, mode);
     }
     return 1;
 }
@@ -118,7 +111,7 @@ int BrowseInputFile(QString& inputFile, QString& outputFile, QString& title, int
     // The type received is not needed: the extension decides how the picture loads.
     int type = kFileTypeGif;
     QString chosen = inputFile;
-    if (!PromptFileName(chosen, kTitleInputBitmap, kPromptFileMustExist | kPromptHideReadOnly, 1, &type,
+    if (!PromptFileName(chosen, InputDialogTitle(), QFileDialog::AcceptOpen, QFileDialog::ExistingFile, &type,
                         openFilterIndex, parent, run))
         return 0;
     inputFile = chosen;
@@ -129,17 +122,17 @@ int BrowseInputFile(QString& inputFile, QString& outputFile, QString& title, int
 int BrowseOutputFile(QString& outputFile, QWidget* parent, const FileDialogRunner& run)
 {
     int type = kFileTypePdb;
-    int unusedOpenFilterIndex = 1;  // the save dialog neither reads nor changes it
-    return PromptFileName(outputFile, kTitleOutputDatabase, kPromptPathMustExist | kPromptHideReadOnly, 0, &type,
+    int unusedOpenFilterIndex = 0;  // the save dialog neither reads nor changes it
+    return PromptFileName(outputFile, OutputDialogTitle(), QFileDialog::AcceptSave, QFileDialog::AnyFile, &type,
                           unusedOpenFilterIndex, parent, run);
 }
 
 int BrowseInputFiles(const QString& current, QStringList& chosen, int& openFilterIndex, QWidget* parent,
                      const FileDialogRunner& run)
 {
-    CFileNameDialog dialog(parent, true);
-    Configure(dialog, kTitleInputBitmap, kPromptFileMustExist | kPromptDefaultOptions, 1, openFilterIndex, current);
-    dialog.setFileMode(QFileDialog::ExistingFiles);
+    CFileNameDialog dialog(parent);
+    Configure(dialog, InputDialogTitle(), QFileDialog::AcceptOpen, QFileDialog::ExistingFiles, openFilterIndex,
+              current);
     const int answer = run ? run(dialog) : dialog.exec();
     if (answer != QDialog::Accepted)
         return 0;
@@ -151,7 +144,8 @@ int BrowseInputFiles(const QString& current, QStringList& chosen, int& openFilte
     if (files.isEmpty())
         return 0;
     chosen = files;
-    if (const int index = SelectedFilterPosition(BuildNameFilters(1), dialog.selectedNameFilter()) + 1; index >= 1)
+    const int index = SelectedFilterPosition(BuildNameFilters(QFileDialog::AcceptOpen), dialog.selectedNameFilter());
+    if (index >= 0)
         openFilterIndex = index;
     return 1;
 }

@@ -2,37 +2,31 @@
 
 #include <functional>
 
+#include <QFileDialog>
 #include <QString>
 #include <QStringList>
 
-class QFileDialog;
 class QMimeData;
 class QWidget;
-
-// Option bits of PromptFileName. The values are those of the platform file dialog's flags,
-// so callers keep their familiar combinations (0x1004 for opening, 0x0804 for saving).
-constexpr unsigned kPromptOverwritePrompt = 0x0002;  // save: ask before replacing a file
-constexpr unsigned kPromptHideReadOnly = 0x0004;     // no "open read-only" box (ours never has one)
-constexpr unsigned kPromptPathMustExist = 0x0800;    // the chosen file's folder must exist
-constexpr unsigned kPromptFileMustExist = 0x1000;    // the chosen file must exist (so its folder too)
-// Always in force, whatever the caller adds.
-constexpr unsigned kPromptDefaultOptions = kPromptHideReadOnly | kPromptOverwritePrompt;
 
 // Runs a fully configured file dialog and answers QDialog::Accepted or QDialog::Rejected;
 // the choice is read back from the dialog (selectedFiles, selectedNameFilter). The default
 // runs it modally; tests pass one that inspects the dialog and answers it.
 using FileDialogRunner = std::function<int(QFileDialog& dialog)>;
 
-// Runs the open (open 1) or save (open 0) dialog, always Qt's own widget dialog, because the
-// platform dialogs drop the default suffix and the existence rules. `path` is the initial
-// file name and receives the chosen path (native separators); `titleId` a title number of
-// LoadTitleString; `options` kPrompt* bits added to kPromptDefaultOptions. The open dialog
-// preselects filter `openFilterIndex` (1-based, kept by the caller for the run) and stores
+// Runs the open (QFileDialog::AcceptOpen) or save (AcceptSave) dialog, always Qt's own
+// widget dialog, because the platform dialogs drop the default suffix and the existence
+// rules. `path` is the initial file name and receives the chosen path (native separators);
+// `title` the window title. `fileMode` is QFileDialog::ExistingFile (the chosen file must
+// exist) or AnyFile; either way a name in a folder that does not exist is refused, and the
+// save dialog asks before replacing a file. The open dialog preselects the filter at 0-based
+// position `openFilterIndex` of BuildNameFilters (kept by the caller for the run) and stores
 // the filter chosen on OK there. `type`, may be null, holds on entry the type whose filter
 // the save dialog preselects and receives on OK the type of the filter chosen.
 // Returns 1 on OK with a file; 0 on Cancel, which leaves path, type and index unchanged.
-[[nodiscard]] int PromptFileName(QString& path, unsigned titleId, unsigned options, int open, int* type,
-                                 int& openFilterIndex, QWidget* parent, const FileDialogRunner& run = {});
+[[nodiscard]] int PromptFileName(QString& path, const QString& title, QFileDialog::AcceptMode mode,
+                                 QFileDialog::FileMode fileMode, int* type, int& openFilterIndex, QWidget* parent,
+                                 const FileDialogRunner& run = {});
 
 // The open dialog of the input "Browse..." button. On OK the input takes the chosen path and
 // the output path and title are derived from it; returns 1 then (the caller marks its picture
@@ -41,7 +35,7 @@ using FileDialogRunner = std::function<int(QFileDialog& dialog)>;
                                   QWidget* parent, const FileDialogRunner& run = {});
 // The open dialog of the input "Browse..." button, where several files may be chosen at once
 // (and a folder opened, its pictures taken). `current` is the file the dialog starts on;
-// `openFilterIndex` as PromptFileName keeps it. On OK `chosen` takes the chosen paths (native
+// `openFilterIndex` (0-based) as PromptFileName keeps it. On OK `chosen` takes the chosen paths (native
 // separators) and 1 is answered; 0 on Cancel, with nothing changed.
 [[nodiscard]] int BrowseInputFiles(const QString& current, QStringList& chosen, int& openFilterIndex,
                                    QWidget* parent, const FileDialogRunner& run = {});

@@ -1,158 +1,122 @@
 #include "app/file_types.h"
 
-#include <cstddef>
+#include <algorithm>
 #include <vector>
+
+#include "convert/picture_format.h"
 
 namespace {
 
-// A type that loads but has no row of their own among the open filters, with the caption
-// of its format; its patterns are every extension of that type.
-struct ExtraOpenFilter {
+// One filter of a dialog and the type it names; -1 for "All pictures".
+struct NameFilter {
+    QString text;
     int type;
-    const char* caption;
 };
 
-QString PatternsOf(int type)
+// The formats in the order the open dialog lists them.
+std::vector<const PictureFormat*> InDialogOrder()
+{
+    std::vector<const PictureFormat*> formats;
+    for (const PictureFormat& format : kPictureFormats)
+        formats.push_back(&format);
+    std::sort(formats.begin(), formats.end(), [](const PictureFormat* a, const PictureFormat* b) {
+        return a->dialogPosition < b->dialogPosition;
+    });
+    return formats;
+}
+
+QString Extension(std::string_view extension)
+{
+    return QString::fromLatin1(extension.data(), static_cast<qsizetype>(extension.size()));
+}
+
+// "*.ext" for every extension that loads, of `format` or (null) of every format.
+QString PatternsOf(const PictureFormat* only)
 {
     QStringList patterns;
-    for (const ExtensionEntry& row : kExtensionTable) {
-        if (row.readable && (type < 0 || row.fileType == type))
-            patterns.append(QStringLiteral("*.") + QString::fromLatin1(row.extension.data(), row.extension.size()));
+    for (const PictureFormat* format : InDialogOrder()) {
+        if (format->decode == nullptr || (only != nullptr && format != only))
+            continue;
+        for (const std::string_view extension : format->extensions) {
+            if (!extension.empty())
+                patterns.append(QStringLiteral("*.") + Extension(extension));
+        }
     }
     return patterns.join(QLatin1Char(' '));
 }
 
-// The extra filters, in the dialog's order of the format table: the formats that load
-// without an open row of their own.
-std::vector<ExtraOpenFilter> ExtraFilters()
+QString Captioned(const PictureFormat& format, const QString& patterns)
 {
-    std::vector<ExtraOpenFilter> extras;
-    for (int position = 0; position < static_cast<int>(kPictureFormats.size()); ++position) {
-        for (const PictureFormat& format : kPictureFormats) {
-            if (format.dialogPosition == position && TypeToFilterIndex(format.fileType, 1) == -1 &&
-                !PatternsOf(format.fileType).isEmpty())
-                extras.push_back({format.fileType, format.caption});
-        }
-    }
-    return extras;
+    return QString::fromLatin1(format.caption) + QStringLiteral(" (") + patterns + QLatin1Char(')');
 }
 
-bool IsOffered(const FileTypeEntry& entry, int open)
+std::vector<NameFilter> Filters(QFileDialog::AcceptMode mode)
 {
-    return open ? entry.bOpen != 0 : entry.bSave != 0;
+    const bool open = mode == QFileDialog::AcceptOpen;
+    const std::vector<const PictureFormat*> formats = InDialogOrder();
+    std::vector<NameFilter> filters;
+    if (open)
+        filters.push_back({QStringLiteral("All pictures (") + PatternsOf(nullptr) + QLatin1Char(')'), -1});
+    // A format's own row names its first extension alone, without the dot, as the lists
+    // of the first releases did; people know these captions.
+    for (const PictureFormat* format : formats) {
+        if (format->filterRow && (open || format->written))
+            filters.push_back({Captioned(*format, QLatin1Char('*') + Extension(format->extensions[0])),
+                               format->fileType});
+    }
+    if (open) {
+        for (const PictureFormat* format : formats) {
+            if (!format->filterRow && format->decode != nullptr)
+                filters.push_back({Captioned(*format, PatternsOf(format)), format->fileType});
+        }
+    }
+    return filters;
 }
 
 }  // namespace
 
-int TypeToFilterIndex(int type, int open)
+QStringList BuildNameFilters(QFileDialog::AcceptMode mode)
 {
-    int position = 0;
-    for (const FileTypeEntry& entry : FileTypeTable) {
-        if (!IsOffered(entry, open))
-            continue;
-        if (entry.nType == type)
-            return position;
-        ++position;
-    }
-    return -1;
+    QStringList texts;
+    for (const NameFilter& filter : Filters(mode))
+        texts.append(filter.text);
+    return texts;
 }
 
-int FilterIndexToType(int position, int open)
+int NameFilterToType(int position, QFileDialog::AcceptMode mode)
 {
-    if (position < 0)
+    const std::vector<NameFilter> filters = Filters(mode);
+    if (position < 0 || position >= static_cast<int>(filters.size()))
         return -1;
-    int current = 0;
-    for (const FileTypeEntry& entry : FileTypeTable) {
-        if (!IsOffered(entry, open))
-            continue;
-        if (current == position)
-            return entry.nType;
-        ++current;
+    return filters[static_cast<std::size_t>(position)].type;
+}
+
+int TypeToNameFilter(int type, QFileDialog::AcceptMode mode)
+{
+    if (type < 0)
+        return -1;
+    const std::vector<NameFilter> filters = Filters(mode);
+    for (std::size_t i = 0; i < filters.size(); ++i) {
+        if (filters[i].type == type)
+            return static_cast<int>(i);
     }
     return -1;
 }
 
 std::string DefaultExtensionOf(int type)
 {
-    for (const FileTypeEntry& entry : FileTypeTable) {
-        if (entry.nType == type)
-            return entry.pszExtension;
-    }
-    return {};
-}
-
-std::string BuildFilterString(int open)
-{
-    std::string filters;
-    for (const FileTypeEntry& entry : FileTypeTable) {
-        if (!IsOffered(entry, open))
-            continue;
-        filters += entry.pszDescription;
-        filters += '\0';
-        filters += '*';
-        filters += entry.pszExtension;
-        filters += '\0';
-    }
-    return filters;
-}
-
-QStringList BuildNameFilters(int open)
-{
-    // Read back from the zero-separated list, so both forms always offer the same filters.
-    const std::string list = BuildFilterString(open);
-    QStringList filters;
-    if (open)
-        filters.append(QStringLiteral("All pictures (") + PatternsOf(-1) + QLatin1Char(')'));
-    std::size_t start = 0;
-    while (start < list.size()) {
-        const std::size_t descriptionEnd = list.find('\0', start);
-        const std::size_t patternEnd = list.find('\0', descriptionEnd + 1);
-        const QString description = QString::fromStdString(list.substr(start, descriptionEnd - start));
-        const QString pattern =
-            QString::fromStdString(list.substr(descriptionEnd + 1, patternEnd - descriptionEnd - 1));
-        filters.append(description + QStringLiteral(" (") + pattern + QLatin1Char(')'));
-        start = patternEnd + 1;
-    }
-    if (open) {
-        for (const ExtraOpenFilter& extra : ExtraFilters())
-            filters.append(QString::fromLatin1(extra.caption) + QStringLiteral(" (") + PatternsOf(extra.type) +
-                           QLatin1Char(')'));
-    }
-    return filters;
-}
-
-int NameFilterToType(int position, int open)
-{
-    if (!open)
-        return FilterIndexToType(position, 0);
-    if (position <= 0)
-        return -1;
-    const int rows = static_cast<int>(BuildNameFilters(1).size()) - 1 - static_cast<int>(ExtraFilters().size());
-    if (position <= rows)
-        return FilterIndexToType(position - 1, 1);
-    const std::vector<ExtraOpenFilter> extras = ExtraFilters();
-    const auto extra = static_cast<std::size_t>(position - 1 - rows);
-    return extra < extras.size() ? extras[extra].type : -1;
-}
-
-int TypeToNameFilter(int type, int open)
-{
-    const QStringList filters = BuildNameFilters(open);
-    for (int position = open ? 1 : 0; position < filters.size(); ++position) {
-        if (NameFilterToType(position, open) == type)
-            return position;
-    }
-    return -1;
-}
-
-QString LoadTitleString(unsigned id)
-{
-    switch (id) {
-    case kTitleInputBitmap:
-        return QStringLiteral("Input Bitmap");
-    case kTitleOutputDatabase:
-        return QStringLiteral("Output Database");
-    default:
+    const PictureFormat* format = FormatOfType(type);
+    if (format == nullptr || !format->filterRow)
         return {};
-    }
+    return std::string(format->extensions[0]);
+}
+
+QString InputDialogTitle()
+{
+    return QStringLiteral("Input Bitmap");
+}
+
+QString OutputDialogTitle()
+{
+    return QStringLiteral("Output Database");
 }

@@ -1,5 +1,6 @@
 #include "app/message_box.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -9,6 +10,9 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <QMessageBox>
 #include <QThread>
@@ -70,6 +74,47 @@ void ShowMessageBox(QWidget* owner, const QString& text, const QString& caption,
     box.exec();
 }
 
+std::unique_ptr<QDialog> MakeReportBox(QWidget* owner, const QString& text, const QStringList& details,
+                                       const QString& caption)
+{
+    auto box = std::make_unique<QDialog>(owner ? owner : QApplication::activeWindow());
+    box->setObjectName(QStringLiteral("report"));
+    box->setWindowTitle(caption);
+    auto* column = new QVBoxLayout(box.get());
+    auto* headline = new QLabel(text, box.get());
+    headline->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(headline);
+    // A list one can select in and copy from, for a report of many lines.
+    auto* list = new QPlainTextEdit(details.join(QLatin1Char('\n')), box.get());
+    list->setObjectName(QStringLiteral("reportDetails"));
+    list->setReadOnly(true);
+    list->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // Wide enough for its longest line, so that a long path reads whole without scrolling
+    // sideways; but never wider than the screen, where the list's own scroll bar takes over.
+    const QFontMetrics metrics(list->font());
+    int longest = 0;
+    for (const QString& line : details)
+        longest = std::max(longest, metrics.horizontalAdvance(line));
+    const int chrome = 2 * list->frameWidth() + 2 * static_cast<int>(list->document()->documentMargin()) +
+                       list->verticalScrollBar()->sizeHint().width() + metrics.averageCharWidth();
+    const QScreen* screen = box->screen();
+    const int screenWidth = screen ? screen->availableGeometry().width() : 1024;
+    const int margins = column->contentsMargins().left() + column->contentsMargins().right();
+    list->setMinimumWidth(std::clamp(longest + chrome, metrics.averageCharWidth() * 70,
+                                     std::max(metrics.averageCharWidth() * 70, screenWidth * 9 / 10 - margins)));
+    column->addWidget(list);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, box.get());
+    QPushButton* copy = buttons->addButton(QObject::tr("C&opy"), QDialogButtonBox::ActionRole);
+    copy->setObjectName(QStringLiteral("reportCopy"));
+    QObject::connect(copy, &QPushButton::clicked, box.get(),
+                     [list] { QGuiApplication::clipboard()->setText(list->toPlainText()); });
+    QObject::connect(buttons, &QDialogButtonBox::accepted, box.get(), &QDialog::accept);
+    column->addWidget(buttons);
+    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+    buttons->button(QDialogButtonBox::Ok)->setFocus();
+    return box;
+}
+
 void ShowReport(QWidget* owner, const QString& text, const QStringList& details, const QString& caption,
                 MessageIcon icon)
 {
@@ -81,29 +126,8 @@ void ShowReport(QWidget* owner, const QString& text, const QStringList& details,
         ShowMessageBox(owner, text, caption, icon);
         return;
     }
-    QDialog box(owner ? owner : QApplication::activeWindow());
-    box.setObjectName(QStringLiteral("report"));
-    box.setWindowTitle(caption);
-    auto* column = new QVBoxLayout(&box);
-    auto* headline = new QLabel(text, &box);
-    headline->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    column->addWidget(headline);
-    // A list one can select in and copy from, for a report of many lines.
-    auto* list = new QPlainTextEdit(details.join(QLatin1Char('\n')), &box);
-    list->setObjectName(QStringLiteral("reportDetails"));
-    list->setReadOnly(true);
-    list->setLineWrapMode(QPlainTextEdit::NoWrap);
-    list->setMinimumWidth(box.fontMetrics().averageCharWidth() * 70);
-    column->addWidget(list);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
-    QPushButton* copy = buttons->addButton(QObject::tr("C&opy"), QDialogButtonBox::ActionRole);
-    QObject::connect(copy, &QPushButton::clicked, &box,
-                     [list] { QGuiApplication::clipboard()->setText(list->toPlainText()); });
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &box, &QDialog::accept);
-    column->addWidget(buttons);
-    buttons->button(QDialogButtonBox::Ok)->setDefault(true);
-    buttons->button(QDialogButtonBox::Ok)->setFocus();
-    box.exec();
+    const std::unique_ptr<QDialog> box = MakeReportBox(owner, text, details, caption);
+    box->exec();
 }
 
 namespace {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <QString>
 #include <QStringList>
 
+class QDialog;
 class QWidget;
 
 enum class MessageIcon { kError, kWarning, kInformation };
@@ -30,6 +32,12 @@ void ShowMessageBox(QWidget* owner, const QString& text, const QString& caption,
 // details it is the plain box. Answered by the MessageBoxAnswerer as a box is.
 void ShowReport(QWidget* owner, const QString& text, const QStringList& details, const QString& caption,
                 MessageIcon icon);
+
+// The window ShowReport runs for a report with details: the headline, the details in a
+// read-only list (object name "reportDetails") as wide as its longest line up to most of the
+// screen, "C&opy" ("reportCopy") putting the whole list on the clipboard, and OK.
+[[nodiscard]] std::unique_ptr<QDialog> MakeReportBox(QWidget* owner, const QString& text, const QStringList& details,
+                                                     const QString& caption);
 
 // Takes the place of the real questions, for tests: it is handed the question and answers
 // it (true: Yes). An empty function brings the real boxes back.

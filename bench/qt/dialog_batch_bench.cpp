@@ -5,9 +5,11 @@
 // more peak memory; time one iteration as a whole process with --benchmark_min_time=1x:
 //   quillmark-cli convert -j 2 --fit 160x160 FOLDER/*
 #include <cstdlib>
+#include <optional>
 
 #include <QApplication>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
@@ -18,6 +20,20 @@
 #include "app/message_box.h"
 
 namespace {
+
+// Chooses `paths` as the program's file arguments do and waits until the choice is settled
+// and the dialog idle; true when it was chosen.
+bool ChooseAndWait(CConvertDlg& dialog, const QStringList& paths)
+{
+    std::optional<bool> chosen;
+    const QMetaObject::Connection settled =
+        QObject::connect(&dialog, &CConvertDlg::inputChoiceSettled, [&chosen](bool ok) { chosen = ok; });
+    dialog.ChooseInputFiles(paths);
+    while (!chosen || dialog.IsBusy())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QObject::disconnect(settled);
+    return *chosen;
+}
 
 void ConvertFolderAsBatch(benchmark::State& state)
 {
@@ -48,7 +64,7 @@ void ConvertFolderAsBatch(benchmark::State& state)
         return;
     }
     size->setCurrentIndex(1);
-    if (!dialog.ChooseInputFiles({QString::fromLocal8Bit(folder)})) {
+    if (!ChooseAndWait(dialog, {QString::fromLocal8Bit(folder)})) {
         state.SkipWithError("the folder was refused");
         return;
     }

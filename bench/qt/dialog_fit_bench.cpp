@@ -2,9 +2,11 @@
 // (header, shrink on load, resampling), then "&Preview". Run with QM_BENCH_PHOTO naming a
 // large JPEG, under a display or QT_QPA_PLATFORM=offscreen; the goal is under 0.3 s.
 #include <cstdlib>
+#include <optional>
 
 #include <QApplication>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <benchmark/benchmark.h>
@@ -15,6 +17,20 @@
 #include "image/image_object.h"
 
 namespace {
+
+// Chooses `paths` as the program's file arguments do and waits until the choice is settled
+// and the dialog idle; true when it was chosen.
+bool ChooseAndWait(CConvertDlg& dialog, const QStringList& paths)
+{
+    std::optional<bool> chosen;
+    const QMetaObject::Connection settled =
+        QObject::connect(&dialog, &CConvertDlg::inputChoiceSettled, [&chosen](bool ok) { chosen = ok; });
+    dialog.ChooseInputFiles(paths);
+    while (!chosen || dialog.IsBusy())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    QObject::disconnect(settled);
+    return *chosen;
+}
 
 void ChooseAndPreviewFitted(benchmark::State& state)
 {
@@ -37,11 +53,13 @@ void ChooseAndPreviewFitted(benchmark::State& state)
     }
     size->setCurrentIndex(1);
     for (auto _ : state) {
-        if (!dialog.ChooseInputFile(QString::fromLocal8Bit(photo))) {
+        if (!ChooseAndWait(dialog, {QString::fromLocal8Bit(photo)})) {
             state.SkipWithError("the photo was refused");
             return;
         }
         preview->click();
+        while (dialog.IsBusy())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         benchmark::DoNotOptimize(pane->GetImage());
     }
     if (pane->GetImage() != nullptr)

@@ -20,7 +20,7 @@
 #include <QUrl>
 #include <QWindow>
 
-#include "app/background_job.h"
+#include "app/work_stage_hook.h"
 #include "app/convert_dlg.h"
 #include "app/dialog_harness.h"
 #include "app/preview_wnd.h"
@@ -107,6 +107,7 @@ private:
         QDropEvent drop(QPointF(point), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(dlg->windowHandle(), &drop);
         QVERIFY(drop.isAccepted());
+        WaitIdle();
     }
 
     // Convert, then the one report at the end.
@@ -153,6 +154,7 @@ private slots:
         DialogSeen seen;
         dlg->SetFileDialogRunner(Answer(seen, QStringList{Path("a.bmp"), Path("b.bmp"), Path("c.bmp")}));
         Click("browseInput");
+        WaitIdle();
         QCOMPARE(seen.fileMode, QFileDialog::ExistingFiles);
         QCOMPARE(dlg->BatchSize(), 3);
         QVERIFY2(Text("inputFile").startsWith(QStringLiteral("3 pictures, ")), qPrintable(Text("inputFile")));
@@ -163,12 +165,15 @@ private slots:
         QCOMPARE(PaneWidth(), 10);
         QVERIFY(!Item("previousPicture")->isEnabled());
         Click("nextPicture");
+        WaitIdle();
         QCOMPARE(PaneWidth(), 20);
         QCOMPARE(Text("title"), QStringLiteral("b"));
         Click("nextPicture");
+        WaitIdle();
         QCOMPARE(PaneWidth(), 30);
         QVERIFY(!Item("nextPicture")->isEnabled());
         Click("previousPicture");
+        WaitIdle();
         QCOMPARE(PaneWidth(), 20);
 
         const MessageBoxRequest report = ConvertAndWait();
@@ -244,7 +249,7 @@ private slots:
         Write("in/c.bmp", 12, 8);
         QVERIFY(QDir().mkpath(Path("out")));
         Open();
-        QVERIFY(dlg->ChooseInputFiles({Path("in")}));
+        QCOMPARE(ChooseAndWait({Path("in")}), 1);
         DialogSeen seen;
         dlg->SetFileDialogRunner(Answer(seen, Path("out")));
         Click("browseOutput");
@@ -272,7 +277,7 @@ private slots:
         QStringList paths;
         for (int i = 0; i < 6; ++i)
             paths.append(Path(QStringLiteral("p%1.bmp").arg(i)));
-        QVERIFY(dlg->ChooseInputFiles(paths));
+        QCOMPARE(ChooseAndWait(paths), 1);
         {
             CStageGate gate;
             Click("convert");
@@ -312,8 +317,8 @@ private slots:
         Write("a.bmp", 10, 8);
         Write("b.bmp", 20, 8);
         Open();
-        QVERIFY(dlg->ChooseInputFiles({Path("a.bmp"), Path("b.bmp")}));
-        QCOMPARE(dlg->ChooseInputFiles({Path("b.bmp")}), 1);
+        QCOMPARE(ChooseAndWait({Path("a.bmp"), Path("b.bmp")}), 1);
+        QCOMPARE(ChooseAndWait({Path("b.bmp")}), 1);
         QCOMPARE(dlg->BatchSize(), 0);
         QCOMPARE(Text("inputFile"), Path("b.bmp"));
         QCOMPARE(Text("outputFile"), Path("b.pdb"));

@@ -52,7 +52,12 @@ class ConvertDlgFilesTest : public QObject, private CDialogHarness {
 private:
     QString Text(const char* id) const { return Item<QLineEdit>(id)->text(); }
     void SetText(const char* id, const QString& text) const { Item<QLineEdit>(id)->setText(text); }
-    void Click(const char* id) const { QTest::mouseClick(Item<QPushButton>(id), Qt::LeftButton); }
+    // Clicks as a person does and waits until the work it started is over.
+    void Click(const char* id) const
+    {
+        QTest::mouseClick(Item<QPushButton>(id), Qt::LeftButton);
+        WaitIdle();
+    }
     CImageObject* PanePicture() const { return Item<CPreviewWnd>("previewPane")->GetImage(); }
 
     // Width of the pane's picture when it is the unconverted source (its top-left pixel is
@@ -91,6 +96,7 @@ private:
         QDropEvent drop(QPointF(point), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(window, &drop);
         QVERIFY(drop.isAccepted());
+        WaitIdle();
     }
 
 private slots:
@@ -183,7 +189,7 @@ private slots:
         QCOMPARE(Text("outputFile"), folder.filePath(output));
         // The title is not derived from the output name.
         QCOMPARE(Text("title"), QStringLiteral("cat"));
-        QCOMPARE(dlg->OpenFilterIndex(), 1);
+        QCOMPARE(dlg->OpenFilterIndex(), 0);  // "All pictures", untouched by the save dialog
     }
 
     // Each drop starts from a dialog showing the preview of "first.bmp".
@@ -405,7 +411,7 @@ private slots:
         } else {
             Open();
             if (how == "chosen")
-                QCOMPARE(dlg->ChooseInputFile(fifo), 0);
+                QCOMPARE(ChooseAndWait(fifo), 0);
             else
                 Drop({QUrl::fromLocalFile(fifo)}, "previewPane");
         }

@@ -288,6 +288,7 @@ private slots:
         Item<QLineEdit>("outputFile")->setText(output);
         Item<QLineEdit>("title")->setText(QStringLiteral("cat"));
         QTest::mouseClick(Item<QPushButton>("convert"), Qt::LeftButton);
+        WaitIdle();
 
         // The first lines are the converter's texts; the second lines say what was done.
         std::vector<QString> firstLines;
@@ -336,9 +337,11 @@ private slots:
         Item<QLineEdit>("outputFile")->setText(QString::fromStdString(work.Path("cat.pdb")));
         Item<QLineEdit>("title")->setText(QStringLiteral("cat"));
         QTest::mouseClick(Item<QPushButton>("convert"), Qt::LeftButton);
+        WaitIdle();
         const QByteArray first = ReadFile(hotSync->filePath("Carl/cat.pdb"));
         Item<QComboBox>("grayScale")->setCurrentIndex(2);
         QTest::mouseClick(Item<QPushButton>("convert"), Qt::LeftButton);
+        WaitIdle();
 
         QCOMPARE(Texts(), std::vector<QString>(2, QStringLiteral("File is converted successfully\nWritten to ") +
                                                       QString::fromStdString(work.Path("cat.pdb")) +
@@ -382,6 +385,7 @@ private slots:
             Item<QLineEdit>("outputFile")->setText(QString::fromStdString(folder->Path("cat.pdb")));
             Item<QLineEdit>("title")->setText(QStringLiteral("cat"));
             QTest::mouseClick(Item<QPushButton>("convert"), Qt::LeftButton);
+            WaitIdle();
         }
         SetQuestionAnswerer({});
         QCOMPARE(questions.size(), std::size_t{1});

@@ -60,7 +60,12 @@ class ConvertDlgTest : public QObject, private CDialogHarness {
 
 private:
     void SetText(const char* id, const QString& text) const { Item<QLineEdit>(id)->setText(text); }
-    void Click(const char* id) const { QTest::mouseClick(Item<QPushButton>(id), Qt::LeftButton); }
+    // Clicks as a person does and waits until the work it started is over.
+    void Click(const char* id) const
+    {
+        QTest::mouseClick(Item<QPushButton>(id), Qt::LeftButton);
+        WaitIdle();
+    }
     CImageObject* PanePicture() const { return Item<CPreviewWnd>("previewPane")->GetImage(); }
 
 
@@ -155,6 +160,7 @@ private slots:
         QVERIFY(Item<QCheckBox>("install")->isChecked());
         Item<QComboBox>("grayScale")->setCurrentIndex(0);
         QTest::mouseClick(Item<QRadioButton>("processNone"), Qt::LeftButton);
+        WaitIdle();
         SetText("gamma", QStringLiteral("0.5"));
         Item<QComboBox>("compress")->setCurrentIndex(2);
         Close();
@@ -258,6 +264,7 @@ private slots:
         Item<QComboBox>("compress")->setCurrentIndex(0);
         SetText("gamma", gamma);
         QTest::mouseClick(Item<QRadioButton>("processDither"), Qt::LeftButton);
+        WaitIdle();
         Item<QLineEdit>("title")->setMaxLength(64);
         Item<QLineEdit>("title")->setText(title);
         Item<QComboBox>("grayScale")->setCurrentIndex(2);
@@ -304,12 +311,13 @@ private slots:
         const QString name = QString(70, 'n');
         WriteBytes(folder.Path(name.toStdString() + ".bmp"), SmallPicture());
         Open();
-        QCOMPARE(dlg->ChooseInputFile(QString::fromStdString(folder.Path(name.toStdString() + ".bmp"))), 1);
+        QCOMPARE(ChooseAndWait(QString::fromStdString(folder.Path(name.toStdString() + ".bmp"))), 1);
         QLineEdit* title = Item<QLineEdit>("title");
         QCOMPARE(title->text(), QString(63, 'n'));
         title->setMaxLength(70);
         title->setText(name);
         QTest::mouseClick(Item<QRadioButton>("processNone"), Qt::LeftButton);
+        WaitIdle();
         Item<QComboBox>("grayScale")->setCurrentIndex(2);
         Click("preview");
         const MessageBoxRequest message = TheMessage();
@@ -412,6 +420,7 @@ private slots:
         QLineEdit* title = Item<QLineEdit>("title");
         title->setFocus();
         QTest::keyClick(title, Qt::Key_Return);
+        WaitIdle();
         QCOMPARE(TheMessage().text, QStringLiteral("Choose a picture first"));
     }
 
@@ -572,6 +581,7 @@ private slots:
         SetText("inputFile", QString::fromStdString(folder.Path("cat.bmp")));
         Item<QComboBox>("grayScale")->setCurrentIndex(0);
         QTest::mouseClick(Item<QRadioButton>("processNone"), Qt::LeftButton);
+        WaitIdle();
         SetText("gamma", QStringLiteral("1"));
         Click("preview");
         CImageObject* preview = PanePicture();
@@ -760,7 +770,7 @@ private slots:
             return yes;
         });
         Open();
-        QCOMPARE(dlg->ChooseInputFile(QString::fromStdString(folder.Path("cat.bmp"))), 1);
+        QCOMPARE(ChooseAndWait(QString::fromStdString(folder.Path("cat.bmp"))), 1);
         Click("convert");
         QCOMPARE(asked.size(), std::size_t{1});
         QCOMPARE(asked.front().text, QStringLiteral("Replace the existing file?\n") + output);

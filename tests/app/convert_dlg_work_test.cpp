@@ -6,19 +6,25 @@
 #include <vector>
 
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSemaphore>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
+#include <QUrl>
 
-#include "app/background_job.h"
+#include "app/work_stage_hook.h"
 #include "app/convert_dlg.h"
 #include "app/dialog_harness.h"
 #include "app/preview_wnd.h"
@@ -64,11 +70,16 @@ class ConvertDlgWorkTest : public QObject, private CDialogHarness {
     Q_OBJECT
 
 private:
-    void Click(const char* id) const { QTest::mouseClick(Item<QPushButton>(id), Qt::LeftButton); }
+    // Clicks as a person does and waits until the work it started is over.
+    void Click(const char* id) const
+    {
+        QTest::mouseClick(Item<QPushButton>(id), Qt::LeftButton);
+        WaitIdle();
+    }
     CImageObject* PanePicture() const { return Item<CPreviewWnd>("previewPane")->GetImage(); }
 
     // Chooses `path` as a drop would, and waits until the dialog is idle again.
-    void Choose(const QString& path) const { QCOMPARE(dlg->ChooseInputFile(path), 1); }
+    void Choose(const QString& path) const { QCOMPARE(ChooseAndWait(path), 1); }
 
     // Picks a list row as a person does, by keyboard, so that the list reports it.
     void PickRow(const char* id, int row) const
@@ -79,6 +90,7 @@ private:
             QTest::keyClick(list, Qt::Key_Down);
         while (list->currentIndex() > row)
             QTest::keyClick(list, Qt::Key_Up);
+        WaitIdle();
     }
 
 private slots:
@@ -329,6 +341,8 @@ private slots:
         QCOMPARE(pane->GetOffset(), panned);
 
         QTest::mouseClick(Item<QRadioButton>("processNone"), Qt::LeftButton);
+
+        WaitIdle();
         QCOMPARE(pane->GetOffset(), panned);
         CImageObject* beforeGamma = PanePicture();
         auto* gamma = Item<QLineEdit>("gamma");
@@ -336,6 +350,7 @@ private slots:
         gamma->selectAll();
         QTest::keyClicks(gamma, QStringLiteral("0.5"));
         QTest::keyClick(gamma, Qt::Key_Return);
+        WaitIdle();
         QVERIFY(PanePicture() != beforeGamma);
 
         // Another size gives another picture: shown centred.
@@ -345,11 +360,13 @@ private slots:
         QVERIFY(shown.size() <= 1);  // Return in the gamma box also presses "&Convert"
     }
 
-    // A stage held back shows the busy state; no second command starts; closing waits.
+    // A stage held back shows the busy state; no second command starts; a newer choice
+    // supersedes the load in hand, whose picture is never shown; closing waits.
     void whileWorkRunsTheDialogIsBusyAndClosingWaits()
     {
         TempDir folder;
         WriteBytes(folder.Path("cat.bmp"), Ramp(64, 32));
+        WriteBytes(folder.Path("dog.bmp"), Ramp(48, 16));
         Open();
         QSemaphore release;
         std::atomic<int> stages{0};
@@ -359,7 +376,6 @@ private slots:
         });
         bool busy = false, convertEnabled = true, previewEnabled = true, waitCursor = false, stillOpen = false;
         QString paneText;
-        int stagesMeanwhile = 0;
         QTimer::singleShot(100, this, [&] {
             busy = dlg->IsBusy();
             convertEnabled = Item<QPushButton>("convert")->isEnabled();
@@ -367,17 +383,20 @@ private slots:
             waitCursor = QGuiApplication::overrideCursor() &&
                          QGuiApplication::overrideCursor()->shape() == Qt::WaitCursor;
             paneText = Item<CPreviewWnd>("previewPane")->GetBusyText();
-            // A second command, a drop and closing, all while the first stage waits.
-            Click("preview");
-            Click("convert");
-            (void)dlg->ChooseInputFile(QString::fromStdString(folder.Path("cat.bmp")));
+            // A second command, another choice and closing, all while the first stage waits.
+            QTest::mouseClick(Item<QPushButton>("preview"), Qt::LeftButton);
+            QTest::mouseClick(Item<QPushButton>("convert"), Qt::LeftButton);
+            dlg->ChooseInputFile(QString::fromStdString(folder.Path("dog.bmp")));
             QTest::keyClick(dlg.get(), Qt::Key_Escape);
             stillOpen = dlg->isVisible();
-            stagesMeanwhile = stages;
             release.release(100);
         });
         Item<QComboBox>("grayScale")->setCurrentIndex(2);
-        Choose(QString::fromStdString(folder.Path("cat.bmp")));
+        // The first choice is superseded: only the second one settles.
+        QSignalSpy settled(dlg.get(), &CConvertDlg::inputChoiceSettled);
+        dlg->ChooseInputFile(QString::fromStdString(folder.Path("cat.bmp")));
+        QTRY_COMPARE_WITH_TIMEOUT(settled.size(), 1, 20000);
+        QCOMPARE(settled.front().at(0).toBool(), true);
 
         QVERIFY(busy);
         QVERIFY(!convertEnabled);
@@ -385,14 +404,132 @@ private slots:
         QVERIFY(waitCursor);
         QCOMPARE(paneText, QStringLiteral("Loading\u2026"));
         QVERIFY(stillOpen);
-        QCOMPARE(stagesMeanwhile, 1);
         QVERIFY(shown.empty());
         // The close asked for meanwhile happens once the work is over, and saves as usual.
         QTRY_VERIFY(dlg->isHidden());
         QVERIFY(!dlg->IsBusy());
         QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+        // The two loads, and nothing of Preview or Convert.
+        QCOMPARE(stages.load(), 2);
+        QCOMPARE(Item<QLineEdit>("inputFile")->text(), QString::fromStdString(folder.Path("dog.bmp")));
+        QVERIFY(PanePicture());
+        QCOMPARE(PanePicture()->GetWidth(), 48);
+        QCOMPARE(settled.size(), 1);
         dlg.reset();
         QCOMPARE(Stored("GrayScale").toInt(), 2);
+    }
+
+    // Whichever of two loads ends first, the pane ends up with the picture chosen last, and
+    // the dialog is idle only once that one is shown.
+    void theLastChoiceWinsWhicheverLoadEndsFirst_data()
+    {
+        QTest::addColumn<bool>("olderEndsFirst");
+        QTest::addColumn<bool>("dropped");  // the newer choice is a drop on the window
+        QTest::newRow("older ends first") << true << false;
+        QTest::newRow("newer ends first") << false << false;
+        QTest::newRow("dropped, older ends first") << true << true;
+        QTest::newRow("dropped, newer ends first") << false << true;
+    }
+
+    void theLastChoiceWinsWhicheverLoadEndsFirst()
+    {
+        QFETCH(bool, olderEndsFirst);
+        QFETCH(bool, dropped);
+        TempDir folder;
+        WriteBytes(folder.Path("cat.bmp"), Ramp(64, 32));
+        WriteBytes(folder.Path("dog.bmp"), Ramp(48, 16));
+        Open();
+        // Each load waits for its own release, in the order the loads began.
+        QSemaphore gates[2];
+        std::atomic<int> started{0};
+        // Whatever the outcome, no worker is left waiting on a gate that goes.
+        struct OpenGates {
+            QSemaphore (&gates)[2];
+            std::unique_ptr<CConvertDlg>& dialog;
+            ~OpenGates()
+            {
+                gates[0].release(10);
+                gates[1].release(10);
+                dialog.reset();
+            }
+        } const openGates{gates, dlg};
+        SetWorkStageHook([&] {
+            const int index = started.fetch_add(1);
+            if (index < 2)
+                (void)gates[index].tryAcquire(1, 10000);
+        });
+        QSignalSpy settled(dlg.get(), &CConvertDlg::inputChoiceSettled);
+        dlg->ChooseInputFile(QString::fromStdString(folder.Path("cat.bmp")));
+        QTRY_COMPARE(started.load(), 1);
+        const QString dog = QString::fromStdString(folder.Path("dog.bmp"));
+        if (dropped) {
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(dog)});
+            QWidget* pane = Item("previewPane");
+            const QPoint point = pane->mapTo(dlg.get(), pane->rect().center());
+            QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(dlg->windowHandle(), &enter);
+            QDropEvent drop(QPointF(point), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(dlg->windowHandle(), &drop);
+            QVERIFY(drop.isAccepted());
+        } else {
+            dlg->ChooseInputFile(dog);
+        }
+        // With one worker thread the newer load starts only after the older one: then the
+        // older one always ends first.
+        gates[olderEndsFirst ? 0 : 1].release();
+        QTest::qWait(50);
+        if (olderEndsFirst) {
+            // The older result is dropped; the newer one still loads.
+            QVERIFY(dlg->IsBusy());
+            QVERIFY(settled.isEmpty());
+            QCOMPARE(PanePicture(), nullptr);
+        }
+        gates[olderEndsFirst ? 1 : 0].release();
+        QTRY_COMPARE(started.load(), 2);
+        WaitIdle();
+        QTest::qWait(50);
+        QCOMPARE(settled.size(), 1);
+        QCOMPARE(Item<QLineEdit>("inputFile")->text(), QString::fromStdString(folder.Path("dog.bmp")));
+        QVERIFY(PanePicture());
+        QCOMPARE(PanePicture()->GetWidth(), 48);
+        QVERIFY(shown.empty());
+    }
+
+    // The dialog deleted while its work runs waits for the worker, and nothing of that work
+    // reaches it afterwards: no message, no crash.
+    void deletingTheDialogMidWorkIsSafe_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("load") << QStringLiteral("load");
+        QTest::newRow("preview") << QStringLiteral("preview");
+        QTest::newRow("convert") << QStringLiteral("convert");
+    }
+
+    void deletingTheDialogMidWorkIsSafe()
+    {
+        QFETCH(QString, command);
+        TempDir folder;
+        const QString picture = QString::fromStdString(folder.Path("cat.bmp"));
+        WriteBytes(picture.toStdString(), Ramp(64, 32));
+        Open();
+        if (command != QStringLiteral("load"))
+            Choose(picture);
+        std::atomic<bool> held{false};
+        SetWorkStageHook([&] {
+            held = true;
+            QThread::msleep(200);
+        });
+        if (command == QStringLiteral("load"))
+            dlg->ChooseInputFile(picture);
+        else
+            QTest::mouseClick(Item<QPushButton>(qPrintable(command)), Qt::LeftButton);
+        QTRY_VERIFY(held.load());
+        QVERIFY(dlg->IsBusy());
+        dlg.reset();
+        // What the work's end would have posted to the dialog arrives now, if anything.
+        QTest::qWait(50);
+        QVERIFY(shown.empty());
     }
 
     // Memory that runs out in the middle of a command is told, and nothing is written.
@@ -416,7 +553,7 @@ private slots:
             QVERIFY(!dlg->IsBusy());
         }
         QVERIFY(!QFile::exists(output));
-        QCOMPARE(dlg->ChooseInputFile(input), 0);
+        QCOMPARE(ChooseAndWait(input), 0);
         QCOMPARE(shown.size(), std::size_t{1});
         QCOMPARE(shown.front().text, QString::fromUtf8(kOutOfMemoryText));
         // With memory back, the same commands work.
@@ -450,6 +587,7 @@ private slots:
         QTest::keyClick(dlg.get(), Qt::Key_Tab);
         QCOMPARE(dlg->focusWidget(), Item<QRadioButton>("processDither"));
         QTest::mouseClick(Item<QRadioButton>("processDiffusion"), Qt::LeftButton);
+        WaitIdle();
         Item<QComboBox>("grayScale")->setFocus();
         QTest::keyClick(dlg.get(), Qt::Key_Tab);
         QCOMPARE(dlg->focusWidget(), Item<QRadioButton>("processDiffusion"));

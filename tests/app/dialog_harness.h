@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -120,6 +121,22 @@ protected:
         QVERIFY(dlg->isHidden());
         dlg.reset();
     }
+
+    // Waits until the dialog's work (a load, a preview, a conversion, a batch) is over.
+    void WaitIdle() const { QTRY_VERIFY_WITH_TIMEOUT(!dlg->IsBusy(), 20000); }
+
+    // Chooses `paths` as Browse, a drop or the file arguments do, and waits until the choice
+    // is settled and the dialog idle: 1 chosen, 0 refused, -1 when it never settled.
+    int ChooseAndWait(const QStringList& paths) const
+    {
+        QSignalSpy settled(dlg.get(), &CConvertDlg::inputChoiceSettled);
+        dlg->ChooseInputFiles(paths);
+        if (settled.isEmpty() && !settled.wait(20000))
+            return -1;
+        WaitIdle();
+        return settled.takeFirst().at(0).toBool() ? 1 : 0;
+    }
+    int ChooseAndWait(const QString& path) const { return ChooseAndWait(QStringList{path}); }
 
     // The control of that object name ("gamma", "convert", "previewPane"...).
     template <class Control = QWidget>

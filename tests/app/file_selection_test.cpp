@@ -2,6 +2,7 @@
 
 #include "app/file_types.h"
 #include "app/dialog_harness.h"
+#include "convert/picture_format.h"
 
 #include <QApplication>
 #include <QDir>
@@ -70,7 +71,7 @@ private slots:
         QVERIFY(dir.isValid());
         const QString picture = dir.filePath("archive.tar.bmp");
         WriteFile(picture, "BM");
-        int openFilterIndex = 1;
+        int openFilterIndex = 0;
         QString input = "/old/in.gif", output = "/old/in.pdb", title = "in";
 
         DialogSeen seen;
@@ -81,7 +82,7 @@ private slots:
         QCOMPARE(seen.acceptMode, QFileDialog::AcceptOpen);
         QCOMPARE(seen.fileMode, QFileDialog::ExistingFile);
         QVERIFY(seen.options.testFlag(QFileDialog::DontUseNativeDialog));
-        QCOMPARE(seen.nameFilters, BuildNameFilters(1));
+        QCOMPARE(seen.nameFilters, BuildNameFilters(QFileDialog::AcceptOpen));
         // Every picture is listed at first; "All pictures" proposes no suffix.
         QCOMPARE(seen.selectedFilter, QString("All pictures"));
         QCOMPARE(seen.defaultSuffix, QString());
@@ -91,7 +92,7 @@ private slots:
         QCOMPARE(input, picture);
         QCOMPARE(output, dir.filePath("archive.tar.pdb"));
         QCOMPARE(title, QString("archive.tar"));
-        QCOMPARE(openFilterIndex, 5);
+        QCOMPARE(openFilterIndex, 4);  // "BMP files": 0-based, after "All pictures"
 
         // The next open dialog starts on the filter chosen last; Cancel changes nothing.
         QCOMPARE(BrowseInputFile(input, output, title, openFilterIndex, nullptr, Answer(seen, QString())), 0);
@@ -101,7 +102,7 @@ private slots:
         QCOMPARE(input, picture);
         QCOMPARE(output, dir.filePath("archive.tar.pdb"));
         QCOMPARE(title, QString("archive.tar"));
-        QCOMPARE(openFilterIndex, 5);
+        QCOMPARE(openFilterIndex, 4);  // "BMP files": 0-based, after "All pictures"
     }
 
     void OutputDialogOffersPdbWithItsSuffix()
@@ -135,16 +136,18 @@ private slots:
         QTest::addColumn<QString>("selectedFilter");
         QTest::addColumn<QString>("suffix");
         QTest::addColumn<int>("typeOnOk");
-        // "All pictures" names no type: the type passed in comes back as it was.
-        QTest::newRow("open, first run") << 1 << kFileTypeGif << 1 << "All pictures" << "" << kFileTypeGif;
-        QTest::newRow("open, gif remembered") << 1 << kFileTypePng << 2 << "GIF files" << "gif" << kFileTypeGif;
-        QTest::newRow("open, png remembered") << 1 << kFileTypeGif << 4 << "PNG files" << "png" << kFileTypePng;
+        // "All pictures" names no type: the type passed in comes back as it was. Filter
+        // positions count from 0, as Qt's dialog counts its filters.
+        QTest::newRow("open, first run") << 1 << kFileTypeGif << 0 << "All pictures" << "" << kFileTypeGif;
+        QTest::newRow("open, gif remembered") << 1 << kFileTypePng << 1 << "GIF files" << "gif" << kFileTypeGif;
+        QTest::newRow("open, png remembered") << 1 << kFileTypeGif << 3 << "PNG files" << "png" << kFileTypePng;
         QTest::newRow("open, index outside the list") << 1 << kFileTypeGif << 99 << "All pictures" << ""
                                                       << kFileTypeGif;
-        QTest::newRow("save, pdb") << 0 << kFileTypePdb << 1 << "PDB files" << "pdb" << kFileTypePdb;
-        QTest::newRow("save, a type it does not offer") << 0 << kFileTypeGif << 1 << "PDB files" << ""
+        QTest::newRow("open, negative index") << 1 << kFileTypeGif << -1 << "All pictures" << "" << kFileTypeGif;
+        QTest::newRow("save, pdb") << 0 << kFileTypePdb << 0 << "PDB files" << "pdb" << kFileTypePdb;
+        QTest::newRow("save, a type it does not offer") << 0 << kFileTypeGif << 0 << "PDB files" << ""
                                                         << kFileTypePdb;
-        QTest::newRow("save, no type pointer") << 0 << -2 << 1 << "PDB files" << "" << -2;
+        QTest::newRow("save, no type pointer") << 0 << -2 << 0 << "PDB files" << "" << -2;
     }
 
     void PreselectedFilterAndSuffix()
@@ -161,16 +164,17 @@ private slots:
         QString path;
         DialogSeen seen;
         const int filterIndexBefore = openFilterIndex;
-        const int answer = PromptFileName(path, kTitleInputBitmap, open ? kPromptFileMustExist : 0, open,
-                                          type == -2 ? nullptr : &type, openFilterIndex, nullptr,
-                                          Answer(seen, dir.filePath("new.x")));
+        const int answer =
+            PromptFileName(path, InputDialogTitle(), open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave,
+                           open ? QFileDialog::ExistingFile : QFileDialog::AnyFile, type == -2 ? nullptr : &type,
+                           openFilterIndex, nullptr, Answer(seen, dir.filePath("new.x")));
         QCOMPARE(answer, 1);
         QCOMPARE(seen.selectedFilter, selectedFilter);
         QCOMPARE(seen.defaultSuffix, suffix);
         QCOMPARE(type, typeOnOk);
-        const int expectedIndex = !open ? filterIndexBefore
-                                  : selectedFilter == "All pictures" ? 1
-                                                                     : TypeToNameFilter(typeOnOk, 1) + 1;
+        const int chosenIndex =
+            selectedFilter == "All pictures" ? 0 : TypeToNameFilter(typeOnOk, QFileDialog::AcceptOpen);
+        const int expectedIndex = open ? chosenIndex : filterIndexBefore;
         QCOMPARE(openFilterIndex, expectedIndex);
     }
 
@@ -202,16 +206,18 @@ private slots:
 
         QString path = dir.filePath("start.pdb");
         int type = open ? kFileTypeGif : kFileTypePdb;
-        int openFilterIndex = 1;
+        int openFilterIndex = 0;
         CMessageBoxAnswerer answerer(static_cast<QMessageBox::StandardButton>(button));
         // Press OK the way the user does, so the dialog's own checks run.
-        const int answer = PromptFileName(
-            path, kTitleOutputDatabase, open ? kPromptFileMustExist : kPromptPathMustExist, open, &type,
-            openFilterIndex, nullptr, [&](QFileDialog& dialog) {
-                dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(dir.filePath(name));
-                QMetaObject::invokeMethod(&dialog, "accept", Qt::DirectConnection);
-                return dialog.result();
-            });
+        const auto pressOk = [&](QFileDialog& dialog) {
+            dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(dir.filePath(name));
+            QMetaObject::invokeMethod(&dialog, "accept", Qt::DirectConnection);
+            return dialog.result();
+        };
+        const int answer =
+            PromptFileName(path, OutputDialogTitle(), open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave,
+                           open ? QFileDialog::ExistingFile : QFileDialog::AnyFile, &type, openFilterIndex, nullptr,
+                           pressOk);
         QCOMPARE(answer, accepted);
         QCOMPARE(answerer.texts.size(), boxes);
         QCOMPARE(path, accepted ? dir.filePath(name) : dir.filePath("start.pdb"));

@@ -4,30 +4,36 @@
 
 #include <QTest>
 
+#include "convert/extension.h"
+#include "convert/picture_format.h"
+
+namespace {
+
+constexpr QFileDialog::AcceptMode kOpen = QFileDialog::AcceptOpen;
+constexpr QFileDialog::AcceptMode kSave = QFileDialog::AcceptSave;
+
+}  // namespace
+
 class FileTypesTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void FilterStringsAreZeroSeparatedPairs()
+    // The formats with a row of their own, each under its caption and first extension, in
+    // the table's dialog order; the save dialog offers only what is written.
+    void FilterRowsAreTheFormatsOwnCaptions()
     {
-        // The list ends with two zero bytes: the last pattern's own and the string's terminator.
-        const std::string open = BuildFilterString(1);
-        const std::string save = BuildFilterString(0);
-        // Image databases open too (as gray pictures); their row follows BMP in the table.
-        constexpr char kOpen[] =
-            "GIF files\0*gif\0JPEG files\0*jpg\0PNG files\0*png\0BMP files\0*bmp\0PDB files\0*pdb\0\0";
-        constexpr char kSave[] = "PDB files\0*pdb\0\0";
-        const std::string expectedOpen(kOpen, sizeof kOpen - 1);
-        const std::string expectedSave(kSave, sizeof kSave - 1);
-        QCOMPARE(std::string(open.c_str(), open.size() + 1), expectedOpen);
-        QCOMPARE(std::string(save.c_str(), save.size() + 1), expectedSave);
+        // Image databases open too (as gray pictures); their row follows BMP.
+        QCOMPARE(BuildNameFilters(kOpen).mid(1, 5), (QStringList{"GIF files (*gif)", "JPEG files (*jpg)",
+                                                                 "PNG files (*png)", "BMP files (*bmp)",
+                                                                 "PDB files (*pdb)"}));
+        QCOMPARE(BuildNameFilters(kSave), QStringList{"PDB files (*pdb)"});
     }
 
     void NameFiltersFollowTheFilterOrder()
     {
-        // "All pictures" first, then the rows of the filter string, then the types that load
+        // "All pictures" first, then the formats' own rows, then the types that load
         // without a row of their own.
-        const QStringList open = BuildNameFilters(1);
+        const QStringList open = BuildNameFilters(kOpen);
         QVERIFY(open.size() >= 7);
         QCOMPARE(open.mid(1, 4),
                  (QStringList{"GIF files (*gif)", "JPEG files (*jpg)", "PNG files (*png)", "BMP files (*bmp)"}));
@@ -35,13 +41,13 @@ private slots:
         QVERIFY(open.contains(QStringLiteral("HEIF files (*.heic *.heif *.avif)")));
         QVERIFY(open.indexOf(QStringLiteral("WebP files (*.webp)")) > 4);
         QVERIFY(open.contains(QStringLiteral("PDB files (*pdb)")));
-        QCOMPARE(BuildNameFilters(0), QStringList{"PDB files (*pdb)"});
+        QCOMPARE(BuildNameFilters(kSave), QStringList{"PDB files (*pdb)"});
     }
 
     // "All pictures" names every extension the extension table can load, and no other.
     void AllPicturesCoversEveryExtensionThatLoads()
     {
-        const QString all = BuildNameFilters(1).value(0);
+        const QString all = BuildNameFilters(kOpen).value(0);
         QVERIFY(all.startsWith(QStringLiteral("All pictures (")));
         QStringList patterns = all.section(QLatin1Char('('), 1).chopped(1).split(QLatin1Char(' '));
         QStringList expected;
@@ -60,9 +66,9 @@ private slots:
     // found by its type is the one with that caption.
     void EveryFormatIsOfferedUnderItsTableCaption()
     {
-        const QStringList open = BuildNameFilters(1);
+        const QStringList open = BuildNameFilters(kOpen);
         for (const PictureFormat& format : kPictureFormats) {
-            const int position = TypeToNameFilter(format.fileType, 1);
+            const int position = TypeToNameFilter(format.fileType, kOpen);
             QVERIFY2(position > 0, format.caption);
             QVERIFY2(open.value(position).startsWith(QString::fromLatin1(format.caption) + QStringLiteral(" (")),
                      qPrintable(open.value(position)));
@@ -71,50 +77,53 @@ private slots:
 
     void NameFilterPositionsAndTypes()
     {
-        QCOMPARE(NameFilterToType(0, 1), -1);  // "All pictures"
-        QCOMPARE(NameFilterToType(1, 1), kFileTypeGif);
-        QCOMPARE(NameFilterToType(4, 1), kFileTypeBmp);
-        QCOMPARE(TypeToNameFilter(kFileTypePng, 1), 3);
-        const int webp = TypeToNameFilter(kFileTypeWebp, 1);
+        QCOMPARE(NameFilterToType(0, kOpen), -1);  // "All pictures"
+        QCOMPARE(NameFilterToType(1, kOpen), kFileTypeGif);
+        QCOMPARE(NameFilterToType(4, kOpen), kFileTypeBmp);
+        QCOMPARE(TypeToNameFilter(kFileTypePng, kOpen), 3);
+        const int webp = TypeToNameFilter(kFileTypeWebp, kOpen);
         QVERIFY(webp > 4);
-        QCOMPARE(NameFilterToType(webp, 1), kFileTypeWebp);
-        QCOMPARE(NameFilterToType(webp + 1, 1), kFileTypeHeif);
-        QCOMPARE(NameFilterToType(static_cast<int>(BuildNameFilters(1).size()), 1), -1);
-        QCOMPARE(NameFilterToType(0, 0), kFileTypePdb);
-        QCOMPARE(TypeToNameFilter(kFileTypePdb, 0), 0);
+        QCOMPARE(NameFilterToType(webp, kOpen), kFileTypeWebp);
+        QCOMPARE(NameFilterToType(webp + 1, kOpen), kFileTypeHeif);
+        QCOMPARE(NameFilterToType(static_cast<int>(BuildNameFilters(kOpen).size()), kOpen), -1);
+        QCOMPARE(NameFilterToType(0, kSave), kFileTypePdb);
+        QCOMPARE(TypeToNameFilter(kFileTypePdb, kSave), 0);
     }
 
+    // Positions count from 0 over the whole list, as Qt's dialog counts its filters.
     void TypeAndFilterPosition_data()
     {
         QTest::addColumn<int>("type");
-        QTest::addColumn<int>("open");
+        QTest::addColumn<bool>("open");
         QTest::addColumn<int>("position");
-        QTest::newRow("gif opens first") << kFileTypeGif << 1 << 0;
-        QTest::newRow("jpeg") << kFileTypeJpeg << 1 << 1;
-        QTest::newRow("png") << kFileTypePng << 1 << 2;
-        QTest::newRow("bmp before pdb") << kFileTypeBmp << 1 << 3;
-        QTest::newRow("pdb opens last") << kFileTypePdb << 1 << 4;
-        QTest::newRow("pdb is the only save filter") << kFileTypePdb << 0 << 0;
-        QTest::newRow("gif is not saved") << kFileTypeGif << 0 << -1;
-        QTest::newRow("xpm has no row") << kFileTypeXpm << 1 << -1;
-        QTest::newRow("no type") << kFileTypeNone << 0 << -1;
+        QTest::newRow("gif opens first after All pictures") << kFileTypeGif << true << 1;
+        QTest::newRow("jpeg") << kFileTypeJpeg << true << 2;
+        QTest::newRow("png") << kFileTypePng << true << 3;
+        QTest::newRow("bmp before pdb") << kFileTypeBmp << true << 4;
+        QTest::newRow("pdb opens last of the rows") << kFileTypePdb << true << 5;
+        QTest::newRow("pdb is the only save filter") << kFileTypePdb << false << 0;
+        QTest::newRow("gif is not saved") << kFileTypeGif << false << -1;
+        QTest::newRow("xpm has no row") << kFileTypeXpm << true << -1;
+        QTest::newRow("no type") << kFileTypeNone << false << -1;
     }
 
     void TypeAndFilterPosition()
     {
         QFETCH(int, type);
-        QFETCH(int, open);
+        QFETCH(bool, open);
         QFETCH(int, position);
-        QCOMPARE(TypeToFilterIndex(type, open), position);
+        const QFileDialog::AcceptMode mode = open ? kOpen : kSave;
+        QCOMPARE(TypeToNameFilter(type, mode), position);
         if (position >= 0)
-            QCOMPARE(FilterIndexToType(position, open), type);
+            QCOMPARE(NameFilterToType(position, mode), type);
     }
 
     void PositionsOutsideTheFiltersHaveNoType()
     {
-        QCOMPARE(FilterIndexToType(-1, 1), -1);
-        QCOMPARE(FilterIndexToType(5, 1), -1);
-        QCOMPARE(FilterIndexToType(1, 0), -1);
+        QCOMPARE(NameFilterToType(-1, kOpen), -1);
+        QCOMPARE(NameFilterToType(static_cast<int>(BuildNameFilters(kOpen).size()), kOpen), -1);
+        QCOMPARE(NameFilterToType(1, kSave), -1);
+        QCOMPARE(NameFilterToType(-1, kSave), -1);
     }
 
     void DefaultExtensionIgnoresTheDialogKind()
@@ -128,9 +137,8 @@ private slots:
 
     void DialogTitles()
     {
-        QCOMPARE(LoadTitleString(kTitleInputBitmap), QString("Input Bitmap"));
-        QCOMPARE(LoadTitleString(kTitleOutputDatabase), QString("Output Database"));
-        QCOMPARE(LoadTitleString(0), QString());
+        QCOMPARE(InputDialogTitle(), QString("Input Bitmap"));
+        QCOMPARE(OutputDialogTitle(), QString("Output Database"));
     }
 };
 
