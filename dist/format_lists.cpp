@@ -1,6 +1,6 @@
 // Writes a desktop file from its template with the format table's lists filled in, so the
-// shell completion, the desktop entry and the thumbnailer entry name the formats the
-// programs really read. Run by the build:
+// shell completion, the desktop entry, the thumbnailer entry and the manual pages name the
+// formats the programs really read. Run by the build:
 //   quillmark-format-lists TEMPLATE OUTPUT
 // Each @NAME@ of kPlaceholders is replaced; any other @UPPER_CASE@ word is an error, so a
 // misspelt placeholder never reaches a package.
@@ -28,6 +28,15 @@ constexpr Placeholder kPlaceholders[] = {
     {"@DESKTOP_MIME_TYPES@", [] { return JoinMimeTypes(FormatSet::kAll, ";"); }},
     // The desktop thumbnails the pictures it reads by itself; ours are the databases.
     {"@THUMBNAILER_MIME_TYPES@", [] { return JoinMimeTypes(FormatSet::kWritten, ";"); }},
+    // The manual pages' list of input extensions, one roff line each: the pictures', then
+    // "and" and our own database's.
+    {"@MAN_INPUT_EXTENSIONS@",
+     [] {
+         return JoinExtensions(FormatSet::kPictures, ".BR .", " ,\n") + " ,\nand\n" +
+                JoinExtensions(FormatSet::kWritten, ".B .", "\n");
+     }},
+    // The formats whose first bytes choose the reader, in the table's order.
+    {"@MAN_FORMAT_NAMES@", [] { return JoinFormatNames(FormatSet::kAll, ", "); }},
 };
 
 bool IsPlaceholderChar(char c)

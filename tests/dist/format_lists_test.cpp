@@ -104,6 +104,32 @@ TEST(FormatLists, GeneratedFilesAgreeWithTheFormatTable)
     EXPECT_EQ(thumbnailer.back(), ';');
     EXPECT_EQ(Split(thumbnailer, ';'), TableItems(true, true));
 
+    // The manual pages list every input extension, one roff line each, the database's last.
+    for (const char* page : {"quillmark-cli.1", "quillmark.1"}) {
+        SCOPED_TRACE(page);
+        const std::filesystem::path path = kBuilt / page;
+        if (!std::filesystem::exists(path))
+            continue;  // the dialog's page is made with the dialog only
+        // The list follows "extensions, in any case:" and ends with the one ".B" line.
+        std::multiset<std::string> listed;
+        bool inList = false;
+        for (const std::string& line : Lines(ReadText(path))) {
+            if (line.find("extensions, in any case:") != std::string::npos) {
+                inList = true;
+            } else if (inList && line.rfind(".BR .", 0) == 0) {
+                listed.insert(line.substr(5, line.find(' ', 5) - 5));
+            } else if (inList && line.rfind(".B .", 0) == 0) {
+                listed.insert(line.substr(4));
+                break;
+            } else if (inList && line != "and") {
+                ADD_FAILURE() << "a line inside the list: " << line;
+                break;
+            }
+        }
+        EXPECT_EQ(listed, TableItems(false, false));
+        EXPECT_EQ(ReadText(path).find('@'), std::string::npos);
+    }
+
     // The type the thumbnailer claims is the one our MIME package defines, by the same globs.
     const std::string mimePackage = ReadText(kSource / "dist" / "quillmark-mime.xml");
     for (const PictureFormat& format : kPictureFormats) {
