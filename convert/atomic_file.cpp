@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "convert/output_name.h"
+#include "convert/path_parts.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "convert/database_name.h"
 #include "convert/messages.h"
 #include "convert/text_encoding.h"
 

@@ -37,6 +37,8 @@ constexpr float kMaxGamma = 2.0f;
 [[nodiscard]] std::optional<float> ParseGamma(std::string_view text);
 // The longest title accepted, and what a derived title is cut to.
 constexpr int kMaxTitleChars = 63;
+// Characters of a database name; its 32-byte field keeps a final zero.
+constexpr int kMaxDatabaseNameChars = 31;
 
 // Everything a conversion is asked for. The defaults are the dialog's first-start settings.
 struct ConvertOptions {

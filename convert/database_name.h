@@ -4,15 +4,13 @@
 #include <string>
 #include <vector>
 
-struct ConvertOptions;
+#include "convert/convert_options.h"
 
 // On the handheld a database is known by its name alone: a second database of the same
 // name replaces the first, and the HotSync queue names each file after it. The name is
 // the title's first kMaxDatabaseNameChars characters as stored (Windows-1252, one byte a
-// character). Names here are UTF-8, as titles are.
-
-// Characters of a database name; its 32-byte field keeps a final zero.
-constexpr int kMaxDatabaseNameChars = 31;
+// character). Names here are UTF-8, as titles are. kMaxDatabaseNameChars is with the
+// options, which hold a name to that length.
 
 // The database name a title makes: its first kMaxDatabaseNameChars characters (as
 // TitleChars counts them), never cut inside a character.

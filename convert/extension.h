@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "convert/path_parts.h"
 #include "convert/picture_format.h"
 
 // One row of the extension table: a file name extension, the file type it names, whether
@@ -63,12 +64,6 @@ inline constexpr auto kExtensionTable = extension_detail::ExtensionRows<extensio
 // reader names what the program writes, and each extension is lower case and names one type.
 [[nodiscard]] bool ExtensionTableIsConsistent();
 
-// The text after the last '.' of the file name of `path` (after the last '/', and on
-// Windows '\'); "" when the file name has no '.' or ends with one. A '.' in a folder name
-// never counts.
-[[nodiscard]] std::string FindExtension(const std::string& path);
-// Where the file name of `path` starts: after the last '/' (and, on Windows, '\').
-[[nodiscard]] std::size_t FileNameStart(const std::string& path);
 // The file type of a readable extension, compared without regard to ASCII case; -1 for
 // any other (including "" and the extensions of types without reader).
 [[nodiscard]] int TypeFromExtension(const std::string& extension);

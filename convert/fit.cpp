@@ -9,7 +9,6 @@
 #include <optional>
 #include <vector>
 
-#include "convert/conversion.h"
 #include "convert/picture_load.h"
 #include "image/exif_orientation.h"
 #include "image/image_object.h"

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 
 #include "image/picture_source.h"
-#include "image/regular_file.h"
 
 namespace {
 
@@ -14,12 +13,6 @@ namespace {
 constexpr int kReadAheadBytes = 16384;
 
 }  // namespace
-
-CFileReader::CFileReader(const std::string& name) : owned(OpenRegularFile(name)), file(owned.get())
-{
-    if (file != nullptr)
-        buffer.resize(kReadAheadBytes);
-}
 
 CFileReader::CFileReader(CPictureSource& source) : file(source.Rewound())
 {

@@ -2,10 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <string>
 #include <vector>
-
-#include "image/file_handle.h"
 
 class CPictureSource;
 
@@ -14,11 +11,9 @@ class CPictureSource;
 // delivered from beyond the end of the file.
 class CFileReader {
 public:
-    // Opens `name` for reading when it is a regular file (OpenRegularFile) and closes it
-    // again; IsOpen tells whether that worked.
-    explicit CFileReader(const std::string& name);
     // Reads `source` from its first byte, through the source's own descriptor; the source
-    // must outlive the reader, and nothing else reads it meanwhile.
+    // must outlive the reader, and nothing else reads it meanwhile. IsOpen tells whether
+    // the source is.
     explicit CFileReader(CPictureSource& source);
     CFileReader(const CFileReader&) = delete;
     CFileReader& operator=(const CFileReader&) = delete;
@@ -49,7 +44,6 @@ public:
 private:
     int RefillAndTake();
 
-    FilePtr owned;
     std::FILE* file = nullptr;
     std::vector<std::uint8_t> buffer;
     int position = 0;             // next byte in buffer

@@ -177,6 +177,11 @@ int CHeifImage::Read(CPictureSource& source)
     return 1;
 }
 
+bool HeifLibraryLoads()
+{
+    return HeifLibrary().Functions() != nullptr;
+}
+
 int ReadHeifHeader(CPictureSource& source, const DecodeLimits& limits, PictureInfo& header)
 {
     const HeifFunctions* f = HeifLibrary().Functions();

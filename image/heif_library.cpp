@@ -2,8 +2,6 @@
 
 #include <dlfcn.h>
 
-#include "image/heif_decoder.h"
-
 namespace {
 
 // The library's functions are looked up by name; a missing one makes the whole library
@@ -69,9 +67,4 @@ const CHeifLibrary& HeifLibrary()
 {
     static const CHeifLibrary library("libheif.so.1");
     return library;
-}
-
-bool HeifLibraryLoads()
-{
-    return HeifLibrary().Functions() != nullptr;
 }

@@ -11,6 +11,7 @@
 #include "convert/picture_load.h"
 #include "image/file_reader.h"
 #include "image/gif_lzw.h"
+#include "image/picture_source.h"
 #include "image/image_object.h"
 #include "image/palette.h"
 #include "support/fixtures.h"
@@ -619,7 +620,8 @@ TEST(GifDecoder, HandlesDamagedCodeStreams)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteBytes(dir.Path("codes"), c.data);
-        CFileReader file(dir.Path("codes"));
+        CPictureSource source(dir.Path("codes"));
+        CFileReader file(source);
         ASSERT_EQ(file.IsOpen(), 1);
         RecordingSink sink(c.capacity);
         CGifDecoder decoder(file, sink);
