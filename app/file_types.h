@@ -9,10 +9,10 @@
 // The file dialogs' filters, made from the engine's format table (kPictureFormats), in the
 // order of its dialog positions; a position in this list is 0-based, as Qt counts filters.
 // Saving: one filter for each written format with a filter row of its own, under its first
-// extension ("PDB files (*pdb)"). Opening: "All pictures (*.gif *.jpg ...)", every extension
-// that loads, first; then one filter for each format with a filter row of its own, under its
-// first extension ("GIF files (*gif)"); then one for each other format that loads, under
-// all its extensions ("WebP files (*.webp)", "HEIF files (*.heic *.heif *.avif)").
+// extension. Opening: "All pictures", every extension that loads, first; then one filter
+// for each format with a filter row of its own, under its first extension; then one for
+// each other format that loads, under all its extensions. The captions and extensions are
+// the format table's.
 [[nodiscard]] QStringList BuildNameFilters(QFileDialog::AcceptMode mode);
 // The type of the filter at 0-based `position` of BuildNameFilters(mode); -1 for "All
 // pictures" and for a position outside the list.
