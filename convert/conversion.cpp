@@ -58,17 +58,17 @@ std::optional<std::string> OpenProblem(const CPictureSource& source)
     return std::string(std::strerror(source.OpenError()));
 }
 
-Result<std::unique_ptr<CImageObject>> DecodeFor(CPictureSource& source, int type, const PictureInfo& info,
+Result<std::unique_ptr<CImageObject>> DecodeFor(CPictureSource& source, const SourceHeader& header,
                                                 const ConvertOptions& options)
 {
     auto picture = std::make_unique<CImageObject>();
     const FitBox& box = options.fit;
     const bool loaded = box.IsOriginal()
-                            ? LoadPicture(source, type, LoadRequest{}, *picture) != ReadResult::kFailed
-                            : LoadFittedPicture(source, type, box.width, box.height, *picture) != 0;
+                            ? LoadPicture(source, header, LoadRequest{}, *picture) != ReadResult::kFailed
+                            : LoadFittedPicture(source, header, box.width, box.height, *picture) != 0;
     if (!loaded) {
         // The reader the content chose, as the load chose it.
-        const int chosen = ChooseReadType(source, type);
+        const int chosen = header.type;
         if (chosen == kFileTypePdb) {
             // A database of a kind we do not read is named as such, not as no picture.
             ImageRecord record;
@@ -76,7 +76,7 @@ Result<std::unique_ptr<CImageObject>> DecodeFor(CPictureSource& source, int type
                 return Failure{Refusal::kUnsupportedRecord, UnsupportedRecordReason(record.header)};
         }
         // A header the readers' limits refuse is no damaged file, and says so.
-        const bool huge = TooLargeToLoad(source, chosen, info, !box.IsOriginal());
+        const bool huge = TooLargeToLoad(source, chosen, header.info, !box.IsOriginal());
         return Failure{Refusal::kNotPicture, huge ? kTooLargeToLoadReason : ""};
     }
     // The pixels have the last word: a reader may give another size than its header said.
@@ -235,12 +235,13 @@ Result<std::unique_ptr<CImageObject>> LoadPictureFor(CPictureSource& source, int
         return *std::move(refusal);
     try {
         // A header the size reader does not take is left to the load, which then says why.
-        PictureInfo info;
-        if (ReadPictureInfo(source, type, info) != 0) {
-            if (std::optional<Failure> refusal = CheckPictureSize(info.displayWidth, info.displayHeight, options))
+        const SourceHeader header = ReadSourceHeader(source, type);
+        if (header.read) {
+            if (std::optional<Failure> refusal =
+                    CheckPictureSize(header.info.displayWidth, header.info.displayHeight, options))
                 return *std::move(refusal);
         }
-        return DecodeFor(source, type, info, options);
+        return DecodeFor(source, header, options);
     } catch (const std::bad_alloc&) {
         return Failure{Refusal::kOutOfMemory, {}};
     }

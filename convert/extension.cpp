@@ -8,9 +8,9 @@ bool ExtensionTableIsConsistent()
         const ExtensionEntry& row = kExtensionTable[i];
         if (!IsLowerCaseExtension(row.extension) || row.fileType < 0)
             return false;
-        if (row.openFilter != nullptr && !row.readable)
+        if (row.openFilter != nullptr && row.decode == nullptr)
             return false;
-        if (!row.readable && row.saveFilter == nullptr)
+        if (row.decode == nullptr && row.saveFilter == nullptr)
             return false;
         for (std::size_t j = 0; j < i; ++j) {
             if (kExtensionTable[j].extension == row.extension)
@@ -43,7 +43,7 @@ bool EqualNoCase(std::string_view lowerCase, std::string_view text)
 int TypeFromExtension(const std::string& extension)
 {
     for (const ExtensionEntry& row : kExtensionTable) {
-        if (row.readable && EqualNoCase(row.extension, extension))
+        if (row.decode != nullptr && EqualNoCase(row.extension, extension))
             return row.fileType;
     }
     return kFileTypeNone;

@@ -8,12 +8,12 @@
 #include "convert/path_parts.h"
 #include "convert/picture_format.h"
 
-// One row of the extension table: a file name extension, the file type it names, whether
-// that type is read, and the file dialog filters that list it.
+// One row of the extension table: a file name extension, the file type it names, the
+// decoder that reads that type, and the file dialog filters that list it.
 struct ExtensionEntry {
     std::string_view extension;  // lower case, without the dot
     int fileType;                // ImageFileType
-    bool readable;               // false for a type that is only written
+    DecodeFunction decode;       // null for a type that is only written
     const char* openFilter;      // the open dialog's filter caption for this row, or null
     const char* saveFilter;      // the save dialog's filter caption for this row, or null
 };
@@ -43,7 +43,7 @@ constexpr std::array<ExtensionEntry, N> ExtensionRows()
                 continue;
             for (std::size_t i = 0; i < format.extensions.size() && !format.extensions[i].empty(); ++i) {
                 const bool listed = i == 0 && format.filterRow;
-                rows[at++] = {format.extensions[i], format.fileType, format.decode != nullptr,
+                rows[at++] = {format.extensions[i], format.fileType, format.decode,
                               listed ? format.caption : nullptr,
                               listed && format.written ? format.caption : nullptr};
             }

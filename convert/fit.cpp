@@ -508,10 +508,11 @@ int ResamplePicture(const CImageObject& source, int width, int height, CImageObj
     return 1;
 }
 
-int LoadFittedPicture(CPictureSource& source, int type, int boxWidth, int boxHeight, CImageObject& out)
+int LoadFittedPicture(CPictureSource& source, const SourceHeader& header, int boxWidth, int boxHeight,
+                      CImageObject& out)
 {
-    PictureInfo info;
-    if (ReadPictureInfo(source, type, info) == 0 || info.width < 1 || info.height < 1)
+    const PictureInfo& info = header.info;
+    if (!header.read || info.width < 1 || info.height < 1)
         return 0;
     const FittedSize fitted = FitSize(info.displayWidth, info.displayHeight, boxWidth, boxHeight);
     // The reader counts in stored sides, before the picture is turned upright.
@@ -525,7 +526,7 @@ int LoadFittedPicture(CPictureSource& source, int type, int boxWidth, int boxHei
     {
         CImageObject decoded;
         // As at the original size, a picture read in part is used as far as it goes.
-        (void)LoadPicture(source, type, request, decoded);
+        (void)LoadPicture(source, header, request, decoded);
         if (rows.Begun()) {
             CImageImpl* row = decoded.GetImplementation();
             made = row != nullptr ? rows.Finish(*row, out) : 0;
@@ -536,6 +537,11 @@ int LoadFittedPicture(CPictureSource& source, int type, int boxWidth, int boxHei
     // The decoded picture may have been far larger than the fitted one.
     ReleaseFreedMemory();
     return made;
+}
+
+int LoadFittedPicture(CPictureSource& source, int type, int boxWidth, int boxHeight, CImageObject& out)
+{
+    return LoadFittedPicture(source, ReadSourceHeader(source, type), boxWidth, boxHeight, out);
 }
 
 int LoadFittedPicture(const std::string& path, int type, int boxWidth, int boxHeight, CImageObject& out)

@@ -7,6 +7,7 @@
 
 class CImageObject;
 class CPictureSource;
+struct SourceHeader;
 struct PictureInfo;
 
 struct FittedSize {
@@ -34,6 +35,9 @@ struct FittedSize {
 // be read, the reader gives no pixels, or memory runs out. A picture that was read in
 // part is fitted as it is, as the original-size load keeps it.
 [[nodiscard]] int LoadFittedPicture(CPictureSource& source, int type, int boxWidth, int boxHeight,
+                                    CImageObject& out);
+// The same with the header already read (ReadSourceHeader).
+[[nodiscard]] int LoadFittedPicture(CPictureSource& source, const SourceHeader& header, int boxWidth, int boxHeight,
                                     CImageObject& out);
 // The same for the file at `path`, opened once for it.
 [[nodiscard]] int LoadFittedPicture(const std::string& path, int type, int boxWidth, int boxHeight,

@@ -4,11 +4,10 @@
 
 #include "convert/extension.h"
 #include "convert/picture_format.h"
+#include "image/exif_orientation.h"
 #include "image/image_limits.h"
 #include "image/image_object.h"
-#include "image/exif_orientation.h"
 #include "image/orientation.h"
-#include "image/picture_info.h"
 
 namespace {
 
@@ -78,9 +77,19 @@ int ChooseReadType(const CPictureSource& source, int hint)
     return sniffed != kFileTypeNone ? sniffed : hint;
 }
 
+SourceHeader ReadSourceHeader(CPictureSource& source, int type, const DecodeLimits& limits)
+{
+    SourceHeader header;
+    header.type = ChooseReadType(source, TypeOrExtension(source, type));
+    header.read = ReadTypedHeader(source, header.type, limits, header.info) != 0;
+    return header;
+}
+
 int ReadPictureInfo(CPictureSource& source, int type, PictureInfo& info)
 {
-    return ReadTypedHeader(source, ChooseReadType(source, TypeOrExtension(source, type)), DecodeLimits{}, info);
+    const SourceHeader header = ReadSourceHeader(source, type);
+    info = header.info;
+    return header.read ? 1 : 0;
 }
 
 int ReadPictureInfo(const std::string& path, int type, PictureInfo& info)
@@ -106,28 +115,33 @@ int ReducedLoadAffords(const CPictureSource& source, int type, const PictureInfo
 ReadResult LoadPicture(CPictureSource& source, int type, const LoadRequest& request, CImageObject& out,
                        const DecodeLimits& limits)
 {
-    type = ChooseReadType(source, TypeOrExtension(source, type));
-    out.SetOrigin(type, source.Path());
-    const PictureFormat* format = DecoderOfType(type);
+    return LoadPicture(source, ReadSourceHeader(source, type, limits), request, out, limits);
+}
+
+ReadResult LoadPicture(CPictureSource& source, const SourceHeader& header, const LoadRequest& request,
+                       CImageObject& out, const DecodeLimits& limits)
+{
+    out.SetOrigin(header.type, source.Path());
+    const PictureFormat* format = DecoderOfType(header.type);
     if (format == nullptr || !source.IsOpen())
         return Refused(out);
     // A header the decoder does not take is left to the decode, which then fails its own way.
-    PictureInfo header;
-    const bool known = ReadTypedHeader(source, type, limits, header) != 0;
-    if (known && limits.ExceedPixels(header.width, std::abs(std::int64_t{header.height})))
+    const PictureInfo& info = header.info;
+    if (header.read && limits.ExceedPixels(info.width, std::abs(std::int64_t{info.height})))
         return Refused(out);
     // The decoder the content chose keeps its own reduced path, whatever the name says; one
     // that can only decode whole is first held to the budget of a reduced load.
-    if (known && request.minWidth > 0 && request.minHeight > 0 && ReducedLoadAffords(source, type, header) == 0)
+    if (header.read && request.minWidth > 0 && request.minHeight > 0
+        && ReducedLoadAffords(source, header.type, info) == 0)
         return Refused(out);
-    ReadResult result = format->decode(source, header, request, limits, out);
+    ReadResult result = format->decode(source, info, request, limits, out);
     if (result == ReadResult::kFailed)
         ReleaseFreedMemory();
     // A partly read picture is turned too, since it is shown as it is. Rows handed to a sink
     // went as they are stored: what is left here is one row, and turning is the sink's
     // caller's to do.
-    if (known && request.rowSink == nullptr && out.IsValid() && out.GetImplementation() != nullptr
-        && ApplyOrientation(*out.GetImplementation(), header.orientation) == 0) {
+    if (header.read && request.rowSink == nullptr && out.IsValid()
+        && ApplyOrientation(*out.GetImplementation(), info.orientation) == 0) {
         result = ReadResult::kFailed;
         out.Adopt(nullptr, result);
     }

@@ -6,11 +6,10 @@
 
 #include "image/image_impl.h"
 #include "image/picture_decoder.h"
+#include "image/picture_info.h"
 #include "image/picture_source.h"
 
 class CImageObject;
-struct LoadRequest;
-struct PictureInfo;
 
 // The one way a picture file is read, whoever asks (the conversion, its fitted load, the
 // thumbnailer, a front end that shows a size): the file is opened once (CPictureSource),
@@ -28,6 +27,18 @@ struct PictureInfo;
 // (-1, an unknown extension) is answered as it is, so such a file stays refused; so is a
 // source that is not open, which its decoder then reports.
 [[nodiscard]] int ChooseReadType(const CPictureSource& source, int hint);
+
+// What `source` is read as and what its header says: read once, and handed to the load
+// that follows, so a decoder's header is parsed once per load.
+struct SourceHeader {
+    int type = -1;       // ChooseReadType's answer (ImageFileType)
+    bool read = false;   // whether the decoder of `type` took the header
+    PictureInfo info;    // empty unless `read`
+};
+
+// The header of `source` read as ChooseReadType chooses for `type` (-1 takes it from the
+// extension), within `limits`, as ReadPictureInfo reads it.
+[[nodiscard]] SourceHeader ReadSourceHeader(CPictureSource& source, int type, const DecodeLimits& limits = {});
 
 // Fills `info` from the header of `source`, read as the type ChooseReadType gives for
 // `type` (an ImageFileType; -1 takes it from the extension), as a load would read it.
@@ -55,5 +66,8 @@ struct PictureInfo;
 // `out` records the type read and the file's name.
 [[nodiscard]] ReadResult LoadPicture(CPictureSource& source, int type, const LoadRequest& request, CImageObject& out,
                                      const DecodeLimits& limits = {});
+// The same with the header already read (ReadSourceHeader with the same limits).
+[[nodiscard]] ReadResult LoadPicture(CPictureSource& source, const SourceHeader& header, const LoadRequest& request,
+                                     CImageObject& out, const DecodeLimits& limits = {});
 // The same for the file at `path`, opened once for it, read whole.
 [[nodiscard]] ReadResult LoadPicture(const std::string& path, int type, CImageObject& out);

@@ -49,7 +49,6 @@ using HeaderFunction = int (*)(CPictureSource& source, const DecodeLimits& limit
 // Reads the picture into `out`, as stored (no orientation applied), or smaller where the
 // format allows and `request` asks. `header` is what ReadHeader gave, or empty when it
 // failed: the decoder reads what it needs itself. Nothing beyond `limits` is decoded. How
-// the read went (see ReadResult); the
-// picture a failed read leaves in `out` is empty.
+// the read went (see ReadResult); the picture a failed read leaves in `out` is empty.
 using DecodeFunction = ReadResult (*)(CPictureSource& source, const PictureInfo& header, const LoadRequest& request,
                                       const DecodeLimits& limits, CImageObject& out);

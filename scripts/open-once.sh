@@ -11,6 +11,9 @@ if ! command -v strace >/dev/null 2>&1 || ! strace -f -o /dev/null true 2>/dev/n
     echo "strace cannot trace here: not checked" >&2
     exit 77
 fi
+# LeakSanitizer cannot run under a tracer and fails the traced run; a sanitizer build's
+# leaks are the other tests' to find.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"

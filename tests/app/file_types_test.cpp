@@ -52,7 +52,7 @@ private slots:
         QStringList patterns = all.section(QLatin1Char('('), 1).chopped(1).split(QLatin1Char(' '));
         QStringList expected;
         for (const ExtensionEntry& row : kExtensionTable) {
-            if (row.readable)
+            if (row.decode != nullptr)
                 expected.append(QStringLiteral("*.") + QString::fromLatin1(row.extension.data(), row.extension.size()));
         }
         patterns.sort();

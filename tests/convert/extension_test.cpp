@@ -75,13 +75,13 @@ TEST(Extension, EveryReadableRowHasItsFormatsDecoder)
     EXPECT_TRUE(ExtensionTableIsConsistent());
     for (const ExtensionEntry& row : kExtensionTable) {
         SCOPED_TRACE(std::string(row.extension));
-        EXPECT_EQ(TypeFromExtension(std::string(row.extension)), row.readable ? row.fileType : kFileTypeNone);
+        EXPECT_EQ(TypeFromExtension(std::string(row.extension)), row.decode != nullptr ? row.fileType : kFileTypeNone);
         if (row.openFilter != nullptr) {
-            EXPECT_TRUE(row.readable);
+            EXPECT_NE(row.decode, nullptr);
         }
         const PictureFormat* format = FormatOfType(row.fileType);
         ASSERT_NE(format, nullptr);
-        EXPECT_EQ(format->decode != nullptr, row.readable);
+        EXPECT_EQ(format->decode, row.decode);
     }
     EXPECT_EQ(FormatOfType(kFileTypeJpeg)->decode, &DecodeJpeg);
     EXPECT_EQ(FormatOfType(kFileTypeXpm), nullptr);

@@ -40,7 +40,7 @@ TEST(PictureFormat, ExtensionRowsFollowTheDialogOrder)
         const ExtensionEntry& row = kExtensionTable[i];
         EXPECT_EQ(row.extension, expected[i].extension);
         EXPECT_EQ(row.fileType, expected[i].type);
-        EXPECT_EQ(row.readable, FormatOfType(row.fileType)->decode != nullptr);
+        EXPECT_EQ(row.decode, FormatOfType(row.fileType)->decode);
         EXPECT_EQ(std::string(row.openFilter ? row.openFilter : "-"), expected[i].open ? expected[i].open : "-");
         EXPECT_EQ(std::string(row.saveFilter ? row.saveFilter : "-"), expected[i].save ? expected[i].save : "-");
     }
