@@ -668,9 +668,10 @@ private slots:
         std::sort(unique.begin(), unique.end());
         QVERIFY(std::adjacent_find(unique.begin(), unique.end()) == unique.end());
         for (QWidget* field : dlg->findChildren<QWidget*>()) {
-            if (qobject_cast<QLineEdit*>(field) && field->parentWidget() == dlg.get() ||
-                qobject_cast<QComboBox*>(field))
+            if ((qobject_cast<QLineEdit*>(field) && field->parentWidget() == dlg.get()) ||
+                qobject_cast<QComboBox*>(field)) {
                 QVERIFY2(std::find(named.begin(), named.end(), field) != named.end(), qPrintable(field->objectName()));
+            }
         }
 
         Item("convert")->setFocus();

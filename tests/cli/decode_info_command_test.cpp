@@ -239,8 +239,9 @@ TEST(HelpText, NamesTheFormatsOfTheTable)
             continue;
         for (const PictureFormat& format : kPictureFormats) {
             for (const std::string_view extension : format.extensions) {
-                if (!extension.empty())
+                if (!extension.empty()) {
                     EXPECT_NE(run.out.find("." + std::string(extension)), std::string::npos) << extension;
+                }
             }
         }
     }

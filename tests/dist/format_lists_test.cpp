@@ -137,9 +137,10 @@ TEST(FormatLists, GeneratedFilesAgreeWithTheFormatTable)
             continue;
         EXPECT_NE(mimePackage.find("<mime-type type=\"" + std::string(format.mimeTypes[0]) + "\">"), std::string::npos);
         for (const std::string_view extension : format.extensions) {
-            if (!extension.empty())
+            if (!extension.empty()) {
                 EXPECT_NE(mimePackage.find("<glob pattern=\"*." + std::string(extension) + "\"/>"), std::string::npos)
                     << extension;
+            }
         }
     }
 }
@@ -171,12 +172,14 @@ TEST(FormatLists, GeneratedFilesAreTheirTemplatesFilledIn)
         EXPECT_EQ(filled, 1);
         for (const PictureFormat& format : kPictureFormats) {
             for (const std::string_view mimeType : format.mimeTypes) {
-                if (!mimeType.empty())
+                if (!mimeType.empty()) {
                     EXPECT_EQ(templateText.find(std::string(mimeType)), std::string::npos) << mimeType;
+                }
             }
             for (const std::string_view extension : format.extensions) {
-                if (!extension.empty() && extension != "pdb" && extension != "png")
+                if (!extension.empty() && extension != "pdb" && extension != "png") {
                     EXPECT_EQ(templateText.find("|" + std::string(extension)), std::string::npos) << extension;
+                }
             }
         }
     }
@@ -203,10 +206,11 @@ TEST(FormatLists, GeneratorFillsKnownPlaceholdersAndRefusesOthers)
         const int status = std::system(command.c_str());
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), c.status);
-        if (c.status == 0)
+        if (c.status == 0) {
             EXPECT_EQ(ReadText(out), c.expected);
-        else
+        } else {
             EXPECT_FALSE(std::filesystem::exists(out));
+        }
     }
 }
 

@@ -332,8 +332,9 @@ TEST(HeifImage, GridsAreHeldToWhatTheFileCouldPayFor)
         EXPECT_EQ(ReadFile(image, path), c.result);
         PictureInfo header;
         EXPECT_EQ(ReadFileHeader(ReadHeifHeader, path, header), c.result);
-        if (c.result == 1)
+        if (c.result == 1) {
             EXPECT_EQ(image.GetWidth(), 64);
+        }
     }
 }
 
