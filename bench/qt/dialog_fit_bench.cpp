@@ -14,23 +14,10 @@
 #include "app/convert_dlg.h"
 #include "app/message_box.h"
 #include "app/preview_wnd.h"
+#include "bench/qt/dialog_wait.h"
 #include "image/image_object.h"
 
 namespace {
-
-// Chooses `paths` as the program's file arguments do and waits until the choice is settled
-// and the dialog idle; true when it was chosen.
-bool ChooseAndWait(CConvertDlg& dialog, const QStringList& paths)
-{
-    std::optional<bool> chosen;
-    const QMetaObject::Connection settled =
-        QObject::connect(&dialog, &CConvertDlg::inputChoiceSettled, [&chosen](bool ok) { chosen = ok; });
-    dialog.ChooseInputFiles(paths);
-    while (!chosen || dialog.IsBusy())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    QObject::disconnect(settled);
-    return *chosen;
-}
 
 void ChooseAndPreviewFitted(benchmark::State& state)
 {

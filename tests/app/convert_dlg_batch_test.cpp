@@ -6,8 +6,6 @@
 
 #include <QComboBox>
 #include <QDir>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -95,19 +93,10 @@ private:
 
     void Drop(const QStringList& paths) const
     {
-        QMimeData data;
         QList<QUrl> urls;
         for (const QString& path : paths)
             urls.append(QUrl::fromLocalFile(path));
-        data.setUrls(urls);
-        QWidget* pane = Item("previewPane");
-        const QPoint point = pane->mapTo(dlg.get(), pane->rect().center());
-        QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(dlg->windowHandle(), &enter);
-        QDropEvent drop(QPointF(point), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(dlg->windowHandle(), &drop);
-        QVERIFY(drop.isAccepted());
-        WaitIdle();
+        CDialogHarness::Drop(urls, "previewPane");
     }
 
     // Convert, then the one report at the end.

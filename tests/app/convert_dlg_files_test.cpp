@@ -5,10 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include <QDragEnterEvent>
 #include <QElapsedTimer>
 #include <QTimer>
-#include <QDropEvent>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMimeData>
@@ -71,32 +69,6 @@ private:
         if (!picture->GetRGB(0, picture->GetHeight() - 1, red, green, blue) || red != 255 || green != 0)
             return 0;
         return picture->GetWidth();
-    }
-
-    // Drags `urls` over the control `id` and drops them there. The events go to the dialog's
-    // window, which hands them to the widget under that point that takes drops, as it does
-    // with a drag from another program.
-    void Drop(const QList<QUrl>& urls, const char* id) const
-    {
-        // File managers offer the names as plain text too.
-        QMimeData data;
-        data.setUrls(urls);
-        QStringList names;
-        for (const QUrl& url : urls)
-            names.append(url.toString());
-        data.setText(names.join('\n'));
-        QWidget* control = Item(id);
-        QVERIFY(control);
-        const QPoint point = control->mapTo(dlg.get(), control->rect().center());
-        QWindow* window = dlg->windowHandle();
-        QVERIFY(window);
-        QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(window, &enter);
-        QVERIFY(enter.isAccepted());
-        QDropEvent drop(QPointF(point), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(window, &drop);
-        QVERIFY(drop.isAccepted());
-        WaitIdle();
     }
 
 private slots:

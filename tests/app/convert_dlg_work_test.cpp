@@ -6,8 +6,6 @@
 #include <vector>
 
 #include <QComboBox>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QFile>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -463,15 +461,7 @@ private slots:
         QTRY_COMPARE(started.load(), 1);
         const QString dog = QString::fromStdString(folder.Path("dog.bmp"));
         if (dropped) {
-            QMimeData data;
-            data.setUrls({QUrl::fromLocalFile(dog)});
-            QWidget* pane = Item("previewPane");
-            const QPoint point = pane->mapTo(dlg.get(), pane->rect().center());
-            QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-            QCoreApplication::sendEvent(dlg->windowHandle(), &enter);
-            QDropEvent drop(QPointF(point), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-            QCoreApplication::sendEvent(dlg->windowHandle(), &drop);
-            QVERIFY(drop.isAccepted());
+            SendDrop({QUrl::fromLocalFile(dog)}, "previewPane");
         } else {
             dlg->ChooseInputFile(dog);
         }

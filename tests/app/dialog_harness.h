@@ -4,14 +4,19 @@
 #include <vector>
 
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
+#include <QWindow>
 
 #include "app/convert_dlg.h"
 #include "app/file_selection.h"
@@ -137,6 +142,36 @@ protected:
         return settled.takeFirst().at(0).toBool() ? 1 : 0;
     }
     int ChooseAndWait(const QString& path) const { return ChooseAndWait(QStringList{path}); }
+
+    // Drags `urls` over the control `id` and drops them there, without waiting for what the
+    // drop starts. The events go to the dialog's window, which hands them to the widget under
+    // that point that takes drops, as it does with a drag from another program.
+    void SendDrop(const QList<QUrl>& urls, const char* id) const
+    {
+        // File managers offer the names as plain text too.
+        QMimeData data;
+        data.setUrls(urls);
+        QStringList names;
+        for (const QUrl& url : urls)
+            names.append(url.toString());
+        data.setText(names.join('\n'));
+        QWidget* control = Item(id);
+        const QPoint point = control->mapTo(dlg.get(), control->rect().center());
+        QWindow* window = dlg->windowHandle();
+        QVERIFY(window);
+        QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(point), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &drop);
+        QVERIFY(drop.isAccepted());
+    }
+    // The same, then waits until the dialog is idle again.
+    void Drop(const QList<QUrl>& urls, const char* id) const
+    {
+        SendDrop(urls, id);
+        WaitIdle();
+    }
 
     // The control of that object name ("gamma", "convert", "previewPane"...).
     template <class Control = QWidget>
