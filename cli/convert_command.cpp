@@ -14,6 +14,7 @@
 #include "cli/options.h"
 #include "cli/output_file.h"
 #include "convert/conversion.h"
+#include "convert/conversion_job.h"
 #include "cli/terminal_output.h"
 #include "convert/convert_image.h"
 #include "convert/database_name.h"
@@ -23,6 +24,7 @@
 #include "convert/text_encoding.h"
 #include "image/image_object.h"
 #include "convert/picture_format.h"
+#include "hotsync/queue_outcome.h"
 
 namespace {
 
@@ -36,20 +38,6 @@ struct ConvertSettings {
     bool hasTitle = false;
     std::string installUser;  // empty: nothing is queued for HotSync
     std::vector<std::string> inputs;
-};
-
-struct ConvertJob {
-    std::string input;
-    std::string output;  // kStandardOutputName for standard output
-    std::string title;
-    DatabaseName databaseName;  // unique within the batch; empty for a blank title
-};
-
-struct JobResult {
-    bool written = false;
-    std::string path;    // what the failure is about: the input, or the output not written
-    std::string reason;
-    bool storedUncompressed = false;  // written, and the asked compression would have been larger
 };
 
 const std::vector<OptionRule>& ConvertOptionRules()
@@ -157,127 +145,44 @@ int ApplyOption(const ParsedOption& option, ConvertSettings& settings)
 
 // Names, before converting, the title characters the handheld will show as '?'. Only a
 // warning: the database is still written, and the exit status does not change.
-void WarnOfLostTitleCharacters(const ConvertJob& job)
+void WarnOfLostTitleCharacters(const PlannedPicture& picture)
 {
-    const std::vector<std::string> lacking = CharactersWindows1252Lacks(job.title);
+    const std::vector<std::string> lacking = CharactersWindows1252Lacks(picture.title);
     if (lacking.empty())
         return;
     std::string named;
     for (const std::string& character : lacking)
         named += (named.empty() ? "\"" : ", \"") + EscapeForDisplay(character) + "\"";
     std::fprintf(stderr, "%s: warning: the title's %s cannot be stored on the handheld and become \"?\"\n",
-                 EscapeForDisplay(job.input).c_str(), named.c_str());
+                 EscapeForDisplay(picture.input).c_str(), named.c_str());
 }
 
-// Each input's job; the database names are handed out in the order of the inputs, so the
-// same command line names the same pictures the same way whatever -j is.
-std::vector<ConvertJob> PlanJobs(const ConvertSettings& settings)
+AtomicWriteResult WriteToolOutput(const std::string& path, const std::vector<std::uint8_t>& bytes)
 {
-    std::vector<ConvertJob> jobs;
-    CDatabaseNamer namer;
-    for (const std::string& input : settings.inputs) {
-        const OutputAndTitle derived = DeriveOutputAndTitle(input);
-        ConvertJob job{input, settings.output.empty() ? derived.output : settings.output,
-                       settings.hasTitle ? settings.title : DefaultTitle(input), {}};
-        if (!IsBlankTitle(job.title))
-            job.databaseName = namer.Take(job.title);
-        jobs.push_back(std::move(job));
-    }
-    return jobs;
+    return WriteOutputFile(path, bytes);
 }
 
-// The first output that two inputs would both write ("" when every output is distinct).
-// Files are compared by what they are, existing or not (IdentifyFile), so the answer is
-// the same whatever -j is.
-std::string CheckOutputs(const std::vector<ConvertJob>& jobs)
+// Runs every picture on `workers` threads; outcomes come back in the order of the pictures.
+std::vector<PictureOutcome> RunPictures(const std::vector<PlannedPicture>& pictures, const RunSettings& settings,
+                                        int workers)
 {
-    std::set<FileIdentity> outputs;
-    for (const ConvertJob& job : jobs) {
-        if (!IsStandardOutput(job.output) && !outputs.insert(IdentifyFile(job.output)).second)
-            return job.output;
-    }
-    return {};
-}
-
-// The conversion of one job, from the picture to the written file.
-JobResult ConvertJobOutput(const ConvertJob& job, const ConvertSettings& settings)
-{
-    const Result<std::unique_ptr<CImageObject>> picture = LoadPictureFor(job.input, settings.options);
-    if (!picture)
-        return {false, job.input, FailureText(picture.Error())};
-    ConvertOptions options = settings.options;
-    options.title = job.title;
-    options.databaseName = job.databaseName.name;
-    const Result<std::vector<std::uint8_t>> database = ConvertPicture(*picture.Value(), options, DatabaseTimeNow());
-    if (!database) {
-        // A database that could not be made is about the output; every other refusal is
-        // about the input.
-        const bool aboutOutput = database.Error().refusal == Refusal::kWriteFailed;
-        return {false, aboutOutput ? job.output : job.input, FailureText(database.Error())};
-    }
-    if (const AtomicWriteResult written = WriteOutputFile(job.output, database.Value()); !written.Written())
-        return {false, job.output, WriteFailureText(written)};
-    return {true, job.output, {}, StoredUncompressed(database.Value(), options)};
-}
-
-JobResult RunJob(const ConvertJob& job, const ConvertSettings& settings)
-{
-    // A file named only by its extension makes no title, and so no database name.
-    if (IsBlankTitle(job.title))
-        return {false, job.input, kEnterTitleText};
-    // A worker thread must not let an exception escape; a picture too large for the
-    // memory left fails alone.
-    try {
-        return ConvertJobOutput(job, settings);
-    } catch (const std::bad_alloc&) {
-        return {false, job.input, kOutOfMemoryText};
-    }
-}
-
-// Runs every job on `workers` threads; results come back in the order of the jobs.
-std::vector<JobResult> RunJobs(const std::vector<ConvertJob>& jobs, const ConvertSettings& settings,
-                               int workers)
-{
-    std::vector<JobResult> results(jobs.size());
+    std::vector<PictureOutcome> outcomes(pictures.size());
+    const std::atomic<bool> never{false};
     std::atomic<std::size_t> next{0};
     const auto work = [&]() {
-        for (std::size_t i = next++; i < jobs.size(); i = next++)
-            results[i] = RunJob(jobs[i], settings);
+        for (std::size_t i = next++; i < pictures.size(); i = next++)
+            outcomes[i] = RunPicture(pictures[i], settings, never);
     };
     if (workers <= 1) {
         work();
-        return results;
+        return outcomes;
     }
     std::vector<std::thread> threads;
     for (int i = 0; i < workers; ++i)
         threads.emplace_back(work);
     for (std::thread& thread : threads)
         thread.join();
-    return results;
-}
-
-// "INPUT -> OUTPUT", then the notes about what was written in one pair of parentheses,
-// "; " between them: "a.png -> a.pdb (stored uncompressed: smaller; queued for Ann)".
-std::string SuccessLine(const std::string& input, const std::string& output, const std::vector<std::string>& notes)
-{
-    std::string line = EscapeForDisplay(input) + " -> " + EscapeForDisplay(output);
-    for (std::size_t i = 0; i < notes.size(); ++i)
-        line += (i == 0 ? " (" : "; ") + notes[i];
-    if (!notes.empty())
-        line += ")";
-    return line;
-}
-
-// "queued for alice", with ", replacing the queued \"IMG_0001\"" when the database took
-// the place of one of its name queued from another file.
-std::string QueuedNote(const std::string& user, const QueueResult& queued)
-{
-    std::string note = std::string(kQueuedForUserText) + " " + EscapeForDisplay(user);
-    for (std::size_t i = 0; i < queued.replaced.size(); ++i) {
-        note += i == 0 ? std::string(", ") + kReplacingQueuedText + " " : std::string(", ");
-        note += "\"" + EscapeForDisplay(queued.replaced[i].databaseName) + "\"";
-    }
-    return note;
+    return outcomes;
 }
 
 }  // namespace
@@ -311,21 +216,27 @@ int RunConvertCommand(const std::vector<std::string>& args)
         return UsageError("convert", "--install needs a file to queue, not standard output");
     if (IsBinaryOutputToTerminal(settings.output))
         return RefuseTerminalOutput("an image database");
-    std::vector<ConvertJob> jobs = PlanJobs(settings);
-    const std::string shared = CheckOutputs(jobs);
+    ConversionRequest request;
+    request.inputs = settings.inputs;
+    request.output = settings.output;
+    if (settings.hasTitle)
+        request.title = settings.title;
+    const std::vector<PlannedPicture> pictures = PlanPictures(request);
+    const std::string shared = SharedOutput(pictures);
     if (!shared.empty())
         return UsageError("convert", "two inputs would both write " + EscapeForDisplay(shared));
     // The default output of an image database is the database itself.
-    for (const ConvertJob& job : jobs) {
-        if (settings.output.empty() && SameFile(job.input, job.output))
-            return UsageError("convert", "the default output of " + EscapeForDisplay(job.input) +
+    for (const PlannedPicture& picture : pictures) {
+        if (settings.output.empty() && picture.refusal && picture.refusal->refusal == Refusal::kOutputIsInput &&
+            SameFile(picture.input, picture.output))
+            return UsageError("convert", "the default output of " + EscapeForDisplay(picture.input) +
                                              " is the input itself; choose another with -o");
     }
     // Nothing is written into an input: not a database, nor a status line on a standard
     // output that a shell appends to one.
     std::vector<std::string> outputs;
-    for (const ConvertJob& job : jobs)
-        outputs.push_back(job.output);
+    for (const PlannedPicture& picture : pictures)
+        outputs.push_back(picture.output);
     if (const int refused = RefuseOutputOverInput(settings.inputs, outputs); refused != kExitSuccess)
         return refused;
     // A user the aide does not know could never receive anything: refuse before converting.
@@ -341,38 +252,28 @@ int RunConvertCommand(const std::vector<std::string>& args)
                                              "' ('quillmark-cli users' lists them)");
     }
 
-    for (const ConvertJob& job : jobs)
-        WarnOfLostTitleCharacters(job);
+    for (const PlannedPicture& picture : pictures)
+        WarnOfLostTitleCharacters(picture);
 
-    const int workers = settings.jobs < static_cast<int>(jobs.size()) ? settings.jobs
-                                                                      : static_cast<int>(jobs.size());
-    const std::vector<JobResult> results = RunJobs(jobs, settings, workers);
+    const int workers = settings.jobs < static_cast<int>(pictures.size()) ? settings.jobs
+                                                                          : static_cast<int>(pictures.size());
+    RunSettings run;
+    run.options = settings.options;
+    run.unixTime = DatabaseTimeNow();
+    run.write = WriteToolOutput;
+    std::vector<PictureOutcome> outcomes = RunPictures(pictures, run, workers);
     int status = kExitSuccess;
-    for (std::size_t i = 0; i < results.size(); ++i) {
-        if (results[i].written) {
-            std::vector<std::string> notes;
-            if (results[i].storedUncompressed)
-                notes.emplace_back(kStoredUncompressedText);
-            if (jobs[i].databaseName.Renamed())
-                notes.push_back(EscapeForDisplay(RenamedDatabaseNote(jobs[i].databaseName)));
-            // Queued one at a time here, in the order of the inputs, so an aide's list is
-            // never written from two threads; before the line is printed, which says so.
-            QueueResult queued;
-            if (queue) {
-                queued = queue->Queue(settings.installUser, results[i].path);
-                if (queued.queued)
-                    notes.push_back(QueuedNote(settings.installUser, queued));
-            }
-            // Standard output holds the database itself.
-            if (!IsStandardOutput(results[i].path))
-                std::printf("%s\n", SuccessLine(jobs[i].input, results[i].path, notes).c_str());
-            if (queue && !queued.queued) {
-                ReportFailure(results[i].path, "converted, but not queued for " + EscapeForDisplay(settings.installUser) +
-                                                   ": " + EscapeForDisplay(queued.FailureText()));
-                status = kExitFailure;
-            }
-        } else {
-            ReportFailure(results[i].path, results[i].reason);
+    for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        PictureOutcome& outcome = outcomes[i];
+        // Queued one at a time here, in the order of the inputs, so an aide's list is
+        // never written from two threads; before the line is printed, which says so.
+        if (outcome.written && queue)
+            outcome.queue = QueueOutcomeOf(settings.installUser, queue->Queue(settings.installUser, outcome.path));
+        // Standard output holds the database itself.
+        if (outcome.written && !IsStandardOutput(outcome.path))
+            std::printf("%s\n", EscapeForDisplay(WrittenLine(pictures[i], outcome)).c_str());
+        if (!outcome.Succeeded()) {
+            std::fprintf(stderr, "%s\n", EscapeForDisplay(OutcomeLine(pictures[i], outcome)).c_str());
             status = kExitFailure;
         }
     }

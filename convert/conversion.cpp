@@ -112,6 +112,10 @@ const char* RefusalText(Refusal refusal)
         return kDatabaseTooLargeText;
     case Refusal::kLibraryMissing:
         return kHeifLibraryMissing;
+    case Refusal::kBlankTitle:
+        return kEnterTitleText;
+    case Refusal::kOutputIsInput:
+        return kOutputIsInputText;
     case Refusal::kWriteFailed:
         break;
     }

@@ -40,6 +40,8 @@ enum class Refusal {
     kUnsupportedRecord, // an image record of a type or compression we do not read; the detail names the code
     kDatabaseTooLarge,  // a file larger than any image database; nothing of it was read
     kLibraryMissing,    // a HEIF, HEIC or AVIF file, and libheif cannot be loaded
+    kBlankTitle,        // the title is blank once trimmed: the database would have no name
+    kOutputIsInput,     // the output is one of the request's inputs, by any name
 };
 
 // A refusal and what only the moment knows about it (the system's words, Validate's);

@@ -19,10 +19,8 @@ std::string DatabaseNameFor(const ConvertOptions& options)
 std::string DatabaseNameKey(const std::string& name)
 {
     std::string key = Utf8ToWindows1252(name);
-    for (char& c : key) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
+    for (char& c : key)
+        c = FoldWindows1252Case(c);
     return key;
 }
 

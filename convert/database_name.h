@@ -18,7 +18,7 @@
 // The name ConvertPicture gives the database for `options`: options.databaseName when
 // set, else DatabaseNameOf(options.title).
 [[nodiscard]] std::string DatabaseNameFor(const ConvertOptions& options);
-// What two database names are compared by: the stored bytes with ASCII letters folded to
+// What two database names are compared by: the stored bytes with their letters folded to
 // lower case. Two titles whose differing characters are all stored as '?' make one name,
 // and a memory card's file system takes "IMG" and "img" for one file name, so either
 // pair counts as a clash.

@@ -80,5 +80,10 @@ constexpr const char* kRenamedDatabaseText = "renamed";
 // The command line's note on a queued database that took the place of one of the same
 // name, before that name: "queued for alice, replacing the queued \"IMG_0001\"".
 constexpr const char* kReplacingQueuedText = "replacing the queued";
+// A picture whose proposed output file another picture of the run writes: the note before
+// that file's name, the picture's own output being numbered ("IMG_0001 2.pdb").
+constexpr const char* kOutputRenamedText = "another picture writes";
+// A database written but not queued as asked; the user and the reason follow.
+constexpr const char* kNotQueuedText = "converted, but not queued for";
 // Where a title is typed: what of it names the database.
 constexpr const char* kDatabaseNameRuleText = "the database name is the title's first 31 characters";

@@ -1,16 +1,6 @@
 #include "convert/output_name.h"
 
-namespace {
-
-// Position of the last '.' inside the file name of `path`, or npos.
-std::size_t ExtensionDot(const std::string& path)
-{
-    const std::size_t nameStart = FileNameStart(path);
-    const std::size_t dot = path.rfind('.');
-    return (dot == std::string::npos || dot < nameStart) ? std::string::npos : dot;
-}
-
-}  // namespace
+#include "convert/path_parts.h"
 
 std::string GetFileExtension(const std::string& path)
 {

@@ -22,10 +22,14 @@ std::size_t FileNameStart(const std::string& path)
     return 0;
 }
 
-std::string FindExtension(const std::string& path)
+std::size_t ExtensionDot(const std::string& path)
 {
     const std::size_t dot = path.rfind('.');
-    if (dot == std::string::npos || dot < FileNameStart(path))
-        return {};
-    return path.substr(dot + 1);
+    return dot == std::string::npos || dot < FileNameStart(path) ? std::string::npos : dot;
+}
+
+std::string FindExtension(const std::string& path)
+{
+    const std::size_t dot = ExtensionDot(path);
+    return dot == std::string::npos ? std::string() : path.substr(dot + 1);
 }

@@ -9,5 +9,8 @@
 // Windows '\\'); "" when the file name has no '.' or ends with one. A '.' in a folder name
 // never counts.
 [[nodiscard]] std::string FindExtension(const std::string& path);
+// Where the '.' before that extension stands in `path` (also for a file name ending with
+// '.'); npos when the file name has none.
+[[nodiscard]] std::size_t ExtensionDot(const std::string& path);
 // Where the file name of `path` starts: after the last '/' (and, on Windows, '\\').
 [[nodiscard]] std::size_t FileNameStart(const std::string& path);

@@ -196,3 +196,39 @@ std::string EscapeForDisplay(std::string_view text)
     }
     return out;
 }
+
+char FoldWindows1252Case(char byte)
+{
+    const auto code = static_cast<std::uint8_t>(byte);
+    if ((code >= 'A' && code <= 'Z') || (code >= 0xC0 && code <= 0xDE && code != 0xD7))
+        return static_cast<char>(code + 0x20);
+    switch (code) {
+    case 0x8A:  // Š
+    case 0x8C:  // Œ
+    case 0x8E:  // Ž
+        return static_cast<char>(code + 0x10);
+    case 0x9F:  // Ÿ
+        return static_cast<char>(0xFF);
+    default:
+        return byte;
+    }
+}
+
+std::string FoldCaseUtf8(std::string_view utf8)
+{
+    std::string folded;
+    folded.reserve(utf8.size());
+    for (std::size_t at = 0; at < utf8.size();) {
+        const Utf8Step step = DecodeUtf8(utf8, at);
+        // Only a character the code page stores can be an upper-case letter it knows.
+        const std::string stored = step.character == kInvalid ? std::string("?")
+                                                               : Utf8ToWindows1252(utf8.substr(at, step.length));
+        const char lower = stored.size() == 1 && stored[0] != '?' ? FoldWindows1252Case(stored[0]) : stored[0];
+        if (step.character != kInvalid && lower != stored[0])
+            folded += Windows1252ToUtf8(std::string_view(&lower, 1));
+        else
+            folded.append(utf8.substr(at, step.length));
+        at += step.length;
+    }
+    return folded;
+}

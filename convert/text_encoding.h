@@ -28,6 +28,14 @@
 // The first `characters` characters of `utf8`, never ending inside a sequence.
 [[nodiscard]] std::string Utf8Prefix(std::string_view utf8, std::size_t characters);
 
+// Case, as the handheld and a memory card's file system ignore it: every letter the
+// handheld's character set has in both cases (A-Z, the accented letters of Latin-1, Š, Œ,
+// Ž, Ÿ) compares as its lower-case form.
+// The lower-case form of one Windows-1252 byte; any byte that is no upper-case letter as it is.
+[[nodiscard]] char FoldWindows1252Case(char byte);
+// `utf8` with those letters in lower case; every other character and invalid byte kept as it is.
+[[nodiscard]] std::string FoldCaseUtf8(std::string_view utf8);
+
 // `text` made safe to print on a terminal, one line per call: control characters
 // (C0, DEL, C1), invalid UTF-8 bytes and the invisible characters that reorder or break
 // lines are written as C-style escapes (\n, \t, \x1b, \xff, \u202e), and a backslash

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "convert/conversion.h"
+#include "convert/conversion_job.h"
 #include "convert/convert_options.h"
 #include "convert/database_name.h"
 #include "convert/messages.h"
@@ -90,9 +91,10 @@ struct Session {
     std::vector<std::uint8_t> head;  // the first bytes of a file, for QmReadHeader
     int headerWidth = 0;  // the size QmReadHeader last read, upright
     int headerHeight = 0;
-    // The database names of the batch in hand, each unique within it.
-    CDatabaseNamer names;
-    DatabaseName lastName;  // what QmTakeDatabaseName handed out last
+    // The batch in hand as the engine's job planned it (QmPlanBatch): each picture's title,
+    // database name and entry name in the download.
+    std::vector<std::string> batchNames;
+    std::vector<PlannedPicture> plan;
 };
 
 Session& TheSession()
@@ -410,9 +412,9 @@ EMSCRIPTEN_KEEPALIVE int QmLevelsHeight()
     return TheSession().levelsHeight;
 }
 
-// The database for the taken picture, made by the engine's ConvertPicture: QmDatabase*
+// The database for the taken picture, made by the engine's conversion job (RunPictureFrom): QmDatabase*
 // then tell where its bytes are. `title` is UTF-8, and so is `databaseName`, a batch's
-// unique name (QmTakeDatabaseName) or "" for the title's first 31 characters; `unixTime` (seconds since 1970, whole
+// unique name (QmPlannedDatabaseName) or "" for the title's first 31 characters; `unixTime` (seconds since 1970, whole
 // seconds taken) gives the three database dates: a double, so that a date past 2038 or
 // 2040 reaches the engine whole, never cut to 32 bits. Answers QmCodes' "written", or its
 // "refused" with QmRefusalText telling why in the engine's words (no picture, options
@@ -437,8 +439,13 @@ EMSCRIPTEN_KEEPALIVE int QmConvert(int depth, int halftone, int compression, flo
     // would not fit the engine's 64 bits.
     if (!(unixTime >= 0.0) || !(unixTime < kMaxPageUnixTime))
         return refuse({Refusal::kInvalidOptions, "a date before 1970 or beyond any clock"});
-    options->title = title ? title : "";
-    options->databaseName = databaseName ? databaseName : "";
+    PlannedPicture picture;
+    picture.keepBytes = true;
+    picture.title = title ? title : "";
+    const std::string name = databaseName ? databaseName : "";
+    picture.databaseName = DatabaseName{name.empty() ? DatabaseNameOf(picture.title) : name, DatabaseNameOf(picture.title)};
+    if (IsBlankTitle(picture.title))
+        return refuse({Refusal::kBlankTitle, {}});
     // Checked by the picture's own size first: a photo the browser shrank is always refused
     // at the original size, so only the true picture gets this far unfitted.
     if (std::optional<Failure> refusal = CheckPictureSize(session.originalWidth, session.originalHeight, *options))
@@ -446,11 +453,13 @@ EMSCRIPTEN_KEEPALIVE int QmConvert(int depth, int halftone, int compression, flo
     const CImageObject* source = SourceFor(session, options->fit);
     if (source == nullptr)
         return refuse({Refusal::kOutOfMemory, {}});
-    Result<std::vector<std::uint8_t>> database =
-        ConvertPicture(*source, *options, static_cast<std::int64_t>(unixTime));
-    if (!database)
-        return refuse(database.Error());
-    session.database = std::move(database.Value());
+    RunSettings settings;
+    settings.options = *options;
+    settings.unixTime = static_cast<std::int64_t>(unixTime);
+    PictureOutcome outcome = RunPictureFrom(picture, *source, settings, session.originalWidth, session.originalHeight);
+    if (!outcome.written)
+        return refuse(outcome.failure.value_or(Failure{Refusal::kWriteFailed, {}}));
+    session.database = std::move(outcome.database);
     return kPageWritten;
 }
 
@@ -477,36 +486,87 @@ EMSCRIPTEN_KEEPALIVE int QmIsBlankTitle(const char* title)
     return IsBlankTitle(title ? title : "") ? 1 : 0;
 }
 
-// Starts a batch: no database name is taken yet.
-EMSCRIPTEN_KEEPALIVE void QmStartNames()
-{
-    TheSession().names = CDatabaseNamer();
-}
-
-// The database name for the next picture of the batch, titled `title` (UTF-8): the
-// title's own unless an earlier picture took it, then numbered ("IMG_0001 2"). Valid until
-// the next call; QmRenamedNote says whether it was renamed.
-EMSCRIPTEN_KEEPALIVE const char* QmTakeDatabaseName(const char* title)
+// Starts a batch: no picture is in it yet.
+EMSCRIPTEN_KEEPALIVE void QmStartBatch()
 {
     Session& session = TheSession();
-    session.lastName = session.names.Take(title ? title : "");
-    return Answer(session.lastName.name);
+    session.batchNames.clear();
+    session.plan.clear();
 }
 
-// Marks `name` (UTF-8) as taken in the batch, as when a fresh module takes over a batch
-// from one that ran out of memory.
-EMSCRIPTEN_KEEPALIVE void QmReserveDatabaseName(const char* name)
+// Adds the file `fileName` (UTF-8) to the batch, in the order of the batch.
+EMSCRIPTEN_KEEPALIVE void QmAddToBatch(const char* fileName)
 {
-    TheSession().names.Reserve(name ? name : "");
+    TheSession().batchNames.emplace_back(fileName ? fileName : "");
 }
 
-// The engine's note on the name QmTakeDatabaseName handed out last when it is not the
-// title's own (renamed "IMG_0001 2": "IMG_0001" is taken), else "". Valid until the next
-// call.
-EMSCRIPTEN_KEEPALIVE const char* QmRenamedNote()
+// Plans the batch as the tool and the dialog plan theirs (PlanPictures): titles, database
+// names and entry names, unique within the batch however the letters' case differs. Every
+// module planning the same files plans them alike. The number of pictures.
+EMSCRIPTEN_KEEPALIVE int QmPlanBatch()
 {
-    const DatabaseName& name = TheSession().lastName;
-    return Answer(name.Renamed() ? RenamedDatabaseNote(name) : std::string());
+    Session& session = TheSession();
+    ConversionRequest request;
+    request.keepBytes = true;
+    for (const std::string& name : session.batchNames)
+        request.inputs.push_back(name.substr(FileNameStart(name)));
+    session.plan = PlanPictures(request);
+    return static_cast<int>(session.plan.size());
+}
+
+// Picture `index` of the planned batch: its title, its database name, its entry name in the
+// download, and the notes on its names ("renamed ..."; "" when none), each UTF-8 and valid
+// until the next call; "" for an index outside the batch.
+EMSCRIPTEN_KEEPALIVE const char* QmPlannedTitle(int index)
+{
+    const Session& session = TheSession();
+    return Answer(index >= 0 && index < static_cast<int>(session.plan.size()) ? session.plan[index].title : "");
+}
+
+EMSCRIPTEN_KEEPALIVE const char* QmPlannedDatabaseName(int index)
+{
+    const Session& session = TheSession();
+    return Answer(index >= 0 && index < static_cast<int>(session.plan.size()) ? session.plan[index].databaseName.name
+                                                                              : "");
+}
+
+EMSCRIPTEN_KEEPALIVE const char* QmPlannedOutput(int index)
+{
+    const Session& session = TheSession();
+    return Answer(index >= 0 && index < static_cast<int>(session.plan.size()) ? session.plan[index].output : "");
+}
+
+EMSCRIPTEN_KEEPALIVE const char* QmPlannedNotes(int index)
+{
+    const Session& session = TheSession();
+    if (index < 0 || index >= static_cast<int>(session.plan.size()))
+        return Answer({});
+    PictureOutcome written;
+    written.written = true;
+    std::string text;
+    for (const std::string& note : OutcomeNotes(session.plan[index], written))
+        text += (text.empty() ? "" : "; ") + note;
+    return Answer(text);
+}
+
+// Converts the taken picture as picture `index` of the planned batch, as QmConvert does
+// with that picture's title and database name. A picture the plan refused (a blank title)
+// is refused with the engine's words.
+EMSCRIPTEN_KEEPALIVE int QmConvertPlanned(int index, int depth, int halftone, int compression, float gamma,
+                                          int sizeChoice, double unixTime)
+{
+    Session& session = TheSession();
+    if (index < 0 || index >= static_cast<int>(session.plan.size())) {
+        session.refusal = FailureText({Refusal::kInvalidOptions, "a picture outside the batch"});
+        return kPageRefused;
+    }
+    const PlannedPicture& picture = session.plan[index];
+    if (picture.refusal) {
+        session.refusal = FailureText(*picture.refusal);
+        return kPageRefused;
+    }
+    return QmConvert(depth, halftone, compression, gamma, picture.title.c_str(), picture.databaseName.name.c_str(),
+                     sizeChoice, unixTime);
 }
 
 // Room for the first `count` bytes of a picture file, for the page to fill before

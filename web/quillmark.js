@@ -139,11 +139,9 @@ function QuillmarkPictures(engine) {
 function QuillmarkBatchWorker() {
   "use strict";
   let cancelled = false;
-  // Kept from batch to batch; a module stopped by running out of memory is replaced.
+  // One module a batch; a module stopped by running out of memory is replaced.
   let engine = null;
   let pictures = null;
-  // The database names the batch in hand has handed out.
-  let names = [];
 
   function Text(engine, pointer) {
     return engine.UTF8ToString(pointer);
@@ -153,7 +151,9 @@ function QuillmarkBatchWorker() {
     return Text(engine, engine.ccall(name, "number", ["string"], [text]));
   }
 
-  async function ConvertOne(engine, pictures, file, job) {
+  // Picture `index` of the batch, converted as the engine's job planned it: its title,
+  // database name and entry name come from the plan, which every module makes alike.
+  async function ConvertOne(engine, pictures, file, index, job) {
     const { options } = job;
     const taken = await pictures.TakeFile(file, (width, height) =>
       Text(engine, engine._QmSizeRefusalFor(width, height, options.size, options.depth)));
@@ -161,45 +161,39 @@ function QuillmarkBatchWorker() {
       return { refusal: taken.refusal };
     if (taken.tooLarge)
       return { refusal: job.outOfMemoryText };
-    const title = Call(engine, "QmDeriveTitle", file.name);
-    const output = Call(engine, "QmDeriveOutputName", file.name);
-    // Only a picture that got this far takes a name, so a refused one leaves its name free.
-    const databaseName = Call(engine, "QmTakeDatabaseName", title);
-    const renamed = Text(engine, engine._QmRenamedNote());
-    names.push(databaseName);
-    const outcome = engine.ccall("QmConvert", "number",
-      ["number", "number", "number", "number", "string", "string", "number", "number"],
-      [options.depth, options.halftone, options.compression, options.gamma, title, databaseName, options.size,
-       job.unixTime]);
+    const outcome = engine.ccall("QmConvertPlanned", "number",
+      ["number", "number", "number", "number", "number", "number", "number"],
+      [index, options.depth, options.halftone, options.compression, options.gamma, options.size, job.unixTime]);
     if (outcome !== pictures.codes.written)
       return { refusal: Text(engine, engine._QmRefusalText()) };
     const pointer = engine._QmDatabaseData();
     const bytes = engine.HEAPU8.slice(pointer, pointer + engine._QmDatabaseSize());
-    return { bytes, title, databaseName, renamed, output, lacks: Call(engine, "QmTitleLacks", title) };
+    const title = Text(engine, engine._QmPlannedTitle(index));
+    return { bytes, entry: Text(engine, engine._QmPlannedOutput(index)),
+             renamed: Text(engine, engine._QmPlannedNotes(index)), lacks: Call(engine, "QmTitleLacks", title) };
   }
 
-  // A module for the batch, with the names the batch has handed out already taken.
-  async function StartEngine() {
+  // A module for the batch, with the batch planned in it.
+  async function StartEngine(job) {
     engine = await QuillmarkEngine();
     pictures = QuillmarkPictures(engine);
-    engine._QmStartNames();
-    for (const name of names)
-      engine.ccall("QmReserveDatabaseName", null, ["string"], [name]);
+    engine._QmStartBatch();
+    for (const file of job.files)
+      engine.ccall("QmAddToBatch", null, ["string"], [file.name]);
+    engine._QmPlanBatch();
   }
 
   async function Run(job) {
     cancelled = false;
-    names = [];
-    if (engine)
-      engine._QmStartNames();
+    engine = null;
     for (let index = 0; index < job.files.length && !cancelled; ++index) {
       const file = job.files[index];
       self.postMessage({ type: "progress", index, name: file.name });
       let result;
       try {
         if (!engine)
-          await StartEngine();
-        result = await ConvertOne(engine, pictures, file, job);
+          await StartEngine(job);
+        result = await ConvertOne(engine, pictures, file, index, job);
       } catch (error) {
         // The module is built without C++ exceptions, so running out of memory stops it
         // for good: this picture is refused, and a fresh module takes the rest.
@@ -762,17 +756,6 @@ function QuillmarkBatchWorker() {
     $(`${id}-part`).hidden = lines.length === 0;
   }
 
-  // The name of a database's file in the .zip: its picture's, as beside the picture,
-  // unless an earlier picture of the batch took that name; then its database's name,
-  // which the engine made unique within the batch. Compared without case, as the file
-  // systems the .zip may be opened on compare them.
-  function EntryName(outcome, result) {
-    const taken = (name) => outcome.entryKeys.has(name.toLowerCase());
-    const name = taken(result.output) ? `${result.databaseName}.pdb` : result.output;
-    outcome.entryKeys.add(name.toLowerCase());
-    return name;
-  }
-
   function ShowSummary(outcome, total) {
     const converted = outcome.converted;
     const ending = outcome.cancelled ? `; cancelled after ${outcome.done} of ${total}` : "";
@@ -787,7 +770,7 @@ function QuillmarkBatchWorker() {
 
   function RunBatch(options) {
     const files = chosen;
-    const outcome = { entries: {}, entryKeys: new Set(), converted: 0, renamed: [], refused: [], lacking: [], done: 0, cancelled: false };
+    const outcome = { entries: {}, converted: 0, renamed: [], refused: [], lacking: [], done: 0, cancelled: false };
     HideSummary();
     batchRunning = true;
     SetBusy(true);
@@ -824,7 +807,7 @@ function QuillmarkBatchWorker() {
         if (message.refusal) {
           outcome.refused.push(`${message.name}: ${message.refusal}`);
         } else {
-          outcome.entries[EntryName(outcome, message)] = message.bytes;
+          outcome.entries[message.entry] = message.bytes;
           ++outcome.converted;
           if (message.renamed)
             outcome.renamed.push(`${message.name}: ${message.renamed}`);

@@ -1,0 +1,234 @@
+#include "convert/conversion_job.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <new>
+#include <set>
+
+#include "convert/file_identity.h"
+#include "convert/messages.h"
+#include "convert/output_name.h"
+#include "convert/path_parts.h"
+#include "convert/text_encoding.h"
+#include "image/image_object.h"
+
+namespace {
+
+// Two outputs clash when a memory card's file system would take them for one file: the
+// same folder, the file names equal but for case.
+std::string OutputKey(const std::string& output)
+{
+    const std::filesystem::path path = std::filesystem::path(output).lexically_normal();
+    return path.parent_path().string() + '/' + FoldCaseUtf8(path.filename().string());
+}
+
+// `output` with " 2", " 3", ... before its extension, the first whose key is free.
+std::string NumberedOutput(const std::string& output, const std::set<std::string>& keys)
+{
+    const std::size_t dot = ExtensionDot(output);
+    const std::size_t stemEnd = dot == std::string::npos ? output.size() : dot;
+    for (int number = 2;; ++number) {
+        std::string candidate = output.substr(0, stemEnd) + " " + std::to_string(number) + output.substr(stemEnd);
+        if (keys.count(OutputKey(candidate)) == 0)
+            return candidate;
+    }
+}
+
+std::string ProposedOutput(const ConversionRequest& request, const std::string& input)
+{
+    if (!request.output.empty())
+        return request.output;
+    const std::string beside = DeriveOutputAndTitle(input).output;
+    if (request.outputFolder.empty())
+        return beside;
+    return (std::filesystem::path(request.outputFolder) / beside.substr(FileNameStart(beside))).string();
+}
+
+bool IsAnInput(const std::string& output, const std::vector<FileIdentity>& inputs)
+{
+    const FileIdentity identity = IdentifyFile(output);
+    return std::find(inputs.begin(), inputs.end(), identity) != inputs.end();
+}
+
+PictureOutcome Refused(std::string path, Failure failure)
+{
+    PictureOutcome outcome;
+    outcome.path = std::move(path);
+    outcome.failure = std::move(failure);
+    return outcome;
+}
+
+// A database that could not be made is about the output; every other refusal is about
+// the input.
+PictureOutcome RefusedByConversion(const PlannedPicture& picture, const Failure& failure)
+{
+    const bool aboutOutput = failure.refusal == Refusal::kWriteFailed && !picture.keepBytes;
+    return Refused(aboutOutput ? picture.output : picture.input, failure);
+}
+
+PictureOutcome ConvertAndWrite(const PlannedPicture& picture, const CImageObject& loaded, const RunSettings& settings,
+                               int originalWidth, int originalHeight)
+{
+    ConvertOptions options = settings.options;
+    options.title = picture.title;
+    options.databaseName = picture.databaseName.name;
+    if (originalWidth > 0 && originalHeight > 0) {
+        if (std::optional<Failure> refusal = CheckPictureSize(originalWidth, originalHeight, options))
+            return Refused(picture.input, *refusal);
+    }
+    Result<std::vector<std::uint8_t>> database = ConvertPicture(loaded, options, settings.unixTime);
+    if (!database)
+        return RefusedByConversion(picture, database.Error());
+    PictureOutcome outcome;
+    outcome.storedUncompressed = StoredUncompressed(database.Value(), options);
+    if (picture.keepBytes) {
+        outcome.database = std::move(database.Value());
+    } else {
+        const std::vector<std::uint8_t>& bytes = database.Value();
+        const AtomicWriteResult written = settings.write != nullptr
+                                              ? settings.write(picture.output, bytes)
+                                              : WriteFileReplacing(picture.output, bytes.data(), bytes.size());
+        if (!written.Written())
+            return Refused(picture.output, {Refusal::kWriteFailed, written.Reason()});
+    }
+    outcome.written = true;
+    outcome.path = picture.output;
+    return outcome;
+}
+
+}  // namespace
+
+std::vector<PlannedPicture> PlanPictures(const ConversionRequest& request, const TakenNames& taken)
+{
+    CDatabaseNamer namer;
+    for (const std::string& name : taken.databaseNames)
+        namer.Reserve(name);
+    std::vector<FileIdentity> inputs;
+    if (!request.keepBytes) {
+        inputs.reserve(request.inputs.size());
+        for (const std::string& input : request.inputs)
+            inputs.push_back(IdentifyFile(input));
+    }
+
+    std::vector<PlannedPicture> pictures;
+    pictures.reserve(request.inputs.size());
+    std::set<std::string> outputKeys;
+    for (const std::string& input : request.inputs) {
+        PlannedPicture picture;
+        picture.input = input;
+        picture.keepBytes = request.keepBytes;
+        picture.title = request.title ? *request.title : DefaultTitle(input);
+        // A file named only by its extension makes no title, and so no database name.
+        if (IsBlankTitle(picture.title))
+            picture.refusal = Failure{Refusal::kBlankTitle, {}};
+        else
+            picture.databaseName = namer.Take(picture.title);
+        picture.output = ProposedOutput(request, input);
+        if (!outputKeys.insert(OutputKey(picture.output)).second) {
+            picture.renamedOutputFrom = picture.output;
+            picture.output = NumberedOutput(picture.output, outputKeys);
+            outputKeys.insert(OutputKey(picture.output));
+        }
+        if (!picture.refusal && !request.keepBytes && IsAnInput(picture.output, inputs))
+            picture.refusal = Failure{Refusal::kOutputIsInput, {}};
+        pictures.push_back(std::move(picture));
+    }
+    return pictures;
+}
+
+std::string SharedOutput(const std::vector<PlannedPicture>& pictures)
+{
+    std::set<FileIdentity> outputs;
+    for (const PlannedPicture& picture : pictures) {
+        if (!picture.keepBytes && picture.output != "-" && !outputs.insert(IdentifyFile(picture.output)).second)
+            return picture.output;
+    }
+    return {};
+}
+
+PictureOutcome RunPicture(const PlannedPicture& picture, const RunSettings& settings, const std::atomic<bool>& cancel)
+{
+    if (cancel.load()) {
+        PictureOutcome outcome;
+        outcome.cancelled = true;
+        outcome.path = picture.input;
+        return outcome;
+    }
+    if (picture.refusal)
+        return Refused(picture.refusal->refusal == Refusal::kOutputIsInput ? picture.output : picture.input,
+                       *picture.refusal);
+    // A worker thread must not let an exception escape; a picture too large for the memory
+    // left fails alone.
+    try {
+        const Result<std::unique_ptr<CImageObject>> loaded = LoadPictureFor(picture.input, settings.options);
+        if (!loaded)
+            return Refused(picture.input, loaded.Error());
+        return ConvertAndWrite(picture, *loaded.Value(), settings, 0, 0);
+    } catch (const std::bad_alloc&) {
+        return Refused(picture.input, {Refusal::kOutOfMemory, {}});
+    }
+}
+
+PictureOutcome RunPictureFrom(const PlannedPicture& picture, const CImageObject& loaded, const RunSettings& settings,
+                              int originalWidth, int originalHeight)
+{
+    if (picture.refusal)
+        return Refused(picture.refusal->refusal == Refusal::kOutputIsInput ? picture.output : picture.input,
+                       *picture.refusal);
+    try {
+        return ConvertAndWrite(picture, loaded, settings, originalWidth, originalHeight);
+    } catch (const std::bad_alloc&) {
+        return Refused(picture.input, {Refusal::kOutOfMemory, {}});
+    }
+}
+
+std::vector<std::string> OutcomeNotes(const PlannedPicture& picture, const PictureOutcome& outcome)
+{
+    std::vector<std::string> notes;
+    if (outcome.storedUncompressed)
+        notes.emplace_back(kStoredUncompressedText);
+    if (picture.databaseName.Renamed())
+        notes.push_back(RenamedDatabaseNote(picture.databaseName));
+    if (!picture.renamedOutputFrom.empty())
+        notes.push_back(std::string(kOutputRenamedText) + " \"" +
+                        picture.renamedOutputFrom.substr(FileNameStart(picture.renamedOutputFrom)) + "\"");
+    if (outcome.queue && outcome.queue->queued) {
+        std::string note = std::string(kQueuedForUserText) + " " + outcome.queue->user;
+        for (std::size_t i = 0; i < outcome.queue->replacedNames.size(); ++i) {
+            note += i == 0 ? std::string(", ") + kReplacingQueuedText + " " : std::string(", ");
+            note += "\"" + outcome.queue->replacedNames[i] + "\"";
+        }
+        notes.push_back(std::move(note));
+    }
+    return notes;
+}
+
+std::string NotQueuedText(const QueueOutcome& queue)
+{
+    return std::string(kNotQueuedText) + " " + queue.user + ": " + queue.failure;
+}
+
+std::string WrittenLine(const PlannedPicture& picture, const PictureOutcome& outcome)
+{
+    std::string line = picture.input + " -> " + picture.output;
+    const std::vector<std::string> notes = OutcomeNotes(picture, outcome);
+    for (std::size_t i = 0; i < notes.size(); ++i)
+        line += (i == 0 ? " (" : "; ") + notes[i];
+    if (!notes.empty())
+        line += ")";
+    return line;
+}
+
+std::string OutcomeLine(const PlannedPicture& picture, const PictureOutcome& outcome)
+{
+    if (outcome.written && !(outcome.queue && !outcome.queue->queued))
+        return WrittenLine(picture, outcome);
+    std::string line = outcome.path + ": ";
+    if (outcome.written)
+        line += NotQueuedText(*outcome.queue);
+    else
+        line += outcome.failure ? FailureText(*outcome.failure) : std::string(kWriteFailedText);
+    // A headline of two lines is one line here.
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    return line;
+}

@@ -1,0 +1,224 @@
+#include "convert/conversion_job.h"
+
+#include <atomic>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "convert/messages.h"
+#include "convert/palm_database.h"
+#include "convert/text_encoding.h"
+#include "image/image_object.h"
+#include "support/fixtures.h"
+
+namespace {
+
+std::vector<std::uint8_t> SmallBmp()
+{
+    return MakeBmp24(8, 6, [](int x, int y) { return Rgb{static_cast<std::uint8_t>(x * 30), static_cast<std::uint8_t>(y * 40), 90}; });
+}
+
+std::vector<std::string> Outputs(const std::vector<PlannedPicture>& pictures)
+{
+    std::vector<std::string> outputs;
+    for (const PlannedPicture& picture : pictures)
+        outputs.push_back(picture.output);
+    return outputs;
+}
+
+}  // namespace
+
+TEST(ConversionJobPlan, NamesAndOutputsAreHandedOutInOrderIgnoringCaseAsTheHandheldDoes)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> inputs;
+        std::string folder;
+        std::vector<std::string> outputs;
+        std::vector<std::string> databaseNames;
+    };
+    const std::vector<Case> cases = {
+        {"beside each input", {"a/x.png", "b/y.jpg"}, "", {"a/x.pdb", "b/y.pdb"}, {"x", "y"}},
+        {"one folder, one file name", {"d1/IMG_0001.jpg", "d2/IMG_0001.jpg"}, "out",
+         {"out/IMG_0001.pdb", "out/IMG_0001 2.pdb"}, {"IMG_0001", "IMG_0001 2"}},
+        {"accented letters differ only in case", {"d1/\xC3\x89.png", "d2/\xC3\xA9.png"}, "out",
+         {"out/\xC3\x89.pdb", "out/\xC3\xA9 2.pdb"}, {"\xC3\x89", "\xC3\xA9 2"}},
+        {"two pictures of one stem beside each other", {"p/a.jpg", "p/A.png"}, "", {"p/a.pdb", "p/A 2.pdb"},
+         {"a", "A 2"}},
+        {"a numbered name already proposed", {"o/x.png", "p/x 2.png", "q/x.png"}, "o",
+         {"o/x.pdb", "o/x 2.pdb", "o/x 3.pdb"}, {"x", "x 2", "x 3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConversionRequest request;
+        request.inputs = c.inputs;
+        request.outputFolder = c.folder;
+        const std::vector<PlannedPicture> pictures = PlanPictures(request);
+        ASSERT_EQ(pictures.size(), c.inputs.size());
+        EXPECT_EQ(Outputs(pictures), c.outputs);
+        for (std::size_t i = 0; i < pictures.size(); ++i) {
+            EXPECT_EQ(pictures[i].databaseName.name, c.databaseNames[i]);
+            EXPECT_FALSE(pictures[i].refusal);
+        }
+    }
+}
+
+TEST(ConversionJobPlan, ARenamedOutputKeepsWhatItWasToBeCalled)
+{
+    ConversionRequest request;
+    request.inputs = {"d1/IMG_0001.jpg", "d2/img_0001.jpg"};
+    request.outputFolder = "out";
+    const std::vector<PlannedPicture> pictures = PlanPictures(request);
+    EXPECT_EQ(pictures[0].renamedOutputFrom, "");
+    EXPECT_EQ(pictures[1].renamedOutputFrom, "out/img_0001.pdb");
+    EXPECT_EQ(pictures[1].output, "out/img_0001 2.pdb");
+}
+
+TEST(ConversionJobPlan, TakenNamesAreNeverHandedOut)
+{
+    ConversionRequest request;
+    request.inputs = {"cam/IMG_0001.jpg"};
+    request.keepBytes = true;
+    const std::vector<PlannedPicture> pictures = PlanPictures(request, TakenNames{{"img_0001"}});
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_EQ(pictures[0].databaseName.name, "IMG_0001 2");
+    EXPECT_EQ(pictures[0].databaseName.wanted, "IMG_0001");
+}
+
+TEST(ConversionJobPlan, RefusesWhatIsKnownBeforeReading)
+{
+    TempDir dir;
+    WriteBytes(dir.Path("pic.pdb"), {1, 2, 3});
+    WriteBytes(dir.Path("x.bmp"), SmallBmp());
+    ConversionRequest request;
+    request.inputs = {dir.Path(" .bmp"), dir.Path("pic.pdb"), dir.Path("x.bmp")};
+    const std::vector<PlannedPicture> pictures = PlanPictures(request);
+    ASSERT_EQ(pictures.size(), 3u);
+    ASSERT_TRUE(pictures[0].refusal);
+    EXPECT_EQ(pictures[0].refusal->refusal, Refusal::kBlankTitle);
+    EXPECT_TRUE(pictures[0].databaseName.name.empty());
+    ASSERT_TRUE(pictures[1].refusal);
+    EXPECT_EQ(pictures[1].refusal->refusal, Refusal::kOutputIsInput);
+    EXPECT_FALSE(pictures[2].refusal);
+
+    // Every front end shows the same line for them, whoever runs the job.
+    const std::atomic<bool> never{false};
+    EXPECT_EQ(OutcomeLine(pictures[0], RunPicture(pictures[0], RunSettings{}, never)),
+              dir.Path(" .bmp") + ": " + kEnterTitleText);
+    EXPECT_EQ(OutcomeLine(pictures[1], RunPicture(pictures[1], RunSettings{}, never)),
+              dir.Path("pic.pdb") + ": " + kOutputIsInputText);
+    EXPECT_EQ(ReadBytes(dir.Path("pic.pdb")), (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
+TEST(ConversionJobRun, WritesKeepsAndRefusesAsPlanned)
+{
+    TempDir dir;
+    WriteBytes(dir.Path("x.bmp"), SmallBmp());
+    ConversionRequest request;
+    request.inputs = {dir.Path("x.bmp"), dir.Path("missing.bmp")};
+    const std::vector<PlannedPicture> pictures = PlanPictures(request);
+    RunSettings settings;
+    settings.unixTime = 1700000000;
+    const std::atomic<bool> never{false};
+
+    const PictureOutcome written = RunPicture(pictures[0], settings, never);
+    ASSERT_TRUE(written.written) << OutcomeLine(pictures[0], written);
+    EXPECT_EQ(written.path, dir.Path("x.pdb"));
+    EXPECT_EQ(OutcomeLine(pictures[0], written), dir.Path("x.bmp") + " -> " + dir.Path("x.pdb"));
+    const std::vector<std::uint8_t> onDisk = ReadBytes(dir.Path("x.pdb"));
+    ASSERT_FALSE(onDisk.empty());
+
+    // The page's way: the same bytes handed back, nothing written.
+    request.keepBytes = true;
+    const std::vector<PlannedPicture> kept = PlanPictures(request);
+    std::filesystem::remove(dir.Path("x.pdb"));
+    const PictureOutcome bytes = RunPicture(kept[0], settings, never);
+    ASSERT_TRUE(bytes.written);
+    EXPECT_EQ(bytes.database, onDisk);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path("x.pdb")));
+
+    const PictureOutcome missing = RunPicture(pictures[1], settings, never);
+    EXPECT_FALSE(missing.written);
+    ASSERT_TRUE(missing.failure);
+    EXPECT_EQ(missing.failure->refusal, Refusal::kCannotOpen);
+    EXPECT_EQ(missing.path, dir.Path("missing.bmp"));
+
+    const std::atomic<bool> cancel{true};
+    const PictureOutcome cancelled = RunPicture(pictures[0], settings, cancel);
+    EXPECT_TRUE(cancelled.cancelled);
+    EXPECT_FALSE(cancelled.written);
+}
+
+TEST(ConversionJobRun, APictureDecodedAlreadyGivesTheBytesOfTheFile)
+{
+    TempDir dir;
+    WriteBytes(dir.Path("x.bmp"), SmallBmp());
+    ConversionRequest request;
+    request.inputs = {dir.Path("x.bmp")};
+    request.keepBytes = true;
+    const std::vector<PlannedPicture> pictures = PlanPictures(request);
+    RunSettings settings;
+    settings.unixTime = 1700000000;
+    const std::atomic<bool> never{false};
+    const PictureOutcome fromFile = RunPicture(pictures[0], settings, never);
+    const Result<std::unique_ptr<CImageObject>> loaded = LoadPictureFor(dir.Path("x.bmp"), settings.options);
+    ASSERT_TRUE(loaded);
+    const PictureOutcome fromPicture = RunPictureFrom(pictures[0], *loaded.Value(), settings);
+    ASSERT_TRUE(fromPicture.written);
+    EXPECT_EQ(fromPicture.database, fromFile.database);
+
+    // The size guard holds for the picture's own size, whatever copy the caller holds.
+    const PictureOutcome tooLarge = RunPictureFrom(pictures[0], *loaded.Value(), settings, 4000, 3000);
+    ASSERT_TRUE(tooLarge.failure);
+    EXPECT_EQ(tooLarge.failure->refusal, Refusal::kTooLarge);
+}
+
+TEST(ConversionJobReport, OneLineWithEveryNote)
+{
+    PlannedPicture picture;
+    picture.input = "b/IMG_0001.jpg";
+    picture.output = "out/IMG_0001 2.pdb";
+    picture.databaseName = DatabaseName{"IMG_0001 2", "IMG_0001"};
+    picture.renamedOutputFrom = "out/IMG_0001.pdb";
+    PictureOutcome outcome;
+    outcome.written = true;
+    outcome.path = picture.output;
+    outcome.storedUncompressed = true;
+    outcome.queue = QueueOutcome{"Zo\xC3\xAB", true, {"IMG_0001 2"}, {}};
+    EXPECT_EQ(OutcomeLine(picture, outcome),
+              "b/IMG_0001.jpg -> out/IMG_0001 2.pdb (stored uncompressed: smaller; renamed \"IMG_0001 2\": "
+              "\"IMG_0001\" is taken; another picture writes \"IMG_0001.pdb\"; queued for Zo\xC3\xAB, replacing the "
+              "queued \"IMG_0001 2\")");
+    EXPECT_TRUE(outcome.Succeeded());
+
+    outcome.queue = QueueOutcome{"ann", false, {}, "/card/HotSync/ann: No such file or directory"};
+    EXPECT_FALSE(outcome.Succeeded());
+    EXPECT_EQ(OutcomeLine(picture, outcome),
+              "out/IMG_0001 2.pdb: converted, but not queued for ann: /card/HotSync/ann: No such file or directory");
+    // The written line still says what was written.
+    EXPECT_EQ(WrittenLine(picture, outcome).rfind("b/IMG_0001.jpg -> out/IMG_0001 2.pdb (", 0), 0u);
+
+    PictureOutcome refused;
+    refused.path = picture.input;
+    refused.failure = Failure{Refusal::kTooLarge, {}};
+    // A headline of two lines is one line.
+    EXPECT_EQ(OutcomeLine(picture, refused).find('\n'), std::string::npos);
+}
+
+TEST(CaseFolding, CoversEveryLetterTheHandheldStores)
+{
+    struct Case { const char* upper; const char* lower; };
+    const Case cases[] = {
+        {"IMG", "img"}, {"\xC3\x89t\xC3\xA9", "\xC3\xA9t\xC3\xA9"}, {"\xC3\x80\xC3\x9E", "\xC3\xA0\xC3\xBE"},
+        {"\xC5\xA0\xC5\x92\xC5\xBD\xC5\xB8", "\xC5\xA1\xC5\x93\xC5\xBE\xC3\xBF"},
+        {"\xC3\x97", "\xC3\x97"},          // × has no lower case
+        {"\xCE\xA9", "\xCE\xA9"},          // a letter the handheld does not store stays
+        {"\xFF" "A", "\xFF" "a"},          // an invalid byte stays, the rest folds
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.upper);
+        EXPECT_EQ(FoldCaseUtf8(c.upper), c.lower);
+    }
+    EXPECT_EQ(DatabaseNameKey("\xC3\x89t\xC3\xA9"), DatabaseNameKey("\xC3\xA9t\xC3\xA9"));
+    EXPECT_NE(DatabaseNameKey("\xC3\x97"), DatabaseNameKey("\xC3\xB7"));
+}
