@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <new>
+#include <map>
 #include <set>
 
 #include "convert/file_identity.h"
@@ -23,7 +24,7 @@ std::string OutputKey(const std::string& output)
 }
 
 // `output` with " 2", " 3", ... before its extension, the first whose key is free.
-std::string NumberedOutput(const std::string& output, const std::set<std::string>& keys)
+std::string NumberedOutput(const std::string& output, const std::map<std::string, std::size_t>& keys)
 {
     const std::size_t dot = ExtensionDot(output);
     const std::size_t stemEnd = dot == std::string::npos ? output.size() : dot;
@@ -112,8 +113,9 @@ std::vector<PlannedPicture> PlanPictures(const ConversionRequest& request, const
 
     std::vector<PlannedPicture> pictures;
     pictures.reserve(request.inputs.size());
-    std::set<std::string> outputKeys;
-    for (const std::string& input : request.inputs) {
+    std::map<std::string, std::size_t> proposedBy;  // output key -> the picture that writes it
+    for (std::size_t index = 0; index < request.inputs.size(); ++index) {
+        const std::string& input = request.inputs[index];
         PlannedPicture picture;
         picture.input = input;
         picture.keepBytes = request.keepBytes;
@@ -124,10 +126,15 @@ std::vector<PlannedPicture> PlanPictures(const ConversionRequest& request, const
         else
             picture.databaseName = namer.Take(picture.title);
         picture.output = ProposedOutput(request, input);
-        if (!outputKeys.insert(OutputKey(picture.output)).second) {
+        const std::string key = OutputKey(picture.output);
+        const auto [first, fresh] = proposedBy.emplace(key, index);
+        // One file named twice is no second picture: its one output is left shared, for
+        // SharedOutput to find, rather than converted twice under two names.
+        const bool sameInput = !fresh && !inputs.empty() && inputs[first->second] == inputs[index];
+        if (!fresh && !sameInput) {
             picture.renamedOutputFrom = picture.output;
-            picture.output = NumberedOutput(picture.output, outputKeys);
-            outputKeys.insert(OutputKey(picture.output));
+            picture.output = NumberedOutput(picture.output, proposedBy);
+            proposedBy.emplace(OutputKey(picture.output), index);
         }
         if (!picture.refusal && !request.keepBytes && IsAnInput(picture.output, inputs))
             picture.refusal = Failure{Refusal::kOutputIsInput, {}};
@@ -223,12 +230,10 @@ std::string OutcomeLine(const PlannedPicture& picture, const PictureOutcome& out
 {
     if (outcome.written && !(outcome.queue && !outcome.queue->queued))
         return WrittenLine(picture, outcome);
-    std::string line = outcome.path + ": ";
-    if (outcome.written)
-        line += NotQueuedText(*outcome.queue);
-    else
-        line += outcome.failure ? FailureText(*outcome.failure) : std::string(kWriteFailedText);
-    // A headline of two lines is one line here.
-    std::replace(line.begin(), line.end(), '\n', ' ');
-    return line;
+    std::string reason = outcome.written ? NotQueuedText(*outcome.queue)
+                                         : outcome.failure ? FailureText(*outcome.failure)
+                                                           : std::string(kWriteFailedText);
+    // A headline of two lines is one line here; a path keeps what it holds.
+    std::replace(reason.begin(), reason.end(), '\n', ' ');
+    return outcome.path + ": " + reason;
 }

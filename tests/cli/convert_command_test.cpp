@@ -378,7 +378,6 @@ TEST(ConvertCommand, UsageErrors)
         {"convert", "--colour", a},
         {"convert", a, "--depth"},
         {"convert", "--help=yes", a},
-        {"convert", a, dir.Path("a.png")},  // both would write a.pdb
         {"convert", a, a},
         {},
         {"transmogrify", a},

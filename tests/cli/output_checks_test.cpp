@@ -213,21 +213,19 @@ TEST(OutputChecks, StandardOutputOnAnInputIsRefused)
     }
 }
 
-// Two inputs that would write one database are a usage error before anything is written,
-// whether or not the database exists yet, and whatever -j is.
-TEST(OutputChecks, TwoInputsForOneOutputAreRefusedBeforeWriting)
+// One picture named twice would write one database twice: a usage error before anything
+// is written, whether or not the database exists yet, and whatever -j is.
+TEST(OutputChecks, OneInputNamedTwiceIsRefusedBeforeWriting)
 {
     const TempDir dir;
     const ScopedWorkingFolder here(dir.Root());
     Picture(dir, "a.bmp");
-    Picture(dir, "a.BMP");
     fs::create_directory(dir.Path("sub"));
     struct Case { const char* name; std::vector<std::string> inputs; };
     const Case cases[] = {
-        {"other extension", {"a.bmp", "a.BMP"}},
-        {"dot slash", {"a.bmp", "./a.BMP"}},
         {"absolute and relative", {"a.bmp", dir.Path("a.bmp")}},
         {"through a parent", {"a.bmp", "sub/../a.bmp"}},
+        {"dot slash", {"a.bmp", "./a.bmp"}},
     };
     for (const bool existing : {false, true}) {
         if (existing)
@@ -247,6 +245,31 @@ TEST(OutputChecks, TwoInputsForOneOutputAreRefusedBeforeWriting)
                     EXPECT_FALSE(fs::exists(dir.Path("a.pdb")));
             }
         }
+    }
+}
+
+// Two pictures whose databases would have one file name (as a memory card compares names,
+// ignoring case) both convert: the later one's file and database are numbered, and its
+// line says so, as the dialog and the page name them.
+TEST(OutputChecks, TwoPicturesForOneOutputNameAreBothWritten)
+{
+    const TempDir dir;
+    const ScopedWorkingFolder here(dir.Root());
+    Picture(dir, "a.bmp");
+    Picture(dir, "A.BMP");
+    for (const char* jobs : {"1", "2"}) {
+        SCOPED_TRACE(std::string("-j ") + jobs);
+        fs::remove(dir.Path("a.pdb"));
+        fs::remove(dir.Path("A 2.pdb"));
+        const CliResult run = RunCli({"convert", "-j", jobs, "a.bmp", "A.BMP"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.out.find("a.bmp -> a.pdb"), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("A.BMP -> A 2.pdb ("), std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("renamed \"A 2\": \"A\" is taken; another picture writes \"A.pdb\")"),
+                  std::string::npos)
+            << run.out;
+        EXPECT_TRUE(fs::exists(dir.Path("a.pdb")));
+        EXPECT_TRUE(fs::exists(dir.Path("A 2.pdb")));
     }
 }
 

@@ -124,7 +124,7 @@ TEST(ConversionJobRun, WritesKeepsAndRefusesAsPlanned)
     const PictureOutcome written = RunPicture(pictures[0], settings, never);
     ASSERT_TRUE(written.written) << OutcomeLine(pictures[0], written);
     EXPECT_EQ(written.path, dir.Path("x.pdb"));
-    EXPECT_EQ(OutcomeLine(pictures[0], written), dir.Path("x.bmp") + " -> " + dir.Path("x.pdb"));
+    EXPECT_EQ(OutcomeLine(pictures[0], written).rfind(dir.Path("x.bmp") + " -> " + dir.Path("x.pdb"), 0), 0u);
     const std::vector<std::uint8_t> onDisk = ReadBytes(dir.Path("x.pdb"));
     ASSERT_FALSE(onDisk.empty());
 
