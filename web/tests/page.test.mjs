@@ -970,7 +970,8 @@ test("several pictures make one .zip, with the refused listed with their reasons
   // The database takes the new name; its image keeps the title.
   assert.equal(DatabaseName(batch.files["sample 2.pdb"]), "sample 2");
   assert.ok(batch.files["sample 2.pdb"].includes(Buffer.from("sample\0")));
-  assert.deepEqual(batch.summary.renamed, ['sample.png: renamed "sample 2": "sample" is taken']);
+  assert.deepEqual(batch.summary.renamed,
+    ['sample.png: renamed "sample 2": "sample" is taken; another picture writes "sample.pdb"']);
   // The pictures were decoded in the worker: the page decoded only the first, to preview it.
   assert.equal(await page.evaluate(() => window.decodes), 1);
   await page.close();
@@ -1021,13 +1022,14 @@ test("clashing database names within a batch are made unique by the engine and l
       name: "the same name from two folders",
       files: ["a/IMG_0001.png", "b/IMG_0001.png"],
       entries: { "IMG_0001.pdb": "IMG_0001", "IMG_0001 2.pdb": "IMG_0001 2" },
-      renamed: ['IMG_0001.png: renamed "IMG_0001 2": "IMG_0001" is taken'],
+      renamed: ['IMG_0001.png: renamed "IMG_0001 2": "IMG_0001" is taken; another picture writes "IMG_0001.pdb"'],
     },
     {
       name: "three of one name, one in capitals",
       files: ["a/x.png", "b/x.png", "c/X.png"],
       entries: { "x.pdb": "x", "x 2.pdb": "x 2", "X 3.pdb": "X 3" },
-      renamed: ['x.png: renamed "x 2": "x" is taken', 'X.png: renamed "X 3": "X" is taken'],
+      renamed: ['x.png: renamed "x 2": "x" is taken; another picture writes "x.pdb"',
+                'X.png: renamed "X 3": "X" is taken; another picture writes "X.pdb"'],
     },
     {
       name: "titles alike in their first 31 characters keep their file names",
