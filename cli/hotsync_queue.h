@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "hotsync/install_aide.h"
+#include "hotsync/install_aide_choice.h"
 
 // The install aide that QUILLMARK_INSTALL_AIDE, the dialog's settings file and the machine
 // choose, as the dialog would choose it. Its users are read once, when it is made; names and paths are in the

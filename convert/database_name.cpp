@@ -16,13 +16,31 @@ std::string DatabaseNameFor(const ConvertOptions& options)
     return options.databaseName.empty() ? DatabaseNameOf(options.title) : options.databaseName;
 }
 
+namespace {
+
+// A Windows-1252 byte with its letter folded to lower case; any other byte as it is.
+char FoldWindows1252(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    // The upper case letters of the set's top half, but for the multiplication sign (0xD7),
+    // sit 0x20 below their lower case; the four of the 0x80 row sit 0x10 below, and
+    // Y with diaeresis, whose lower case is 0xFF, stands alone.
+    if ((byte >= 'A' && byte <= 'Z') || (byte >= 0xC0 && byte <= 0xDE && byte != 0xD7))
+        return static_cast<char>(byte + 0x20);
+    if (byte == 0x8A || byte == 0x8C || byte == 0x8E)
+        return static_cast<char>(byte + 0x10);
+    if (byte == 0x9F)
+        return static_cast<char>(0xFF);
+    return c;
+}
+
+}  // namespace
+
 std::string DatabaseNameKey(const std::string& name)
 {
     std::string key = Utf8ToWindows1252(name);
-    for (char& c : key) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
+    for (char& c : key)
+        c = FoldWindows1252(c);
     return key;
 }
 

@@ -1,4 +1,5 @@
 #include "hotsync/install_aide.h"
+#include "hotsync/install_aide_choice.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -115,12 +116,12 @@ TEST_F(InstallAideTest, FolderQueuesACopyAndReplacesIt)
     WriteText(source, "first");
 
     const auto aide = OpenWithEnvironment("folder:" + root.string());
-    EXPECT_EQ(aide->InstallFile("Alice", source.string()), 1);
+    EXPECT_TRUE(aide->Queue("Alice", source.string()).queued);
     EXPECT_EQ(ReadText(root / "Alice/cat.pdb"), "first");
 
     // A second queueing replaces the older copy and leaves no temporary file behind.
     WriteText(source, "second, and longer");
-    EXPECT_EQ(aide->InstallFile("Alice", source.string()), 1);
+    EXPECT_TRUE(aide->Queue("Alice", source.string()).queued);
     EXPECT_EQ(ReadText(root / "Alice/cat.pdb"), "second, and longer");
     EXPECT_EQ(FilesBelow(root), (std::vector<std::string>{"Alice", "Alice/cat.pdb", "Bob"}));
     EXPECT_EQ(ReadText(source), "second, and longer");
@@ -138,7 +139,7 @@ TEST_F(InstallAideTest, FolderReplacesALinkAtTheTargetNotTheFileItPointsTo)
     WriteText(source, "the database");
 
     const auto aide = OpenWithEnvironment("folder:" + root.string());
-    EXPECT_EQ(aide->InstallFile("Alice", source.string()), 1);
+    EXPECT_TRUE(aide->Queue("Alice", source.string()).queued);
     EXPECT_FALSE(fs::is_symlink(root / "Alice/cat.pdb"));
     EXPECT_EQ(ReadText(root / "Alice/cat.pdb"), "the database");
     EXPECT_EQ(ReadText(outside), "keep me");
@@ -170,7 +171,7 @@ TEST_F(InstallAideTest, FolderRefusesWhatItCannotQueue)
     const auto aide = OpenWithEnvironment("folder:" + root.string());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(aide->InstallFile(c.user, Work(c.source).string()), 0);
+        EXPECT_FALSE(aide->Queue(c.user, Work(c.source).string()).queued);
         EXPECT_EQ(FilesBelow(Work()), before);
     }
 }
@@ -192,7 +193,7 @@ TEST_F(InstallAideTest, FolderWithoutUsableUsers)
 
         const auto aide = OpenWithEnvironment("folder:" + root.string());
         EXPECT_EQ(aide->GetUserCount(), 0);
-        EXPECT_EQ(aide->InstallFile("Alice", source.string()), 0);
+        EXPECT_FALSE(aide->Queue("Alice", source.string()).queued);
         EXPECT_EQ(FilesBelow(Work()), before);
     }
 }
@@ -213,14 +214,14 @@ TEST_F(InstallAideTest, FolderKeepsTheOlderCopyWhenTheDiskIsFull)
     const fs::path source = Work("cat.pdb");
     WriteText(source, older);
     const auto aide = OpenWithEnvironment("folder:" + root.string());
-    ASSERT_EQ(aide->InstallFile("Ann", source.string()), 1);
+    ASSERT_TRUE(aide->Queue("Ann", source.string()).queued);
 
     // Fill the disk, then give back 8 KB: room for part of the new copy, not all of it.
     ASSERT_TRUE(disk.Fill(8192));
     const std::string newer(17 * 1024, 'n');
     WriteText(source, newer);
 
-    EXPECT_EQ(aide->InstallFile("Ann", source.string()), 0);
+    EXPECT_FALSE(aide->Queue("Ann", source.string()).queued);
     EXPECT_EQ(ReadText(root / "Ann/cat.pdb"), older);
     EXPECT_EQ(FilesBelow(root), (std::vector<std::string>{"Ann", "Ann/cat.pdb"}));
 }
@@ -260,13 +261,13 @@ TEST_F(InstallAideTest, JpilotListsEachAbsolutePathOnce)
     const auto aide = OpenWithEnvironment("jpilot:" + home.string());
     const fs::path previous = fs::current_path();
     fs::current_path(Work());
-    const int first = aide->InstallFile("J-Pilot", "cat.pdb");
-    const int again = aide->InstallFile("J-Pilot", Work("cat.pdb").string());
+    const bool first = aide->Queue("J-Pilot", "cat.pdb").queued;
+    const bool again = aide->Queue("J-Pilot", Work("cat.pdb").string()).queued;
     fs::current_path(previous);
-    EXPECT_EQ(first, 1);
-    EXPECT_EQ(again, 1);
-    EXPECT_EQ(aide->InstallFile("J-Pilot", Work("dog.pdb").string()), 1);
-    EXPECT_EQ(aide->InstallFile("Somebody", Work("dog.pdb").string()), 0);
+    EXPECT_TRUE(first);
+    EXPECT_TRUE(again);
+    EXPECT_TRUE(aide->Queue("J-Pilot", Work("dog.pdb").string()).queued);
+    EXPECT_FALSE(aide->Queue("Somebody", Work("dog.pdb").string()).queued);
 
     EXPECT_EQ(ReadText(list), "/elsewhere/a.prc\n" + Work("cat.pdb").string() + "\n" + Work("dog.pdb").string() + "\n");
 }
@@ -298,7 +299,7 @@ TEST_F(InstallAideTest, JpilotFailures)
 
         const auto aide = OpenWithEnvironment("jpilot:" + home.string());
         EXPECT_EQ(aide->GetUserCount(), c.users);
-        EXPECT_EQ(aide->InstallFile("J-Pilot", Work(c.file).string()), 0);
+        EXPECT_FALSE(aide->Queue("J-Pilot", Work(c.file).string()).queued);
         EXPECT_EQ(FilesBelow(Work()), before);
     }
 }
@@ -308,7 +309,7 @@ TEST_F(InstallAideTest, NoneHasNoUsers)
     WriteText(Work("cat.pdb"), "cat");
     const auto aide = OpenWithEnvironment("none");
     EXPECT_EQ(aide->GetUserCount(), 0);
-    EXPECT_EQ(aide->InstallFile("", Work("cat.pdb").string()), 0);
+    EXPECT_FALSE(aide->Queue("", Work("cat.pdb").string()).queued);
     EXPECT_EQ(aide->GetLocation(), "");
 }
 
@@ -460,7 +461,7 @@ TEST_F(InstallAideTest, FolderNamesTheCopyAfterTheDatabaseName)
         SCOPED_TRACE(c.name);
         const fs::path source = Work("unnamed-source.pdb");
         WriteDatabase(source, c.title);
-        ASSERT_EQ(aide->InstallFile("Alice", source.string()), 1);
+        ASSERT_TRUE(aide->Queue("Alice", source.string()).queued);
         EXPECT_EQ(ReadText(root / "Alice" / c.fileName), ReadText(source));
         fs::remove(root / "Alice" / c.fileName);
         EXPECT_EQ(FilesBelow(root), (std::vector<std::string>{"Alice"}));
@@ -480,13 +481,13 @@ TEST_F(InstallAideTest, FolderKeepsTwoTitlesAndReplacesTheSameTitle)
     WriteDatabase(Work("d2/photo.pdb"), "Work", 2);
     WriteDatabase(Work("d3/other.pdb"), "Holiday", 3);
     const auto aide = OpenWithEnvironment("folder:" + root.string());
-    ASSERT_EQ(aide->InstallFile("alice", Work("d1/photo.pdb").string()), 1);
-    ASSERT_EQ(aide->InstallFile("alice", Work("d2/photo.pdb").string()), 1);
+    ASSERT_TRUE(aide->Queue("alice", Work("d1/photo.pdb").string()).queued);
+    ASSERT_TRUE(aide->Queue("alice", Work("d2/photo.pdb").string()).queued);
     EXPECT_EQ(FilesBelow(root), (std::vector<std::string>{"alice", "alice/Holiday.pdb", "alice/Work.pdb"}));
     EXPECT_EQ(ReadText(root / "alice/Holiday.pdb"), ReadText(Work("d1/photo.pdb")));
     EXPECT_EQ(ReadText(root / "alice/Work.pdb"), ReadText(Work("d2/photo.pdb")));
 
-    ASSERT_EQ(aide->InstallFile("alice", Work("d3/other.pdb").string()), 1);
+    ASSERT_TRUE(aide->Queue("alice", Work("d3/other.pdb").string()).queued);
     EXPECT_EQ(FilesBelow(root), (std::vector<std::string>{"alice", "alice/Holiday.pdb", "alice/Work.pdb"}));
     EXPECT_EQ(ReadText(root / "alice/Holiday.pdb"), ReadText(Work("d3/other.pdb")));
 }
@@ -500,7 +501,7 @@ TEST_F(InstallAideTest, JpilotQueuesForAUserNameNoFolderCouldHave)
     WriteText(Work("cat.pdb"), "cat");
     const auto aide = OpenWithEnvironment("jpilot:" + home.string());
     ASSERT_EQ(UsersOf(*aide), (std::vector<std::string>{"Ann/Bob"}));
-    EXPECT_EQ(aide->InstallFile("Ann/Bob", Work("cat.pdb").string()), 1);
+    EXPECT_TRUE(aide->Queue("Ann/Bob", Work("cat.pdb").string()).queued);
     EXPECT_EQ(ReadText(home / ".jpilot/jpilot.install"), Work("cat.pdb").string() + "\n");
 }
 
@@ -514,7 +515,7 @@ TEST_F(InstallAideTest, JpilotRefusesAnInstallListPastItsCap)
     fs::resize_file(list, (std::uintmax_t{16} << 20) + 1);
     WriteText(Work("cat.pdb"), "cat");
     const auto aide = OpenWithEnvironment("jpilot:" + home.string());
-    EXPECT_EQ(aide->InstallFile("J-Pilot", Work("cat.pdb").string()), 0);
+    EXPECT_FALSE(aide->Queue("J-Pilot", Work("cat.pdb").string()).queued);
     EXPECT_EQ(fs::file_size(list), (std::uintmax_t{16} << 20) + 1);
 }
 
@@ -706,7 +707,7 @@ TEST_F(InstallAideTest, QueueFailuresNameTheFolderAndTheReason)
     const QueueResult blocked = folder->Queue("alice", Work("IMG.pdb").string());
     EXPECT_FALSE(blocked.queued);
     EXPECT_EQ(blocked.FailureText(), (root / "alice/IMG.pdb").string() + ": " + std::strerror(EISDIR));
-    EXPECT_EQ(folder->InstallFile("alice", Work("IMG.pdb").string()), 0);
+    EXPECT_FALSE(folder->Queue("alice", Work("IMG.pdb").string()).queued);
     // The user's folder went away after the aide was opened.
     fs::remove_all(root / "alice");
     EXPECT_EQ(folder->Queue("alice", Work("IMG.pdb").string()).FailureText(),
