@@ -55,13 +55,17 @@ std::optional<std::string> ReadStoredDatabaseName(const std::string& path)
     struct stat status {};
     if (!file || ::fstat(::fileno(file.get()), &status) != 0)
         return std::nullopt;
-    // The header and the longest record list (65535 entries) are well within the bound.
+    // The header, then the record list it announces (at most 65535 entries, half a MiB):
+    // nothing past them is read, whatever the file's size.
     std::vector<std::uint8_t> head;
-    const std::int64_t listBytes = kDatabaseHeaderBytes + std::int64_t{0xFFFF} * kRecordEntryBytes;
-    if (ReadBoundedFile(file.get(), std::min(listBytes, kMaxImageDatabaseFileBytes), BeyondBound::kCut, head) !=
-            BoundedRead::kRead ||
+    if (ReadBoundedFile(file.get(), kDatabaseHeaderBytes, BeyondBound::kCut, head) != BoundedRead::kRead ||
         head.size() < static_cast<std::size_t>(kDatabaseHeaderBytes))
         return std::nullopt;
+    std::vector<std::uint8_t> list;
+    const std::int64_t listBytes = std::int64_t{GetBigEndian16(head.data() + kRecordCountAt)} * kRecordEntryBytes;
+    if (ReadBoundedFile(file.get(), listBytes, BeyondBound::kCut, list) != BoundedRead::kRead)
+        return std::nullopt;
+    head.insert(head.end(), list.begin(), list.end());
     const auto* name = reinterpret_cast<const char*>(head.data());
     const void* end = std::memchr(name, 0, kDatabaseNameBytes);
     if (end == nullptr || end == name || !ListFitsFile(head, static_cast<std::int64_t>(status.st_size)))

@@ -36,20 +36,21 @@ BoundedRead ReadBoundedFile(std::FILE* file, std::int64_t maxBytes, BeyondBound 
     std::vector<std::uint8_t> bytes;
     if (ahead > 0)
         bytes.reserve(static_cast<std::size_t>(std::min(ahead, maxBytes)));
-    // One byte past the bound is asked for, so a file of exactly `maxBytes` is told from a longer one.
+    // A refusing read asks for one byte past the bound, so a file of exactly `maxBytes` is
+    // told from a longer one; a cutting read stops at the bound, so the file stands right
+    // after what it delivered.
+    const std::int64_t asked = beyond == BeyondBound::kRefuse ? maxBytes + 1 : maxBytes;
     for (;;) {
-        const std::int64_t room = maxBytes + 1 - static_cast<std::int64_t>(bytes.size());
+        const std::int64_t room = asked - static_cast<std::int64_t>(bytes.size());
+        if (room == 0)
+            break;
         const auto want = static_cast<std::size_t>(std::min(kPieceBytes, room));
         const std::size_t start = bytes.size();
         bytes.resize(start + want);
         const std::size_t got = std::fread(bytes.data() + start, 1, want, file);
         bytes.resize(start + got);
-        if (static_cast<std::int64_t>(bytes.size()) > maxBytes) {
-            if (beyond == BeyondBound::kRefuse)
-                return BoundedRead::kTooLong;
-            bytes.resize(static_cast<std::size_t>(maxBytes));
-            break;
-        }
+        if (static_cast<std::int64_t>(bytes.size()) > maxBytes)
+            return BoundedRead::kTooLong;
         if (got < want)
             break;
     }

@@ -15,7 +15,7 @@ enum class BoundedRead {
 // What a file holding more than the bound gets.
 enum class BeyondBound {
     kRefuse,  // refused; when its size tells so already, before a byte of it is read
-    kCut,     // its first bytes are kept
+    kCut,     // its first bytes are kept, and the file stands right after them
 };
 
 // Reads `file` from where it stands to its end into `out`, never holding more than

@@ -15,6 +15,7 @@
 
 #include "convert/palm_database.h"
 #include "support/fixtures.h"
+#include "support/image_writers.h"
 
 namespace {
 
@@ -558,6 +559,13 @@ TEST_F(InstallAideTest, QueueReplacesTheSameNameFromAnotherFileOnBothBackEnds)
          {{"d1/IMG_0001.pdb", "IMG_0001", 1, {}}, {"d2/IMG_0001.pdb", "IMG_0001", 2, {"IMG_0001"}}},
          {"IMG_0001"}},
         {"a name differing in case replaces", {{"d1/a.pdb", "IMG", 1, {}}, {"d2/b.pdb", "img", 2, {"IMG"}}}, {"img"}},
+        {"an accented name differing in case replaces",
+         {{"d1/a.pdb", "\xC3\x89T\xC3\x89", 1, {}}, {"d2/b.pdb", "\xC3\xA9t\xC3\xA9", 2, {"\xC3\x89T\xC3\x89"}}},
+         {"\xC3\xA9t\xC3\xA9"}},
+        {"caron and ligature letters differing in case replace",
+         {{"d1/a.pdb", "\xC5\xA0\xC5\x92\xC5\xBD\xC5\xB8", 1, {}},
+          {"d2/b.pdb", "\xC5\xA1\xC5\x93\xC5\xBE\xC3\xBF", 2, {"\xC5\xA0\xC5\x92\xC5\xBD\xC5\xB8"}}},
+         {"\xC5\xA1\xC5\x93\xC5\xBE\xC3\xBF"}},
         {"a renamed database stays beside the first",
          {{"d1/IMG_0001.pdb", "IMG_0001", 1, {}}, {"d2/IMG_0001.pdb", "IMG_0001 2", 2, {}}},
          {"IMG_0001", "IMG_0001 2"}},
@@ -738,4 +746,77 @@ TEST_F(InstallAideTest, AMissingHotSyncFolderIsNamedAsSuch)
     MakeFolder(Work("card"));
     EXPECT_EQ(OpenWithEnvironment("folder:" + Work("card").string())->LocationExists(), 1);
     EXPECT_EQ(OpenWithEnvironment("none")->LocationExists(), 1);
+}
+
+// A file whose first bytes hold a zero within 32 is no database for that: a picture in a
+// user's folder is listed as no database, and its first bytes name nothing to withdraw.
+TEST_F(InstallAideTest, APictureInTheQueueIsNoDatabase)
+{
+    PngImage picture;
+    picture.width = 16;
+    picture.height = 16;
+    picture.colorType = 0;
+    for (int i = 0; i < 256; ++i)
+        picture.samples.push_back(static_cast<std::uint16_t>((i * 37) % 256));
+    const std::vector<std::uint8_t> png = EncodePng(picture);
+    ASSERT_GT(png.size(), static_cast<std::size_t>(kDatabaseHeaderBytes));
+    const fs::path root = Work("hotsync");
+    MakeFolder(root / "alice");
+    WriteText(root / "alice/photo.png", std::string(png.begin(), png.end()));
+    // A database header cut short of its record list, and one whose record lies past the end.
+    std::vector<std::uint8_t> database = BuildImageDatabase(std::vector<std::uint8_t>(60, 1), "Cut", 0);
+    WriteText(root / "alice/cut.pdb", std::string(database.begin(), database.begin() + kDatabaseHeaderBytes + 4));
+    database[kDatabaseHeaderBytes] = 0x7F;
+    WriteText(root / "alice/far.pdb", std::string(database.begin(), database.end()));
+    WriteDatabase(root / "alice/Beach.pdb", "Beach");
+
+    const auto aide = OpenWithEnvironment("folder:" + root.string());
+    const QueueListing listing = aide->ListQueued("alice");
+    ASSERT_EQ(listing.files.size(), 4u);
+    for (const QueuedFile& file : listing.files) {
+        SCOPED_TRACE(file.path);
+        EXPECT_EQ(file.databaseName, fs::path(file.path).filename() == "Beach.pdb" ? "Beach" : "");
+    }
+    const WithdrawResult withdrawn = aide->Withdraw("alice", {"\x89PNG\r\n\x1a\n", "Cut", "Far"});
+    EXPECT_TRUE(withdrawn.withdrawn.empty());
+    EXPECT_EQ(withdrawn.notQueued.size(), 3u);
+    EXPECT_TRUE(fs::exists(root / "alice/photo.png"));
+}
+
+namespace {
+
+// Bytes this process has read through system calls so far.
+std::int64_t BytesReadSoFar()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::int64_t value = -1;
+    while (io >> key >> value) {
+        if (key == "rchar:")
+            return value;
+    }
+    return -1;
+}
+
+}  // namespace
+
+// A queued file is looked at by its header: a huge file in the queue whose header names
+// the database being queued is replaced without being read whole.
+TEST_F(InstallAideTest, AHugeQueuedFileIsNotReadWhole)
+{
+    const fs::path root = Work("hotsync");
+    MakeFolder(root / "alice");
+    const fs::path huge = root / "alice/IMG.pdb";
+    WriteDatabase(huge, "IMG", 1);
+    fs::resize_file(huge, std::uintmax_t{300} << 20);  // sparse: no disk is used
+    WriteDatabase(Work("IMG.pdb"), "IMG", 2);
+    const auto aide = OpenWithEnvironment("folder:" + root.string());
+    const std::int64_t before = BytesReadSoFar();
+    if (before < 0)
+        GTEST_SKIP() << "/proc/self/io cannot be read";
+    const QueueResult result = aide->Queue("alice", Work("IMG.pdb").string());
+    const std::int64_t read = BytesReadSoFar() - before;
+    ASSERT_TRUE(result.queued) << result.FailureText();
+    EXPECT_EQ(ReadText(huge), ReadText(Work("IMG.pdb")));
+    EXPECT_LT(read, kMaxImageDatabaseFileBytes);
 }
