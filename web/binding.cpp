@@ -25,6 +25,7 @@
 #include "convert/database_name.h"
 #include "convert/messages.h"
 #include "convert/output_name.h"
+#include "convert/safe_file_name.h"
 #include "convert/text_encoding.h"
 #include "image/alpha_background.h"
 #include "convert/extension.h"
@@ -507,6 +508,21 @@ EMSCRIPTEN_KEEPALIVE const char* QmRenamedNote()
 {
     const DatabaseName& name = TheSession().lastName;
     return Answer(name.Renamed() ? RenamedDatabaseNote(name) : std::string());
+}
+
+// What the engine compares names by, clashing names alike and others apart
+// (DatabaseNameKey: the letters of the handheld's character set folded to lower case),
+// as UTF-8 so that the page can hold it as a string. Valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char* QmNameKey(const char* name)
+{
+    return Answer(Windows1252ToUtf8(DatabaseNameKey(name ? name : "")));
+}
+
+// `name` (UTF-8) cleaned as the HotSync folder's copies are (SafeFileName): no path
+// separator, control character or character a memory card refuses. Valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char* QmSafeFileName(const char* name)
+{
+    return Answer(SafeFileName(name ? name : ""));
 }
 
 // Room for the first `count` bytes of a picture file, for the page to fill before

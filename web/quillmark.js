@@ -227,6 +227,10 @@ function QuillmarkBatchWorker() {
   const kDefaults = { depth: 1, halftone: 2, gamma: "1.2", compression: 1, size: 0, lastFit: 0 };
   // The name of a batch's download.
   const kZipName = "quillmark-pictures.zip";
+  // The .zip's "made by" system (3, Unix) and its entries' mode (a regular file, rw-r--r--),
+  // which a Unix system's attributes carry in their upper 16 bits.
+  const kZipMadeOnUnix = 3;
+  const kZipFileMode = 0o100644;
 
   // The page's own texts; the product's come from the engine once it runs (TakeRules).
   const kMessages = {
@@ -764,12 +768,19 @@ function QuillmarkBatchWorker() {
 
   // The name of a database's file in the .zip: its picture's, as beside the picture,
   // unless an earlier picture of the batch took that name; then its database's name,
-  // which the engine made unique within the batch. Compared without case, as the file
-  // systems the .zip may be opened on compare them.
+  // which the engine made unique within the batch. Both are cleaned as the HotSync
+  // folder's copies are, so no entry leads out of the folder it is unpacked in, and
+  // compared as the engine compares names, without case, as the file systems the .zip
+  // may be opened on compare them.
+  // Cleaning may make two names one ("a:b" and "a_b"); the database's name is then
+  // numbered, as the HotSync folder numbers its copies, so no entry takes another's place.
   function EntryName(outcome, result) {
-    const taken = (name) => outcome.entryKeys.has(name.toLowerCase());
-    const name = taken(result.output) ? `${result.databaseName}.pdb` : result.output;
-    outcome.entryKeys.add(name.toLowerCase());
+    const key = (name) => EngineCall("QmNameKey", name);
+    const clean = (name) => EngineCall("QmSafeFileName", name);
+    let name = clean(result.output);
+    for (let number = 1; outcome.entryKeys.has(key(name)); ++number)
+      name = clean(number === 1 ? `${result.databaseName}.pdb` : `${result.databaseName} ${number}.pdb`);
+    outcome.entryKeys.add(key(name));
     return name;
   }
 
@@ -844,7 +855,10 @@ function QuillmarkBatchWorker() {
     const names = Object.keys(outcome.entries);
     if (names.length > 0) {
       const clock = new Date(PageClock() * 1000);
-      const files = Object.fromEntries(names.map((name) => [name, [outcome.entries[name], { mtime: clock }]]));
+      // Made on Unix, a plain file readable by all: an unpacker then takes the names as the
+      // UTF-8 their flag says they are, where one told of MS-DOS reads them in its code page.
+      const made = { mtime: clock, os: kZipMadeOnUnix, attrs: kZipFileMode * 0x10000 };
+      const files = Object.fromEntries(names.map((name) => [name, [outcome.entries[name], made]]));
       DownloadBytes(fflate.zipSync(files), kZipName, "application/zip");
     }
     ShowSummary(outcome, total);
