@@ -340,6 +340,9 @@ int RunConvertCommand(const std::vector<std::string>& args)
             return UsageError("convert", "no HotSync user '" + EscapeForDisplay(settings.installUser) +
                                              "' ('quillmark-cli users' lists them)");
     }
+    // Another program queueing for the user waits until this run has queued its last
+    // database; each Queue below holds the queue anyway, so a lock that fails changes nothing.
+    const std::unique_ptr<CQueueLock> queueLock = queue ? queue->LockQueue(settings.installUser) : nullptr;
 
     for (const ConvertJob& job : jobs)
         WarnOfLostTitleCharacters(job);

@@ -22,13 +22,6 @@ std::vector<std::uint8_t> Counting(std::size_t size)
     return bytes;
 }
 
-void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
-{
-    const FilePtr file(std::fopen(path.c_str(), "wb"));
-    ASSERT_TRUE(file);
-    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), file.get()), bytes.size());
-}
-
 }  // namespace
 
 // Sizes around the bound and around the read's pieces (64 KiB), both ways of treating a
