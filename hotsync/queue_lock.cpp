@@ -11,15 +11,15 @@
 #include <utility>
 
 // A folder as the file system knows it, so two spellings of its path are one lock.
-struct FolderId {
+struct QueueLockFolderId {
     dev_t device = 0;
     ino_t inode = 0;
-    auto operator<=>(const FolderId&) const = default;
+    auto operator<=>(const QueueLockFolderId&) const = default;
 };
 
 // What the process knows of one folder: whether a handle holds it now, and the turn that
 // its own Queue and Withdraw calls take.
-struct FolderState {
+struct QueueLockFolderState {
     std::mutex taking;              // one thread at a time waits for the flock
     std::mutex turn;                // see CQueueLock::Turn
     std::weak_ptr<CQueueLock::Folder> held;
@@ -27,7 +27,7 @@ struct FolderState {
 
 struct CQueueLock::Folder {
     int descriptor = -1;                 // holds the flock; closing it lets go
-    std::shared_ptr<FolderState> state;  // outlives every handle
+    std::shared_ptr<QueueLockFolderState> state;  // outlives every handle
     ~Folder()
     {
         if (descriptor >= 0)
@@ -39,14 +39,14 @@ namespace {
 
 // Every folder this process has locked; a handful in any run, so none is forgotten.
 std::mutex foldersMutex;
-std::map<FolderId, std::shared_ptr<FolderState>> folders;
+std::map<QueueLockFolderId, std::shared_ptr<QueueLockFolderState>> folders;
 
-std::shared_ptr<FolderState> StateOf(const FolderId& id)
+std::shared_ptr<QueueLockFolderState> StateOf(const QueueLockFolderId& id)
 {
     const std::lock_guard<std::mutex> guard(foldersMutex);
-    std::shared_ptr<FolderState>& state = folders[id];
+    std::shared_ptr<QueueLockFolderState>& state = folders[id];
     if (!state)
-        state = std::make_shared<FolderState>();
+        state = std::make_shared<QueueLockFolderState>();
     return state;
 }
 
@@ -68,7 +68,7 @@ CQueueLock::CQueueLock(const std::string& path, std::string refusal) : problem(s
         problem = FolderProblem(path, errno);
         return;
     }
-    const std::shared_ptr<FolderState> state = StateOf({status.st_dev, status.st_ino});
+    const std::shared_ptr<QueueLockFolderState> state = StateOf({status.st_dev, status.st_ino});
     opened->state = state;
     // A thread that finds the folder held by this process shares that hold: waiting for the
     // flock would wait for itself when the holder waits for this thread.
