@@ -11,6 +11,7 @@
 #include "app/queued_view.h"
 #include "convert/palm_database.h"
 #include "hotsync/install_aide.h"
+#include "hotsync/install_aide_choice.h"
 
 namespace {
 
