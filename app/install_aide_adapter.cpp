@@ -51,11 +51,6 @@ QStringList GetInstallAideUsers(const CInstallAide& aide)
     return users;
 }
 
-int InstallFileFor(CInstallAide& aide, const QString& userName, const QString& path)
-{
-    return aide.InstallFile(ToBytes(userName), ToBytes(path));
-}
-
 QString DialogInstallAideMistake()
 {
     const InstallAideCheck check = CheckInstallAideInputs(DialogInputs());

@@ -56,7 +56,7 @@ private:
         QTest::mouseClick(Item<QPushButton>(id), Qt::LeftButton);
         WaitIdle();
     }
-    CImageObject* PanePicture() const { return Item<CPreviewWnd>("previewPane")->GetImage(); }
+    const CImageObject* PanePicture() const { return Item<CPreviewWnd>("previewPane")->GetImage(); }
 
     // Width of the pane's picture when it is the unconverted source (its top-left pixel is
     // still red); -1 for no picture, 0 for a picture that is not the source.
@@ -376,7 +376,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         if (how == "start file") {
-            dlg = std::make_unique<CConvertDlg>();
+            dlg = MakeDialog();
             dlg->SetStartFile(fifo);
             dlg->show();
             QTRY_COMPARE(shown.size(), std::size_t{1});
