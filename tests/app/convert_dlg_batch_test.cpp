@@ -268,7 +268,7 @@ private slots:
             paths.append(Path(QStringLiteral("p%1.bmp").arg(i)));
         QCOMPARE(ChooseAndWait(paths), 1);
         {
-            CStageGate gate(stages);
+            CStageGate gate(workStages);
             Click("convert");
             auto* progress = Item<QProgressBar>("progress");
             // The first picture is written; the workers wait before the next ones. Its count

@@ -584,7 +584,7 @@ private slots:
         WaitIdle();
         SetText("gamma", QStringLiteral("1"));
         Click("preview");
-        CImageObject* preview = PanePicture();
+        const CImageObject* preview = PanePicture();
         QVERIFY(preview);
         // At Black/White white shows as 255 and black as 0, as on the handheld; the top-left
         // square is black.

@@ -101,7 +101,7 @@ private slots:
 
     void cleanup()
     {
-        stages.Set({});
+        workStages.Set({});
         dlg.reset();
     }
 
@@ -317,12 +317,12 @@ private slots:
         Open();
         Choose(QString::fromStdString(folder.Path("big.bmp")));
         // Before any preview the pane shows the picture as it is, and options change nothing.
-        CImageObject* source = PanePicture();
+        const CImageObject* source = PanePicture();
         PickRow("grayScale", 0);
         QCOMPARE(PanePicture(), source);
 
         Click("preview");
-        CImageObject* first = PanePicture();
+        const CImageObject* first = PanePicture();
         QVERIFY(first != source);
         QCOMPARE(ScreenGrays(*first), (std::set<int>{0, 255}));
         auto* pane = Item<CPreviewWnd>("previewPane");
@@ -341,7 +341,7 @@ private slots:
 
         WaitIdle();
         QCOMPARE(pane->GetOffset(), panned);
-        CImageObject* beforeGamma = PanePicture();
+        const CImageObject* beforeGamma = PanePicture();
         auto* gamma = Item<QLineEdit>("gamma");
         gamma->setFocus();
         gamma->selectAll();
@@ -367,7 +367,7 @@ private slots:
         Open();
         QSemaphore release;
         std::atomic<int> stages{0};
-        stages.Set([&] {
+        workStages.Set([&] {
             ++stages;
             (void)release.tryAcquire(1, 10000);
         });
@@ -450,7 +450,7 @@ private slots:
                 dialog.reset();
             }
         } const openGates{gates, dlg};
-        stages.Set([&] {
+        workStages.Set([&] {
             const int index = started.fetch_add(1);
             if (index < 2)
                 (void)gates[index].tryAcquire(1, 10000);
@@ -505,7 +505,7 @@ private slots:
         if (command != QStringLiteral("load"))
             Choose(picture);
         std::atomic<bool> held{false};
-        stages.Set([&] {
+        workStages.Set([&] {
             held = true;
             QThread::msleep(200);
         });
@@ -532,7 +532,7 @@ private slots:
         Item<QLineEdit>("inputFile")->setText(input);
         Item<QLineEdit>("outputFile")->setText(output);
         Item<QLineEdit>("title")->setText(QStringLiteral("cat"));
-        stages.Set([] { throw std::bad_alloc(); });
+        workStages.Set([] { throw std::bad_alloc(); });
         for (const char* command : {"preview", "convert"}) {
             Click(command);
             QCOMPARE(shown.size(), std::size_t{1});
@@ -546,7 +546,7 @@ private slots:
         QCOMPARE(shown.size(), std::size_t{1});
         QCOMPARE(shown.front().text, QString::fromUtf8(kOutOfMemoryText));
         // With memory back, the same commands work.
-        stages.Set({});
+        workStages.Set({});
         shown.clear();
         Click("convert");
         QCOMPARE(shown.size(), std::size_t{1});

@@ -138,7 +138,7 @@ inline void Store(const char* name, const QVariant& value)
 class CDialogHarness {
 protected:
     CRecordingAsk ask;
-    CHeldStages stages;
+    CHeldStages workStages;
     // Declared after them: the dialog goes first.
     std::unique_ptr<CConvertDlg> dlg;
     QTemporaryDir store;                                // this program's own settings, never the user's
@@ -162,11 +162,11 @@ protected:
         shown.clear();
         ask.asked.clear();
         ask.answer = {};
-        stages.Set({});
+        workStages.Set({});
     }
 
-    // A dialog that reports to `ask` and `stages`, not yet shown.
-    [[nodiscard]] std::unique_ptr<CConvertDlg> MakeDialog() { return std::make_unique<CConvertDlg>(nullptr, &ask, &stages); }
+    // A dialog that reports to `ask` and `workStages`, not yet shown.
+    [[nodiscard]] std::unique_ptr<CConvertDlg> MakeDialog() { return std::make_unique<CConvertDlg>(nullptr, &ask, &workStages); }
 
     void Open()
     {

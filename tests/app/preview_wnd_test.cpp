@@ -253,7 +253,7 @@ private slots:
                                            qRgb(250, 250, 250), qRgb(0, 0, 0)};
         const int kinds = kind == 2 ? 2 : 5;
         const auto value = [kinds](int x, int y) { return (x + 3 * y) % kinds; };
-        std::unique_ptr<CImageObject> image;
+        std::shared_ptr<CImageObject> image;
         std::function<QRgb(int, int)> expected = [&](int x, int y) { return colours[value(x, y)]; };
         switch (kind) {
         case 0:
