@@ -549,7 +549,8 @@ void CConvertDlg::OnOptionChanged()
     m_pPicture->SetInput(CurrentInput());
     Guarded([this] {
         if (m_pForm->CheckFields(m_batch.isEmpty()))
-            m_pPicture->Refresh(true, true, [this](const std::optional<Failure>& refusal) { ShowIfOutOfMemory(refusal); });
+            m_pPicture->Refresh(true, true,
+                                [this](const std::optional<Failure>& refusal) { ShowIfOutOfMemory(refusal); });
     });
     m_bRefreshing = false;
 }
@@ -744,7 +745,8 @@ void CConvertDlg::ConvertBatch()
     // asked about once for the whole batch.
     QStringList existing;
     for (const BatchPicture& picture : plan) {
-        if (QFileInfo::exists(picture.output) && !m_writtenOutputs.contains(QFileInfo(picture.output).absoluteFilePath()))
+        const QString key = QFileInfo(picture.output).absoluteFilePath();
+        if (QFileInfo::exists(picture.output) && !m_writtenOutputs.contains(key))
             existing.append(picture.output);
     }
     if (!existing.isEmpty() && !m_ask.AskYesNo(this, ReplaceFilesQuestion(existing)))

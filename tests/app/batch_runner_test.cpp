@@ -68,11 +68,13 @@ private slots:
         QFETCH(int, cancelAfter);
         QFETCH(QList<int>, outcome);
         TempDir folder;
-        const auto picture = MakeBmp24(6, 4, [](int x, int y) { return Rgb{std::uint8_t(40 * x), std::uint8_t(60 * y), 9}; });
+        const auto picture =
+            MakeBmp24(6, 4, [](int x, int y) { return Rgb{std::uint8_t(40 * x), std::uint8_t(60 * y), 9}; });
         WriteBytes(folder.Path("a.bmp"), picture);
         WriteBytes(folder.Path("c.bmp"), picture);
-        const QStringList inputs{QString::fromStdString(folder.Path("a.bmp")), QString::fromStdString(folder.Path("b.bmp")),
-                                 QString::fromStdString(folder.Path("c.bmp"))};
+        QStringList inputs;
+        for (const char* name : {"a.bmp", "b.bmp", "c.bmp"})
+            inputs.append(QString::fromStdString(folder.Path(name)));
         // One worker, so that the pictures start in the plan's order.
         QThreadPool pool;
         pool.setMaxThreadCount(1);

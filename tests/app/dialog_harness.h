@@ -166,7 +166,10 @@ protected:
     }
 
     // A dialog that reports to `ask` and `workStages`, not yet shown.
-    [[nodiscard]] std::unique_ptr<CConvertDlg> MakeDialog() { return std::make_unique<CConvertDlg>(nullptr, &ask, &workStages); }
+    [[nodiscard]] std::unique_ptr<CConvertDlg> MakeDialog()
+    {
+        return std::make_unique<CConvertDlg>(nullptr, &ask, &workStages);
+    }
 
     void Open()
     {

@@ -45,8 +45,8 @@ private slots:
         QTest::newRow("both refused: the gamma first") << "abc" << kMaxTitleChars + 1 << true
                                                        << "Please enter a number from " << "gamma";
         QTest::newRow("a gamma out of range") << "0" << 3 << true << "Please enter a number from " << "gamma";
-        QTest::newRow("a title too long") << "1.5" << kMaxTitleChars + 1 << true << "Please enter no more than 63 characters."
-                                          << "title";
+        QTest::newRow("a title too long")
+            << "1.5" << kMaxTitleChars + 1 << true << "Please enter no more than 63 characters." << "title";
         QTest::newRow("a title at the limit") << "1.5" << kMaxTitleChars << true << "" << "";
         QTest::newRow("a batch's title is not checked") << "1.5" << kMaxTitleChars + 1 << false << "" << "";
     }
@@ -103,7 +103,9 @@ private slots:
         QTest::addColumn<int>("size");
         QTest::addColumn<int>("lastFit");
         QTest::addColumn<int>("expected");
-        const int original = int(SizeChoice::kOriginal), fit160 = int(SizeChoice::kFit160), fit320 = int(SizeChoice::kFit320);
+        const int original = int(SizeChoice::kOriginal);
+        const int fit160 = int(SizeChoice::kFit160);
+        const int fit320 = int(SizeChoice::kFit320);
         QTest::newRow("a photo at its own size") << 4000 << 3000 << original << fit320 << fit320;
         QTest::newRow("a photo, no fit used yet") << 4000 << 3000 << original << fit160 << fit160;
         QTest::newRow("a photo already fitted") << 4000 << 3000 << fit160 << fit320 << fit160;

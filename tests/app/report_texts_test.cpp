@@ -35,10 +35,11 @@ private slots:
                                              << head + " (stored uncompressed: smaller)" << false;
         QTest::newRow("a user is named only when installing") << false << false << "Ann" << "" << "" << head << false;
         QTest::newRow("queued: the user's name on one line")
-            << false << true << "Ann Lee" << "" << "" << head + QString::fromUtf8(", queued for the HotSync user Ann\u00A0Lee")
-            << false;
-        QTest::newRow("queued and renamed") << false << true << "Ann" << "" << "renamed to \"cat 2\""
-                                            << head + ", queued for the HotSync user Ann (renamed to \"cat 2\")" << false;
+            << false << true << "Ann Lee" << "" << ""
+            << head + QString::fromUtf8(", queued for the HotSync user Ann\u00A0Lee") << false;
+        QTest::newRow("queued and renamed")
+            << false << true << "Ann" << "" << "renamed to \"cat 2\""
+            << head + ", queued for the HotSync user Ann (renamed to \"cat 2\")" << false;
         QTest::newRow("not queued: an error box after what was written")
             << true << true << "Ann" << "but not queued for Ann: /hs: Permission denied" << "renamed"
             << head + " (stored uncompressed: smaller) (renamed),\nbut not queued for Ann: /hs: Permission denied"
@@ -78,7 +79,8 @@ private slots:
         QTest::newRow("every picture written") << 3 << 3 << 0 << 0 << none << none << "3 of 3 pictures written.";
         QTest::newRow("one picture") << 1 << 1 << 0 << 0 << none << none << "1 of 1 picture written.";
         QTest::newRow("queued and cancelled")
-            << 5 << 2 << 2 << 3 << none << none << "2 of 5 pictures written.\n2 queued for Ann.\n3 not converted: cancelled.";
+            << 5 << 2 << 2 << 3 << none << none
+            << "2 of 5 pictures written.\n2 queued for Ann.\n3 not converted: cancelled.";
         QTest::newRow("one renamed") << 2 << 2 << 0 << 0 << none << QStringList{"/p/b.jpg: renamed to \"b 2\""}
                                      << "2 of 2 pictures written.\n1 database renamed to keep every name unique.";
         QTest::newRow("failures after the renamed")
@@ -119,7 +121,8 @@ private slots:
         QTest::newRow("no reason: the headline alone")
             << int(Refusal::kOutOfMemory) << "" << "/p/a.bmp" << "Not enough memory";
         QTest::newRow("a reason without a file")
-            << int(Refusal::kWriteFailed) << "Permission denied" << "" << "Fail to write the output file\nPermission denied";
+            << int(Refusal::kWriteFailed) << "Permission denied" << ""
+            << "Fail to write the output file\nPermission denied";
         QTest::newRow("the engine's reason with the file")
             << int(Refusal::kUnknownType) << "" << "/p/a.txt"
             << "Fail to open the input file\n/p/a.txt: unknown extension, not a picture this program reads";
@@ -131,8 +134,8 @@ private slots:
         QFETCH(QString, detail);
         QFETCH(QString, path);
         QFETCH(QString, text);
-        CompareMessage(FailureMessage(Failure{static_cast<Refusal>(refusal), detail.toStdString()}, path), text, "Error",
-                       MessageIcon::kError);
+        const Failure failure{static_cast<Refusal>(refusal), detail.toStdString()};
+        CompareMessage(FailureMessage(failure, path), text, "Error", MessageIcon::kError);
     }
 
     // A question lists five entries at most, then "…", so that its box fits the screen.
@@ -145,9 +148,11 @@ private slots:
                              << "Queued for Ann already, from other files:\n\"a\"\nReplace them?";
         QTest::newRow("five") << QStringList{"a", "b", "c", "d", "e"}
                               << "5 output files exist already:\na\nb\nc\nd\ne\nReplace the existing file?"
-                              << "Queued for Ann already, from other files:\n\"a\", \"b\", \"c\", \"d\", \"e\"\nReplace them?";
+                              << "Queued for Ann already, from other files:\n"
+                                 "\"a\", \"b\", \"c\", \"d\", \"e\"\nReplace them?";
         QTest::newRow("six") << QStringList{"a", "b", "c", "d", "e", "f"}
-                             << QString::fromUtf8("6 output files exist already:\na\nb\nc\nd\ne\n\u2026\nReplace the existing file?")
+                             << QString::fromUtf8("6 output files exist already:\na\nb\nc\nd\ne\n\u2026\n"
+                                                  "Replace the existing file?")
                              << QString::fromUtf8("Queued for Ann already, from other files:\n"
                                                   "\"a\", \"b\", \"c\", \"d\", \"e\", \u2026\nReplace them?");
     }
@@ -158,14 +163,16 @@ private slots:
         QFETCH(QString, files);
         QFETCH(QString, names);
         CompareMessage(ReplaceFilesQuestion(entries), files, "Convert", MessageIcon::kWarning);
-        CompareMessage(ReplaceQueuedNamesQuestion(QStringLiteral("Ann"), entries), names, "Convert", MessageIcon::kWarning);
+        CompareMessage(ReplaceQueuedNamesQuestion(QStringLiteral("Ann"), entries), names, "Convert",
+                       MessageIcon::kWarning);
     }
 
     void singleQuestionsNameTheFile()
     {
         CompareMessage(ReplaceFileQuestion(QStringLiteral("/out/cat.pdb")), "Replace the existing file?\n/out/cat.pdb",
                        "Convert", MessageIcon::kWarning);
-        CompareMessage(ReplaceQueuedQuestion(QStringLiteral("cat"), QStringLiteral("Ann"), QStringLiteral("/hs/cat.pdb")),
+        CompareMessage(ReplaceQueuedQuestion(QStringLiteral("cat"), QStringLiteral("Ann"),
+                                             QStringLiteral("/hs/cat.pdb")),
                        "\"cat\" is queued for Ann already, from another file:\n/hs/cat.pdb\nReplace it?", "Convert",
                        MessageIcon::kWarning);
         QCOMPARE(NotQueuedText(QStringLiteral("Ann"), QStringLiteral("/hs: Permission denied")),
