@@ -776,21 +776,15 @@ void CConvertDlg::OnBatchFinished()
     m_pPicture->Release();
     const std::vector<BatchPicture>& plan = m_pBatch->Plan();
     const std::vector<BatchItemResult>& results = m_pBatch->Results();
-    BatchTally tally;
-    tally.pictures = static_cast<int>(plan.size());
+    BatchTally tally = TallyBatch(m_batchRefused, plan, results);
     tally.user = m_pHotSync->User();
     QStringList writtenOutputs;
     for (std::size_t i = 0; i < plan.size(); ++i) {
         if (results[i].written) {
-            ++tally.written;
             m_writtenOutputs.insert(QFileInfo(plan[i].output).absoluteFilePath());
             writtenOutputs.append(plan[i].output);
         }
-        tally.cancelled += results[i].cancelled ? 1 : 0;
-        if (!plan[i].renamedNote.empty())
-            tally.renamed.append(plan[i].input + QStringLiteral(": ") + QString::fromStdString(plan[i].renamedNote));
     }
-    tally.failures = BatchFailureLines(m_batchRefused, plan, results);
     // Queued one at a time, in the order of the pictures, on this thread: an aide's list is
     // never written from two threads.
     if (m_pHotSync->Installing()) {

@@ -74,6 +74,21 @@ QString NotQueuedText(const QString& user, const QString& reason)
     return Tr("but not queued for %1: %2").arg(user, reason);
 }
 
+BatchTally TallyBatch(const std::vector<BatchRefusal>& refused, const std::vector<BatchPicture>& plan,
+                      const std::vector<BatchItemResult>& results)
+{
+    BatchTally tally;
+    tally.pictures = static_cast<int>(plan.size());
+    for (std::size_t i = 0; i < plan.size() && i < results.size(); ++i) {
+        tally.written += results[i].written ? 1 : 0;
+        tally.cancelled += results[i].cancelled ? 1 : 0;
+        if (!plan[i].renamedNote.empty())
+            tally.renamed.append(plan[i].input + QStringLiteral(": ") + QString::fromStdString(plan[i].renamedNote));
+    }
+    tally.failures = BatchFailureLines(refused, plan, results);
+    return tally;
+}
+
 MessageBoxRequest BatchSummary(const BatchTally& tally)
 {
     QStringList lines;

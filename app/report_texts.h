@@ -1,8 +1,11 @@
 #pragma once
 
+#include <vector>
+
 #include <QString>
 #include <QStringList>
 
+#include "app/batch_convert.h"
 #include "app/message_box.h"
 
 struct Failure;
@@ -44,6 +47,11 @@ struct BatchTally {
     QStringList failures;   // "path: reason", one a line
     QStringList renamed;    // "path: note" for each database that took a name of its own
 };
+// What became of a batch, before anything was queued: the counts, the failures (the files
+// refused at once first, then the pictures in the plan's order) and the renamed pictures.
+// `results` goes with `plan`, picture by picture.
+[[nodiscard]] BatchTally TallyBatch(const std::vector<BatchRefusal>& refused, const std::vector<BatchPicture>& plan,
+                                    const std::vector<BatchItemResult>& results);
 // The summary: the counts, one a line, then the failures and the renamed pictures listed; a
 // warning when anything failed.
 [[nodiscard]] MessageBoxRequest BatchSummary(const BatchTally& tally);

@@ -112,6 +112,33 @@ private slots:
                        failures.isEmpty() ? MessageIcon::kInformation : MessageIcon::kWarning, failures + renamed);
     }
 
+    // The tally follows the plan picture by picture: refusals before failures, cancelled
+    // pictures neither written nor failed, and the renamed ones listed whatever became of them.
+    void theTallyFollowsThePlan()
+    {
+        const std::vector<BatchRefusal> refused{{QStringLiteral("/p/notes.txt"), QStringLiteral("not a picture")}};
+        std::vector<BatchPicture> plan(4);
+        plan[0].input = QStringLiteral("/p/a.jpg");
+        plan[1].input = QStringLiteral("/p/b.jpg");
+        plan[1].renamedNote = "renamed to \"b 2\"";
+        plan[2].input = QStringLiteral("/p/c.jpg");
+        plan[3].input = QStringLiteral("/p/d.jpg");
+        plan[3].renamedNote = "renamed to \"d 2\"";
+        std::vector<BatchItemResult> results(4);
+        results[0].written = true;
+        results[1].reason = QStringLiteral("broken");
+        results[2].written = true;
+        results[3].cancelled = true;
+
+        const BatchTally tally = TallyBatch(refused, plan, results);
+        QCOMPARE(tally.pictures, 4);
+        QCOMPARE(tally.written, 2);
+        QCOMPARE(tally.cancelled, 1);
+        QCOMPARE(tally.queued, 0);
+        QCOMPARE(tally.failures, (QStringList{"/p/notes.txt: not a picture", "/p/b.jpg: broken"}));
+        QCOMPARE(tally.renamed, (QStringList{"/p/b.jpg: renamed to \"b 2\"", "/p/d.jpg: renamed to \"d 2\""}));
+    }
+
     void aFailureNamesItsFileAndReason_data()
     {
         QTest::addColumn<int>("refusal");
