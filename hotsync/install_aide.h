@@ -50,6 +50,8 @@ struct QueuedFile {
     std::string path;          // the copy in the user's folder, or the path J-Pilot's list holds
     std::int64_t size = -1;    // bytes; -1 when the file cannot be looked at (J-Pilot's is gone)
     std::int64_t modified = 0; // Unix time of the file's last change: when the copy was queued
+    std::string source;        // the picture the database was made from, as the user's naming record
+                               // keeps it; "" when unknown (queued by another program)
 };
 
 // What became of queueing a file.
