@@ -31,21 +31,21 @@ constexpr std::size_t kMaxJpilotRcBytes = std::size_t{1} << 20;
 // The install list holds one path per line; a longer one is not ours to rewrite.
 constexpr std::size_t kMaxInstallListBytes = std::size_t{16} << 20;
 
-enum class ReadResult { kRead, kMissing, kFailed };
+enum class SmallFileRead { kRead, kMissing, kFailed };
 
 // The first `limit` bytes of the file at `path` into `out`. With `refuseLonger` a file
 // holding more than `limit` bytes fails instead.
-ReadResult ReadSmallFile(const std::string& path, std::size_t limit, bool refuseLonger,
-                         std::vector<std::uint8_t>& out)
+SmallFileRead ReadSmallFile(const std::string& path, std::size_t limit, bool refuseLonger,
+                            std::vector<std::uint8_t>& out)
 {
     const FilePtr file(OpenRegularFile(path));
     if (!file)
-        return errno == ENOENT ? ReadResult::kMissing : ReadResult::kFailed;
+        return errno == ENOENT ? SmallFileRead::kMissing : SmallFileRead::kFailed;
     // A file that is already too long is refused before a byte of it is read.
     struct stat status {};
     if (refuseLonger && ::fstat(::fileno(file.get()), &status) == 0 && S_ISREG(status.st_mode) &&
         static_cast<std::uint64_t>(status.st_size) > limit)
-        return ReadResult::kFailed;
+        return SmallFileRead::kFailed;
     std::vector<std::uint8_t> bytes;
     std::uint8_t chunk[16384];
     for (;;) {
@@ -53,7 +53,7 @@ ReadResult ReadSmallFile(const std::string& path, std::size_t limit, bool refuse
         const std::size_t room = limit - bytes.size();
         if (got > room) {
             if (refuseLonger)
-                return ReadResult::kFailed;
+                return SmallFileRead::kFailed;
             bytes.insert(bytes.end(), chunk, chunk + room);
             break;
         }
@@ -62,9 +62,9 @@ ReadResult ReadSmallFile(const std::string& path, std::size_t limit, bool refuse
             break;
     }
     if (std::ferror(file.get()))
-        return ReadResult::kFailed;
+        return SmallFileRead::kFailed;
     out = std::move(bytes);
-    return ReadResult::kRead;
+    return SmallFileRead::kRead;
 }
 
 bool IsSafeUserName(const std::string& name)
@@ -137,7 +137,7 @@ std::string_view TrimSpace(std::string_view text)
 std::string ReadJpilotUser(const std::string& rcPath)
 {
     std::vector<std::uint8_t> bytes;
-    if (ReadSmallFile(rcPath, kMaxJpilotRcBytes, false, bytes) != ReadResult::kRead)
+    if (ReadSmallFile(rcPath, kMaxJpilotRcBytes, false, bytes) != SmallFileRead::kRead)
         return kJpilotDefaultUser;
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     std::size_t start = 0;
@@ -577,8 +577,8 @@ private:
     {
         std::vector<std::uint8_t> bytes;
         errno = 0;
-        const ReadResult read = ReadSmallFile(ListPath(), kMaxInstallListBytes, true, bytes);
-        if (read == ReadResult::kFailed)
+        const SmallFileRead read = ReadSmallFile(ListPath(), kMaxInstallListBytes, true, bytes);
+        if (read == SmallFileRead::kFailed)
             return errno != 0 ? SystemReason(errno) : std::string("longer than any install list");
         const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         std::size_t start = 0;

@@ -16,15 +16,15 @@
 #include "convert/convert_image.h"
 #include "convert/fit.h"
 #include "convert/image_record.h"
-#include "convert/input_picture.h"
 #include "convert/messages.h"
 #include "convert/palm_database.h"
+#include "convert/picture_load.h"
 #include "convert/extension.h"
 #include "image/image_object.h"
 #include "image/picture_info.h"
 #include "support/encoder_tools.h"
-#include "support/fixtures.h"
-#include "support/image_writers.h"
+#include "support/fixtures/image_writers.h"
+#include "support/test_env.h"
 
 namespace {
 
@@ -133,12 +133,12 @@ TEST(LoadPictureFor, ChecksTheHeaderFirstThenLoadsAsTheSizeChoiceSays)
     // At the original size the picture is the reader's own, pixel for pixel.
     const Result<std::unique_ptr<CImageObject>> viaChoice = LoadPictureFor(dir.Path("small.bmp"), Boxed(0, 0));
     ASSERT_TRUE(viaChoice.Ok());
-    CImageObject viaDialog;
-    ASSERT_EQ(ReadInputImage(dir.Path("small.bmp"), viaDialog), ReadResult::kRead);
-    ASSERT_EQ(viaChoice.Value()->GetDepth(), viaDialog.GetDepth());
+    CImageObject viaReader;
+    ASSERT_EQ(LoadPicture(dir.Path("small.bmp"), kFileTypeBmp, viaReader), ReadResult::kRead);
+    ASSERT_EQ(viaChoice.Value()->GetDepth(), viaReader.GetDepth());
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x)
-            ASSERT_EQ(viaChoice.Value()->GetIndex(x, y), viaDialog.GetIndex(x, y)) << x << ", " << y;
+            ASSERT_EQ(viaChoice.Value()->GetIndex(x, y), viaReader.GetIndex(x, y)) << x << ", " << y;
 }
 
 // The database reader answers headers without anyone enabling it first: a database whose

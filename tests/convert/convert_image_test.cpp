@@ -20,8 +20,9 @@
 #include "image/image_object.h"
 #include "image/palette.h"
 #include "image/rgb32_image.h"
-#include "support/fixtures.h"
+#include "support/fixtures/picture_writers.h"
 #include "support/pipeline_oracle.h"
+#include "support/test_env.h"
 
 namespace {
 

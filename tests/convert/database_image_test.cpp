@@ -20,14 +20,14 @@
 #include "convert/encode_rle.h"
 #include "convert/fit.h"
 #include "convert/image_record.h"
-#include "convert/input_picture.h"
 #include "convert/messages.h"
 #include "convert/palm_database.h"
 #include "convert/extension.h"
 #include "image/image_object.h"
 #include "image/picture_info.h"
-#include "support/fixtures.h"
+#include "support/fixtures/picture_writers.h"
 #include "support/read_file.h"
+#include "support/test_env.h"
 
 namespace {
 

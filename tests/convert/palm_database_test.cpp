@@ -14,7 +14,8 @@
 #include "convert/atomic_file.h"
 #include "convert/encode_lz77.h"
 #include "convert/encode_rle.h"
-#include "support/fixtures.h"
+#include "support/fixtures/picture_writers.h"
+#include "support/test_env.h"
 
 namespace {
 

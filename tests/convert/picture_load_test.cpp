@@ -28,9 +28,9 @@
 #include "image/picture_info.h"
 #include "image/picture_source.h"
 #include "support/encoder_tools.h"
-#include "support/fixtures.h"
-#include "support/image_writers.h"
+#include "support/fixtures/image_writers.h"
 #include "support/read_file.h"
+#include "support/test_env.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "convert/palm_database.h"
-#include "support/fixtures.h"
+#include "support/test_env.h"
 
 namespace {
 
