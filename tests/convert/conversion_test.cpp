@@ -23,6 +23,7 @@
 #include "image/image_object.h"
 #include "image/picture_info.h"
 #include "support/encoder_tools.h"
+#include "support/fixtures/database_writers.h"
 #include "support/fixtures/image_writers.h"
 #include "support/test_env.h"
 
@@ -49,23 +50,11 @@ CImageObject Gradient(int width, int height)
     return picture;
 }
 
-void SetBe16(Bytes& bytes, std::size_t at, int value)
-{
-    bytes[at] = static_cast<std::uint8_t>(value >> 8);
-    bytes[at + 1] = static_cast<std::uint8_t>(value);
-}
-
 // A sound database whose uncompressed record claims width x height at 4 bits and holds
 // four bytes of pixels: its header gives a size, its pixels never decode.
 Bytes DatabaseClaiming(int width, int height)
 {
-    Bytes record(58, 0);
-    record[32] = 0;
-    record[33] = 0x7F;
-    SetBe16(record, 54, width);
-    SetBe16(record, 56, height);
-    record.insert(record.end(), 4, 0);
-    return BuildImageDatabase(record, "claim", 0);
+    return BuildImageDatabase(MakeImageRecord({"", 0, 0x7F, width, height, false}, Bytes(4, 0)), "claim", 0);
 }
 
 }  // namespace
