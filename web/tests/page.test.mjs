@@ -1202,24 +1202,34 @@ test("screenshot for the README", async () => {
       frame: [frame.left, frame.top, frame.right, frame.bottom], data: Array.from(data) };
   });
   assert.deepEqual([preview.width, preview.height], [160, 120]);
-  assert.ok(Number.isInteger(preview.left) && Number.isInteger(preview.top), `${preview.left}, ${preview.top}`);
-  const [x0, y0] = [Math.max(preview.left, Math.ceil(preview.frame[0])), Math.max(preview.top, Math.ceil(preview.frame[1]))];
-  const x1 = Math.min(preview.left + preview.width, Math.floor(preview.frame[2]), shot.width);
-  const y1 = Math.min(preview.top + preview.height, Math.floor(preview.frame[3]), shot.height);
-  assert.ok(x1 - x0 >= 100 && y1 - y0 >= 80, `the preview shows ${x1 - x0} x ${y1 - y0} of itself`);
-  const levels = new Set();
-  let differing = 0;
-  for (let y = y0; y < y1; ++y) {
-    for (let x = x0; x < x1; ++x) {
-      const at = (y * shot.width + x) * shot.channels;
-      const [red, green, blue] = shot.channels >= 3 ? shot.pixels.subarray(at, at + 3) : Array(3).fill(shot.pixels[at]);
-      const own = preview.data[4 * ((y - preview.top) * preview.width + (x - preview.left))];
-      if (red !== own || green !== own || blue !== own)
-        ++differing;
-      levels.add(red);
+  // The layout may place the canvas between pixels; the browser draws it on whole ones.
+  const Near = (value) => [...new Set([Math.floor(value), Math.ceil(value)])];
+  let best;
+  for (const left of Near(preview.left)) {
+    for (const top of Near(preview.top)) {
+      const x0 = Math.max(left, Math.ceil(preview.frame[0]));
+      const y0 = Math.max(top, Math.ceil(preview.frame[1]));
+      const x1 = Math.min(left + preview.width, Math.floor(preview.frame[2]), shot.width);
+      const y1 = Math.min(top + preview.height, Math.floor(preview.frame[3]), shot.height);
+      const levels = new Set();
+      let differing = 0;
+      for (let y = y0; y < y1; ++y) {
+        for (let x = x0; x < x1; ++x) {
+          const at = (y * shot.width + x) * shot.channels;
+          const [red, green, blue] = shot.channels >= 3 ? shot.pixels.subarray(at, at + 3) : Array(3).fill(shot.pixels[at]);
+          const own = preview.data[4 * ((y - top) * preview.width + (x - left))];
+          if (red !== own || green !== own || blue !== own)
+            ++differing;
+          levels.add(red);
+        }
+      }
+      if (!best || differing < best.differing)
+        best = { differing, levels, shown: [x1 - x0, y1 - y0], at: [left, top] };
     }
   }
-  assert.equal(differing, 0, "screenshot pixels that are not the preview's");
+  const { levels } = best;
+  assert.ok(best.shown[0] >= 100 && best.shown[1] >= 80, `the preview shows ${best.shown.join(" x ")} of itself`);
+  assert.equal(best.differing, 0, `screenshot pixels that are not the preview's, at ${best.at.join(", ")}`);
   assert.ok([...levels].every((gray) => gray % 17 === 0), [...levels].join(","));
   assert.ok(levels.size >= 6, `only ${levels.size} grays in the preview: ${[...levels].join(",")}`);
   await page.close();
