@@ -32,25 +32,52 @@ constexpr std::uint32_t kMaxPngNumber = 0x7FFFFFFF;
 // eXIf chunk (one with a thumbnail) is read this far and no further.
 constexpr std::uint32_t kMaxExifBytes = 64 * 1024;
 
-// The chunks between IHDR and the first IDAT (or IEND), for the orientation in eXIf.
-int ReadPngOrientation(CFileReader& file)
+// Samples a pixel of each colour type has; 0 for a type PNG does not define.
+int PngChannels(int colorType)
 {
+    switch (colorType) {
+    case 0:
+    case 3:
+        return 1;
+    case 2:
+        return 3;
+    case 4:
+        return 2;
+    case 6:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+// The chunks after IHDR, up to IEND: the orientation from an eXIf chunk before the first
+// IDAT, where writers put it, and the bytes of all IDAT chunks, which alone carry the
+// picture. Every other chunk is passed over by its length, unread.
+void ReadPngChunks(CFileReader& file, PictureInfo& header)
+{
+    header.dataBytes = 0;
+    bool seenData = false;
     for (;;) {
         std::array<std::uint8_t, 8> head{};
         if (file.Read(head.data(), 8) < 8)
-            return 1;
+            return;
         const std::uint32_t length = GetBigEndian32(head.data());
-        if (length > kMaxPngNumber || std::memcmp(head.data() + 4, "IDAT", 4) == 0
-            || std::memcmp(head.data() + 4, "IEND", 4) == 0)
-            return 1;
-        if (std::memcmp(head.data() + 4, "eXIf", 4) == 0) {
+        if (length > kMaxPngNumber || std::memcmp(head.data() + 4, "IEND", 4) == 0)
+            return;
+        if (std::memcmp(head.data() + 4, "IDAT", 4) == 0) {
+            seenData = true;
+            header.dataBytes += length;
+        } else if (!seenData && std::memcmp(head.data() + 4, "eXIf", 4) == 0 && header.orientation == 1) {
             std::vector<std::uint8_t> exif(std::min(length, kMaxExifBytes));
             const int got = file.Read(exif.data(), static_cast<int>(exif.size()));
-            return ExifOrientation(exif.data(), static_cast<std::size_t>(got));
+            header.orientation = ExifOrientation(exif.data(), static_cast<std::size_t>(got));
+            if (file.Seek(file.Tell() + std::int64_t{length} - got + 4) == 0)
+                return;
+            continue;
         }
         // The chunk's data and its CRC.
         if (file.Seek(file.Tell() + std::int64_t{length} + 4) == 0)
-            return 1;
+            return;
     }
 }
 
@@ -169,8 +196,9 @@ int DeliveredDepth(png_structp png, png_infop info)
 // because the long jump back would skip it. 1 when the whole file was read; 0 otherwise,
 // with the rows read so far kept when the picture had been created. With a sink, a file
 // that is not interlaced goes to it row by row, through a picture one row high.
+template <typename Agrees>
 int DecodePngRows(png_structp png, png_infop info, std::FILE* file, std::int64_t fileBytes,
-                  const DecodeLimits& limits, CImageImpl& image, CRowSink* sink)
+                  const DecodeLimits& limits, const Agrees& agrees, CImageImpl& image, CRowSink* sink)
 {
     if (setjmp(png_jmpbuf(png)))
         return 0;
@@ -181,7 +209,7 @@ int DecodePngRows(png_structp png, png_infop info, std::FILE* file, std::int64_t
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks, kSkippedChunkCount);
     png_init_io(png, file);
     png_read_info(png, info);
-    if (!HeaderFitsLimits(png, info, fileBytes, limits))
+    if (!HeaderFitsLimits(png, info, fileBytes, limits) || !agrees(png, info))
         return 0;
     // Taken before the transformations are set up: for a file with transparent entries
     // the library composites its own copy of the palette, and what it leaves there is not
@@ -210,18 +238,18 @@ int DecodePngRows(png_structp png, png_infop info, std::FILE* file, std::int64_t
             png_read_row(png, image.GetBits(), nullptr);
             sink->PutRow(image);
         }
-        png_read_end(png, nullptr);
         return 1;
     }
 
     // Each pass adds its pixels to what the earlier passes left in the picture's row; the
-    // file's top row is the picture's last row.
+    // file's top row is the picture's last row. Nothing is inflated past the last pass's
+    // last row: data beyond it (png_read_end would inflate it all to check it) cannot
+    // change a pixel, and a few kilobytes can hold gigabytes of it.
     const std::int64_t lineBytes = image.GetLineBytes();
     for (int pass = 0; pass < passes; ++pass) {
         for (int y = height - 1; y >= 0; --y)
             png_read_row(png, image.GetBits() + y * lineBytes, nullptr);
     }
-    png_read_end(png, nullptr);
     return 1;
 }
 
@@ -240,7 +268,15 @@ int CPngImage::Read(CPictureSource& source)
     guard.info = png_create_info_struct(guard.png);
     if (!guard.info)
         return 0;
-    return DecodePngRows(guard.png, guard.info, file, source.Size(), limits, *this, rowSink);
+    const auto agrees = [this](png_structp png, png_infop info) {
+        PictureInfo reread;
+        reread.width = static_cast<int>(png_get_image_width(png, info));
+        reread.height = static_cast<int>(png_get_image_height(png, info));
+        reread.depth = png_get_bit_depth(png, info) * png_get_channels(png, info);
+        reread.interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+        return CheckedHeaderAgrees(reread);
+    };
+    return DecodePngRows(guard.png, guard.info, file, source.Size(), limits, agrees, *this, rowSink);
 }
 
 int ReadPngHeader(CPictureSource& source, const DecodeLimits&, PictureInfo& header)
@@ -258,15 +294,17 @@ int ReadPngHeader(CPictureSource& source, const DecodeLimits&, PictureInfo& head
         return 0;
     header.width = static_cast<int>(width);
     header.height = static_cast<int>(height);
+    header.depth = head[24] * PngChannels(head[25]);
+    header.interlaced = head[28] != 0;
     // Past the IHDR chunk's CRC.
     if (file.Seek(static_cast<std::int64_t>(head.size()) + 4) == 0)
         return 1;
-    header.orientation = ReadPngOrientation(file);
+    ReadPngChunks(file, header);
     return 1;
 }
 
-ReadResult DecodePng(CPictureSource& source, const PictureInfo&, const LoadRequest& request, const DecodeLimits& limits,
+ReadResult DecodePng(CPictureSource& source, const PictureInfo& header, const LoadRequest& request, const DecodeLimits& limits,
                         CImageObject& out)
 {
-    return ReadInto<CPngImage>(source, request, limits, out);
+    return ReadInto<CPngImage>(source, header, request, limits, out);
 }
