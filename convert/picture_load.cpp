@@ -141,11 +141,10 @@ LoadCost EstimateLoadCost(int type, const PictureInfo& info, int minWidth, int m
     }
     case kFileTypeWebp: {
         // The frame's 4 bytes a pixel, then the picture's 3; a lossy frame asked for less is
-        // decoded at twice the box's side.
+        // decoded at twice the box's side, but every macroblock of it is still decoded.
         std::int64_t decoded = pixels;
         if (reduced && !info.lossless)
             decoded = std::min(pixels, std::int64_t{2} * minWidth * std::int64_t{2} * minHeight);
-        cost.pixels = info.lossless || !reduced ? pixels : decoded;
         cost.storeBytes = decoded * 7 * copies;
         break;
     }
