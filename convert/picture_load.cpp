@@ -8,7 +8,7 @@
 #include "image/exif_orientation.h"
 #include "image/image_limits.h"
 #include "image/image_object.h"
-#include "image/jpeg_decoder.h"
+#include "image/jpeg_scale.h"
 #include "image/orientation.h"
 
 namespace {

@@ -349,23 +349,11 @@ int CJpegImage::Read(CPictureSource& source)
     UseJpegErrors(cinfo, errors);
     jpeg_progress_mgr progress{};
     progress.progress_monitor = LimitJpegScans;
-    // A size that cannot be told earns the least the scan budget allows.
     // Only the bytes from the first scan on earn a multi-scan frame its budget, when the
-    // checked header told them.
+    // checked header told them; a size that cannot be told earns the least it allows.
     const std::int64_t earning = checked.dataBytes >= 0 ? checked.dataBytes : source.Size();
     return DecodeJpegRows(cinfo, errors, progress, file, std::max<std::int64_t>(earning, 0),
                           JpegReduction{loadMinWidth, loadMinHeight}, limits, checked, *this);
-}
-
-int JpegScaleDenominator(int width, int height, int minWidth, int minHeight)
-{
-    // The library rounds a scaled side up.
-    for (const int denominator : {8, 4, 2}) {
-        if ((width + denominator - 1) / denominator >= minWidth
-            && (height + denominator - 1) / denominator >= minHeight)
-            return denominator;
-    }
-    return 1;
 }
 
 int ReadJpegHeader(CPictureSource& source, const DecodeLimits&, PictureInfo& header)
