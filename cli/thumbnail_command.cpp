@@ -45,6 +45,19 @@ constexpr rlim_t kThumbnailCpuSeconds = 2;
 // Address space, not memory in use: the libraries' mappings and the codecs' threads'
 // stacks count too, so this is well above the 64 MB the process uses.
 constexpr rlim_t kThumbnailAddressBytes = rlim_t{1} << 30;
+// The address sanitizer reserves terabytes of address space for its shadow before main,
+// so a build with it keeps the CPU limit alone.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLimitAddressSpace = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kLimitAddressSpace = false;
+#else
+constexpr bool kLimitAddressSpace = true;
+#endif
+#else
+constexpr bool kLimitAddressSpace = true;
+#endif
 
 const DecodeLimits kThumbnailLimits{kMaxImagePixels, kThumbnailMaxStoreBytes, kThumbnailMaxPixels};
 
@@ -81,7 +94,8 @@ void LimitProcess(const std::string& input)
     // SIGXCPU comes at the soft limit; the hard one, a second later, kills a process that
     // could not take it.
     lower(RLIMIT_CPU, kThumbnailCpuSeconds, kThumbnailCpuSeconds + 1);
-    lower(RLIMIT_AS, kThumbnailAddressBytes, kThumbnailAddressBytes);
+    if (kLimitAddressSpace)
+        lower(RLIMIT_AS, kThumbnailAddressBytes, kThumbnailAddressBytes);
 }
 
 void PrintThumbnailHelp()
