@@ -165,8 +165,8 @@ bool DerivedImagesFitLimits(const std::vector<std::uint8_t>& boxes, const HeifSt
             return std::size_t{0};
         return std::fread(dest, 1, count, stream.file);
     };
-    return ReadHeifDerivedSizes(boxes.data(), boxes.size(), static_cast<std::uint64_t>(std::max<std::int64_t>(stream.size, 0)),
-                                readFile, sizes)
+    const auto fileBytes = static_cast<std::uint64_t>(std::max<std::int64_t>(stream.size, 0));
+    return ReadHeifDerivedSizes(boxes.data(), boxes.size(), fileBytes, readFile, sizes)
            && std::all_of(sizes.begin(), sizes.end(), [budget, &limits](const HeifDerivedSize& size) {
                   return FitsLimits(size.width, size.height, limits) && AtMost(size.width, size.height, budget);
               });

@@ -330,8 +330,10 @@ int ReadJpegHeaderFields(jpeg_decompress_struct& cinfo, JpegErrors& errors, std:
     // The header ends where the first scan's data begin: the segments before it (comments,
     // profiles, thumbnails) earn the picture nothing.
     const long read = std::ftell(file);
-    if (fileBytes >= 0 && read >= 0)
-        info.dataBytes = std::max<std::int64_t>(0, fileBytes - (read - static_cast<std::int64_t>(cinfo.src->bytes_in_buffer)));
+    if (fileBytes >= 0 && read >= 0) {
+        const std::int64_t scanStart = read - static_cast<std::int64_t>(cinfo.src->bytes_in_buffer);
+        info.dataBytes = std::max<std::int64_t>(0, fileBytes - scanStart);
+    }
     return 1;
 }
 

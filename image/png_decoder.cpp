@@ -275,8 +275,8 @@ void PngRowReady(png_structp png, png_bytep row, png_uint_32 number, int pass)
         return;
     CImageImpl& image = *progress.image;
     if (row != nullptr) {
-        std::uint8_t* target = progress.streamed ? image.GetBits()
-                                                 : image.GetBits() + std::int64_t{progress.height - 1 - y} * image.GetLineBytes();
+        const std::int64_t line = progress.streamed ? 0 : progress.height - 1 - y;
+        std::uint8_t* target = image.GetBits() + line * image.GetLineBytes();
         png_progressive_combine_row(png, target, row);
         if (progress.streamed)
             progress.sink->PutRow(image);

@@ -194,7 +194,8 @@ int GatherWebpChunks(CFileReader& file, std::int64_t maxBytes, std::int64_t fram
 bool ScaledReadAffords(const WebPBitstreamFeatures& features, std::size_t dataBytes)
 {
     return features.format != 2
-           || WholeDecodeAffordable(std::int64_t{features.width} * features.height, static_cast<std::int64_t>(dataBytes));
+           || WholeDecodeAffordable(std::int64_t{features.width} * features.height,
+                                    static_cast<std::int64_t>(dataBytes));
 }
 
 void InitDecoding(WebPDecoderConfig& config, const FrameRect& rect, const WebPIterator& iter)
