@@ -59,9 +59,3 @@ BoundedRead ReadBoundedFile(std::FILE* file, std::int64_t maxBytes, BeyondBound 
     out = std::move(bytes);
     return BoundedRead::kRead;
 }
-
-int ReadFileBytes(CPictureSource& source, std::int64_t maxBytes, std::vector<std::uint8_t>& bytes)
-{
-    bytes.clear();
-    return ReadBoundedFile(source.Rewound(), maxBytes, BeyondBound::kRefuse, bytes) == BoundedRead::kRead ? 1 : 0;
-}
