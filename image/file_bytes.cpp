@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <utility>
 
-#include "image/picture_source.h"
 
 namespace {
 
