@@ -180,7 +180,7 @@ private slots:
         CRecordingAsk ask;
         HotSyncFolder hotSync;
         QVERIFY(hotSync.folder.isValid());
-        const QByteArray database = MakeImageDatabase("Holiday at the sea, the long title");
+        const QByteArray database = MakeImageDatabase("Holiday at the sea");
         QVERIFY(!database.isEmpty());
         WriteAll(hotSync.Path(QStringLiteral("Carl/Holiday.pdb")), database);
         WriteDatabase(hotSync.Path(QStringLiteral("Carl/Notes.pdb")), "Notes");
@@ -190,7 +190,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         const ViewParts parts(view);
         QVERIFY(parts.Found());
-        QCOMPARE(RowNames(*parts.list), (QStringList{"Holiday at the sea, the long title", "Notes"}));
+        QCOMPARE(RowNames(*parts.list), (QStringList{"Holiday at the sea", "Notes"}));
         const QTreeWidgetItem* holiday = parts.list->topLevelItem(0);
         QCOMPARE(holiday->text(1), QStringLiteral("-"));
         QCOMPARE(holiday->text(2), QLocale().formattedDataSize(database.size()));

@@ -66,7 +66,7 @@ TEST(ProgramIcons, EverySizeADesktopAsksForIsThereAtItsSize)
     }
     const std::string svg = ReadText(kSource / "app" / "icons" / "quillmark.svg");
     std::smatch box;
-    ASSERT_TRUE(std::regex_search(svg, box, std::regex(R"(<svg[^>]*viewBox="0 0 ([0-9.]+) ([0-9.]+)")")));
+    ASSERT_TRUE(std::regex_search(svg, box, std::regex(R"re(<svg[^>]*viewBox="0 0 ([0-9.]+) ([0-9.]+)")re")));
     EXPECT_EQ(box[1].str(), box[2].str());
     EXPECT_NE(svg.find("</svg>"), std::string::npos);
 }
