@@ -1,7 +1,7 @@
 #!/bin/sh
 # queued_view_x11.sh QUILLMARK QUILLMARK-CLI PICTURE
 # The Queued view of the real program under a real X server (Xvfb), driven by xdotool as a
-# person would: Alt+Q opens it, the first database is selected, Alt+R asks, No keeps it, Yes
+# person would: Alt+Q opens it, Space selects the database, Alt+R asks, No keeps it, Yes
 # removes it (its copy leaves the HotSync folder), Alt+U puts it back with the same bytes.
 # Exits 77 (skipped) when Xvfb or xdotool is missing.
 set -u
@@ -31,6 +31,7 @@ while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do
     display=$((display + 1))
 done
 export XAUTHORITY="$work/Xauthority"
+touch "$XAUTHORITY"
 xauth -q add ":$display" . "$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
 Xvfb ":$display" -screen 0 1280x1024x24 -auth "$XAUTHORITY" -nolisten tcp >"$work/xvfb.log" 2>&1 &
 server=$!
@@ -60,9 +61,10 @@ wait_for() {
         sleep 0.1
     done
 }
-# The visible window whose title is $1, given the focus.
+# The visible window whose title is $1, given the focus (there is no window manager to
+# give it back when a box closes); waits up to ten seconds for it.
 focus_window() {
-    window=$(xdotool search --sync --onlyvisible --name "$1" | tail -n 1)
+    window=$(timeout 10 xdotool search --sync --onlyvisible --name "$1" | tail -n 1)
     [ -n "$window" ] || return 1
     xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus --sync "$window"
 }
@@ -74,7 +76,8 @@ dialog=$!
 focus_window '^Quillmark' || fail "the dialog did not open"
 xdotool key --clearmodifiers alt+q
 focus_window '^Queued for Carl$' || fail "Alt+Q did not open the Queued view"
-xdotool key --clearmodifiers Home
+# Space selects the row the list's focus is on: its first, the only one.
+xdotool key --clearmodifiers space
 xdotool key --clearmodifiers alt+r
 focus_window '^Remove from the queue$' || fail "Remove did not ask"
 xdotool key --clearmodifiers alt+n
