@@ -267,12 +267,17 @@ void CPreviewWnd::PaintHandheld(QPainter& painter, const QRect& client)
         const QImage& screen = screenImage.Get(*picture);
         if (screen.isNull())
             return;
+        QRgb tones[256];
+        for (int gray = 0; gray < 256; ++gray)
+            tones[gray] = HandheldColour(gray);
         handheldImage = QImage(screen.size(), QImage::Format_RGB32);
+        if (handheldImage.isNull())
+            return;
         for (int y = 0; y < screen.height(); ++y) {
             const auto* from = reinterpret_cast<const QRgb*>(screen.constScanLine(y));
             auto* to = reinterpret_cast<QRgb*>(handheldImage.scanLine(y));
             for (int x = 0; x < screen.width(); ++x)
-                to[x] = HandheldColour(qGray(from[x]));
+                to[x] = tones[qGray(from[x])];
         }
     }
     // Only the picture's pixels that show are drawn, each as a block: a large picture at 3x
