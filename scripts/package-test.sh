@@ -125,7 +125,9 @@ for size in 16 24 32 48 64 128 256; do
     icon=/usr/share/icons/hicolor/${size}x$size/apps/quillmark.png
     [ -f "$icon" ] || fail "$icon is not installed"
     read -r width height < <(png_size "$icon")
-    [ "$width" -eq "$size" ] && [ "$height" -eq "$size" ] || fail "$icon is $width x $height"
+    if [ "$width" -ne "$size" ] || [ "$height" -ne "$size" ]; then
+        fail "$icon is $width x $height"
+    fi
 done
 scalable=/usr/share/icons/hicolor/scalable/apps/quillmark.svg
 [ -f "$scalable" ] || fail "$scalable is not installed"
