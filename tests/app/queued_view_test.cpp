@@ -22,6 +22,7 @@
 #include "convert/palm_database.h"
 #include "hotsync/install_aide.h"
 #include "hotsync/install_aide_choice.h"
+#include "hotsync/jpilot_install_aide.h"
 #include "image/image_object.h"
 
 namespace {
@@ -304,6 +305,39 @@ private slots:
         QVERIFY(parts.done->text().contains(QStringLiteral("\u201CBeach\u201D, \u201CSea\u201D")));
         QTest::mouseClick(parts.undo, Qt::LeftButton);
         QCOMPARE(RowNames(*parts.list), names);
+        QVERIFY(ask.shown.empty());
+    }
+
+    // J-Pilot's queue is a list of paths: Remove drops the line and leaves the file where it
+    // is, and Undo lists that same file again.
+    void undoListsAJPilotFileAgain()
+    {
+        CRecordingAsk ask;
+        ask.answer = [](const MessageBoxRequest&) { return true; };
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QDir root(home.path());
+        QVERIFY(root.mkpath(QStringLiteral(".jpilot")));
+        const QString picture = root.filePath(QStringLiteral("Sea.pdb"));
+        const QByteArray sea = MakeImageDatabase("Sea");
+        WriteAll(picture, sea);
+        WriteAll(root.filePath(QStringLiteral(".jpilot/jpilot.install")), QFile::encodeName(picture) + '\n');
+        const std::unique_ptr<CInstallAide> aide =
+            OpenJpilotInstallAide(QFile::encodeName(root.filePath(QStringLiteral(".jpilot"))).toStdString());
+        QCOMPARE(aide->GetUserCount(), 1);
+        const QString user = QString::fromStdString(aide->GetUserName(0));
+
+        CQueuedView view(*aide, user, ask);
+        const ViewParts parts(view);
+        QVERIFY(parts.Found());
+        QCOMPARE(RowNames(*parts.list), QStringList{"Sea"});
+        parts.Select(QStringLiteral("Sea"));
+        QTest::mouseClick(parts.remove, Qt::LeftButton);
+        QCOMPARE(parts.list->topLevelItem(0)->text(0), QStringLiteral("Nothing is queued."));
+        QCOMPARE(ReadAll(picture), sea);
+        QTest::mouseClick(parts.undo, Qt::LeftButton);
+        QCOMPARE(RowNames(*parts.list), QStringList{"Sea"});
+        QVERIFY(parts.list->topLevelItem(0)->toolTip(0).contains(QDir::toNativeSeparators(picture)));
         QVERIFY(ask.shown.empty());
     }
 };
