@@ -10,7 +10,7 @@
 #include "app/screen_image.h"
 
 class CImageObject;
-class QAction;
+class QPainter;
 
 // How the pane shows its picture: each pixel as one screen pixel, in its own colours; or as
 // the handheld will, each pixel a square block of `zoom` screen pixels (no smoothing), its
@@ -24,7 +24,7 @@ constexpr int kMaxHandheldZoom = 3;
 // nothing but the picture: around a smaller picture the dialog shows through; in the
 // handheld look the whole pane is the handheld's screen. The look is chosen in the pane's
 // context menu, or with the keys 0 (true pixels) and 1 to 3 (the handheld at that zoom) while
-// it has the focus, which it shows with a mark along its inner edge.
+// it has the focus, which its border shows in the highlight colour.
 class CPreviewWnd : public QFrame {
     Q_OBJECT
 
