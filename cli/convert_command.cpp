@@ -15,6 +15,7 @@
 #include "cli/output_file.h"
 #include "convert/conversion.h"
 #include "convert/conversion_job.h"
+#include "convert/messages.h"
 #include "cli/terminal_output.h"
 #include "convert/convert_image.h"
 #include "convert/database_name.h"
@@ -33,6 +34,7 @@ namespace {
 struct ConvertSettings {
     ConvertOptions options;
     int jobs = 1;
+    bool fitGiven = false;  // without --fit, the size is chosen for each picture as the dialog chooses it
     std::string output;  // empty: beside each input
     std::string title;
     bool hasTitle = false;
@@ -64,12 +66,15 @@ void PrintConvertHelp()
         "                           database name is the title's first %d characters;\n"
         "                           default: the input's file name without its extension\n"
         "      --depth bw|gray4|gray16               default %s\n"
-        "      --dither none|ordered|diffusion       default %s\n"
+        "      --dither none|ordered|diffusion|auto  default %s; none suits drawings, icons\n"
+        "                           and text, diffusion photos; auto chooses per picture\n"
         "      --compression none|rle|lz77           default %s\n"
         "      --gamma G            %.1f to %.1f, default %.1f\n"
         "      --fit WxH|none       scale each picture down, keeping its aspect ratio, to fit\n"
         "                           in W x H pixels (each 1 to %d; 160x160, or 320x320 for a\n"
-        "                           high-density screen); default none: the original size\n"
+        "                           high-density screen); none: the original size, a picture\n"
+        "                           too large for it refused; default: the original size, or\n"
+        "                           160x160 for a picture too large at it (said on its line)\n"
         "  -j, --jobs N             inputs converted at once, default the number of processors\n"
         "      --install USER       queue each database written for USER's next HotSync\n"
         "                           ('quillmark-cli users' lists the users)\n"
@@ -121,6 +126,7 @@ int ApplyOption(const ParsedOption& option, ConvertSettings& settings)
         settings.options.gamma = gamma.value_or(settings.options.gamma);
     } else if (name == "fit") {
         accepted = ParseFit(value, settings.options.fit) != 0;
+        settings.fitGiven = true;
     } else if (name == "jobs") {
         accepted = ParseJobs(value, settings.jobs) != 0;
     } else if (name == "install") {
@@ -137,6 +143,15 @@ int ApplyOption(const ParsedOption& option, ConvertSettings& settings)
             why = " (a decimal from " + GammaRangeText() + ")";
         else if (name == "fit")
             why = " (WxH with each side 1 to " + std::to_string(kMaxFitSide) + ", or none)";
+        else if (name == "depth")
+            why = std::string(" (one of ") + OptionName(Depth::kBlackWhite) + ", " + OptionName(Depth::kGray4) + ", " +
+                  OptionName(Depth::kGray16) + ")";
+        else if (name == "dither")
+            why = std::string(" (one of ") + OptionName(Halftone::kNone) + ", " + OptionName(Halftone::kOrdered) +
+                  ", " + OptionName(Halftone::kErrorDiffusion) + ", " + OptionName(Halftone::kAuto) + ")";
+        else if (name == "compression")
+            why = std::string(" (one of ") + OptionName(Compression::kNone) + ", " + OptionName(Compression::kRle) +
+                  ", " + OptionName(Compression::kLz77) + ")";
         UsageError("convert", "invalid value '" + EscapeForDisplay(value) + "' for --" + name + why);
         return 0;
     }
@@ -217,7 +232,12 @@ int RunConvertCommand(const std::vector<std::string>& args)
     if (IsBinaryOutputToTerminal(settings.output))
         return RefuseTerminalOutput("an image database");
     ConversionRequest request;
-    request.inputs = settings.inputs;
+    request.tooLargeText = kTooLargeFitOptionText;
+    request.inputs = ExpandInputs(settings.inputs);
+    if (request.inputs.empty())
+        return UsageError("convert", "no input picture given (the folders named hold no files)");
+    if (!settings.output.empty() && request.inputs.size() > 1)
+        return UsageError("convert", "--output needs exactly one input");
     request.output = settings.output;
     if (settings.hasTitle)
         request.title = settings.title;
@@ -234,10 +254,16 @@ int RunConvertCommand(const std::vector<std::string>& args)
     }
     // Nothing is written into an input: not a database, nor a status line on a standard
     // output that a shell appends to one.
+    std::vector<std::string> inputs;
     std::vector<std::string> outputs;
-    for (const PlannedPicture& picture : pictures)
+    for (const PlannedPicture& picture : pictures) {
+        // A result of another input is no input: its run replaces it.
+        if (!picture.resultOf.empty())
+            continue;
+        inputs.push_back(picture.input);
         outputs.push_back(picture.output);
-    if (const int refused = RefuseOutputOverInput(settings.inputs, outputs); refused != kExitSuccess)
+    }
+    if (const int refused = RefuseOutputOverInput(inputs, outputs); refused != kExitSuccess)
         return refused;
     // A user the aide does not know could never receive anything: refuse before converting.
     std::unique_ptr<CHotSyncQueue> queue;
@@ -259,6 +285,7 @@ int RunConvertCommand(const std::vector<std::string>& args)
                                                                           : static_cast<int>(pictures.size());
     RunSettings run;
     run.options = settings.options;
+    run.chooseSize = !settings.fitGiven;
     run.unixTime = DatabaseTimeNow();
     run.write = WriteToolOutput;
     std::vector<PictureOutcome> outcomes = RunPictures(pictures, run, workers);
@@ -269,6 +296,8 @@ int RunConvertCommand(const std::vector<std::string>& args)
         // never written from two threads; before the line is printed, which says so.
         if (outcome.written && queue)
             outcome.queue = QueueOutcomeOf(settings.installUser, queue->Queue(settings.installUser, outcome.path));
+        if (outcome.skipped)
+            std::printf("%s\n", EscapeForDisplay(OutcomeLine(pictures[i], outcome)).c_str());
         // Standard output holds the database itself.
         if (outcome.written && !IsStandardOutput(outcome.path))
             std::printf("%s\n", EscapeForDisplay(WrittenLine(pictures[i], outcome)).c_str());
