@@ -105,20 +105,6 @@ int PromptFileName(QString& path, const QString& title, QFileDialog::AcceptMode 
     return 1;
 }
 
-int BrowseInputFile(QString& inputFile, QString& outputFile, QString& title, int& openFilterIndex, QWidget* parent,
-                    const FileDialogRunner& run)
-{
-    // The type received is not needed: the extension decides how the picture loads.
-    int type = kFileTypeGif;
-    QString chosen = inputFile;
-    if (!PromptFileName(chosen, InputDialogTitle(), QFileDialog::AcceptOpen, QFileDialog::ExistingFile, &type,
-                        openFilterIndex, parent, run))
-        return 0;
-    inputFile = chosen;
-    DeriveOutputAndTitle(inputFile, outputFile, title);
-    return 1;
-}
-
 int BrowseOutputFile(QString& outputFile, QWidget* parent, const FileDialogRunner& run)
 {
     int type = kFileTypePdb;
@@ -174,21 +160,6 @@ QStringList DroppedFiles(const QMimeData* data)
             files.append(QDir::toNativeSeparators(url.toLocalFile()));
     }
     return files;
-}
-
-QString FirstDroppedFile(const QMimeData* data)
-{
-    if (!data || !data->hasUrls())
-        return {};
-    const QList<QUrl> urls = data->urls();
-    for (const QUrl& url : urls) {
-        if (!url.isLocalFile())
-            continue;
-        const QString file = url.toLocalFile();
-        if (!file.isEmpty())
-            return QDir::toNativeSeparators(file);
-    }
-    return {};
 }
 
 void DeriveOutputAndTitle(const QString& inputFile, QString& outputFile, QString& title)

@@ -28,11 +28,6 @@ using FileDialogRunner = std::function<int(QFileDialog& dialog)>;
                                  QFileDialog::FileMode fileMode, int* type, int& openFilterIndex, QWidget* parent,
                                  const FileDialogRunner& run = {});
 
-// The open dialog of the input "Browse..." button. On OK the input takes the chosen path and
-// the output path and title are derived from it; returns 1 then (the caller marks its picture
-// as not loaded), 0 on Cancel with the three strings unchanged.
-[[nodiscard]] int BrowseInputFile(QString& inputFile, QString& outputFile, QString& title, int& openFilterIndex,
-                                  QWidget* parent, const FileDialogRunner& run = {});
 // The open dialog of the input "Browse..." button, where several files may be chosen at once
 // (and a folder opened, its pictures taken). `current` is the file the dialog starts on;
 // `openFilterIndex` (0-based) as PromptFileName keeps it. On OK `chosen` takes the chosen paths (native
@@ -47,9 +42,6 @@ using FileDialogRunner = std::function<int(QFileDialog& dialog)>;
 // chosen path, 0 on Cancel. The title is not derived again.
 [[nodiscard]] int BrowseOutputFile(QString& outputFile, QWidget* parent, const FileDialogRunner& run = {});
 
-// The first local file among the URLs of a drag (native separators); "" when it carries none.
-// Non-file URLs are skipped; the path is never shortened. `data` may be null.
-[[nodiscard]] QString FirstDroppedFile(const QMimeData* data);
 // Every local file or folder among the URLs of a drag, in order (native separators); empty
 // when it carries none. `data` may be null.
 [[nodiscard]] QStringList DroppedFiles(const QMimeData* data);

@@ -7,6 +7,7 @@
 #include <QSettings>
 
 #include "hotsync/install_aide.h"
+#include "hotsync/install_aide_choice.h"
 #include "hotsync/settings_file.h"
 
 namespace {
@@ -49,11 +50,6 @@ QStringList GetInstallAideUsers(const CInstallAide& aide)
     for (int i = 0; i < aide.GetUserCount(); ++i)
         users.append(FromBytes(aide.GetUserName(i)));
     return users;
-}
-
-int InstallFileFor(CInstallAide& aide, const QString& userName, const QString& path)
-{
-    return aide.InstallFile(ToBytes(userName), ToBytes(path));
 }
 
 QString DialogInstallAideMistake()

@@ -20,8 +20,6 @@
 [[nodiscard]] QString DialogWhereUsersComeFrom();
 // The aide's users in its order.
 [[nodiscard]] QStringList GetInstallAideUsers(const CInstallAide& aide);
-// Queues the file at `path` for `userName`: 1 queued, 0 refused or failed.
-[[nodiscard]] int InstallFileFor(CInstallAide& aide, const QString& userName, const QString& path);
 // The install setting's mistake that keeps the dialog from listing any user: a value of
 // QUILLMARK_INSTALL_AIDE or of the Backend setting that names no aide ("QUILLMARK_INSTALL_AIDE:
 // unknown install aide 'foldr' (accepted: ...)"); "" when the setting can be used.

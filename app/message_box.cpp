@@ -1,8 +1,8 @@
 #include "app/message_box.h"
 
 #include <algorithm>
+#include <atomic>
 #include <string>
-#include <utility>
 
 #include <QApplication>
 #include <QClipboard>
@@ -21,11 +21,8 @@
 
 namespace {
 
-MessageBoxAnswerer& Answerer()
-{
-    static MessageBoxAnswerer answerer;
-    return answerer;
-}
+// The engine's hook is a plain function; it reaches the asker through this.
+std::atomic<IAsk*> engineAsk{nullptr};
 
 QMessageBox::Icon ToQtIcon(MessageIcon icon)
 {
@@ -42,36 +39,51 @@ QMessageBox::Icon ToQtIcon(MessageIcon icon)
 
 void ShowEngineMessage(const std::string& text)
 {
-    const QString message = QString::fromStdString(text);
+    IAsk* ask = engineAsk.load();
+    if (!ask)
+        return;
+    const MessageBoxRequest message{QString::fromStdString(text), ApplicationCaption(), MessageIcon::kWarning, {}};
     // The engine may speak from a worker thread; boxes belong to the user-interface thread,
     // whose event loop runs while that work does.
     QCoreApplication* application = QCoreApplication::instance();
     if (application && QThread::currentThread() != application->thread()) {
         QMetaObject::invokeMethod(
-            application,
-            [message] { ShowMessageBox(nullptr, message, ApplicationCaption(), MessageIcon::kWarning); },
-            Qt::BlockingQueuedConnection);
+            application, [ask, message] { ask->Tell(nullptr, message); }, Qt::BlockingQueuedConnection);
         return;
     }
-    ShowMessageBox(nullptr, message, ApplicationCaption(), MessageIcon::kWarning);
+    ask->Tell(nullptr, message);
 }
+
+class CMessageBoxes final : public IAsk {
+public:
+    void Tell(QWidget* owner, const MessageBoxRequest& message) override
+    {
+        QWidget* const parent = owner ? owner : QApplication::activeWindow();
+        if (message.details.isEmpty()) {
+            QMessageBox box(ToQtIcon(message.icon), message.caption, message.text, QMessageBox::Ok, parent);
+            box.exec();
+            return;
+        }
+        const std::unique_ptr<QDialog> box = MakeReportBox(parent, message.text, message.details, message.caption);
+        box->exec();
+    }
+
+    bool AskYesNo(QWidget* owner, const MessageBoxRequest& question) override
+    {
+        QMessageBox box(QMessageBox::Question, question.caption, question.text, QMessageBox::Yes | QMessageBox::No,
+                        owner ? owner : QApplication::activeWindow());
+        // Replacing is what cannot be undone: Enter keeps the file.
+        box.setDefaultButton(QMessageBox::No);
+        return box.exec() == QMessageBox::Yes;
+    }
+};
 
 }  // namespace
 
-void SetMessageBoxAnswerer(MessageBoxAnswerer answerer)
+IAsk& MessageBoxes()
 {
-    Answerer() = std::move(answerer);
-}
-
-void ShowMessageBox(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon)
-{
-    if (Answerer()) {
-        Answerer()(MessageBoxRequest{text, caption, icon, {}});
-        return;
-    }
-    QMessageBox box(ToQtIcon(icon), caption, text, QMessageBox::Ok,
-                    owner ? owner : QApplication::activeWindow());
-    box.exec();
+    static CMessageBoxes boxes;
+    return boxes;
 }
 
 std::unique_ptr<QDialog> MakeReportBox(QWidget* owner, const QString& text, const QStringList& details,
@@ -115,53 +127,13 @@ std::unique_ptr<QDialog> MakeReportBox(QWidget* owner, const QString& text, cons
     return box;
 }
 
-void ShowReport(QWidget* owner, const QString& text, const QStringList& details, const QString& caption,
-                MessageIcon icon)
-{
-    if (Answerer()) {
-        Answerer()(MessageBoxRequest{text, caption, icon, details});
-        return;
-    }
-    if (details.isEmpty()) {
-        ShowMessageBox(owner, text, caption, icon);
-        return;
-    }
-    const std::unique_ptr<QDialog> box = MakeReportBox(owner, text, details, caption);
-    box->exec();
-}
-
-namespace {
-
-QuestionAnswerer& QuestionAnswererSlot()
-{
-    static QuestionAnswerer answerer;
-    return answerer;
-}
-
-}  // namespace
-
-void SetQuestionAnswerer(QuestionAnswerer answerer)
-{
-    QuestionAnswererSlot() = std::move(answerer);
-}
-
-bool AskYesNo(QWidget* owner, const QString& text, const QString& caption)
-{
-    if (QuestionAnswererSlot())
-        return QuestionAnswererSlot()(MessageBoxRequest{text, caption, MessageIcon::kWarning, {}});
-    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
-                    owner ? owner : QApplication::activeWindow());
-    // Replacing is what cannot be undone: Enter keeps the file.
-    box.setDefaultButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
-}
-
 QString ApplicationCaption()
 {
     return QStringLiteral("Quillmark");
 }
 
-void InstallEngineMessageHook()
+void InstallEngineMessageHook(IAsk& ask)
 {
+    engineAsk.store(&ask);
     SetMessageHook(&ShowEngineMessage);
 }

@@ -19,37 +19,31 @@ struct MessageBoxRequest {
     QStringList details;  // a report's list, one entry a line; empty for a plain box
 };
 
-// Takes the place of the real boxes, for tests: it is handed what would be shown and
-// stands in for the user pressing OK. An empty function brings the real boxes back.
-using MessageBoxAnswerer = std::function<void(const MessageBoxRequest&)>;
-void SetMessageBoxAnswerer(MessageBoxAnswerer answerer);
+// Where the dialog's messages and questions go: the real boxes (MessageBoxes), or, in a test,
+// something that records them and answers for the person.
+class IAsk {
+public:
+    virtual ~IAsk() = default;
+    // Shows `message` in a modal box owned by `owner` (null: the active window) and returns
+    // once the person has pressed OK: a plain box, or a report when it has details.
+    virtual void Tell(QWidget* owner, const MessageBoxRequest& message) = 0;
+    // Asks `question.text` in a modal box owned by `owner`, No being the default button;
+    // true when the person answered Yes.
+    [[nodiscard]] virtual bool AskYesNo(QWidget* owner, const MessageBoxRequest& question) = 0;
+};
 
-// Shows a modal box owned by `owner` (null: the active window) and returns when the
-// user has pressed OK.
-void ShowMessageBox(QWidget* owner, const QString& text, const QString& caption, MessageIcon icon);
+// The real boxes: QMessageBox, and MakeReportBox for a report with details.
+[[nodiscard]] IAsk& MessageBoxes();
 
-// A report: `text`, then `details` in a list the person can select and copy, and OK. Without
-// details it is the plain box. Answered by the MessageBoxAnswerer as a box is.
-void ShowReport(QWidget* owner, const QString& text, const QStringList& details, const QString& caption,
-                MessageIcon icon);
-
-// The window ShowReport runs for a report with details: the headline, the details in a
+// The window MessageBoxes() shows for a report with details: the headline, the details in a
 // read-only list (object name "reportDetails") as wide as its longest line up to most of the
 // screen, "C&opy" ("reportCopy") putting the whole list on the clipboard, and OK.
 [[nodiscard]] std::unique_ptr<QDialog> MakeReportBox(QWidget* owner, const QString& text, const QStringList& details,
                                                      const QString& caption);
 
-// Takes the place of the real questions, for tests: it is handed the question and answers
-// it (true: Yes). An empty function brings the real boxes back.
-using QuestionAnswerer = std::function<bool(const MessageBoxRequest&)>;
-void SetQuestionAnswerer(QuestionAnswerer answerer);
-
-// Asks a Yes/No question in a modal box owned by `owner`, No being the default button.
-// true when the user answered Yes.
-[[nodiscard]] bool AskYesNo(QWidget* owner, const QString& text, const QString& caption);
-
 // The caption of the boxes the program shows in its own name (engine and validation messages).
 [[nodiscard]] QString ApplicationCaption();
 
-// Routes the engine's messages for the person to application message boxes.
-void InstallEngineMessageHook();
+// Routes the engine's messages for the person to `ask` (which must outlive the program's
+// engine calls), from any thread.
+void InstallEngineMessageHook(IAsk& ask = MessageBoxes());

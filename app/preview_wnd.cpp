@@ -1,5 +1,7 @@
 #include "app/preview_wnd.h"
 
+#include <utility>
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -31,14 +33,11 @@ CPreviewWnd::CPreviewWnd(QWidget* parent) : QFrame(parent)
     setAutoFillBackground(false);
 }
 
-CPreviewWnd::~CPreviewWnd()
-{
-    picture = nullptr;
-}
+CPreviewWnd::~CPreviewWnd() = default;
 
-void CPreviewWnd::SetImage(CImageObject* newPicture)
+void CPreviewWnd::SetImage(std::shared_ptr<const CImageObject> newPicture)
 {
-    picture = newPicture;
+    picture = std::move(newPicture);
     bannerText.clear();
     screenImage.Forget();
     if (picture) {
@@ -49,15 +48,15 @@ void CPreviewWnd::SetImage(CImageObject* newPicture)
     update();
 }
 
-void CPreviewWnd::ReplaceImage(CImageObject* newPicture)
+void CPreviewWnd::ReplaceImage(std::shared_ptr<const CImageObject> newPicture)
 {
     const bool sameSize = picture && newPicture && picture->GetWidth() == newPicture->GetWidth() &&
                           picture->GetHeight() == newPicture->GetHeight();
     if (!sameSize) {
-        SetImage(newPicture);
+        SetImage(std::move(newPicture));
         return;
     }
-    picture = newPicture;
+    picture = std::move(newPicture);
     bannerText.clear();
     screenImage.Forget();
     update();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <QFrame>
 #include <QPoint>
 #include <QString>
@@ -17,16 +19,15 @@ class CPreviewWnd : public QFrame {
 
 public:
     explicit CPreviewWnd(QWidget* parent = nullptr);
-    // Forgets the picture; it belongs to the caller.
     ~CPreviewWnd() override;
 
-    // Shows `picture` centred, or nothing for null. Not owned: the caller keeps it alive
-    // and unchanged while it is shown, and calls this again after changing it.
-    void SetImage(CImageObject* picture);
+    // Shows `picture` centred, or nothing for null. The pane holds it while it shows it, so
+    // that nothing it paints can go away under it; whoever changes it calls this again.
+    void SetImage(std::shared_ptr<const CImageObject> picture);
     // The same, but a picture of the size of the one shown keeps the pan position, so that a
     // refreshed preview stays where the person had moved it.
-    void ReplaceImage(CImageObject* picture);
-    [[nodiscard]] CImageObject* GetImage() const { return picture; }
+    void ReplaceImage(std::shared_ptr<const CImageObject> picture);
+    [[nodiscard]] const CImageObject* GetImage() const { return picture.get(); }
     // A short text shown over the pane while work is under way ("Loading…"); empty for none.
     void SetBusyText(const QString& text);
     [[nodiscard]] const QString& GetBusyText() const { return busyText; }
@@ -60,7 +61,7 @@ private:
     // Client coordinates of a mouse position.
     [[nodiscard]] QPoint ToClient(const QPointF& position) const;
 
-    CImageObject* picture = nullptr;
+    std::shared_ptr<const CImageObject> picture;
     bool dragging = false;
     int lastMouseX = 0;
     int lastMouseY = 0;

@@ -12,8 +12,8 @@
 #include "app/install_aide_adapter.h"
 #include "app/message_box.h"
 
-CQueuedView::CQueuedView(CInstallAide& aide, const QString& userName, QWidget* pParent)
-    : QDialog(pParent), m_aide(aide), m_strUser(userName)
+CQueuedView::CQueuedView(CInstallAide& aide, const QString& userName, IAsk& ask, QWidget* pParent)
+    : QDialog(pParent), m_aide(aide), m_ask(ask), m_strUser(userName)
 {
     setObjectName(QStringLiteral("queuedView"));
     setWindowTitle(tr("Queued for %1").arg(userName));
@@ -75,6 +75,6 @@ void CQueuedView::OnRemove()
     const WithdrawResult result = WithdrawFor(m_aide, m_strUser, names);
     Refresh();
     if (!result.problem.empty())
-        ShowMessageBox(this, tr("Not every entry could be withdrawn:\n%1").arg(AideText(result.problem)),
-                       ApplicationCaption(), MessageIcon::kError);
+        m_ask.Tell(this, {tr("Not every entry could be withdrawn:\n%1").arg(AideText(result.problem)),
+                          ApplicationCaption(), MessageIcon::kError, {}});
 }

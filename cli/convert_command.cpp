@@ -26,6 +26,7 @@
 #include "image/image_object.h"
 #include "convert/picture_format.h"
 #include "hotsync/queue_outcome.h"
+#include "convert/messages.h"
 
 namespace {
 
@@ -274,9 +275,12 @@ int RunConvertCommand(const std::vector<std::string>& args)
         if (const int missing = queue->ReportMissingFolder(); missing != kExitSuccess)
             return missing;
         if (!queue->HasUser(settings.installUser))
-            return UsageError("convert", "no HotSync user '" + EscapeForDisplay(settings.installUser) +
+            return UsageError("convert", std::string(kNoHotSyncUserText) + " '" + EscapeForDisplay(settings.installUser) +
                                              "' ('quillmark-cli users' lists them)");
     }
+    // Another program queueing for the user waits until this run has queued its last
+    // database; each Queue below holds the queue anyway, so a lock that fails changes nothing.
+    const std::unique_ptr<CQueueLock> queueLock = queue ? queue->LockQueue(settings.installUser) : nullptr;
 
     for (const PlannedPicture& picture : pictures)
         WarnOfLostTitleCharacters(picture);

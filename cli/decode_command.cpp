@@ -27,17 +27,11 @@ void PrintDecodeHelp()
                 "  -h, --help          this text\n");
 }
 
-// The gray a viewer shows for each stored value: 0 is white, the highest value black.
-std::vector<std::uint8_t> RenderGray(const ImageRecord& record)
+// The grays a viewer shows for row `y` of the record: 0 is white, the highest value black.
+void RenderGrayRow(const ImageRecord& record, int y, std::uint8_t* row)
 {
-    std::vector<std::uint8_t> gray(static_cast<std::size_t>(record.width) *
-                                   static_cast<std::size_t>(record.height));
-    std::size_t at = 0;
-    for (int row = 0; row < record.height; ++row) {
-        for (int x = 0; x < record.width; ++x)
-            gray[at++] = DatabaseGray(ImageRecordValue(record, x, row), record.bitsPerPixel);
-    }
-    return gray;
+    for (int x = 0; x < record.width; ++x)
+        row[x] = DatabaseGray(ImageRecordValue(record, x, y), record.bitsPerPixel);
 }
 
 // A database type as its four characters, escaped where they are not printable.
@@ -93,7 +87,10 @@ int RunDecodeCommand(const std::vector<std::string>& args)
         return kExitFailure;
     }
     std::vector<std::uint8_t> png;
-    if (!EncodeGrayPng(record.width, record.height, RenderGray(record), png)) {
+    // Rendered a row at a time as the PNG takes it: a record of the largest sides is held
+    // at its own depth, never again at a byte a pixel.
+    const PngRowSource rows = [&record](int y, std::uint8_t* row) { RenderGrayRow(record, y, row); };
+    if (!EncodeGrayPngRows(record.width, record.height, rows, png)) {
         ReportFailure(output, kWriteFailedText);
         return kExitFailure;
     }

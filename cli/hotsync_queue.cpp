@@ -75,3 +75,8 @@ WithdrawResult CHotSyncQueue::Withdraw(const std::string& user, const std::vecto
 {
     return aide->Withdraw(user, names);
 }
+
+std::unique_ptr<CQueueLock> CHotSyncQueue::LockQueue(const std::string& user) const
+{
+    return aide->LockQueue(user);
+}

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "hotsync/install_aide.h"
+#include "hotsync/install_aide_choice.h"
 
 // The install aide that QUILLMARK_INSTALL_AIDE, the dialog's settings file and the machine
 // choose, as the dialog would choose it. Its users are read once, when it is made; names and paths are in the
@@ -38,6 +39,10 @@ public:
     [[nodiscard]] QueueListing List(const std::string& user) const;
     // Takes the entries of `names` out of `user`'s queue.
     [[nodiscard]] WithdrawResult Withdraw(const std::string& user, const std::vector<std::string>& names);
+    // Holds `user`'s queue against other programs until the handle goes, so that a run
+    // that plans and then queues meets no other program's copies in between (see
+    // CInstallAide::LockQueue). Never null.
+    [[nodiscard]] std::unique_ptr<CQueueLock> LockQueue(const std::string& user) const;
 
 private:
     InstallAideInputs inputs;

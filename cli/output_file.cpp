@@ -12,6 +12,19 @@
 
 namespace {
 
+// The inputs the run's RefuseOutputOverInput was told of, existing ones by device and inode:
+// every later write keeps off them, however its name leads there by then.
+std::vector<FileIdentity> runInputs;
+
+bool IsRunInput(std::uint64_t device, std::uint64_t inode)
+{
+    for (const FileIdentity& input : runInputs) {
+        if (input.exists && input.device == device && input.inode == inode)
+            return true;
+    }
+    return false;
+}
+
 // The input that standard output is open on, or null. Only a regular file counts: a pipe,
 // a terminal or /dev/null is no input's content, and a device input is refused unread.
 const std::string* InputOnStandardOutput(const std::vector<std::string>& inputs,
@@ -40,7 +53,9 @@ AtomicWriteResult WriteOutputFile(const std::string& path, const std::vector<std
 {
     if (IsStandardOutput(path))
         return WriteToDescriptor(STDOUT_FILENO, bytes.data(), bytes.size());
-    return WriteFileReplacing(path, bytes.data(), bytes.size());
+    AtomicWriteOptions options;
+    options.refuseFile = IsRunInput;
+    return WriteFileReplacing(path, bytes.data(), bytes.size(), options);
 }
 
 int RefuseOutputOverInput(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs)
@@ -49,6 +64,7 @@ int RefuseOutputOverInput(const std::vector<std::string>& inputs, const std::vec
     identities.reserve(inputs.size());
     for (const std::string& input : inputs)
         identities.push_back(IdentifyFile(input));
+    runInputs = identities;
     if (const std::string* input = InputOnStandardOutput(inputs, identities)) {
         ReportFailure("standard output", std::string(kOutputIsInputText) + " (" + EscapeForDisplay(*input) + ")");
         return kExitUsage;
@@ -65,6 +81,8 @@ int RefuseOutputOverInput(const std::vector<std::string>& inputs, const std::vec
 
 std::string WriteFailureText(const AtomicWriteResult& result)
 {
+    if (result.refused)
+        return kOutputIsInputText;
     const std::string reason = result.Reason();
     return reason.empty() ? std::string(kWriteFailedText) : std::string(kWriteFailedText) + ": " + reason;
 }

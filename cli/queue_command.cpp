@@ -8,6 +8,7 @@
 #include "cli/hotsync_queue.h"
 #include "cli/options.h"
 #include "convert/text_encoding.h"
+#include "convert/messages.h"
 
 namespace {
 
@@ -122,11 +123,11 @@ int RunQueueCommand(const std::vector<std::string>& args)
     if (const int missing = queue.ReportMissingFolder(); missing != kExitSuccess)
         return missing;
     if (!user.empty() && !queue.HasUser(user))
-        return UsageError("queue", "no HotSync user '" + EscapeForDisplay(user) + "' ('quillmark-cli users' lists them)");
+        return UsageError("queue", std::string(kNoHotSyncUserText) + " '" + EscapeForDisplay(user) + "' ('quillmark-cli users' lists them)");
     if (remove)
         return WithdrawFromQueue(queue, user, parsed.operands);
     const std::vector<std::string> users = user.empty() ? queue.Users() : std::vector<std::string>{user};
     if (users.empty())
-        std::fprintf(stderr, "quillmark-cli: no HotSync users. %s\n", EscapeForDisplay(queue.WhereUsersComeFrom()).c_str());
+        std::fprintf(stderr, "quillmark-cli: %s %s\n", kNoHotSyncUsersText, EscapeForDisplay(queue.WhereUsersComeFrom()).c_str());
     return ListQueue(queue, users);
 }

@@ -12,7 +12,6 @@
 #include "cli/terminal_output.h"
 #include "convert/conversion.h"
 #include "convert/database_decoder.h"
-#include "convert/file_identity.h"
 #include "convert/image_record.h"
 #include "convert/fit.h"
 #include "convert/picture_load.h"
@@ -126,9 +125,7 @@ int RunThumbnailCommand(const std::vector<std::string>& args)
         return UsageError("thumbnail", "an input and an output file are needed");
     const std::string& input = parsed.operands[0];
     const std::string& output = parsed.operands[1];
-    if (SameFile(input, output))
-        return UsageError("thumbnail", "the output would replace the input " + EscapeForDisplay(input));
-    if (const int refused = RefuseOutputOverInput({input}, {}); refused != kExitSuccess)
+    if (const int refused = RefuseOutputOverInput({input}, {output}); refused != kExitSuccess)
         return refused;
     if (IsBinaryOutputToTerminal(output))
         return RefuseTerminalOutput("a PNG picture");

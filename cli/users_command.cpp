@@ -6,6 +6,7 @@
 #include "cli/hotsync_queue.h"
 #include "cli/options.h"
 #include "convert/text_encoding.h"
+#include "convert/messages.h"
 
 namespace {
 
@@ -41,6 +42,6 @@ int RunUsersCommand(const std::vector<std::string>& args)
         std::printf("%s\n", EscapeForDisplay(user).c_str());  // one user, one line
     // Standard output stays a list a script can read, empty as it is; the hint goes aside.
     if (users.empty())
-        std::fprintf(stderr, "quillmark-cli: no HotSync users. %s\n", EscapeForDisplay(queue.WhereUsersComeFrom()).c_str());
+        std::fprintf(stderr, "quillmark-cli: %s %s\n", kNoHotSyncUsersText, EscapeForDisplay(queue.WhereUsersComeFrom()).c_str());
     return kExitSuccess;
 }

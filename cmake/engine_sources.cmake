@@ -14,7 +14,7 @@
 get_filename_component(QM_SOURCE_ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 
 set(QM_DESKTOP_SOURCES
-    image/bmp_decoder.cpp image/dib_file.cpp image/file_bytes.cpp image/file_reader.cpp
+    image/bmp_decoder.cpp image/dib_file.cpp image/file_reader.cpp
     image/gif_decoder.cpp image/gif_lzw.cpp image/heif_boxes.cpp image/heif_decoder.cpp
     image/heif_library.cpp image/jpeg_decoder.cpp image/png_decoder.cpp
     image/rgb32_image.cpp image/webp_decoder.cpp)

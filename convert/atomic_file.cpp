@@ -190,6 +190,13 @@ std::string JoinLinkTarget(const std::string& linkPath, const std::string& targe
     return folder == "." ? target : folder + target;
 }
 
+// Whether the caller refuses to write into the file `status` describes.
+bool Refused(const AtomicWriteOptions& options, const struct stat& status)
+{
+    return options.refuseFile && options.refuseFile(static_cast<std::uint64_t>(status.st_dev),
+                                                    static_cast<std::uint64_t>(status.st_ino));
+}
+
 // The name that will be replaced once every symlink at the end of `path` is followed; a
 // missing file ends the walk, so a dangling link creates the file it names. 0 or errno.
 int ResolveFinalPath(const std::string& path, std::string& out)
@@ -357,8 +364,12 @@ AtomicWriteResult WriteFileReplacing(const std::string& path, const std::uint8_t
     if (options.symlinks == SymlinkAtTarget::kFollow) {
         // A stream the caller's shell opened ("> log", ">> log", a pipe) takes the bytes
         // where it stands: a rename would cut the log off from the earlier lines.
-        if (const int stream = StandardStreamAt(path); stream >= 0)
+        if (const int stream = StandardStreamAt(path); stream >= 0) {
+            struct stat open {};
+            if (::fstat(stream, &open) == 0 && Refused(options, open))
+                return {EEXIST, true};
             return WriteToDescriptor(stream, data, size);
+        }
         // What the path finally leads to decides how it is written; /dev/stdout and other
         // links the kernel resolves itself are opened by their own name.
         struct stat status {};
@@ -379,6 +390,8 @@ AtomicWriteResult WriteFileReplacing(const std::string& path, const std::uint8_t
         if (S_ISDIR(old.st_mode))
             return {EISDIR};
         oldIsFile = S_ISREG(old.st_mode);
+        if (oldIsFile && Refused(options, old))
+            return {EEXIST, true};
     } else if (errno != ENOENT) {
         return {errno};
     }

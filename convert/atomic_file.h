@@ -26,12 +26,18 @@ struct AtomicWriteOptions {
     // Called after each piece of at most kAtomicWriteChunkBytes has gone to the temporary
     // file, so a test can look at the folder in mid-write.
     std::function<void()> afterChunk;
+    // Asked, with the device and inode of the file the bytes would land in (the regular
+    // file to be replaced once every link is followed, or the open stream written to), right
+    // before anything is written; true refuses it. A link planted at the target while a
+    // program runs is followed here, so a caller can keep the write off its own inputs.
+    std::function<bool(std::uint64_t device, std::uint64_t inode)> refuseFile;
 };
 constexpr std::size_t kAtomicWriteChunkBytes = std::size_t{1} << 20;
 
 // The outcome of a write: error 0 when written, else the errno of the step that failed.
 struct AtomicWriteResult {
     int error = 0;
+    bool refused = false;  // refuseFile refused the file (error is then EEXIST)
     [[nodiscard]] bool Written() const { return error == 0; }
     // The system's text for the error ("No space left on device"); empty when written.
     [[nodiscard]] std::string Reason() const;

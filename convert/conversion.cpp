@@ -71,10 +71,14 @@ Result<std::unique_ptr<CImageObject>> DecodeFor(CPictureSource& source, const So
         // The reader the content chose, as the load chose it.
         const int chosen = header.type;
         if (chosen == kFileTypePdb) {
-            // A database of a kind we do not read is named as such, not as no picture.
+            // A database of a kind we do not read is named as such, and one whose record is
+            // damaged as damaged, in the words of every other reader of databases.
             ImageRecord record;
-            if (ReadDatabaseImage(source, record) == DatabaseImageResult::kUnsupportedRecord)
+            const DatabaseImageResult read = ReadDatabaseImage(source, record);
+            if (read == DatabaseImageResult::kUnsupportedRecord)
                 return Failure{Refusal::kUnsupportedRecord, UnsupportedRecordReason(record.header)};
+            if (read == DatabaseImageResult::kDamagedRecord)
+                return Failure{Refusal::kDamagedRecord, {}};
         }
         // A header the readers' limits refuse is no damaged file, and says so.
         const bool huge = TooLargeToLoad(source, chosen, header.info, !box.IsOriginal());

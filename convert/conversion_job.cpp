@@ -10,6 +10,7 @@
 #include "convert/messages.h"
 #include "convert/output_name.h"
 #include "convert/path_parts.h"
+#include "convert/safe_file_name.h"
 #include "convert/text_encoding.h"
 #include "image/image_object.h"
 
@@ -40,6 +41,10 @@ std::string ProposedOutput(const ConversionRequest& request, const std::string& 
     if (!request.output.empty())
         return request.output;
     const std::string beside = DeriveOutputAndTitle(input).output;
+    // A name kept for a download is unpacked anywhere: cleaned as the HotSync copies are,
+    // it leads out of no folder.
+    if (request.keepBytes)
+        return SafeFileName(beside.substr(FileNameStart(beside)));
     if (request.outputFolder.empty())
         return beside;
     return (std::filesystem::path(request.outputFolder) / beside.substr(FileNameStart(beside))).string();

@@ -18,10 +18,12 @@
 // The name ConvertPicture gives the database for `options`: options.databaseName when
 // set, else DatabaseNameOf(options.title).
 [[nodiscard]] std::string DatabaseNameFor(const ConvertOptions& options);
-// What two database names are compared by: the stored bytes with their letters folded to
-// lower case. Two titles whose differing characters are all stored as '?' make one name,
+// What two database names are compared by: the stored bytes (Windows-1252) with every
+// letter of that set folded to lower case ("IMG" and "img", "Été" and "été", "ŠŒŽŸ" and
+// "šœžÿ"). Two titles whose differing characters are all stored as '?' make one name,
 // and a memory card's file system takes "IMG" and "img" for one file name, so either
-// pair counts as a clash.
+// pair counts as a clash. This is the engine's one case-folding rule: queues, batches,
+// user names and the page's .zip all compare through it.
 [[nodiscard]] std::string DatabaseNameKey(const std::string& name);
 // `base` numbered for a clash: "IMG_0001 2". The suffix is kept whole within
 // kMaxDatabaseNameChars; the base is cut to make room, never inside a character.

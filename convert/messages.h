@@ -51,6 +51,10 @@ constexpr const char* kOutputIsInputText = "The output would replace an input fi
 constexpr const char* kNotRegularFileReason = "not a regular file (a FIFO, a device or a folder)";
 // A command of the dialog asked for with no picture chosen.
 constexpr const char* kChoosePictureFirstText = "Choose a picture first";
+// A user name no install aide lists, before the name in quotes: "no HotSync user 'bob'".
+constexpr const char* kNoHotSyncUserText = "no HotSync user";
+// An aide that lists no user at all; where users come from follows.
+constexpr const char* kNoHotSyncUsersText = "no HotSync users.";
 // The dialog's Convert with Auto Install ticked and no HotSync user selected.
 constexpr const char* kChooseHotSyncUserText = "Choose the HotSync user";
 // The dialog's question before Convert replaces a database it did not write in this run.

@@ -14,6 +14,7 @@
 #include "convert/atomic_file.h"
 #include "convert/text_encoding.h"
 #include "image/byte_order.h"
+#include "image/file_bytes.h"
 #include "image/picture_source.h"
 
 namespace {
@@ -80,26 +81,15 @@ DatabaseFileRead ReadWholeFile(CPictureSource& source, std::int64_t limit, std::
     std::FILE* file = source.Rewound();
     if (file == nullptr)
         return source.OpenError() == EINVAL ? DatabaseFileRead::kNotRegular : DatabaseFileRead::kUnreadable;
-    // A file that is already too large is refused before a byte of it is read.
-    if (source.Size() > limit)
+    switch (ReadBoundedFile(file, limit, BeyondBound::kRefuse, out)) {
+    case BoundedRead::kRead:
+        return DatabaseFileRead::kRead;
+    case BoundedRead::kTooLong:
         return DatabaseFileRead::kTooLarge;
-    std::vector<std::uint8_t> bytes;
-    if (source.Size() > 0)
-        bytes.reserve(static_cast<std::size_t>(source.Size()));
-    std::uint8_t chunk[65536];
-    for (;;) {
-        const std::size_t got = std::fread(chunk, 1, sizeof chunk, file);
-        // The file may have grown since it was sized.
-        if (static_cast<std::int64_t>(bytes.size() + got) > limit)
-            return DatabaseFileRead::kTooLarge;
-        bytes.insert(bytes.end(), chunk, chunk + got);
-        if (got < sizeof chunk)
-            break;
+    case BoundedRead::kFailed:
+        break;
     }
-    if (std::ferror(file))
-        return DatabaseFileRead::kUnreadable;
-    out = std::move(bytes);
-    return DatabaseFileRead::kRead;
+    return DatabaseFileRead::kUnreadable;
 }
 
 }  // namespace

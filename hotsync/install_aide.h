@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "hotsync/queue_lock.h"
+
 // The HotSync install aide: lists the HotSync users and queues a database file so that the
 // next synchronisation of a user copies it to the handheld. Three back ends:
 //
@@ -23,11 +25,8 @@
 //          .jpilot/jpilot.install (once), so the file must stay where it is until the sync.
 //  none    No users; nothing can be queued.
 //
-// Choice, first match wins: the environment variable QUILLMARK_INSTALL_AIDE ("none",
-// "folder", "folder:ROOT", "jpilot", "jpilot:HOME"); then the settings InstallAide/Backend
-// ("none", "folder", "jpilot") with InstallAide/Root; then jpilot where its folder exists,
-// else the default folder. An unrecognised value counts as not given. The caller reads the
-// environment and the settings and passes the values in.
+// Which back end serves is chosen in install_aide_choice.h; each back end has its own file
+// (folder_install_aide, jpilot_install_aide, no_install_aide).
 //
 // The folder back end refuses a user name containing '/', '\\' or a NUL, or one that is
 // empty, "." or "..": no name may lead out of the HotSync folder. The jpilot back end
@@ -39,6 +38,11 @@
 // the last one anyway. Queueing a database whose name is queued from another file
 // replaces that entry, and the result says so. The folder back end keeps two databases
 // whose names only make the same file name ("a:b", "a?b") under two file names.
+//
+// Several programs may queue for one user at once. Queue and Withdraw hold the user's queue
+// (CQueueLock, hotsync/queue_lock.h) from reading what is queued to the last file written,
+// so no two of them choose the same name or miss each other's copy; a front end that plans
+// names from the queue holds it across its planning and queueing with LockQueue.
 
 // One file waiting in a user's queue.
 struct QueuedFile {
@@ -46,6 +50,8 @@ struct QueuedFile {
     std::string path;          // the copy in the user's folder, or the path J-Pilot's list holds
     std::int64_t size = -1;    // bytes; -1 when the file cannot be looked at (J-Pilot's is gone)
     std::int64_t modified = 0; // Unix time of the file's last change: when the copy was queued
+    std::string source;        // the picture the database was made from, as the user's naming record
+                               // keeps it; "" when unknown (queued by another program)
 };
 
 // What became of queueing a file.
@@ -81,9 +87,6 @@ public:
     [[nodiscard]] std::string GetUserName(int index) const;
     // 1 when `userName` is one of the listed users, else 0.
     [[nodiscard]] int HasUser(const std::string& userName) const;
-    // Queues the file at `path` for user `userName`: 1 queued, 0 refused or failed (then
-    // anything queued before, an older copy included, is as it was). Queue, answered as a number.
-    [[nodiscard]] int InstallFile(const std::string& userName, const std::string& path);
     // Queues the file at `path` for user `userName`, replacing a queued database of the
     // same name from another file. On failure anything queued before is as it was, and
     // the result names the folder and the reason.
@@ -104,84 +107,22 @@ public:
     // 1 when GetLocation() is a folder that exists (an aide without one has no location
     // to miss: 1 too), else 0.
     [[nodiscard]] int LocationExists() const;
+    // Holds `userName`'s queue until the handle goes: other processes' Queue and Withdraw
+    // for that user wait meanwhile, while this process's own calls go on (see CQueueLock).
+    // Never null; Held() is 0 for a user the aide does not list or a queue folder that
+    // cannot be opened, with the problem as "WHERE: REASON".
+    [[nodiscard]] std::unique_ptr<CQueueLock> LockQueue(const std::string& userName) const;
 
 protected:
     explicit CInstallAide(std::vector<std::string> users);
     // The absolute path of the file to queue, or "" when `userName` is not a listed user
     // or `path` is not a regular file. Both back ends ask this first.
     [[nodiscard]] std::string CheckRequest(const std::string& userName, const std::string& path) const;
+    // The folder whose lock stands for `userName`'s queue; "" when the aide keeps no queue.
+    // Only called for a listed user.
+    [[nodiscard]] virtual std::string QueueFolder(const std::string& userName) const = 0;
 
 private:
     std::vector<std::string> users;
 };
 
-enum class InstallAideKind { kNone, kFolder, kJpilot };
-
-struct InstallAideChoice {
-    InstallAideKind kind = InstallAideKind::kNone;
-    std::string location;  // the folder root or the jpilot home; "" means that back end's default
-};
-
-// What the choice is made from; the caller reads each from where it lives.
-struct InstallAideInputs {
-    std::string environment;  // the value of kInstallAideEnvironment; "" when unset
-    std::string backend;      // the setting kInstallAideBackendKey; "" when absent
-    std::string root;         // the setting kInstallAideRootKey; "" when absent
-};
-
-// Where the inputs live: one environment variable and two keys of the dialog's settings.
-constexpr const char* kInstallAideEnvironment = "QUILLMARK_INSTALL_AIDE";
-constexpr const char* kInstallAideBackendKey = "InstallAide/Backend";
-constexpr const char* kInstallAideRootKey = "InstallAide/Root";
-
-// The back end named by an environment or settings value ("folder:ROOT" and the like);
-// kind kNone with `valid` 0 for text that names none.
-[[nodiscard]] InstallAideChoice ParseInstallAideChoice(const std::string& text, int& valid);
-// The choice the inputs and the machine make (see CInstallAide).
-[[nodiscard]] InstallAideChoice ChooseInstallAide(const InstallAideInputs& inputs);
-// The default HotSync folder of the folder back end: ${XDG_DATA_HOME:-$HOME/.local/share}
-// followed by /Fernhollow/Quillmark/HotSync.
-[[nodiscard]] std::string DefaultHotSyncRoot();
-// ${JPILOT_HOME:-$HOME}: the folder that holds .jpilot.
-[[nodiscard]] std::string DefaultJpilotHome();
-
-// The values the environment variable and the settings accept, for messages.
-constexpr const char* kInstallAideValues = "none, folder, folder:ROOT, jpilot, jpilot:HOME";
-
-// What is wrong with the inputs, in the order ChooseInstallAide reads them.
-enum class InstallAideProblem {
-    kNone,
-    kUnknownValue,  // the environment variable or the Backend setting names no back end
-    kNoSuchFolder,  // a folder given by name (folder:ROOT, jpilot:HOME, the Root setting) is missing
-};
-struct InstallAideCheck {
-    InstallAideProblem problem = InstallAideProblem::kNone;
-    std::string where;  // kInstallAideEnvironment or kInstallAideBackendKey / kInstallAideRootKey
-    std::string value;  // the value not understood, or the folder that is missing
-    InstallAideKind kind = InstallAideKind::kNone;  // kNoSuchFolder: the back end whose folder is missing
-};
-// ChooseInstallAide passes over a value it does not understand; a program that can say so
-// asks this first. A mistyped value (non-empty, naming no back end) is kUnknownValue; a
-// folder named in a value or the Root setting that does not exist is kNoSuchFolder (for
-// jpilot, its .jpilot folder). A missing default folder is no problem: it means no users yet.
-[[nodiscard]] InstallAideCheck CheckInstallAideInputs(const InstallAideInputs& inputs);
-// "The HotSync folder FOLDER is not there (is the memory card mounted?)": what every front
-// end says when the folder back end's HotSync folder is missing.
-[[nodiscard]] std::string MissingHotSyncFolderText(const std::string& folder);
-
-// One line for a problem (no final period, no line break), after the place it comes from
-// ("QUILLMARK_INSTALL_AIDE: "): "unknown install aide 'foldr' (accepted: ...)" for
-// kUnknownValue; MissingHotSyncFolderText for the folder back end's kNoSuchFolder, "no such
-// folder" and the folder for J-Pilot's; "" for kNone.
-[[nodiscard]] std::string InstallAideProblemText(const InstallAideCheck& check);
-// Where the users of the aide `choice` would come from, for a person who sees none: the
-// HotSync folder in which to create one folder per user, the J-Pilot folder whose
-// jpilot.rc names J-Pilot's user, or that installing is switched off. One sentence. A
-// HotSync folder named by the choice that does not exist is named as missing
-// (MissingHotSyncFolderText); the default one is missing until its first user is made.
-[[nodiscard]] std::string WhereUsersComeFrom(const InstallAideChoice& choice);
-
-// An aide of that back end, its users read now. Never null.
-[[nodiscard]] std::unique_ptr<CInstallAide> OpenInstallAide(const InstallAideChoice& choice);
-// The same for ChooseInstallAide(inputs).
-[[nodiscard]] std::unique_ptr<CInstallAide> OpenInstallAide(const InstallAideInputs& inputs);

@@ -3,15 +3,18 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string_view>
+#include <vector>
 
-#include "hotsync/install_aide.h"
+#include "hotsync/install_aide_choice.h"
 #include "hotsync/user_folders.h"
+#include "image/file_bytes.h"
 #include "image/regular_file.h"
 
 namespace {
 
 // A settings file holds a few dozen short lines; a larger one is not read.
-constexpr std::size_t kMaxSettingsFileBytes = std::size_t{4} << 20;
+constexpr std::int64_t kMaxSettingsFileBytes = std::int64_t{4} << 20;
 
 bool IsIniSpace(char c)
 {
@@ -432,18 +435,10 @@ void ReadInstallAideSettings(const std::string& path, InstallAideInputs& inputs)
     const FilePtr file(OpenRegularFile(path));
     if (!file)
         return;
-    std::string text;
-    char chunk[16384];
-    for (;;) {
-        const std::size_t got = std::fread(chunk, 1, sizeof chunk, file.get());
-        if (text.size() + got > kMaxSettingsFileBytes)
-            return;
-        text.append(chunk, got);
-        if (got < sizeof chunk)
-            break;
-    }
-    if (std::ferror(file.get()))
+    std::vector<std::uint8_t> bytes;
+    if (ReadBoundedFile(file.get(), kMaxSettingsFileBytes, BeyondBound::kRefuse, bytes) != BoundedRead::kRead)
         return;
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     inputs.backend = FindSettingsText(text, kInstallAideBackendKey);
     inputs.root = FindSettingsText(text, kInstallAideRootKey);
 }

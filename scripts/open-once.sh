@@ -41,7 +41,8 @@ for input in "${inputs[@]}"; do
         rm -f out.pdb out.png
         exit=0
         strace -f -qq -e trace=open,openat,openat2 -o trace "$cli" "${args[@]}" >/dev/null 2>&1 || exit=$?
-        opens=$(grep -c "\"$input\"" trace || true)
+        # Any spelling counts: the name as given, or a path ending in it (an absolute one, ./).
+        opens=$(grep -cE "\"([^\"]*/)?${input//./\\.}\"" trace || true)
         if [ "$opens" != 1 ]; then
             echo "$cli ${args[*]}: the input was opened $opens times" >&2
             status=1

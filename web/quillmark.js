@@ -221,6 +221,10 @@ function QuillmarkBatchWorker() {
   const kDefaults = { depth: 1, halftone: 2, gamma: "1.2", compression: 1, size: 0, lastFit: 0 };
   // The name of a batch's download.
   const kZipName = "quillmark-pictures.zip";
+  // The .zip's "made by" system (3, Unix) and its entries' mode (a regular file, rw-r--r--),
+  // which a Unix system's attributes carry in their upper 16 bits.
+  const kZipMadeOnUnix = 3;
+  const kZipFileMode = 0o100644;
 
   // The page's own texts; the product's come from the engine once it runs (TakeRules).
   const kMessages = {
@@ -827,7 +831,10 @@ function QuillmarkBatchWorker() {
     const names = Object.keys(outcome.entries);
     if (names.length > 0) {
       const clock = new Date(PageClock() * 1000);
-      const files = Object.fromEntries(names.map((name) => [name, [outcome.entries[name], { mtime: clock }]]));
+      // Made on Unix, a plain file readable by all: an unpacker then takes the names as the
+      // UTF-8 their flag says they are, where one told of MS-DOS reads them in its code page.
+      const made = { mtime: clock, os: kZipMadeOnUnix, attrs: kZipFileMode * 0x10000 };
+      const files = Object.fromEntries(names.map((name) => [name, [outcome.entries[name], made]]));
       DownloadBytes(fflate.zipSync(files), kZipName, "application/zip");
     }
     ShowSummary(outcome, total);

@@ -22,6 +22,21 @@
 
 namespace {
 
+// The person at the boxes: the summary ends a run, and outputs beside the inputs are replaced
+// without a question.
+class CSummaryWait final : public IAsk {
+public:
+    bool finished = false;
+    QString summary;
+
+    void Tell(QWidget*, const MessageBoxRequest& message) override
+    {
+        finished = true;
+        summary = message.text;
+    }
+    bool AskYesNo(QWidget*, const MessageBoxRequest&) override { return true; }
+};
+
 void ConvertFolderAsBatch(benchmark::State& state)
 {
     const char* folder = std::getenv("QM_BENCH_FOLDER");
@@ -34,15 +49,8 @@ void ConvertFolderAsBatch(benchmark::State& state)
     QTemporaryDir settings;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings.path());
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, settings.path());
-    bool finished = false;
-    QString summary;
-    SetMessageBoxAnswerer([&](const MessageBoxRequest& request) {
-        finished = true;
-        summary = request.text;
-    });
-    // Outputs beside the inputs are replaced without a question.
-    SetQuestionAnswerer([](const MessageBoxRequest&) { return true; });
-    CConvertDlg dialog;
+    CSummaryWait ask;
+    CConvertDlg dialog(nullptr, &ask);
     dialog.show();
     auto* size = dialog.findChild<QComboBox*>(QStringLiteral("size"));
     auto* convert = dialog.findChild<QPushButton*>(QStringLiteral("convert"));
@@ -56,13 +64,13 @@ void ConvertFolderAsBatch(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        finished = false;
+        ask.finished = false;
         convert->click();
-        while (!finished)
+        while (!ask.finished)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     state.counters["pictures"] = dialog.BatchSize();
-    state.SetLabel(summary.section(QLatin1Char('\n'), 0, 0).toStdString());
+    state.SetLabel(ask.summary.section(QLatin1Char('\n'), 0, 0).toStdString());
 }
 BENCHMARK(ConvertFolderAsBatch)->Unit(benchmark::kMillisecond)->UseRealTime();
 

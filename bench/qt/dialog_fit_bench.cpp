@@ -19,6 +19,13 @@
 
 namespace {
 
+// No box waits for a person: a message is passed over, a question answered No.
+class CNobodyAsks final : public IAsk {
+public:
+    void Tell(QWidget*, const MessageBoxRequest&) override {}
+    bool AskYesNo(QWidget*, const MessageBoxRequest&) override { return false; }
+};
+
 void ChooseAndPreviewFitted(benchmark::State& state)
 {
     const char* photo = std::getenv("QM_BENCH_PHOTO");
@@ -28,8 +35,8 @@ void ChooseAndPreviewFitted(benchmark::State& state)
     }
     // The person's own settings stay untouched.
     QStandardPaths::setTestModeEnabled(true);
-    SetMessageBoxAnswerer([](const MessageBoxRequest&) {});
-    CConvertDlg dialog;
+    CNobodyAsks ask;
+    CConvertDlg dialog(nullptr, &ask);
     dialog.show();
     auto* size = dialog.findChild<QComboBox*>(QStringLiteral("size"));
     auto* preview = dialog.findChild<QPushButton*>(QStringLiteral("preview"));

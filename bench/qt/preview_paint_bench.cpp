@@ -60,9 +60,9 @@ struct PaneOnScreen {
 
 void DragRepaint(benchmark::State& state, int depth)
 {
-    const auto picture = MakePicture(4000, 3000, depth);
+    const std::shared_ptr<CImageObject> picture = MakePicture(4000, 3000, depth);
     PaneOnScreen screen;
-    screen.pane->SetImage(picture.get());
+    screen.pane->SetImage(picture);
     screen.pane->repaint();  // the one conversion for the screen happens here
     screen.Send(QEvent::MouseButtonPress, {80, 80});
     int step = 0;
@@ -87,10 +87,10 @@ void BM_DragRepaint24BitColour(benchmark::State& state)
 // What a new picture costs once: the conversion for the screen and the first paint.
 void BM_FirstPaintOfNewPicture(benchmark::State& state)
 {
-    const auto picture = MakePicture(4000, 3000, 8);
+    const std::shared_ptr<CImageObject> picture = MakePicture(4000, 3000, 8);
     PaneOnScreen screen;
     for (auto _ : state) {
-        screen.pane->SetImage(picture.get());
+        screen.pane->SetImage(picture);
         screen.pane->repaint();
     }
 }

@@ -18,7 +18,6 @@
 #include <QUrl>
 #include <QWindow>
 
-#include "app/work_stage_hook.h"
 #include "app/convert_dlg.h"
 #include "app/dialog_harness.h"
 #include "app/preview_wnd.h"
@@ -37,9 +36,9 @@ std::vector<std::uint8_t> Picture(int width, int height)
 // the dialog while a batch runs and press Cancel with pictures still to come.
 class CStageGate {
 public:
-    CStageGate()
+    explicit CStageGate(CHeldStages& held) : stages(held)
     {
-        SetWorkStageHook([this] {
+        stages.Set([this] {
             if (passed.fetch_add(1) == 0)
                 return;
             std::unique_lock<std::mutex> lock(mutex);
@@ -49,7 +48,7 @@ public:
     ~CStageGate()
     {
         Release();
-        SetWorkStageHook({});
+        stages.Set({});
     }
     void Release()
     {
@@ -61,6 +60,7 @@ public:
     }
 
 private:
+    CHeldStages& stages;
     std::atomic<int> passed{0};
     std::mutex mutex;
     std::condition_variable opened;
@@ -87,7 +87,7 @@ private:
     void Click(const char* id) const { QTest::mouseClick(Item<QAbstractButton>(id), Qt::LeftButton); }
     int PaneWidth() const
     {
-        CImageObject* picture = Item<CPreviewWnd>("previewPane")->GetImage();
+        const CImageObject* picture = Item<CPreviewWnd>("previewPane")->GetImage();
         return picture ? picture->GetWidth() : -1;
     }
 
@@ -172,9 +172,9 @@ private slots:
             QVERIFY2(QFileInfo::exists(Path(name)), name);
 
         // Converting again replaces the files this run wrote without a question.
-        SetQuestionAnswerer([](const MessageBoxRequest&) { return false; });
+        ask.answer = [](const MessageBoxRequest&) { return false; };
         QCOMPARE(ConvertAndWait().text.section('\n', 0, 0), QStringLiteral("3 of 3 pictures written."));
-        SetQuestionAnswerer({});
+        QVERIFY(ask.asked.empty());
     }
 
     // What goes into a batch and what is listed as refused: a folder gives the pictures
@@ -268,7 +268,7 @@ private slots:
             paths.append(Path(QStringLiteral("p%1.bmp").arg(i)));
         QCOMPARE(ChooseAndWait(paths), 1);
         {
-            CStageGate gate;
+            CStageGate gate(workStages);
             Click("convert");
             auto* progress = Item<QProgressBar>("progress");
             // The first picture is written; the workers wait before the next ones. Its count

@@ -56,13 +56,13 @@ private:
         QTest::mouseClick(Item<QPushButton>(id), Qt::LeftButton);
         WaitIdle();
     }
-    CImageObject* PanePicture() const { return Item<CPreviewWnd>("previewPane")->GetImage(); }
+    const CImageObject* PanePicture() const { return Item<CPreviewWnd>("previewPane")->GetImage(); }
 
     // Width of the pane's picture when it is the unconverted source (its top-left pixel is
     // still red); -1 for no picture, 0 for a picture that is not the source.
     int PaneSourceWidth() const
     {
-        CImageObject* picture = PanePicture();
+        const CImageObject* picture = PanePicture();
         if (!picture)
             return -1;
         std::uint8_t red = 0, green = 0, blue = 0;
@@ -241,7 +241,7 @@ private slots:
         Drop({QUrl::fromLocalFile(database)}, "previewPane");
         QVERIFY(shown.empty());
         QCOMPARE(Text("inputFile"), database);
-        CImageObject* shownPicture = PanePicture();
+        const CImageObject* shownPicture = PanePicture();
         QVERIFY(shownPicture);
         QCOMPARE(shownPicture->GetWidth(), 24);
         QCOMPARE(shownPicture->GetHeight(), 10);
@@ -285,7 +285,7 @@ private slots:
         SetText("outputFile", path("kept.pdb"));
         SetText("title", QStringLiteral("kept"));
         Click("preview");
-        CImageObject* before = PanePicture();
+        const CImageObject* before = PanePicture();
         QVERIFY(before);
 
         if (drop) {
@@ -376,7 +376,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         if (how == "start file") {
-            dlg = std::make_unique<CConvertDlg>();
+            dlg = MakeDialog();
             dlg->SetStartFile(fifo);
             dlg->show();
             QTRY_COMPARE(shown.size(), std::size_t{1});

@@ -373,10 +373,10 @@ private slots:
                        return y < 4 ? Rgb{0, 0, 0} : Rgb{255, 255, 255};
                    }));
         std::vector<QString> questions;
-        SetQuestionAnswerer([&](const MessageBoxRequest& request) {
+        ask.answer = [&](const MessageBoxRequest& request) {
             questions.push_back(request.text);
             return yes;
-        });
+        };
         Store("Install", 1);
         Store("User", 2);
         Open();
@@ -387,7 +387,7 @@ private slots:
             QTest::mouseClick(Item<QPushButton>("convert"), Qt::LeftButton);
             WaitIdle();
         }
-        SetQuestionAnswerer({});
+        ask.answer = {};
         QCOMPARE(questions.size(), std::size_t{1});
         QVERIFY2(questions.front().contains(QStringLiteral("cat")), qPrintable(questions.front()));
         const QStringList queued = FilesBelow(hotSync->path());

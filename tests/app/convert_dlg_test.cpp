@@ -66,7 +66,7 @@ private:
         QTest::mouseClick(Item<QPushButton>(id), Qt::LeftButton);
         WaitIdle();
     }
-    CImageObject* PanePicture() const { return Item<CPreviewWnd>("previewPane")->GetImage(); }
+    const CImageObject* PanePicture() const { return Item<CPreviewWnd>("previewPane")->GetImage(); }
 
 
     // The first line of a message: the text the converter has always shown.
@@ -130,7 +130,7 @@ private slots:
         Close();
         QVERIFY(Stored("Geometry").toByteArray().size() > 0);
 
-        dlg = std::make_unique<CConvertDlg>();
+        dlg = MakeDialog();
         QCOMPARE(dlg->size(), first);
         const QSize grown = first + QSize(137, 61);
         dlg->show();
@@ -148,7 +148,7 @@ private slots:
 
         // Never shown: what was stored stays.
         const QByteArray stored = Stored("Geometry").toByteArray();
-        dlg = std::make_unique<CConvertDlg>();
+        dlg = MakeDialog();
         dlg.reset();
         QCOMPARE(Stored("Geometry").toByteArray(), stored);
     }
@@ -584,7 +584,7 @@ private slots:
         WaitIdle();
         SetText("gamma", QStringLiteral("1"));
         Click("preview");
-        CImageObject* preview = PanePicture();
+        const CImageObject* preview = PanePicture();
         QVERIFY(preview);
         // At Black/White white shows as 255 and black as 0, as on the handheld; the top-left
         // square is black.
@@ -608,7 +608,7 @@ private slots:
 
     void engineMessagesBecomeMessageBoxes()
     {
-        InstallEngineMessageHook();
+        InstallEngineMessageHook(ask);
         CImageObject picture;
         picture.Create(2, 2, 8, -1);
         const std::uint8_t triples[6] = {0, 0, 0, 255, 255, 255};
@@ -712,7 +712,7 @@ private slots:
     void layoutFitsAnyFontAndThePaneGrows()
     {
         QFETCH(int, pixelSize);
-        dlg = std::make_unique<CConvertDlg>();
+        dlg = MakeDialog();
         QFont font = dlg->font();
         font.setPixelSize(pixelSize);
         dlg->setFont(font);
@@ -765,11 +765,8 @@ private slots:
         WriteBytes(folder.Path("cat.bmp"), SmallPicture());
         const QString output = QString::fromStdString(folder.Path("cat.pdb"));
         WriteBytes(output.toStdString(), {'o', 'l', 'd'});
-        std::vector<MessageBoxRequest> asked;
-        SetQuestionAnswerer([&asked, yes](const MessageBoxRequest& question) {
-            asked.push_back(question);
-            return yes;
-        });
+        const std::vector<MessageBoxRequest>& asked = ask.asked;
+        ask.answer = [yes](const MessageBoxRequest&) { return yes; };
         Open();
         QCOMPARE(ChooseAndWait(QString::fromStdString(folder.Path("cat.bmp"))), 1);
         Click("convert");
@@ -785,7 +782,6 @@ private slots:
             QCOMPARE(asked.size(), std::size_t{1});
             QCOMPARE(FirstLine(TheMessage()), QStringLiteral("File is converted successfully"));
         }
-        SetQuestionAnswerer({});
     }
 
     // The line under the Title box names the characters stored as '?', as the title is typed.

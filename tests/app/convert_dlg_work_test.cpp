@@ -22,7 +22,6 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "app/work_stage_hook.h"
 #include "app/convert_dlg.h"
 #include "app/dialog_harness.h"
 #include "app/preview_wnd.h"
@@ -74,7 +73,7 @@ private:
         QTest::mouseClick(Item<QPushButton>(id), Qt::LeftButton);
         WaitIdle();
     }
-    CImageObject* PanePicture() const { return Item<CPreviewWnd>("previewPane")->GetImage(); }
+    const CImageObject* PanePicture() const { return Item<CPreviewWnd>("previewPane")->GetImage(); }
 
     // Chooses `path` as a drop would, and waits until the dialog is idle again.
     void Choose(const QString& path) const { QCOMPARE(ChooseAndWait(path), 1); }
@@ -102,7 +101,7 @@ private slots:
 
     void cleanup()
     {
-        SetWorkStageHook({});
+        workStages.Set({});
         dlg.reset();
     }
 
@@ -139,7 +138,7 @@ private slots:
         TempDir folder;
         const QString picture = QString::fromStdString(folder.Path("holiday.bmp"));
         WriteBytes(picture.toStdString(), Ramp(40, 30));
-        dlg = std::make_unique<CConvertDlg>();
+        dlg = MakeDialog();
         dlg->SetStartFile(picture);
         dlg->show();
         QTRY_COMPARE(Item<QLineEdit>("inputFile")->text(), picture);
@@ -157,7 +156,7 @@ private slots:
         TempDir folder;
         const QString notes = QString::fromStdString(folder.Path("notes.txt"));
         WriteBytes(notes.toStdString(), {'h', 'i'});
-        dlg = std::make_unique<CConvertDlg>();
+        dlg = MakeDialog();
         dlg->SetStartFile(notes);
         dlg->show();
         QTRY_COMPARE(shown.size(), std::size_t{1});
@@ -318,12 +317,12 @@ private slots:
         Open();
         Choose(QString::fromStdString(folder.Path("big.bmp")));
         // Before any preview the pane shows the picture as it is, and options change nothing.
-        CImageObject* source = PanePicture();
+        const CImageObject* source = PanePicture();
         PickRow("grayScale", 0);
         QCOMPARE(PanePicture(), source);
 
         Click("preview");
-        CImageObject* first = PanePicture();
+        const CImageObject* first = PanePicture();
         QVERIFY(first != source);
         QCOMPARE(ScreenGrays(*first), (std::set<int>{0, 255}));
         auto* pane = Item<CPreviewWnd>("previewPane");
@@ -342,7 +341,7 @@ private slots:
 
         WaitIdle();
         QCOMPARE(pane->GetOffset(), panned);
-        CImageObject* beforeGamma = PanePicture();
+        const CImageObject* beforeGamma = PanePicture();
         auto* gamma = Item<QLineEdit>("gamma");
         gamma->setFocus();
         gamma->selectAll();
@@ -368,7 +367,7 @@ private slots:
         Open();
         QSemaphore release;
         std::atomic<int> stages{0};
-        SetWorkStageHook([&] {
+        workStages.Set([&] {
             ++stages;
             (void)release.tryAcquire(1, 10000);
         });
@@ -451,7 +450,7 @@ private slots:
                 dialog.reset();
             }
         } const openGates{gates, dlg};
-        SetWorkStageHook([&] {
+        workStages.Set([&] {
             const int index = started.fetch_add(1);
             if (index < 2)
                 (void)gates[index].tryAcquire(1, 10000);
@@ -506,7 +505,7 @@ private slots:
         if (command != QStringLiteral("load"))
             Choose(picture);
         std::atomic<bool> held{false};
-        SetWorkStageHook([&] {
+        workStages.Set([&] {
             held = true;
             QThread::msleep(200);
         });
@@ -533,7 +532,7 @@ private slots:
         Item<QLineEdit>("inputFile")->setText(input);
         Item<QLineEdit>("outputFile")->setText(output);
         Item<QLineEdit>("title")->setText(QStringLiteral("cat"));
-        SetWorkStageHook([] { throw std::bad_alloc(); });
+        workStages.Set([] { throw std::bad_alloc(); });
         for (const char* command : {"preview", "convert"}) {
             Click(command);
             QCOMPARE(shown.size(), std::size_t{1});
@@ -547,7 +546,7 @@ private slots:
         QCOMPARE(shown.size(), std::size_t{1});
         QCOMPARE(shown.front().text, QString::fromUtf8(kOutOfMemoryText));
         // With memory back, the same commands work.
-        SetWorkStageHook({});
+        workStages.Set({});
         shown.clear();
         Click("convert");
         QCOMPARE(shown.size(), std::size_t{1});

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include <QDir>
@@ -21,6 +24,7 @@
 #include "app/convert_dlg.h"
 #include "app/file_selection.h"
 #include "app/message_box.h"
+#include "app/work_stages.h"
 
 // What a file dialog looked like when the runner received it.
 struct DialogSeen {
@@ -77,6 +81,47 @@ inline FileDialogRunner Answer(DialogSeen& seen, const QString& typed, const QSt
     return Answer(seen, typed.isEmpty() ? QStringList{} : QStringList{typed}, filter);
 }
 
+// Stands in for the person at the dialog's boxes: records every message, and answers each
+// question with `answer`, No when there is none (the default button), recording it too.
+class CRecordingAsk final : public IAsk {
+public:
+    std::vector<MessageBoxRequest> shown;  // every message box, in order
+    std::vector<MessageBoxRequest> asked;  // every question, in order
+    std::function<bool(const MessageBoxRequest&)> answer;
+
+    void Tell(QWidget*, const MessageBoxRequest& message) override { shown.push_back(message); }
+    bool AskYesNo(QWidget*, const MessageBoxRequest& question) override
+    {
+        asked.push_back(question);
+        return answer ? answer(question) : false;
+    }
+};
+
+// Runs `before` ahead of each stage of the dialog's work, on the worker thread: a test holds
+// a stage back there, or makes it fail. Set may be called while a worker runs.
+class CHeldStages final : public IWorkStages {
+public:
+    void Set(std::function<void()> hook)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        before = std::move(hook);
+    }
+    void BeforeStage() override
+    {
+        std::function<void()> hook;
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            hook = before;
+        }
+        if (hook)
+            hook();
+    }
+
+private:
+    std::mutex mutex;
+    std::function<void()> before;
+};
+
 // The program's stored settings, read and written as the dialog keeps them.
 inline QVariant Stored(const char* name)
 {
@@ -92,30 +137,43 @@ inline void Store(const char* name, const QVariant& value)
 // (after QObject) and reach the dialog through `dlg`.
 class CDialogHarness {
 protected:
+    CRecordingAsk ask;
+    CHeldStages workStages;
+    // Declared after them: the dialog goes first.
     std::unique_ptr<CConvertDlg> dlg;
-    QTemporaryDir store;                   // this program's own settings, never the user's
-    std::vector<MessageBoxRequest> shown;  // every message box, in order
+    QTemporaryDir store;                                // this program's own settings, never the user's
+    std::vector<MessageBoxRequest>& shown = ask.shown;  // every message box, in order
 
-    // From initTestCase: settings go to `store`, message boxes are answered and recorded.
+    // From initTestCase: settings go to `store`; the dialogs Open makes (and MakeDialog) record
+    // their message boxes in `shown` and answer their questions through `ask`.
     void UseOwnSettingsAndRecordMessages()
     {
         QStandardPaths::setTestModeEnabled(true);
         QVERIFY(store.isValid());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, store.path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, store.path());
-        SetMessageBoxAnswerer([this](const MessageBoxRequest& request) { shown.push_back(request); });
     }
 
-    // From init: a first start, with nothing stored and nothing shown yet.
+    // From init: a first start, with nothing stored, nothing shown or asked yet, questions
+    // answered No and no stage held.
     void StartClean()
     {
         QSettings("Fernhollow", "Quillmark").clear();
         shown.clear();
+        ask.asked.clear();
+        ask.answer = {};
+        workStages.Set({});
+    }
+
+    // A dialog that reports to `ask` and `workStages`, not yet shown.
+    [[nodiscard]] std::unique_ptr<CConvertDlg> MakeDialog()
+    {
+        return std::make_unique<CConvertDlg>(nullptr, &ask, &workStages);
     }
 
     void Open()
     {
-        dlg = std::make_unique<CConvertDlg>();
+        dlg = MakeDialog();
         dlg->show();
         QVERIFY(QTest::qWaitForWindowExposed(dlg.get()));
     }

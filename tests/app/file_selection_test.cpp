@@ -65,6 +65,8 @@ class FileSelectionTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The input Browse: the open dialog on every picture, several files at once; the filter
+    // chosen is kept for the run, and the chosen file proposes the output and title.
     void InputDialogRemembersItsFilterForTheRun()
     {
         QTemporaryDir dir;
@@ -72,15 +74,15 @@ private slots:
         const QString picture = dir.filePath("archive.tar.bmp");
         WriteFile(picture, "BM");
         int openFilterIndex = 0;
-        QString input = "/old/in.gif", output = "/old/in.pdb", title = "in";
+        QStringList chosen;
 
         DialogSeen seen;
-        QCOMPARE(BrowseInputFile(input, output, title, openFilterIndex, nullptr,
-                                 Answer(seen, picture, "BMP files (*bmp)")),
+        QCOMPARE(BrowseInputFiles("/old/in.gif", chosen, openFilterIndex, nullptr,
+                                  Answer(seen, picture, "BMP files (*bmp)")),
                  1);
         QCOMPARE(seen.title, QString("Input Bitmap"));
         QCOMPARE(seen.acceptMode, QFileDialog::AcceptOpen);
-        QCOMPARE(seen.fileMode, QFileDialog::ExistingFile);
+        QCOMPARE(seen.fileMode, QFileDialog::ExistingFiles);
         QVERIFY(seen.options.testFlag(QFileDialog::DontUseNativeDialog));
         QCOMPARE(seen.nameFilters, BuildNameFilters(QFileDialog::AcceptOpen));
         // Every picture is listed at first; "All pictures" proposes no suffix.
@@ -89,20 +91,20 @@ private slots:
         // The old input's folder is gone: the dialog offers its name in the folder it opens in.
         QCOMPARE(QFileInfo(seen.initialFile).fileName(), QString("in.gif"));
         QVERIFY(QFileInfo(seen.initialFile).absoluteDir().exists());
-        QCOMPARE(input, picture);
+        QCOMPARE(chosen, QStringList{QDir::toNativeSeparators(picture)});
+        QCOMPARE(openFilterIndex, 4);  // "BMP files": 0-based, after "All pictures"
+        QString output, title;
+        DeriveOutputAndTitle(chosen.front(), output, title);
         QCOMPARE(output, dir.filePath("archive.tar.pdb"));
         QCOMPARE(title, QString("archive.tar"));
-        QCOMPARE(openFilterIndex, 4);  // "BMP files": 0-based, after "All pictures"
 
         // The next open dialog starts on the filter chosen last; Cancel changes nothing.
-        QCOMPARE(BrowseInputFile(input, output, title, openFilterIndex, nullptr, Answer(seen, QString())), 0);
+        QCOMPARE(BrowseInputFiles(chosen.front(), chosen, openFilterIndex, nullptr, Answer(seen, QString())), 0);
         QCOMPARE(seen.selectedFilter, QString("BMP files"));
         QCOMPARE(seen.defaultSuffix, QString("bmp"));
         QCOMPARE(seen.initialFile, picture);
-        QCOMPARE(input, picture);
-        QCOMPARE(output, dir.filePath("archive.tar.pdb"));
-        QCOMPARE(title, QString("archive.tar"));
-        QCOMPARE(openFilterIndex, 4);  // "BMP files": 0-based, after "All pictures"
+        QCOMPARE(chosen, QStringList{QDir::toNativeSeparators(picture)});
+        QCOMPARE(openFilterIndex, 4);
     }
 
     void OutputDialogOffersPdbWithItsSuffix()
@@ -223,30 +225,33 @@ private slots:
         QCOMPARE(path, accepted ? dir.filePath(name) : dir.filePath("start.pdb"));
     }
 
-    void FirstDroppedFile_data()
+    void DroppedFiles_data()
     {
         QTest::addColumn<QList<QUrl>>("urls");
-        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("files");
         const QString longName = "/pics/" + QString(300, 'a') + ".jpg";
-        QTest::newRow("several files: the first") << QList<QUrl>{QUrl::fromLocalFile("/pics/cat.jpg"),
-                                                                 QUrl::fromLocalFile("/pics/dog.gif")}
-                                                  << "/pics/cat.jpg";
+        QTest::newRow("several files: all, in order")
+            << QList<QUrl>{QUrl::fromLocalFile("/pics/cat.jpg"), QUrl::fromLocalFile("/pics/dog.gif")}
+            << QStringList{"/pics/cat.jpg", "/pics/dog.gif"};
         QTest::newRow("web link skipped")
             << QList<QUrl>{QUrl("https://example.org/cat.jpg"), QUrl::fromLocalFile("/pics/dog.png")}
-            << "/pics/dog.png";
-        QTest::newRow("only web links") << QList<QUrl>{QUrl("https://example.org/cat.jpg")} << "";
-        QTest::newRow("no urls") << QList<QUrl>{} << "";
-        QTest::newRow("long name kept whole") << QList<QUrl>{QUrl::fromLocalFile(longName)} << longName;
+            << QStringList{"/pics/dog.png"};
+        QTest::newRow("only web links") << QList<QUrl>{QUrl("https://example.org/cat.jpg")} << QStringList{};
+        QTest::newRow("no urls") << QList<QUrl>{} << QStringList{};
+        QTest::newRow("long name kept whole") << QList<QUrl>{QUrl::fromLocalFile(longName)} << QStringList{longName};
         QTest::newRow("space and non-ascii") << QList<QUrl>{QUrl::fromLocalFile("/my pics/café.bmp")}
-                                             << "/my pics/café.bmp";
+                                             << QStringList{"/my pics/café.bmp"};
+        QTest::newRow("a folder too") << QList<QUrl>{QUrl::fromLocalFile("/pics/"), QUrl::fromLocalFile("/pics/cat.jpg")}
+                                      << QStringList{"/pics/", "/pics/cat.jpg"};
     }
 
-    void FirstDroppedFile()
+    void DroppedFiles()
     {
         QFETCH(QList<QUrl>, urls);
-        QFETCH(QString, file);
+        QFETCH(QStringList, files);
         QMimeData data;
-        QCOMPARE(::FirstDroppedFile(MimeWithUrls(data, urls)), file);
+        QCOMPARE(::DroppedFiles(MimeWithUrls(data, urls)), files);
+        QCOMPARE(::DroppedFiles(nullptr), QStringList{});
     }
 };
 

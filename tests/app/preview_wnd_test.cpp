@@ -129,9 +129,9 @@ private slots:
         QFETCH(QSize, picture);
         QFETCH(QPoint, offset);
         MakePane(client.width(), client.height());
-        const auto image = MakeGray(picture.width(), picture.height(), [](int, int) { return 0; });
-        pane->SetImage(image.get());
-        QCOMPARE(pane->GetImage(), image.get());
+        const std::shared_ptr<CImageObject> image = MakeGray(picture.width(), picture.height(), [](int, int) { return 0; });
+        pane->SetImage(image);
+        QCOMPARE(pane->GetImage(), static_cast<const CImageObject*>(image.get()));
         QCOMPARE(pane->GetOffset(), offset);
     }
 
@@ -173,8 +173,8 @@ private slots:
         QFETCH(QList<QPoint>, moves);
         QFETCH(QList<QPoint>, offsets);
         MakePane(client.width(), client.height());
-        const auto image = MakeGray(picture.width(), picture.height(), [](int, int) { return 0; });
-        pane->SetImage(image.get());
+        const std::shared_ptr<CImageObject> image = MakeGray(picture.width(), picture.height(), [](int, int) { return 0; });
+        pane->SetImage(image);
         Press(press);
         for (qsizetype step = 0; step < moves.size(); ++step) {
             Move(moves[step]);
@@ -193,8 +193,8 @@ private slots:
     {
         MakePane(150, 162);
         parent->resize(400, 400);
-        const auto image = MakeCoordinates(200, 170);
-        pane->SetImage(image.get());
+        const std::shared_ptr<CImageObject> image = MakeCoordinates(200, 170);
+        pane->SetImage(image);
         QCOMPARE(pane->GetOffset(), QPoint(-25, -4));
         Press({50, 50});
         Move({70, 40});
@@ -227,11 +227,11 @@ private slots:
         QCOMPARE(client.pixel(75, 80), kBackdrop);
 
         // A picture given later is centred, whatever was pressed before.
-        const auto image = MakeGray(160, 160, [](int, int) { return 0; });
-        pane->SetImage(image.get());
+        const std::shared_ptr<CImageObject> image = MakeGray(160, 160, [](int, int) { return 0; });
+        pane->SetImage(image);
         QCOMPARE(pane->GetOffset(), QPoint(-5, 1));
         pane->SetImage(nullptr);
-        QCOMPARE(pane->GetImage(), nullptr);
+        QCOMPARE(pane->GetImage(), static_cast<const CImageObject*>(nullptr));
         QCOMPARE(Client().pixel(75, 80), kBackdrop);
     }
 
@@ -253,7 +253,7 @@ private slots:
                                            qRgb(250, 250, 250), qRgb(0, 0, 0)};
         const int kinds = kind == 2 ? 2 : 5;
         const auto value = [kinds](int x, int y) { return (x + 3 * y) % kinds; };
-        std::unique_ptr<CImageObject> image;
+        std::shared_ptr<CImageObject> image;
         std::function<QRgb(int, int)> expected = [&](int x, int y) { return colours[value(x, y)]; };
         switch (kind) {
         case 0:
@@ -276,7 +276,7 @@ private slots:
             break;
         }
         MakePane(11, 9);
-        pane->SetImage(image.get());
+        pane->SetImage(image);
         QCOMPARE(pane->GetOffset(), QPoint(3, 3));
         const QImage client = Client();
         for (int y = 0; y < 3; ++y)
@@ -291,8 +291,8 @@ private slots:
     void showsThePartThatTheDragBrought()
     {
         MakePane(100, 100);
-        const auto image = MakeCoordinates(300, 200);
-        pane->SetImage(image.get());
+        const std::shared_ptr<CImageObject> image = MakeCoordinates(300, 200);
+        pane->SetImage(image);
         QCOMPARE(Client().pixel(0, 0), qRgb(100, 50, 77));
         Press({50, 50});
         Move({10, 90});
@@ -307,11 +307,11 @@ private slots:
     void aSmallerPictureLeavesNoTraceOfTheLargerOne()
     {
         MakePane(50, 50);
-        const auto large = MakeGray(80, 80, [](int, int) { return 0; });
-        const auto small = MakeGray(10, 10, [](int, int) { return 255; });
-        pane->SetImage(large.get());
+        const std::shared_ptr<CImageObject> large = MakeGray(80, 80, [](int, int) { return 0; });
+        const std::shared_ptr<CImageObject> small = MakeGray(10, 10, [](int, int) { return 255; });
+        pane->SetImage(large);
         QCOMPARE(Client().pixel(1, 1), qRgb(0, 0, 0));
-        pane->SetImage(small.get());
+        pane->SetImage(small);
         const QImage client = Client();
         QCOMPARE(client.pixel(20, 20), qRgb(255, 255, 255));
         QCOMPARE(client.pixel(1, 1), kBackdrop);
@@ -320,12 +320,12 @@ private slots:
     void aPictureChangedAndGivenAgainShowsItsNewPixels()
     {
         MakePane(20, 20);
-        auto image = MakeGray(4, 4, [](int, int) { return 10; });
-        pane->SetImage(image.get());
+        std::shared_ptr<CImageObject> image = MakeGray(4, 4, [](int, int) { return 10; });
+        pane->SetImage(image);
         QCOMPARE(Client().pixel(9, 9), qRgb(10, 10, 10));
         image->Create(4, 4, 8, 4);
         image->SetIndex(1, 2, 99);
-        pane->SetImage(image.get());
+        pane->SetImage(image);
         QCOMPARE(Client().pixel(9, 9), qRgb(99, 99, 99));
     }
 };

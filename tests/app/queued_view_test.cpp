@@ -7,10 +7,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/dialog_harness.h"
 #include "app/message_box.h"
 #include "app/queued_view.h"
 #include "convert/palm_database.h"
 #include "hotsync/install_aide.h"
+#include "hotsync/install_aide_choice.h"
 
 namespace {
 
@@ -43,8 +45,7 @@ private slots:
     // and the unselected entry stay.
     void removeWithdrawsTheSelectedEntry()
     {
-        std::vector<MessageBoxRequest> shown;
-        SetMessageBoxAnswerer([&shown](const MessageBoxRequest& request) { shown.push_back(request); });
+        CRecordingAsk ask;
         QTemporaryDir hotSync;
         QVERIFY(hotSync.isValid());
         const QDir root(hotSync.path());
@@ -55,7 +56,7 @@ private slots:
         const std::unique_ptr<CInstallAide> aide =
             OpenInstallAide(InstallAideChoice{InstallAideKind::kFolder, QFile::encodeName(hotSync.path()).toStdString()});
 
-        CQueuedView view(*aide, QStringLiteral("Carl"));
+        CQueuedView view(*aide, QStringLiteral("Carl"), ask);
         auto* list = view.findChild<QListWidget*>(QStringLiteral("queuedList"));
         auto* remove = view.findChild<QPushButton*>(QStringLiteral("removeQueued"));
         QVERIFY(list != nullptr && remove != nullptr);
@@ -82,8 +83,8 @@ private slots:
         list->item(0)->setSelected(true);
         QTest::mouseClick(remove, Qt::LeftButton);
         QCOMPARE(list->count(), 1);
-        QVERIFY(shown.empty());
-        SetMessageBoxAnswerer(nullptr);
+        QVERIFY(ask.shown.empty());
+        QVERIFY(ask.asked.empty());
     }
 };
 

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "hotsync/install_aide.h"
+#include "hotsync/install_aide_choice.h"
 
 // The command-line tool chooses its HotSync aide from the dialog's settings file without
 // Qt. Whatever odd file a person or another program leaves there, the tool must read the

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "hotsync/install_aide.h"
+#include "hotsync/install_aide_choice.h"
 #include "hotsync/user_folders.h"
 
 // The command-line tool reads the dialog's settings without Qt. These tests hold its reader

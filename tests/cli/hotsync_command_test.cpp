@@ -10,6 +10,7 @@
 
 #include "cli_support.h"
 #include "convert/text_encoding.h"
+#include "support/image_writers.h"
 
 namespace {
 
@@ -683,4 +684,98 @@ TEST(HotSyncCommands, ABlankTitleIsRefused)
     EXPECT_EQ(derived.err, dir.Path(" .bmp") + ": Enter a title\n");
     EXPECT_EQ(derived.out, dir.Path("a.bmp") + " -> " + dir.Path("a.pdb") + "\n");
     EXPECT_FALSE(fs::exists(dir.Path(" .pdb")));
+}
+
+namespace {
+
+// Starts quillmark-cli with `args`, its output and errors to /dev/null; its process, or -1.
+pid_t StartCli(const std::vector<std::string>& args)
+{
+    std::vector<std::string> words;
+    std::vector<char*> argv = CliArgv(args, words);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, QM_CLI_PATH, &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// The exit status of a process StartCli started; -1 when it did not exit normally.
+int WaitForCli(pid_t pid)
+{
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+}  // namespace
+
+// Two `convert --install` runs at once for one user lose nothing: names that make one
+// file name both stay, and names differing only in case leave one database, as when one
+// run came after the other. Repeated, since without the queue's lock only some rounds
+// lose a file.
+TEST(HotSyncCommands, TwoInstallsAtOnceLoseNothing)
+{
+    struct Case { const char* name; std::string first, second; std::vector<std::string> kept; };
+    const std::vector<Case> cases = {
+        {"one file name from two names", "a:b", "a?b", {"\"a:b\"", "\"a?b\""}},
+        {"names differing in case", "IMG", "img", {}},
+    };
+    for (const char* backEnd : {"folder", "jpilot"}) {
+        for (const Case& c : cases) {
+            for (int round = 0; round < 20; ++round) {
+                SCOPED_TRACE(std::string(backEnd) + ": " + c.name + ", round " + std::to_string(round));
+                const TempDir dir;
+                const QueuePlace place = MakeQueuePlace(dir, backEnd);
+                const ScopedEnv aide("QUILLMARK_INSTALL_AIDE", place.aide.c_str());
+                fs::create_directories(dir.Root() / "d1");
+                fs::create_directories(dir.Root() / "d2");
+                WriteBytes(dir.Path("d1/p.bmp"), GrayBmp(8, 4, Ramp));
+                WriteBytes(dir.Path("d2/p.bmp"), GrayBmp(8, 6, Ramp));
+                const pid_t first = StartCli({"convert", "--install", "alice", "--title", c.first, dir.Path("d1/p.bmp")});
+                const pid_t second = StartCli({"convert", "--install", "alice", "--title", c.second, dir.Path("d2/p.bmp")});
+                ASSERT_EQ(WaitForCli(first), 0);
+                ASSERT_EQ(WaitForCli(second), 0);
+                const CliResult listed = RunCli({"queue", "--user", "alice"});
+                ASSERT_EQ(listed.exitCode, 0) << listed.err;
+                if (c.kept.empty()) {
+                    EXPECT_EQ(listed.out.substr(0, listed.out.find('\n')), "alice: 1 queued") << listed.out;
+                } else {
+                    EXPECT_EQ(listed.out.substr(0, listed.out.find('\n')), "alice: 2 queued") << listed.out;
+                    for (const std::string& name : c.kept)
+                        EXPECT_NE(listed.out.find("  " + name + "  "), std::string::npos) << listed.out;
+                }
+            }
+        }
+    }
+}
+
+// A picture in a user's folder is no database, whatever its first 32 bytes hold: it is
+// listed as '-', and its first bytes name nothing to withdraw; its file name does.
+TEST(HotSyncCommands, QueueListsAPictureAsNoDatabase)
+{
+    const TempDir dir;
+    const QueuePlace place = MakeQueuePlace(dir, "folder");
+    const ScopedEnv aide("QUILLMARK_INSTALL_AIDE", place.aide.c_str());
+    PngImage picture;
+    picture.width = 16;
+    picture.height = 16;
+    for (int i = 0; i < 256; ++i)
+        picture.samples.push_back(static_cast<std::uint16_t>((i * 37) % 256));
+    WriteBytes((place.folder / "photo.png").string(), EncodePng(picture));
+    const CliResult listed = RunCli({"queue", "--user", "alice"});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_EQ(listed.out.substr(0, listed.out.find('\n') + 1), "alice: 1 queued\n");
+    EXPECT_EQ(listed.out.substr(listed.out.find('\n') + 1, 5), "  -  ") << listed.out;
+    const CliResult byBytes = RunCli({"queue", "--remove", "\x89PNG\r\n\x1a\n", "--user", "alice"});
+    EXPECT_EQ(byBytes.exitCode, 1);
+    EXPECT_TRUE(fs::exists(place.folder / "photo.png"));
+    const CliResult byName = RunCli({"queue", "--remove", "photo.png", "--user", "alice"});
+    EXPECT_EQ(byName.exitCode, 0) << byName.err;
+    EXPECT_FALSE(fs::exists(place.folder / "photo.png"));
 }

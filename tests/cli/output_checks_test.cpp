@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "cli_support.h"
@@ -546,7 +548,8 @@ TEST(OutputChecks, InfoExpandsNoPixels)
 }
 
 // A machine out of memory is one more failure: said plainly, exit status 1. The address
-// space is capped below what rendering a record at the pixel cap needs.
+// space is capped below what a record at the pixel cap needs for its own pixels (16 MiB),
+// since decode renders the picture a row at a time beside them.
 TEST(OutputChecks, AllocationFailureIsReported)
 {
     if (kAddressSanitizer)
@@ -555,7 +558,7 @@ TEST(OutputChecks, AllocationFailureIsReported)
     // 16 MiB of 1-bit pixels (the cap) from 256 KB of runs: 128 Mi gray pixels to render.
     const std::string input = dir.Path("cap.pdb");
     WriteBytes(input, DatabaseAround(RecordClaiming(1, 0xFF, 16384, 8192, ZeroRuns(128 * 1024))));
-    const std::string command = "ulimit -v 131072; exec '" + std::string(QM_CLI_PATH) + "' decode '" + input +
+    const std::string command = "ulimit -v 16384; exec '" + std::string(QM_CLI_PATH) + "' decode '" + input +
                                 "' -o '" + dir.Path("o.png") + "' > '" + dir.Path("out") + "' 2> '" +
                                 dir.Path("err") + "'";
     const int status = std::system(command.c_str());
@@ -709,5 +712,153 @@ TEST(OutputChecks, ArgumentsAreShownEscaped)
         });
         EXPECT_FALSE(raw) << run.err;
         EXPECT_EQ(run.out, "");
+    }
+}
+
+namespace {
+
+// Runs quillmark-cli with `args`, standard output to /dev/null and each of `descriptors`
+// opened on its file for reading (-1 in place of a path closes that descriptor), and
+// answers its exit status; -1 when it did not exit normally.
+int RunCliWithDescriptors(const std::vector<std::string>& args, const std::vector<std::pair<int, std::string>>& descriptors)
+{
+    std::vector<std::string> words;
+    std::vector<char*> argv = CliArgv(args, words);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    for (const auto& [fd, path] : descriptors) {
+        if (path.empty())
+            posix_spawn_file_actions_addclose(&actions, fd);
+        else
+            posix_spawn_file_actions_addopen(&actions, fd, path.c_str(), O_RDONLY, 0);
+    }
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, QM_CLI_PATH, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+}  // namespace
+
+// A name that leads to an input through a descriptor the shell opened on it (3<in.png,
+// then /proc/self/fd/3 or /dev/fd/3), or through standard error after 2>&- (the input,
+// opened first, takes descriptor 2): every command refuses to write there, and the input
+// stays as it was.
+TEST(OutputChecks, AnOutputLeadingToAnInputThroughADescriptorIsRefused)
+{
+    const TempDir dir;
+    const std::string picture = Picture(dir, "in.bmp");
+    const std::string database = dir.Path("in.pdb");
+    ASSERT_EQ(RunCli({"convert", "-o", database, picture}).exitCode, 0);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;  // INPUT stands for the input
+        std::string input;
+        std::vector<std::pair<int, std::string>> descriptors;
+    };
+    const std::vector<Case> cases = {
+        {"thumbnail to /proc/self/fd/3", {"thumbnail", "-s", "16", "INPUT", "/proc/self/fd/3"}, picture, {{3, picture}}},
+        {"thumbnail to /dev/fd/3", {"thumbnail", "-s", "16", "INPUT", "/dev/fd/3"}, picture, {{3, picture}}},
+        {"thumbnail to /dev/stderr, closed", {"thumbnail", "-s", "16", "INPUT", "/dev/stderr"}, picture, {{2, ""}}},
+        {"thumbnail of a database to /dev/stderr, closed", {"thumbnail", "-s", "16", "INPUT", "/dev/stderr"}, database,
+         {{2, ""}}},
+        {"convert to /proc/self/fd/3", {"convert", "INPUT", "-o", "/proc/self/fd/3"}, picture, {{3, picture}}},
+        {"convert to /dev/stderr, closed", {"convert", "INPUT", "-o", "/dev/stderr"}, picture, {{2, ""}}},
+        {"decode to /dev/fd/3", {"decode", "INPUT", "-o", "/dev/fd/3"}, database, {{3, database}}},
+        {"decode to /dev/stderr, closed", {"decode", "INPUT", "-o", "/dev/stderr"}, database, {{2, ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes kept = ReadBytes(c.input);
+        std::vector<std::string> args = c.args;
+        std::replace(args.begin(), args.end(), std::string("INPUT"), c.input);
+        const int status = RunCliWithDescriptors(args, c.descriptors);
+        EXPECT_NE(status, 0);
+        EXPECT_NE(status, -1);
+        EXPECT_EQ(ReadBytes(c.input), kept);
+    }
+    // Said in the words of every other output over an input.
+    const CliResult said = RunCli({"thumbnail", "-s", "16", picture, dir.Path("./in.bmp")});
+    EXPECT_EQ(said.exitCode, 2);
+    EXPECT_EQ(said.err, dir.Path("./in.bmp") + ": The output would replace an input file\n");
+    EXPECT_EQ(Names(dir.Root()), (std::vector<std::string>{"in.bmp", "in.pdb"}));
+}
+
+// A link to the input planted at the output while a conversion runs is replaced or refused,
+// never written through: the input stays as it was, in every run, whenever the link comes.
+TEST(OutputChecks, ALinkPlantedAtTheOutputDuringARunNeverReachesTheInput)
+{
+    const TempDir dir;
+    const std::string picture = Picture(dir, "in.bmp", 200, 150);
+    const Bytes kept = ReadBytes(picture);
+    const std::string output = dir.Path("out.pdb");
+    std::vector<std::string> words;
+    std::vector<char*> argv = CliArgv({"convert", picture, "-o", output}, words);
+    for (int run = 0; run < 200; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        std::error_code error;
+        fs::remove(output, error);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        ASSERT_EQ(posix_spawn(&pid, QM_CLI_PATH, &actions, nullptr, argv.data(), environ), 0);
+        posix_spawn_file_actions_destroy(&actions);
+        // The link comes at a different moment of each run, spread over its few milliseconds.
+        std::this_thread::sleep_for(std::chrono::microseconds(run * 25));
+        fs::remove(output, error);
+        fs::create_symlink(picture, output, error);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_EQ(ReadBytes(picture), kept);
+    }
+}
+
+// A database whose image record is damaged is named so by every command that reads it,
+// in the same words.
+TEST(OutputChecks, EveryCommandNamesADamagedRecordAlike)
+{
+    const TempDir dir;
+    const std::string picture = Picture(dir, "p.bmp", 64, 40);
+    const std::string good = dir.Path("good.pdb");
+    ASSERT_EQ(RunCli({"convert", "--compression", "none", "-o", good, picture}).exitCode, 0);
+    const Bytes bytes = ReadBytes(good);
+    ASSERT_GT(bytes.size(), 200u);
+    constexpr std::size_t kRecord = 88;  // the one record, after the header, its entry and the gap
+    struct Case { const char* name; Bytes database; };
+    const std::vector<Case> cases = {
+        {"pixels cut short", Bytes(bytes.begin(), bytes.begin() + 200)},
+        {"record header cut short", Bytes(bytes.begin(), bytes.begin() + kRecord + 40)},
+        {"a width of no whole row", [&] {
+             Bytes odd = bytes;
+             odd[kRecord + 54] = 0;
+             odd[kRecord + 55] = 3;
+             return odd;
+         }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string database = dir.Path("damaged.pdb");
+        WriteBytes(database, c.database);
+        const std::vector<std::vector<std::string>> commands = {
+            {"convert", database, "-o", dir.Path("out.pdb")},
+            {"convert", "--fit", "160x160", database, "-o", dir.Path("out.pdb")},
+            {"thumbnail", "-s", "16", database, dir.Path("out.png")},
+            {"decode", database, "-o", dir.Path("out.png")},
+            {"info", database},
+        };
+        for (const std::vector<std::string>& command : commands) {
+            SCOPED_TRACE(command.front());
+            const CliResult run = RunCli(command);
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(run.err.substr(run.err.rfind(database)), database + ": Damaged image record\n") << run.err;
+        }
+        EXPECT_FALSE(fs::exists(dir.Path("out.pdb")));
+        EXPECT_FALSE(fs::exists(dir.Path("out.png")));
     }
 }

@@ -226,7 +226,6 @@ TEST(ThumbnailCommand, UsageErrors)
         {"thumbnail", "-s", "", pdb, out},
         {"thumbnail", "-s", "64", pdb},
         {"thumbnail", "-s", "64", pdb, out, dir.Path("extra.png")},
-        {"thumbnail", "-s", "64", pdb, pdb},
         {"thumbnail", "--colour", "-s", "64", pdb, out},
     };
     for (const std::vector<std::string>& args : cases) {
@@ -236,6 +235,11 @@ TEST(ThumbnailCommand, UsageErrors)
         EXPECT_EQ(run.out, "");
         EXPECT_NE(run.err.find("Try 'quillmark-cli thumbnail --help'"), std::string::npos) << run.err;
     }
+    // The input as the output is refused as by every command, in their words.
+    const CliResult over = RunCli({"thumbnail", "-s", "64", pdb, pdb});
+    EXPECT_EQ(over.exitCode, 2);
+    EXPECT_EQ(over.out, "");
+    EXPECT_EQ(over.err, pdb + ": The output would replace an input file\n");
     EXPECT_FALSE(std::filesystem::exists(out));
     EXPECT_EQ(ReadBytes(pdb), before);
     const CliResult help = RunCli({"thumbnail", "--help"});

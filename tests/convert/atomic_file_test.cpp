@@ -107,6 +107,52 @@ TEST(AtomicFile, FollowsSymlinksAndReplacesWhatTheyLeadTo)
     }
 }
 
+// The caller's refusal is asked about the file the bytes would land in, after every link
+// is followed: a protected file is left whole by any name that leads to it, while other
+// files and a link's own replacement go on.
+TEST(AtomicFile, RefusesToWriteIntoAFileTheCallerProtects)
+{
+    const Bytes fresh = Pattern(3000);
+    struct Case { const char* name; std::function<std::string(const TempDir&)> makeTarget; bool refused; };
+    const std::vector<Case> cases = {
+        {"the file itself", [](const TempDir& d) { return d.Path("kept.pdb"); }, true},
+        {"a link to it", [](const TempDir& d) {
+             fs::create_symlink("kept.pdb", d.Path("link.pdb"));
+             return d.Path("link.pdb"); }, true},
+        {"a chain of links to it", [](const TempDir& d) {
+             fs::create_symlink("kept.pdb", d.Path("middle.pdb"));
+             fs::create_symlink(d.Path("middle.pdb"), d.Path("link.pdb"));
+             return d.Path("link.pdb"); }, true},
+        {"another file", [](const TempDir& d) { return d.Path("other.pdb"); }, false},
+        {"a new file", [](const TempDir& d) { return d.Path("new.pdb"); }, false},
+    };
+    for (const bool unnamed : kTemporaryKinds) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (unnamed ? ", unnamed" : ", named"));
+            const TempDir dir;
+            WriteBytes(dir.Path("kept.pdb"), Bytes(10, 0xEE));
+            WriteBytes(dir.Path("other.pdb"), Bytes(10, 0xDD));
+            struct stat kept {};
+            ASSERT_EQ(::stat(dir.Path("kept.pdb").c_str(), &kept), 0);
+            const std::string target = c.makeTarget(dir);
+            AtomicWriteOptions options;
+            options.unnamedTemporary = unnamed;
+            options.refuseFile = [&](std::uint64_t device, std::uint64_t inode) {
+                return device == static_cast<std::uint64_t>(kept.st_dev) && inode == static_cast<std::uint64_t>(kept.st_ino);
+            };
+            const AtomicWriteResult result = WriteFileReplacing(target, fresh.data(), fresh.size(), options);
+            EXPECT_EQ(result.refused, c.refused);
+            EXPECT_EQ(result.Written(), !c.refused);
+            EXPECT_EQ(ReadBytes(dir.Path("kept.pdb")), Bytes(10, 0xEE));
+            if (!c.refused) {
+                EXPECT_EQ(ReadBytes(target), fresh);
+            }
+            for (const std::string& name : Entries(dir.Root()))
+                EXPECT_EQ(name.find(".quillmark-"), std::string::npos) << name;
+        }
+    }
+}
+
 TEST(AtomicFile, RefusesALinkToAFolderAndLeavesItAlone)
 {
     const TempDir dir;

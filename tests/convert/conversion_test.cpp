@@ -151,11 +151,12 @@ TEST(LoadPictureFor, ChecksADatabaseHeaderBeforeDecodingItWithNothingSetUpFirst)
     const Result<std::unique_ptr<CImageObject>> refused = LoadPictureFor(dir.Path("claims.pdb"), Boxed(0, 0));
     ASSERT_FALSE(refused.Ok());
     EXPECT_EQ(refused.Error().refusal, Refusal::kTooLarge) << FailureText(refused.Error());
-    // The same header within the guard gets as far as its pixels, which do not decode.
+    // The same header within the guard gets as far as its pixels, which do not decode: a
+    // damaged record, named so as by every reader of databases.
     WriteBytes(dir.Path("small-claim.pdb"), DatabaseClaiming(200, 200));
     const Result<std::unique_ptr<CImageObject>> damaged = LoadPictureFor(dir.Path("small-claim.pdb"), Boxed(0, 0));
     ASSERT_FALSE(damaged.Ok());
-    EXPECT_EQ(damaged.Error().refusal, Refusal::kNotPicture);
+    EXPECT_EQ(damaged.Error().refusal, Refusal::kDamagedRecord);
 }
 
 TEST(CheckPictureSize, RefusesFromTheSizeWhatTheRecordCannotHold)

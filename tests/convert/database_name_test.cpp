@@ -59,6 +59,42 @@ TEST(DatabaseName, NumberingKeepsTheSuffixWithin31Characters)
     }
 }
 
+// Every upper case letter the handheld's character set holds folds to its lower case, as
+// stored bytes; nothing else moves.
+TEST(DatabaseNameKey, FoldsEveryLetterOfTheHandheldsCharacterSet)
+{
+    struct Case { const char* name; std::string upper; std::string lower; };
+    const std::vector<Case> cases = {
+        {"ASCII", "IMG_0001 AZ", "img_0001 az"},
+        {"A grave to O diaeresis", "\xC3\x80\xC3\x81\xC3\x82\xC3\x83\xC3\x84\xC3\x85\xC3\x86\xC3\x87\xC3\x88"
+                                   "\xC3\x89\xC3\x8A\xC3\x8B\xC3\x8C\xC3\x8D\xC3\x8E\xC3\x8F\xC3\x90\xC3\x91"
+                                   "\xC3\x92\xC3\x93\xC3\x94\xC3\x95\xC3\x96",
+         "\xC3\xA0\xC3\xA1\xC3\xA2\xC3\xA3\xC3\xA4\xC3\xA5\xC3\xA6\xC3\xA7\xC3\xA8"
+         "\xC3\xA9\xC3\xAA\xC3\xAB\xC3\xAC\xC3\xAD\xC3\xAE\xC3\xAF\xC3\xB0\xC3\xB1"
+         "\xC3\xB2\xC3\xB3\xC3\xB4\xC3\xB5\xC3\xB6"},
+        {"O stroke to thorn", "\xC3\x98\xC3\x99\xC3\x9A\xC3\x9B\xC3\x9C\xC3\x9D\xC3\x9E",
+         "\xC3\xB8\xC3\xB9\xC3\xBA\xC3\xBB\xC3\xBC\xC3\xBD\xC3\xBE"},
+        {"S caron, OE, Z caron, Y diaeresis", "\xC5\xA0\xC5\x92\xC5\xBD\xC5\xB8", "\xC5\xA1\xC5\x93\xC5\xBE\xC3\xBF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DatabaseNameKey(c.upper), DatabaseNameKey(c.lower));
+        EXPECT_EQ(DatabaseNameKey(c.lower), Utf8ToWindows1252(c.lower));
+    }
+    // Signs beside the letters, and lower case letters without an upper case in the set,
+    // stay themselves: the multiplication sign is not the division sign, sharp s stays.
+    struct Kept { const char* name; std::string text; };
+    const std::vector<Kept> kept = {
+        {"multiplication sign", "\xC3\x97"}, {"division sign", "\xC3\xB7"}, {"sharp s", "\xC3\x9F"},
+        {"euro", "\xE2\x82\xAC"}, {"digits and marks", "0-9_.?"}, {"micro", "\xC2\xB5"},
+    };
+    for (const Kept& k : kept) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(DatabaseNameKey(k.text), Utf8ToWindows1252(k.text));
+    }
+    EXPECT_NE(DatabaseNameKey("\xC3\x97"), DatabaseNameKey("\xC3\xB7"));
+}
+
 // Each row is one run: the titles in order and the names the pictures get.
 TEST(DatabaseNamer, GivesEveryPictureOfARunItsOwnName)
 {
@@ -76,6 +112,8 @@ TEST(DatabaseNamer, GivesEveryPictureOfARunItsOwnName)
          {provence + "1", provence + "2", provence + "3"},
          {provence, "Holiday in Provence 2023 - da 2", "Holiday in Provence 2023 - da 3"}},
         {"case differs only", {"IMG", "img"}, {"IMG", "img 2"}},
+        {"accented letters differ in case only", {"\xC3\x89t\xC3\xA9", "\xC3\xA9t\xC3\xA9"},
+         {"\xC3\x89t\xC3\xA9", "\xC3\xA9t\xC3\xA9 2"}},
         {"characters stored as '?' make one name", {"\xE6\x97\xA5", "\xE6\x9C\xAC"}, {"\xE6\x97\xA5", "\xE6\x9C\xAC 2"}},
         {"a numbered name already taken is skipped", {"IMG 2", "IMG", "IMG"}, {"IMG 2", "IMG", "IMG 3"}},
         {"a title equal to a handed-out number", {"IMG", "IMG", "IMG 2"}, {"IMG", "IMG 2", "IMG 2 2"}},

@@ -1,4 +1,5 @@
 #include "hotsync/install_aide.h"
+#include "hotsync/install_aide_choice.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 
 #include "convert/palm_database.h"
 #include "support/fixtures.h"
+#include "support/image_writers.h"
 
 namespace {
 
@@ -115,12 +117,12 @@ TEST_F(InstallAideTest, FolderQueuesACopyAndReplacesIt)
     WriteText(source, "first");
 
     const auto aide = OpenWithEnvironment("folder:" + root.string());
-    EXPECT_EQ(aide->InstallFile("Alice", source.string()), 1);
+    EXPECT_TRUE(aide->Queue("Alice", source.string()).queued);
     EXPECT_EQ(ReadText(root / "Alice/cat.pdb"), "first");
 
     // A second queueing replaces the older copy and leaves no temporary file behind.
     WriteText(source, "second, and longer");
-    EXPECT_EQ(aide->InstallFile("Alice", source.string()), 1);
+    EXPECT_TRUE(aide->Queue("Alice", source.string()).queued);
     EXPECT_EQ(ReadText(root / "Alice/cat.pdb"), "second, and longer");
     EXPECT_EQ(FilesBelow(root), (std::vector<std::string>{"Alice", "Alice/cat.pdb", "Bob"}));
     EXPECT_EQ(ReadText(source), "second, and longer");
@@ -138,7 +140,7 @@ TEST_F(InstallAideTest, FolderReplacesALinkAtTheTargetNotTheFileItPointsTo)
     WriteText(source, "the database");
 
     const auto aide = OpenWithEnvironment("folder:" + root.string());
-    EXPECT_EQ(aide->InstallFile("Alice", source.string()), 1);
+    EXPECT_TRUE(aide->Queue("Alice", source.string()).queued);
     EXPECT_FALSE(fs::is_symlink(root / "Alice/cat.pdb"));
     EXPECT_EQ(ReadText(root / "Alice/cat.pdb"), "the database");
     EXPECT_EQ(ReadText(outside), "keep me");
@@ -170,7 +172,7 @@ TEST_F(InstallAideTest, FolderRefusesWhatItCannotQueue)
     const auto aide = OpenWithEnvironment("folder:" + root.string());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(aide->InstallFile(c.user, Work(c.source).string()), 0);
+        EXPECT_FALSE(aide->Queue(c.user, Work(c.source).string()).queued);
         EXPECT_EQ(FilesBelow(Work()), before);
     }
 }
@@ -192,7 +194,7 @@ TEST_F(InstallAideTest, FolderWithoutUsableUsers)
 
         const auto aide = OpenWithEnvironment("folder:" + root.string());
         EXPECT_EQ(aide->GetUserCount(), 0);
-        EXPECT_EQ(aide->InstallFile("Alice", source.string()), 0);
+        EXPECT_FALSE(aide->Queue("Alice", source.string()).queued);
         EXPECT_EQ(FilesBelow(Work()), before);
     }
 }
@@ -213,14 +215,14 @@ TEST_F(InstallAideTest, FolderKeepsTheOlderCopyWhenTheDiskIsFull)
     const fs::path source = Work("cat.pdb");
     WriteText(source, older);
     const auto aide = OpenWithEnvironment("folder:" + root.string());
-    ASSERT_EQ(aide->InstallFile("Ann", source.string()), 1);
+    ASSERT_TRUE(aide->Queue("Ann", source.string()).queued);
 
     // Fill the disk, then give back 8 KB: room for part of the new copy, not all of it.
     ASSERT_TRUE(disk.Fill(8192));
     const std::string newer(17 * 1024, 'n');
     WriteText(source, newer);
 
-    EXPECT_EQ(aide->InstallFile("Ann", source.string()), 0);
+    EXPECT_FALSE(aide->Queue("Ann", source.string()).queued);
     EXPECT_EQ(ReadText(root / "Ann/cat.pdb"), older);
     EXPECT_EQ(FilesBelow(root), (std::vector<std::string>{"Ann", "Ann/cat.pdb"}));
 }
@@ -260,13 +262,13 @@ TEST_F(InstallAideTest, JpilotListsEachAbsolutePathOnce)
     const auto aide = OpenWithEnvironment("jpilot:" + home.string());
     const fs::path previous = fs::current_path();
     fs::current_path(Work());
-    const int first = aide->InstallFile("J-Pilot", "cat.pdb");
-    const int again = aide->InstallFile("J-Pilot", Work("cat.pdb").string());
+    const bool first = aide->Queue("J-Pilot", "cat.pdb").queued;
+    const bool again = aide->Queue("J-Pilot", Work("cat.pdb").string()).queued;
     fs::current_path(previous);
-    EXPECT_EQ(first, 1);
-    EXPECT_EQ(again, 1);
-    EXPECT_EQ(aide->InstallFile("J-Pilot", Work("dog.pdb").string()), 1);
-    EXPECT_EQ(aide->InstallFile("Somebody", Work("dog.pdb").string()), 0);
+    EXPECT_TRUE(first);
+    EXPECT_TRUE(again);
+    EXPECT_TRUE(aide->Queue("J-Pilot", Work("dog.pdb").string()).queued);
+    EXPECT_FALSE(aide->Queue("Somebody", Work("dog.pdb").string()).queued);
 
     EXPECT_EQ(ReadText(list), "/elsewhere/a.prc\n" + Work("cat.pdb").string() + "\n" + Work("dog.pdb").string() + "\n");
 }
@@ -298,7 +300,7 @@ TEST_F(InstallAideTest, JpilotFailures)
 
         const auto aide = OpenWithEnvironment("jpilot:" + home.string());
         EXPECT_EQ(aide->GetUserCount(), c.users);
-        EXPECT_EQ(aide->InstallFile("J-Pilot", Work(c.file).string()), 0);
+        EXPECT_FALSE(aide->Queue("J-Pilot", Work(c.file).string()).queued);
         EXPECT_EQ(FilesBelow(Work()), before);
     }
 }
@@ -308,7 +310,7 @@ TEST_F(InstallAideTest, NoneHasNoUsers)
     WriteText(Work("cat.pdb"), "cat");
     const auto aide = OpenWithEnvironment("none");
     EXPECT_EQ(aide->GetUserCount(), 0);
-    EXPECT_EQ(aide->InstallFile("", Work("cat.pdb").string()), 0);
+    EXPECT_FALSE(aide->Queue("", Work("cat.pdb").string()).queued);
     EXPECT_EQ(aide->GetLocation(), "");
 }
 
@@ -460,7 +462,7 @@ TEST_F(InstallAideTest, FolderNamesTheCopyAfterTheDatabaseName)
         SCOPED_TRACE(c.name);
         const fs::path source = Work("unnamed-source.pdb");
         WriteDatabase(source, c.title);
-        ASSERT_EQ(aide->InstallFile("Alice", source.string()), 1);
+        ASSERT_TRUE(aide->Queue("Alice", source.string()).queued);
         EXPECT_EQ(ReadText(root / "Alice" / c.fileName), ReadText(source));
         fs::remove(root / "Alice" / c.fileName);
         EXPECT_EQ(FilesBelow(root), (std::vector<std::string>{"Alice"}));
@@ -480,13 +482,13 @@ TEST_F(InstallAideTest, FolderKeepsTwoTitlesAndReplacesTheSameTitle)
     WriteDatabase(Work("d2/photo.pdb"), "Work", 2);
     WriteDatabase(Work("d3/other.pdb"), "Holiday", 3);
     const auto aide = OpenWithEnvironment("folder:" + root.string());
-    ASSERT_EQ(aide->InstallFile("alice", Work("d1/photo.pdb").string()), 1);
-    ASSERT_EQ(aide->InstallFile("alice", Work("d2/photo.pdb").string()), 1);
+    ASSERT_TRUE(aide->Queue("alice", Work("d1/photo.pdb").string()).queued);
+    ASSERT_TRUE(aide->Queue("alice", Work("d2/photo.pdb").string()).queued);
     EXPECT_EQ(FilesBelow(root), (std::vector<std::string>{"alice", "alice/Holiday.pdb", "alice/Work.pdb"}));
     EXPECT_EQ(ReadText(root / "alice/Holiday.pdb"), ReadText(Work("d1/photo.pdb")));
     EXPECT_EQ(ReadText(root / "alice/Work.pdb"), ReadText(Work("d2/photo.pdb")));
 
-    ASSERT_EQ(aide->InstallFile("alice", Work("d3/other.pdb").string()), 1);
+    ASSERT_TRUE(aide->Queue("alice", Work("d3/other.pdb").string()).queued);
     EXPECT_EQ(FilesBelow(root), (std::vector<std::string>{"alice", "alice/Holiday.pdb", "alice/Work.pdb"}));
     EXPECT_EQ(ReadText(root / "alice/Holiday.pdb"), ReadText(Work("d3/other.pdb")));
 }
@@ -500,7 +502,7 @@ TEST_F(InstallAideTest, JpilotQueuesForAUserNameNoFolderCouldHave)
     WriteText(Work("cat.pdb"), "cat");
     const auto aide = OpenWithEnvironment("jpilot:" + home.string());
     ASSERT_EQ(UsersOf(*aide), (std::vector<std::string>{"Ann/Bob"}));
-    EXPECT_EQ(aide->InstallFile("Ann/Bob", Work("cat.pdb").string()), 1);
+    EXPECT_TRUE(aide->Queue("Ann/Bob", Work("cat.pdb").string()).queued);
     EXPECT_EQ(ReadText(home / ".jpilot/jpilot.install"), Work("cat.pdb").string() + "\n");
 }
 
@@ -514,7 +516,7 @@ TEST_F(InstallAideTest, JpilotRefusesAnInstallListPastItsCap)
     fs::resize_file(list, (std::uintmax_t{16} << 20) + 1);
     WriteText(Work("cat.pdb"), "cat");
     const auto aide = OpenWithEnvironment("jpilot:" + home.string());
-    EXPECT_EQ(aide->InstallFile("J-Pilot", Work("cat.pdb").string()), 0);
+    EXPECT_FALSE(aide->Queue("J-Pilot", Work("cat.pdb").string()).queued);
     EXPECT_EQ(fs::file_size(list), (std::uintmax_t{16} << 20) + 1);
 }
 
@@ -557,6 +559,13 @@ TEST_F(InstallAideTest, QueueReplacesTheSameNameFromAnotherFileOnBothBackEnds)
          {{"d1/IMG_0001.pdb", "IMG_0001", 1, {}}, {"d2/IMG_0001.pdb", "IMG_0001", 2, {"IMG_0001"}}},
          {"IMG_0001"}},
         {"a name differing in case replaces", {{"d1/a.pdb", "IMG", 1, {}}, {"d2/b.pdb", "img", 2, {"IMG"}}}, {"img"}},
+        {"an accented name differing in case replaces",
+         {{"d1/a.pdb", "\xC3\x89T\xC3\x89", 1, {}}, {"d2/b.pdb", "\xC3\xA9t\xC3\xA9", 2, {"\xC3\x89T\xC3\x89"}}},
+         {"\xC3\xA9t\xC3\xA9"}},
+        {"caron and ligature letters differing in case replace",
+         {{"d1/a.pdb", "\xC5\xA0\xC5\x92\xC5\xBD\xC5\xB8", 1, {}},
+          {"d2/b.pdb", "\xC5\xA1\xC5\x93\xC5\xBE\xC3\xBF", 2, {"\xC5\xA0\xC5\x92\xC5\xBD\xC5\xB8"}}},
+         {"\xC5\xA1\xC5\x93\xC5\xBE\xC3\xBF"}},
         {"a renamed database stays beside the first",
          {{"d1/IMG_0001.pdb", "IMG_0001", 1, {}}, {"d2/IMG_0001.pdb", "IMG_0001 2", 2, {}}},
          {"IMG_0001", "IMG_0001 2"}},
@@ -706,7 +715,7 @@ TEST_F(InstallAideTest, QueueFailuresNameTheFolderAndTheReason)
     const QueueResult blocked = folder->Queue("alice", Work("IMG.pdb").string());
     EXPECT_FALSE(blocked.queued);
     EXPECT_EQ(blocked.FailureText(), (root / "alice/IMG.pdb").string() + ": " + std::strerror(EISDIR));
-    EXPECT_EQ(folder->InstallFile("alice", Work("IMG.pdb").string()), 0);
+    EXPECT_FALSE(folder->Queue("alice", Work("IMG.pdb").string()).queued);
     // The user's folder went away after the aide was opened.
     fs::remove_all(root / "alice");
     EXPECT_EQ(folder->Queue("alice", Work("IMG.pdb").string()).FailureText(),
@@ -737,4 +746,77 @@ TEST_F(InstallAideTest, AMissingHotSyncFolderIsNamedAsSuch)
     MakeFolder(Work("card"));
     EXPECT_EQ(OpenWithEnvironment("folder:" + Work("card").string())->LocationExists(), 1);
     EXPECT_EQ(OpenWithEnvironment("none")->LocationExists(), 1);
+}
+
+// A file whose first bytes hold a zero within 32 is no database for that: a picture in a
+// user's folder is listed as no database, and its first bytes name nothing to withdraw.
+TEST_F(InstallAideTest, APictureInTheQueueIsNoDatabase)
+{
+    PngImage picture;
+    picture.width = 16;
+    picture.height = 16;
+    picture.colorType = 0;
+    for (int i = 0; i < 256; ++i)
+        picture.samples.push_back(static_cast<std::uint16_t>((i * 37) % 256));
+    const std::vector<std::uint8_t> png = EncodePng(picture);
+    ASSERT_GT(png.size(), static_cast<std::size_t>(kDatabaseHeaderBytes));
+    const fs::path root = Work("hotsync");
+    MakeFolder(root / "alice");
+    WriteText(root / "alice/photo.png", std::string(png.begin(), png.end()));
+    // A database header cut short of its record list, and one whose record lies past the end.
+    std::vector<std::uint8_t> database = BuildImageDatabase(std::vector<std::uint8_t>(60, 1), "Cut", 0);
+    WriteText(root / "alice/cut.pdb", std::string(database.begin(), database.begin() + kDatabaseHeaderBytes + 4));
+    database[kDatabaseHeaderBytes] = 0x7F;
+    WriteText(root / "alice/far.pdb", std::string(database.begin(), database.end()));
+    WriteDatabase(root / "alice/Beach.pdb", "Beach");
+
+    const auto aide = OpenWithEnvironment("folder:" + root.string());
+    const QueueListing listing = aide->ListQueued("alice");
+    ASSERT_EQ(listing.files.size(), 4u);
+    for (const QueuedFile& file : listing.files) {
+        SCOPED_TRACE(file.path);
+        EXPECT_EQ(file.databaseName, fs::path(file.path).filename() == "Beach.pdb" ? "Beach" : "");
+    }
+    const WithdrawResult withdrawn = aide->Withdraw("alice", {"\x89PNG\r\n\x1a\n", "Cut", "Far"});
+    EXPECT_TRUE(withdrawn.withdrawn.empty());
+    EXPECT_EQ(withdrawn.notQueued.size(), 3u);
+    EXPECT_TRUE(fs::exists(root / "alice/photo.png"));
+}
+
+namespace {
+
+// Bytes this process has read through system calls so far.
+std::int64_t BytesReadSoFar()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::int64_t value = -1;
+    while (io >> key >> value) {
+        if (key == "rchar:")
+            return value;
+    }
+    return -1;
+}
+
+}  // namespace
+
+// A queued file is looked at by its header: a huge file in the queue whose header names
+// the database being queued is replaced without being read whole.
+TEST_F(InstallAideTest, AHugeQueuedFileIsNotReadWhole)
+{
+    const fs::path root = Work("hotsync");
+    MakeFolder(root / "alice");
+    const fs::path huge = root / "alice/IMG.pdb";
+    WriteDatabase(huge, "IMG", 1);
+    fs::resize_file(huge, std::uintmax_t{300} << 20);  // sparse: no disk is used
+    WriteDatabase(Work("IMG.pdb"), "IMG", 2);
+    const auto aide = OpenWithEnvironment("folder:" + root.string());
+    const std::int64_t before = BytesReadSoFar();
+    if (before < 0)
+        GTEST_SKIP() << "/proc/self/io cannot be read";
+    const QueueResult result = aide->Queue("alice", Work("IMG.pdb").string());
+    const std::int64_t read = BytesReadSoFar() - before;
+    ASSERT_TRUE(result.queued) << result.FailureText();
+    EXPECT_EQ(ReadText(huge), ReadText(Work("IMG.pdb")));
+    EXPECT_LT(read, kMaxImageDatabaseFileBytes);
 }

@@ -1005,6 +1005,53 @@ test("pictures dropped together make a batch as chosen ones do", async () => {
   await page.close();
 });
 
+// Pictures dropped with names that would lead out of the folder, carry control characters
+// or characters a memory card refuses, or are accented or emoji: the .zip's entries are
+// cleaned as the HotSync folder's copies are, names that cleaning makes one stay two, and
+// Debian's unzip, told the .zip was made on Unix, unpacks each name as it is.
+test("a batch's .zip unpacks with unzip to clean names, accents and emoji whole", async () => {
+  const page = await OpenPage();
+  await SetOptions(page, { depth: 1, halftone: 2, gamma: "1.2", compression: 1, size: 1 });
+  const png = fs.readFileSync(samplePng).toString("base64");
+  const cases = [
+    ["Caf\u00e9 du Commerce.png", "Caf\u00e9 du Commerce.pdb"],
+    ["\u00c9t\u00e9 \u{1F600}.png", "\u00c9t\u00e9 \u{1F600}.pdb"],
+    ["..\\..\\evil.png", "_._.._evil.pdb"],
+    ["ctl\x1b[31m\tx.png", "ctl_[31m_x.pdb"],
+    ["a:b*c?.png", "a_b_c_.pdb"],
+    ["a_b_c_.png", "a_b_c_ 2.pdb"],
+  ];
+  await page.evaluate((names, base64) => {
+    const transfer = new DataTransfer();
+    const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+    for (const name of names)
+      transfer.items.add(new File([bytes], name, { type: "image/png" }));
+    const target = document.getElementById("viewport");
+    target.dispatchEvent(new DragEvent("dragover", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    target.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, cases.map(([name]) => name), png);
+  await page.waitForFunction((label) => document.getElementById("app").dataset.state === "ready" &&
+    document.getElementById("picture-name").textContent === label, {}, `${cases.length} pictures`);
+  const download = await Download(page);
+  await page.waitForFunction(() => !document.getElementById("summary").hidden);
+  const place = fs.mkdtempSync(path.join(work, "unzip-"));
+  const zip = path.join(place, "batch.zip");
+  fs.writeFileSync(zip, download.bytes);
+  const out = path.join(place, "out");
+  const unzip = spawnSync("unzip", ["-o", zip, "-d", out], { encoding: "utf8" });
+  assert.equal(unzip.status, 0, unzip.stderr);
+  assert.doesNotMatch(unzip.stdout + unzip.stderr, /warning|skipping|backslash/i);
+  assert.deepEqual(fs.readdirSync(place).sort(), ["batch.zip", "out"], "nothing unpacked beside the folder");
+  assert.deepEqual(fs.readdirSync(out).sort(), cases.map(([, entry]) => entry).sort());
+  // The central directory says Unix (3) made each entry, as a plain rw-r--r-- file.
+  const listing = spawnSync("unzip", ["-Z", zip], { encoding: "utf8" });
+  const entryLines = listing.stdout.split("\n").filter((line) => /\.pdb$/.test(line));
+  assert.equal(entryLines.length, cases.length, listing.stdout);
+  for (const line of entryLines)
+    assert.match(line, /^-rw-r--r-- .* unx /, line);
+  await page.close();
+});
+
 // The name a database carries in its header: the first 32 bytes, up to the zero, in
 // Windows-1252 (here Latin-1, enough for the letters these tests use).
 function DatabaseName(database) {

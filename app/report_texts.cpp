@@ -1,0 +1,139 @@
+#include "app/report_texts.h"
+
+#include <string>
+
+#include <QChar>
+#include <QCoreApplication>
+#include <QDir>
+
+#include "convert/conversion.h"
+#include "convert/messages.h"
+
+namespace {
+
+// A question or report lists this many entries; the rest are "…".
+constexpr qsizetype kListedEntries = 5;
+
+QString Tr(const char* text)
+{
+    return QCoreApplication::translate("CConvertDlg", text);
+}
+
+QString Caption(const char* caption)
+{
+    return QString::fromUtf8(caption);
+}
+
+QString FirstEntries(const QStringList& entries, const QString& separator)
+{
+    return entries.mid(0, kListedEntries).join(separator) +
+           (entries.size() > kListedEntries ? separator + QStringLiteral("\u2026") : QString());
+}
+
+}  // namespace
+
+QString CountedText(qsizetype count, const char* one, const char* many)
+{
+    return QString::number(count) + QLatin1Char(' ') + QString::fromLatin1(count == 1 ? one : many);
+}
+
+MessageBoxRequest FailureMessage(const Failure& failure, const QString& path)
+{
+    QString text = QString::fromUtf8(RefusalText(failure.refusal));
+    const std::string reason = FailureReason(failure);
+    if (!reason.empty()) {
+        text += QLatin1Char('\n');
+        if (!path.isEmpty())
+            text += QDir::toNativeSeparators(path) + QStringLiteral(": ");
+        text += QString::fromLocal8Bit(reason.c_str());
+    }
+    return {text, Caption(kErrorCaption), MessageIcon::kError, {}};
+}
+
+MessageBoxRequest ConversionMessage(const ConversionOutcome& outcome)
+{
+    QString secondLine = QString::fromUtf8(kWrittenToText) + QLatin1Char(' ') + outcome.output;
+    if (outcome.storedUncompressed)
+        secondLine += QStringLiteral(" (") + QString::fromUtf8(kStoredUncompressedText) + QLatin1Char(')');
+    if (outcome.install && outcome.notQueued.isEmpty()) {
+        // The user's name stays on one line: a box breaks lines at spaces.
+        QString user = outcome.user;
+        user.replace(QLatin1Char(' '), QChar(0x00A0));
+        secondLine += QStringLiteral(", ") + QString::fromUtf8(kQueuedForText) + QLatin1Char(' ') + user;
+    }
+    if (!outcome.renamedNote.isEmpty())
+        secondLine += QStringLiteral(" (") + outcome.renamedNote + QLatin1Char(')');
+    const QString text = QString::fromUtf8(kConvertedText) + QLatin1Char('\n') + secondLine;
+    if (outcome.install && !outcome.notQueued.isEmpty())
+        return {text + QStringLiteral(",\n") + outcome.notQueued, Caption(kErrorCaption), MessageIcon::kError, {}};
+    return {text, Caption(kConvertCaption), MessageIcon::kInformation, {}};
+}
+
+QString NotQueuedText(const QString& user, const QString& reason)
+{
+    return Tr("but not queued for %1: %2").arg(user, reason);
+}
+
+BatchTally TallyBatch(const std::vector<BatchRefusal>& refused, const std::vector<BatchPicture>& plan,
+                      const std::vector<BatchItemResult>& results)
+{
+    BatchTally tally;
+    tally.pictures = static_cast<int>(plan.size());
+    for (std::size_t i = 0; i < plan.size() && i < results.size(); ++i) {
+        tally.written += results[i].written ? 1 : 0;
+        tally.cancelled += results[i].cancelled ? 1 : 0;
+        if (!plan[i].renamedNote.empty())
+            tally.renamed.append(plan[i].input + QStringLiteral(": ") + QString::fromStdString(plan[i].renamedNote));
+    }
+    tally.failures = BatchFailureLines(refused, plan, results);
+    return tally;
+}
+
+MessageBoxRequest BatchSummary(const BatchTally& tally)
+{
+    QStringList lines;
+    lines.append(QString::number(tally.written) + Tr(" of ") + CountedText(tally.pictures, "picture", "pictures") +
+                 Tr(" written."));
+    if (tally.queued > 0)
+        lines.append(Tr("%1 queued for %2.").arg(tally.queued).arg(tally.user));
+    if (tally.cancelled > 0)
+        lines.append(Tr("%1 not converted: cancelled.").arg(tally.cancelled));
+    if (!tally.renamed.isEmpty())
+        lines.append(CountedText(tally.renamed.size(), "database renamed", "databases renamed") +
+                     Tr(" to keep every name unique."));
+    if (!tally.failures.isEmpty())
+        lines.append(Tr("%1 failed or refused, listed below:").arg(tally.failures.size()));
+    return {lines.join(QLatin1Char('\n')), Caption(kConvertCaption),
+            tally.failures.isEmpty() ? MessageIcon::kInformation : MessageIcon::kWarning,
+            tally.failures + tally.renamed};
+}
+
+MessageBoxRequest ReplaceFileQuestion(const QString& output)
+{
+    return {QString::fromUtf8(kReplaceExistingText) + QLatin1Char('\n') + output, Caption(kConvertCaption),
+            MessageIcon::kWarning, {}};
+}
+
+MessageBoxRequest ReplaceFilesQuestion(const QStringList& existing)
+{
+    return {CountedText(existing.size(), "output file exists", "output files exist") + Tr(" already:") +
+                QLatin1Char('\n') + FirstEntries(existing, QStringLiteral("\n")) + QLatin1Char('\n') +
+                QString::fromUtf8(kReplaceExistingText),
+            Caption(kConvertCaption), MessageIcon::kWarning, {}};
+}
+
+MessageBoxRequest ReplaceQueuedQuestion(const QString& name, const QString& user, const QString& queuedFrom)
+{
+    return {Tr("\"%1\" is queued for %2 already, from another file:\n%3\nReplace it?").arg(name, user, queuedFrom),
+            Caption(kConvertCaption), MessageIcon::kWarning, {}};
+}
+
+MessageBoxRequest ReplaceQueuedNamesQuestion(const QString& user, const QStringList& names)
+{
+    QStringList quoted;
+    for (const QString& name : names)
+        quoted.append(QLatin1Char('"') + name + QLatin1Char('"'));
+    return {Tr("Queued for %1 already, from other files:\n%2\nReplace them?")
+                .arg(user, FirstEntries(quoted, QStringLiteral(", "))),
+            Caption(kConvertCaption), MessageIcon::kWarning, {}};
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <vector>
+
+#include <QString>
+#include <QStringList>
+
+#include "app/batch_convert.h"
+#include "app/message_box.h"
+
+struct Failure;
+
+// The texts of the dialog's messages and questions, made from plain values so that they can
+// be checked without a window. The words of the product rules come from the engine
+// (convert/messages.h); these functions only put them together.
+
+// "1 picture", "3 pictures": English only, as every text of the program.
+[[nodiscard]] QString CountedText(qsizetype count, const char* one, const char* many);
+
+// A refusal or a failed step: the headline names the refusal; the second line, when there is
+// a reason, names the file (when `path` is not empty) and the reason. An error box.
+[[nodiscard]] MessageBoxRequest FailureMessage(const Failure& failure, const QString& path = {});
+
+// What a written single conversion tells.
+struct ConversionOutcome {
+    QString output;                   // the file written
+    bool storedUncompressed = false;  // the compression asked for would have made it larger
+    bool install = false;             // "Auto Install" was on: `user` and `notQueued` tell how it went
+    QString user;                     // the HotSync user it was queued for
+    QString notQueued;                // "" when queued, else what failed and why
+    QString renamedNote;              // the database took a name of its own, or ""
+};
+// One box says what was written and, when queueing failed, what failed and why (then an
+// error box).
+[[nodiscard]] MessageBoxRequest ConversionMessage(const ConversionOutcome& outcome);
+
+// Why a written file was not queued for `user`, to follow what was written.
+[[nodiscard]] QString NotQueuedText(const QString& user, const QString& reason);
+
+// What a finished batch tells.
+struct BatchTally {
+    int pictures = 0;       // in the plan
+    int written = 0;
+    int queued = 0;         // for `user`
+    int cancelled = 0;      // never started
+    QString user;
+    QStringList failures;   // "path: reason", one a line
+    QStringList renamed;    // "path: note" for each database that took a name of its own
+};
+// What became of a batch, before anything was queued: the counts, the failures (the files
+// refused at once first, then the pictures in the plan's order) and the renamed pictures.
+// `results` goes with `plan`, picture by picture.
+[[nodiscard]] BatchTally TallyBatch(const std::vector<BatchRefusal>& refused, const std::vector<BatchPicture>& plan,
+                                    const std::vector<BatchItemResult>& results);
+// The summary: the counts, one a line, then the failures and the renamed pictures listed; a
+// warning when anything failed.
+[[nodiscard]] MessageBoxRequest BatchSummary(const BatchTally& tally);
+
+// The question before a conversion replaces a file this run did not write.
+[[nodiscard]] MessageBoxRequest ReplaceFileQuestion(const QString& output);
+// The same once for a batch: the first five files and "…" for the rest.
+[[nodiscard]] MessageBoxRequest ReplaceFilesQuestion(const QStringList& existing);
+// Whether to replace the database `name` queued for `user` from the file `queuedFrom`.
+[[nodiscard]] MessageBoxRequest ReplaceQueuedQuestion(const QString& name, const QString& user,
+                                                      const QString& queuedFrom);
+// The same once for a batch: the quoted names (the first five and "…").
+[[nodiscard]] MessageBoxRequest ReplaceQueuedNamesQuestion(const QString& user, const QStringList& names);
