@@ -1,5 +1,6 @@
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
@@ -25,6 +26,7 @@
 #include "convert/text_encoding.h"
 #include "image/image_object.h"
 #include "convert/picture_format.h"
+#include "hotsync/naming_record.h"
 #include "hotsync/queue_outcome.h"
 #include "convert/messages.h"
 
@@ -173,6 +175,13 @@ void WarnOfLostTitleCharacters(const PlannedPicture& picture)
                  EscapeForDisplay(picture.input).c_str(), named.c_str());
 }
 
+std::string AbsolutePath(const std::string& path)
+{
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.lexically_normal().string();
+}
+
 AtomicWriteResult WriteToolOutput(const std::string& path, const std::vector<std::uint8_t>& bytes)
 {
     return WriteOutputFile(path, bytes);
@@ -242,7 +251,35 @@ int RunConvertCommand(const std::vector<std::string>& args)
     request.output = settings.output;
     if (settings.hasTitle)
         request.title = settings.title;
-    const std::vector<PlannedPicture> pictures = PlanPictures(request);
+    // A user the aide does not know could never receive anything: refuse before converting.
+    std::unique_ptr<CHotSyncQueue> queue;
+    if (!settings.installUser.empty()) {
+        queue = std::make_unique<CHotSyncQueue>();
+        if (const int problem = queue->ReportSettingProblem(); problem != kExitSuccess)
+            return problem;
+        if (const int missing = queue->ReportMissingFolder(); missing != kExitSuccess)
+            return missing;
+        if (!queue->HasUser(settings.installUser))
+            return UsageError("convert", std::string(kNoHotSyncUserText) + " '" + EscapeForDisplay(settings.installUser) +
+                                             "' ('quillmark-cli users' lists them)");
+    }
+    // Another program queueing for the user waits until this run has planned its names
+    // and queued its last database, so two runs never hand out one name to two pictures.
+    const std::unique_ptr<CQueueLock> queueLock = queue ? queue->LockQueue(settings.installUser) : nullptr;
+    // The names the user's queue and naming record hold: a picture queued before gets its
+    // name back, and no other picture takes it.
+    NamingRecord record;
+    TakenNames taken;
+    if (queue) {
+        record = ReadNamingRecord(NamingRecordPath(settings.installUser));
+        if (!record.problem.empty())
+            std::fprintf(stderr, "quillmark-cli: warning: %s\n", EscapeForDisplay(record.problem).c_str());
+        taken = TakenNamesFor(queue->List(settings.installUser), record);
+        for (const std::string& input : request.inputs)
+            request.digests.push_back(PictureDigest(input));
+    }
+
+    const std::vector<PlannedPicture> pictures = PlanPictures(request, taken);
     const std::string shared = SharedOutput(pictures);
     if (!shared.empty())
         return UsageError("convert", "two inputs would both write " + EscapeForDisplay(shared));
@@ -266,22 +303,6 @@ int RunConvertCommand(const std::vector<std::string>& args)
     }
     if (const int refused = RefuseOutputOverInput(inputs, outputs); refused != kExitSuccess)
         return refused;
-    // A user the aide does not know could never receive anything: refuse before converting.
-    std::unique_ptr<CHotSyncQueue> queue;
-    if (!settings.installUser.empty()) {
-        queue = std::make_unique<CHotSyncQueue>();
-        if (const int problem = queue->ReportSettingProblem(); problem != kExitSuccess)
-            return problem;
-        if (const int missing = queue->ReportMissingFolder(); missing != kExitSuccess)
-            return missing;
-        if (!queue->HasUser(settings.installUser))
-            return UsageError("convert", std::string(kNoHotSyncUserText) + " '" + EscapeForDisplay(settings.installUser) +
-                                             "' ('quillmark-cli users' lists them)");
-    }
-    // Another program queueing for the user waits until this run has queued its last
-    // database; each Queue below holds the queue anyway, so a lock that fails changes nothing.
-    const std::unique_ptr<CQueueLock> queueLock = queue ? queue->LockQueue(settings.installUser) : nullptr;
-
     for (const PlannedPicture& picture : pictures)
         WarnOfLostTitleCharacters(picture);
 
@@ -298,8 +319,12 @@ int RunConvertCommand(const std::vector<std::string>& args)
         PictureOutcome& outcome = outcomes[i];
         // Queued one at a time here, in the order of the inputs, so an aide's list is
         // never written from two threads; before the line is printed, which says so.
-        if (outcome.written && queue)
+        if (outcome.written && queue) {
             outcome.queue = QueueOutcomeOf(settings.installUser, queue->Queue(settings.installUser, outcome.path));
+            if (outcome.queue->queued)
+                RecordQueued(record, pictures[i].databaseName.name, AbsolutePath(pictures[i].input),
+                             request.digests[i]);
+        }
         if (outcome.skipped)
             std::printf("%s\n", EscapeForDisplay(OutcomeLine(pictures[i], outcome)).c_str());
         // Standard output holds the database itself.
@@ -307,6 +332,14 @@ int RunConvertCommand(const std::vector<std::string>& args)
             std::printf("%s\n", EscapeForDisplay(WrittenLine(pictures[i], outcome)).c_str());
         if (!outcome.Succeeded()) {
             std::fprintf(stderr, "%s\n", EscapeForDisplay(OutcomeLine(pictures[i], outcome)).c_str());
+            status = kExitFailure;
+        }
+    }
+    if (queue) {
+        if (const AtomicWriteResult written = WriteNamingRecord(NamingRecordPath(settings.installUser), record);
+            !written.Written()) {
+            std::fprintf(stderr, "quillmark-cli: %s: %s: %s\n", EscapeForDisplay(NamingRecordPath(settings.installUser)).c_str(),
+                         kNamingRecordFailedText, written.Reason().c_str());
             status = kExitFailure;
         }
     }

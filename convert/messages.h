@@ -97,6 +97,9 @@ constexpr const char* kOutputRenamedText = "another picture writes";
 // second run over one folder): "IMG_0001.pdb: the result of IMG_0001.jpg, replaced".
 constexpr const char* kResultOfText = "the result of";
 constexpr const char* kReplacedText = "replaced";
+// The HotSync user's naming record could not be kept: the databases are queued, but a
+// later run may not know them; the system's reason follows.
+constexpr const char* kNamingRecordFailedText = "the record of the names handed out could not be written";
 // A database written but not queued as asked; the user and the reason follow.
 constexpr const char* kNotQueuedText = "converted, but not queued for";
 // Where a title is typed: what of it names the database.
