@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli_support.h"
-#include "support/image_writers.h"
+#include "support/fixtures/image_writers.h"
 
 namespace {
 

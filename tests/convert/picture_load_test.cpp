@@ -28,9 +28,10 @@
 #include "image/picture_info.h"
 #include "image/picture_source.h"
 #include "support/encoder_tools.h"
-#include "support/fixtures.h"
-#include "support/image_writers.h"
+#include "support/fixtures/database_writers.h"
+#include "support/fixtures/image_writers.h"
 #include "support/read_file.h"
+#include "support/test_env.h"
 
 namespace {
 
@@ -55,20 +56,6 @@ Bytes Ftyp(const std::string& major, const std::vector<std::string>& compatible)
     // The next box's header, which no brand check may read as a brand.
     const Bytes meta = {0, 0, 0, 8, 'm', 'e', 't', 'a'};
     out.insert(out.end(), meta.begin(), meta.end());
-    return out;
-}
-
-// A database header whose title is `title` and whose type is `type`: one record, at byte
-// 88, as far as its first entry and the two bytes after the list.
-Bytes DatabaseHead(const std::string& title, const std::string& type)
-{
-    Bytes out(88, 0);
-    const std::string creator = "ImgX";
-    std::copy(title.begin(), title.end(), out.begin());
-    std::copy(type.begin(), type.end(), out.begin() + 60);
-    std::copy(creator.begin(), creator.end(), out.begin() + 64);
-    out[77] = 1;
-    out[81] = 88;
     return out;
 }
 
@@ -117,7 +104,7 @@ TEST(FileSignature, FirstBytesNameTheirFormat)
     Bytes bmp = MakeBmp24(2, 2, [](int, int) { return Rgb{}; });
     Bytes bmpOddHeader = bmp;
     bmpOddHeader[14] = 41;
-    const Bytes database = DatabaseHead("Cat", "vIMG");
+    const Bytes database = MakeDatabaseHead("Cat", "vIMG");
     struct Case {
         const char* name;
         Bytes bytes;
@@ -143,8 +130,8 @@ TEST(FileSignature, FirstBytesNameTheirFormat)
         {"image database", database, kFileTypePdb},
         {"image database written by the converter", SmallDatabase(), kFileTypePdb},
         // "BM", then '(' at byte 14 and zeros: what a BMP's 40-byte info header looks like.
-        {"image database titled like a BMP", DatabaseHead("BM at the sea (", "vIMG"), kFileTypePdb},
-        {"database of another kind", DatabaseHead("Notes", "DATA"), kFileTypeNone},
+        {"image database titled like a BMP", MakeDatabaseHead("BM at the sea (", "vIMG"), kFileTypePdb},
+        {"database of another kind", MakeDatabaseHead("Notes", "DATA"), kFileTypeNone},
         {"database cut inside its type", Bytes(database.begin(), database.begin() + 62), kFileTypeNone},
         {"empty", {}, kFileTypeNone},
     };

@@ -9,15 +9,14 @@
 #include <gtest/gtest.h>
 
 #include "convert/conversion.h"
-#include "convert/input_picture.h"
 #include "convert/messages.h"
 #include "image/heif_library.h"
 #include "image/image_object.h"
 #include "image/png_decoder.h"
 #include "support/encoder_tools.h"
+#include "support/fixtures/image_writers.h"
 #include "support/read_file.h"
-#include "support/fixtures.h"
-#include "support/image_writers.h"
+#include "support/test_env.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "image/png_decoder.h"
 #include "support/encoder_tools.h"
 #include "support/read_file.h"
-#include "support/fixtures.h"
+#include "support/test_env.h"
 
 namespace {
 
