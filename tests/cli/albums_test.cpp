@@ -129,10 +129,30 @@ TEST_F(Album, TheSamePictureQueuedAgainReplacesItsOwnDatabase)
     ASSERT_EQ(RunCli({"convert", "--install", user, dir.Path("phone/IMG_0001.bmp")}).exitCode, 0);
     // The phone's picture, moved, is still known by its content and keeps "IMG_0001 2".
     fs::rename(dir.Path("phone/IMG_0001.bmp"), dir.Path("phone/moved.bmp"));
-    const CliResult again = RunCli({"convert", "--install", user, "--title", "IMG_0001", dir.Path("phone/moved.bmp")});
+    const CliResult again =
+        RunCli({"convert", "--install", user, "--gamma", "1.5", "--title", "IMG_0001", dir.Path("phone/moved.bmp")});
     ASSERT_EQ(again.exitCode, 0) << again.err;
-    EXPECT_NE(again.out.find("replacing the queued \"IMG_0001 2\""), std::string::npos) << again.out;
+    EXPECT_NE(again.out.find("queued for " + user + ", replacing the queued \"IMG_0001 2\""), std::string::npos)
+        << again.out;
     EXPECT_EQ(QueuedNames(UserFolder()), (std::vector<std::string>{"IMG_0001", "IMG_0001 2"}));
+    EXPECT_EQ(ReadBytes((UserFolder() / "IMG_0001 2.pdb").string()), ReadBytes(dir.Path("phone/moved.pdb")));
+}
+
+// A folder stands for the pictures directly inside it, as in the dialog.
+TEST_F(Album, AFolderIsItsPictures)
+{
+    fs::create_directories(dir.Root() / "camera/thumbs");
+    WriteBytes(dir.Path("camera/b.bmp"), Photo(1));
+    WriteBytes(dir.Path("camera/A.bmp"), Photo(2));
+    WriteBytes(dir.Path("camera/thumbs/c.bmp"), Photo(3));
+    const CliResult run = RunCli({"convert", dir.Path("camera")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out.find(dir.Path("camera/A.bmp") + " -> "), 0u) << run.out;
+    EXPECT_NE(run.out.find(dir.Path("camera/b.bmp") + " -> "), std::string::npos) << run.out;
+    EXPECT_FALSE(fs::exists(dir.Path("camera/thumbs/c.pdb")));
+    const CliResult empty = RunCli({"convert", dir.Path("phone")});
+    EXPECT_EQ(empty.exitCode, 2);
+    EXPECT_NE(empty.err.find("no input picture given"), std::string::npos) << empty.err;
 }
 
 TEST_F(Album, AutoHalftoningSaysWhatItChose)

@@ -197,7 +197,6 @@ TEST(ConvertCommand, ContainerAndRecordHeaderBytes)
 TEST(ConvertCommand, RefusedInputs)
 {
     const TempDir dir;
-    std::filesystem::create_directory(dir.Path("folder.bmp"));
     const Bytes small = GrayBmp(8, 8, Scene);
     struct Case { const char* name; const char* file; Bytes content; std::vector<std::string> options; std::string reason; };
     const Case cases[] = {
@@ -207,8 +206,6 @@ TEST(ConvertCommand, RefusedInputs)
         {"no extension", "picture", small, {}, kUnknownExtensionLine},
         {"last extension counts", "picture.bmp.bak", small, {}, kUnknownExtensionLine},
         {"not a picture", "noise.bmp", Bytes(300, 0x42), {}, "Fail to open the input file: not a picture"},
-        {"a folder named like a picture", "folder.bmp", {}, {},
-         std::string("Fail to open the input file: ") + kNotRegularFileReason},
         // The dialog's two lines, as one line on the command line.
         {"257 x 510 pixels", "large.bmp", GrayBmp(257, 510, Flat), {"--fit", "none"},
          "File size too large. Choose a fit size, such as --fit 160x160, to convert a large picture."},
