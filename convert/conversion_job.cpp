@@ -61,13 +61,22 @@ bool IsAnInput(const std::string& output, const std::vector<FileIdentity>& input
 const std::string* OwnName(const TakenNames& taken, const ConversionRequest& request, std::size_t index,
                            std::set<std::string>& givenBack)
 {
-    if (index >= request.digests.size() || request.digests[index].empty())
+    if (index >= request.digests.size() || taken.known.empty())
         return nullptr;
-    for (const KnownPicture& known : taken.known) {
-        if (known.digest == request.digests[index] && givenBack.insert(DatabaseNameKey(known.name)).second)
-            return &known.name;
-    }
-    return nullptr;
+    const std::string& digest = request.digests[index];
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(request.inputs[index], error);
+    const std::string source = error ? std::string() : absolute.lexically_normal().string();
+    const auto match = [&](auto&& same) -> const std::string* {
+        for (const KnownPicture& known : taken.known) {
+            if (same(known) && givenBack.insert(DatabaseNameKey(known.name)).second)
+                return &known.name;
+        }
+        return nullptr;
+    };
+    if (const std::string* name = match([&](const KnownPicture& known) { return !digest.empty() && known.digest == digest; }))
+        return name;
+    return match([&](const KnownPicture& known) { return !source.empty() && known.source == source; });
 }
 
 PictureOutcome Refused(std::string path, Failure failure)

@@ -44,12 +44,14 @@ struct ConversionRequest {
 // gets it back, so its database replaces its own earlier result.
 struct KnownPicture {
     std::string name;
-    std::string digest;
+    std::string digest;  // what the picture held then (PictureDigest)
+    std::string source;  // where it was then: an absolute path
 };
 
 // Database names held before the request is planned (the HotSync user's queue and naming
-// record): no picture of the request is given one of them, but for a picture `known` names
-// (by its digest), which gets its own name back, once a run.
+// record): no picture of the request is given one of them, but for a picture `known` names,
+// which gets its own name back, once a run: the same content wherever it is now, else a
+// picture changed where it stood.
 struct TakenNames {
     std::vector<std::string> databaseNames;
     std::vector<KnownPicture> known;

@@ -128,8 +128,7 @@ TakenNames TakenNamesFor(const QueueListing& queued, const NamingRecord& record)
     }
     for (const RecordedName& entry : record.names) {
         taken.databaseNames.push_back(entry.name);
-        if (!entry.digest.empty())
-            taken.known.push_back({entry.name, entry.digest});
+        taken.known.push_back({entry.name, entry.digest, entry.source});
     }
     return taken;
 }

@@ -108,13 +108,18 @@ TEST_F(Album, AnotherPictureOfTheSameNameNeverTakesAQueuedName)
     EXPECT_EQ(phone.out.find("replacing"), std::string::npos) << phone.out;
     EXPECT_EQ(QueuedNames(UserFolder()), (std::vector<std::string>{"IMG_0001", "IMG_0001 2"}));
 
-    // Still so once the first left the queue for the handheld.
+    // Still so once both left the queue for the handheld: a third picture of the name
+    // takes neither, and the phone's picture, edited where it stands, keeps its own.
     fs::remove_all(UserFolder());
     fs::create_directories(UserFolder());
-    WriteBytes(dir.Path("phone/IMG_0001.bmp"), Photo(3));
-    const CliResult later = RunCli({"convert", "--install", user, dir.Path("phone/IMG_0001.bmp")});
+    fs::create_directories(dir.Root() / "scans");
+    WriteBytes(dir.Path("scans/IMG_0001.bmp"), Photo(3));
+    WriteBytes(dir.Path("phone/IMG_0001.bmp"), Photo(4));
+    const CliResult later =
+        RunCli({"convert", "--install", user, dir.Path("scans/IMG_0001.bmp"), dir.Path("phone/IMG_0001.bmp")});
     ASSERT_EQ(later.exitCode, 0) << later.err;
-    EXPECT_EQ(QueuedNames(UserFolder()), (std::vector<std::string>{"IMG_0001 3"}));
+    EXPECT_EQ(QueuedNames(UserFolder()), (std::vector<std::string>{"IMG_0001 2", "IMG_0001 3"}));
+    EXPECT_NE(later.out.find("renamed \"IMG_0001 3\": \"IMG_0001\" is taken"), std::string::npos) << later.out;
 
     // The queue says where each database came from.
     const CliResult listed = RunCli({"queue", "--user", user});

@@ -494,6 +494,8 @@ TEST(HotSyncCommands, ClashingDatabaseNamesAreRenamedOrReplacedAndSaidSo)
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(backEnd) + ": " + c.name);
             const TempDir dir;
+            // A case of its own, names recorded by an earlier one unknown.
+            const ScopedEnv data("XDG_DATA_HOME", dir.Path("data").c_str());
             const QueuePlace place = MakeQueuePlace(dir, backEnd);
             const ScopedEnv aide("QUILLMARK_INSTALL_AIDE", place.aide.c_str());
             int pictures = 0;
@@ -508,7 +510,8 @@ TEST(HotSyncCommands, ClashingDatabaseNamesAreRenamedOrReplacedAndSaidSo)
                     const fs::path input = dir.Root() / run.inputs[i];
                     fs::create_directories(input.parent_path());
                     // Each input differs, as two photos do: the folder's queue keeps a copy
-                    // queued again unchanged without calling it a replacement.
+                    // queued again unchanged without calling it a replacement. A picture
+                    // changed where it stands is still that picture.
                     WriteBytes(input.string(), SplitBmp(4 + 4 * pictures++));
                     args.push_back(input.string());
                     // Beside the input the output keeps the input's name, whatever its database is named.
@@ -577,6 +580,7 @@ TEST(HotSyncCommands, QueueListsAndWithdrawsOnBothBackEnds)
     for (const char* backEnd : {"folder", "jpilot"}) {
         SCOPED_TRACE(backEnd);
         const TempDir dir;
+        const ScopedEnv data("XDG_DATA_HOME", dir.Path("data").c_str());
         const QueuePlace place = MakeQueuePlace(dir, backEnd);
         const ScopedEnv aide("QUILLMARK_INSTALL_AIDE", place.aide.c_str());
         const ScopedEnv epoch("SOURCE_DATE_EPOCH", "1700000000");
@@ -600,7 +604,9 @@ TEST(HotSyncCommands, QueueListsAndWithdrawsOnBothBackEnds)
             std::tm utc{};
             gmtime_r(&when, &utc);
             std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", &utc);
-            return "  \"" + name + "\"  " + std::to_string(fs::file_size(file)) + " bytes  " + date + "  " + file.string() + "\n";
+            // Each entry says which picture it was made from.
+            return "  \"" + name + "\"  " + std::to_string(fs::file_size(file)) + " bytes  " + date + "  " + file.string() +
+                   "  from " + dir.Path(name + ".bmp") + "\n";
         };
         const CliResult listed = RunCli({"queue", "--user", "alice"});
         EXPECT_EQ(listed.exitCode, 0) << listed.err;
@@ -732,6 +738,7 @@ TEST(HotSyncCommands, TwoInstallsAtOnceLoseNothing)
             for (int round = 0; round < 20; ++round) {
                 SCOPED_TRACE(std::string(backEnd) + ": " + c.name + ", round " + std::to_string(round));
                 const TempDir dir;
+                const ScopedEnv data("XDG_DATA_HOME", dir.Path("data").c_str());
                 const QueuePlace place = MakeQueuePlace(dir, backEnd);
                 const ScopedEnv aide("QUILLMARK_INSTALL_AIDE", place.aide.c_str());
                 fs::create_directories(dir.Root() / "d1");
