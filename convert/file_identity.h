@@ -1,8 +1,8 @@
 #pragma once
 
-#include <compare>
 #include <cstdint>
 #include <string>
+#include <tuple>
 
 // What a path names, so that two spellings of one file compare equal: a file that exists
 // is known by its device and inode (which also matches its hard links and the symlinks
@@ -14,7 +14,16 @@ struct FileIdentity {
     std::uint64_t inode = 0;
     std::string path;  // only for a file that does not exist
 
-    auto operator<=>(const FileIdentity&) const = default;
+    // Spelled out rather than defaulted with <=>: the page's compiler has no three-way
+    // comparison of strings.
+    [[nodiscard]] bool operator==(const FileIdentity& other) const
+    {
+        return std::tie(exists, device, inode, path) == std::tie(other.exists, other.device, other.inode, other.path);
+    }
+    [[nodiscard]] bool operator<(const FileIdentity& other) const
+    {
+        return std::tie(exists, device, inode, path) < std::tie(other.exists, other.device, other.inode, other.path);
+    }
 };
 
 // The identity of `path`. Never fails: a path that cannot be resolved keeps its lexically

@@ -1,0 +1,34 @@
+// The steps from a chosen file to the engine's picture, in a worker: the file is mounted in
+// the module's file system under its own name (WORKERFS: the engine reads the File itself,
+// nothing is copied) and read there by the engine's own load, as the tool reads a file.
+"use strict";
+
+function QuillmarkPictures(binding) {
+  "use strict";
+  const { engine, codes } = binding;
+  const kFolder = "/pictures";
+  engine.FS.mkdir(kFolder);
+  let mounted = false;
+
+  // Lets the picture in hand go, and its file with it.
+  function Release() {
+    engine._QmForgetPicture();
+    if (mounted)
+      engine.FS.unmount(kFolder);
+    mounted = false;
+  }
+
+  // Takes `file` as the picture in hand and reads its header: { width, height } as it
+  // stands upright, or { refusal } in the tool's words. A refused picture stays in hand, and
+  // the conversion's load refuses it again in the same words.
+  function Take(file) {
+    Release();
+    engine.FS.mount(engine.FS.filesystems.WORKERFS, { blobs: [{ name: file.name, data: file }] }, kFolder);
+    mounted = true;
+    if (engine.ccall("QmOpenPicture", "number", ["string"], [`${kFolder}/${file.name}`]) !== codes.written)
+      return { refusal: binding.Text(engine._QmRefusalText()) };
+    return { width: engine._QmPictureWidth(), height: engine._QmPictureHeight() };
+  }
+
+  return { Take, Release };
+}
