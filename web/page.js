@@ -425,10 +425,6 @@
     batchLabel.textContent = "";
     cancelButton.disabled = false;
     batchPanel.hidden = false;
-    // The batch's pictures go through the first worker too, which then no longer holds the
-    // picture previewed.
-    if (picture)
-      picture.held = false;
     const run = await batch.Run(files, chosenOptions, PageClock(),
       (index, name) => { batchLabel.textContent = `${index + 1} of ${files.length}: ${name}`; },
       (done) => { batchProgress.value = done; });

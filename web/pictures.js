@@ -9,26 +9,52 @@ function QuillmarkPictures(binding) {
   const kFolder = "/pictures";
   engine.FS.mkdir(kFolder);
   let mounted = false;
+  let held = null;  // the File of the picture in hand, or null
 
-  // Lets the picture in hand go, and its file with it.
-  function Release() {
+  function Unmount() {
     engine._QmForgetPicture();
     if (mounted)
       engine.FS.unmount(kFolder);
     mounted = false;
   }
 
+  function Open(file) {
+    Unmount();
+    engine.FS.mount(engine.FS.filesystems.WORKERFS, { blobs: [{ name: file.name, data: file }] }, kFolder);
+    mounted = true;
+    return engine.ccall("QmOpenPicture", "number", ["string"], [`${kFolder}/${file.name}`]) === codes.written;
+  }
+
+  // Lets the picture in hand go, and its file with it.
+  function Release() {
+    Unmount();
+    held = null;
+  }
+
+  // Runs `work` with `file` in hand in place of the picture in hand, which is taken back
+  // after it (read for its header again: what was loaded from it is loaded again when asked
+  // for). Answers what `work` answers.
+  function Borrow(file, work) {
+    Open(file);
+    try {
+      return work();
+    } finally {
+      if (held)
+        Open(held);
+      else
+        Unmount();
+    }
+  }
+
   // Takes `file` as the picture in hand and reads its header: { width, height } as it
   // stands upright, or { refusal } in the tool's words. A refused picture stays in hand, and
   // the conversion's load refuses it again in the same words.
   function Take(file) {
-    Release();
-    engine.FS.mount(engine.FS.filesystems.WORKERFS, { blobs: [{ name: file.name, data: file }] }, kFolder);
-    mounted = true;
-    if (engine.ccall("QmOpenPicture", "number", ["string"], [`${kFolder}/${file.name}`]) !== codes.written)
+    held = file;
+    if (!Open(file))
       return { refusal: binding.Text(engine._QmRefusalText()) };
     return { width: engine._QmPictureWidth(), height: engine._QmPictureHeight() };
   }
 
-  return { Take, Release };
+  return { Take, Release, Borrow };
 }

@@ -67,11 +67,10 @@
     batch({ batch, names, index, file, options, unixTime }) {
       const { engine } = binding;
       Plan(batch, names);
-      pictures.Take(file);
-      const outcome = Database(engine.ccall("QmConvertPlanned", "number",
+      // The picture previewed stays in hand for the page's next preview or download.
+      const outcome = pictures.Borrow(file, () => Database(engine.ccall("QmConvertPlanned", "number",
         ["number", "number", "number", "number", "number", "number", "number"],
-        [index, options.depth, options.halftone, options.compression, options.gamma, options.size, unixTime]));
-      pictures.Release();
+        [index, options.depth, options.halftone, options.compression, options.gamma, options.size, unixTime])));
       if (outcome.refusal)
         return outcome;
       const title = binding.Text(engine._QmPlannedTitle(index));

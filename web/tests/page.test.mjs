@@ -392,11 +392,13 @@ function CliFitConvert(input, options) {
   return fs.readFileSync(output);
 }
 
-// The tool's refusal of `input` fitted to 160 x 160, without the path it starts with.
+// The tool's refusal of `input` fitted to 160 x 160, without the path it starts with; ""
+// when the tool converts it (a picture read in part is kept).
 function ToolRefusal(input) {
   const run = spawnSync(cliPath, ["convert", input, "-o", path.join(work, "refused.pdb"), "--fit", "160x160"],
     { encoding: "utf8" });
-  assert.notEqual(run.status, 0, `the tool refuses ${input}`);
+  if (run.status === 0)
+    return "";
   const line = run.stderr.trim();
   assert.ok(line.startsWith(`${input}: `), line);
   return line.slice(input.length + 2);
@@ -970,7 +972,7 @@ test("keyboard: Enter in the title converts, with the title typed", async () => 
   await page.close();
 });
 
-test("a picture whose header claims too much is refused in the tool's words, and the browser decodes nothing", async () => {
+test("a picture whose header claims too much gets the tool's answer in the tool's words, and the browser decodes nothing", async () => {
   const page = await OpenPage();
   const tooLarge = "Fail to open the input file: too large to load";
   const notPicture = "Fail to open the input file: not a picture";
@@ -1132,7 +1134,9 @@ test("several pictures make one .zip, with the refused listed with their reasons
   assert.deepEqual(batch.summary.refused, [
     `notes.txt: ${ToolRefusal(notes)}`,
     `big.png: ${kTooLargeChooseFit}`,
-    "claims-16384.jpg: Fail to open the input file: not a picture",
+    // At its own size the size guard refuses it from its header, as the tool does, before
+    // the reader's budget is asked.
+    `claims-16384.jpg: ${kTooLargeChooseFit}`,
   ]);
   assert.deepEqual(batch.summary.lacking, ["snow \u2603.png: Stored as '?': \u2603"]);
   assert.deepEqual(Object.keys(batch.files).sort(), ["sample 2.pdb", "sample.pdb", "small.pdb", "snow \u2603.pdb"]);
@@ -1141,7 +1145,8 @@ test("several pictures make one .zip, with the refused listed with their reasons
   // The database takes the new name; its image keeps the title.
   assert.equal(DatabaseName(batch.files["sample 2.pdb"]), "sample 2");
   assert.ok(batch.files["sample 2.pdb"].includes(Buffer.from("sample\0")));
-  assert.deepEqual(batch.summary.renamed, ['sample.png: renamed "sample 2": "sample" is taken']);
+  assert.deepEqual(batch.summary.renamed,
+    ['sample.png: renamed "sample 2": "sample" is taken; another picture writes "sample.pdb"']);
   // The pictures were read by the engine in the workers: the browser decoded none.
   assert.equal(await page.evaluate(() => window.decodes), 0);
   await page.close();
@@ -1192,13 +1197,14 @@ test("clashing database names within a batch are made unique by the engine and l
       name: "the same name from two folders",
       files: ["a/IMG_0001.png", "b/IMG_0001.png"],
       entries: { "IMG_0001.pdb": "IMG_0001", "IMG_0001 2.pdb": "IMG_0001 2" },
-      renamed: ['IMG_0001.png: renamed "IMG_0001 2": "IMG_0001" is taken'],
+      renamed: ['IMG_0001.png: renamed "IMG_0001 2": "IMG_0001" is taken; another picture writes "IMG_0001.pdb"'],
     },
     {
       name: "three of one name, one in capitals",
       files: ["a/x.png", "b/x.png", "c/X.png"],
       entries: { "x.pdb": "x", "x 2.pdb": "x 2", "X 3.pdb": "X 3" },
-      renamed: ['x.png: renamed "x 2": "x" is taken', 'X.png: renamed "X 3": "X" is taken'],
+      renamed: ['x.png: renamed "x 2": "x" is taken; another picture writes "x.pdb"',
+        'X.png: renamed "X 3": "X" is taken; another picture writes "X.pdb"'],
     },
     {
       name: "titles alike in their first 31 characters keep their file names",
