@@ -23,8 +23,8 @@ deps=$work/deps
 
 # The whole engine, decoders included, from the list CMake keeps (cmake/engine_sources.cmake);
 # web/heif_library_linked.cpp gives the HEIF reader the linked libheif in place of the
-# desktop's dlopen. The module reads its pictures from its own file system, where a worker
-# mounts the chosen files (WORKERFS) without copying them.
+# desktop's dlopen. The module reads its pictures from its own file system (MEMFS), where a
+# worker puts the chosen files.
 cmake -DQM_CORE_SOURCES_OUT="$work/core-sources.txt" -P cmake/engine_sources.cmake
 mapfile -t core_sources <"$work/core-sources.txt"
 sources=(web/binding.cpp web/heif_library_linked.cpp "${core_sources[@]}")
@@ -41,7 +41,7 @@ printf '%s\n' "${sources[@]}" | EM_COMPILER_WRAPPER=$wrapper CCACHE_BASEDIR=$PWD
 mapfile -t object_files < <(printf '%s\n' "${sources[@]}" | tr / _ | sed "s|^|$objects/|; s|\$|.o|")
 em++ -O2 "${object_files[@]}" "${libraries[@]}" \
     -sSINGLE_FILE=1 -sMODULARIZE=1 -sEXPORT_NAME=QuillmarkEngine -sENVIRONMENT=web,worker \
-    -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=4GB -sFORCE_FILESYSTEM=1 -lworkerfs.js \
+    -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=4GB -sFORCE_FILESYSTEM=1 \
     -sEXPORTED_RUNTIME_METHODS=ccall,UTF8ToString,FS \
     -o "$work/quillmark-engine.js"
 

@@ -1,6 +1,6 @@
 // The page's one door into the engine, in each of the page's workers. A picture file is put
-// into the module's file system as it was chosen (the worker mounts it, so nothing is
-// copied) and read there by the engine's own load, exactly as the tool reads it: the format
+// into the module's file system as it was chosen (web/pictures.js) and read there by the
+// engine's own load, exactly as the tool reads it: the format
 // table's sniffers and header readers, the desktop's decoders (libjpeg-turbo, libpng,
 // libwebp, libheif, compiled with the module), its limits and its fitted load
 // (LoadPictureFor). Everything after that goes through the conversion job every front end

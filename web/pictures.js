@@ -1,6 +1,8 @@
-// The steps from a chosen file to the engine's picture, in a worker: the file is mounted in
-// the module's file system under its own name (WORKERFS: the engine reads the File itself,
-// nothing is copied) and read there by the engine's own load, as the tool reads a file.
+// The steps from a chosen file to the engine's picture, in a worker: the file's bytes are
+// put into the module's file system under its own name and read there by the engine's own
+// load, as the tool reads a file. They are copied in once (MEMFS): a mounted File
+// (WORKERFS) answers each of the readers' small reads with a read of its own, which costs
+// more than the copy.
 "use strict";
 
 function QuillmarkPictures(binding) {
@@ -8,21 +10,21 @@ function QuillmarkPictures(binding) {
   const { engine, codes } = binding;
   const kFolder = "/pictures";
   engine.FS.mkdir(kFolder);
-  let mounted = false;
+  let path = null;  // the file in the folder, or null
   let held = null;  // the File of the picture in hand, or null
 
   function Unmount() {
     engine._QmForgetPicture();
-    if (mounted)
-      engine.FS.unmount(kFolder);
-    mounted = false;
+    if (path !== null)
+      engine.FS.unlink(path);
+    path = null;
   }
 
   function Open(file) {
     Unmount();
-    engine.FS.mount(engine.FS.filesystems.WORKERFS, { blobs: [{ name: file.name, data: file }] }, kFolder);
-    mounted = true;
-    return engine.ccall("QmOpenPicture", "number", ["string"], [`${kFolder}/${file.name}`]) === codes.written;
+    path = `${kFolder}/${file.name}`;
+    engine.FS.writeFile(path, new Uint8Array(new FileReaderSync().readAsArrayBuffer(file)));
+    return engine.ccall("QmOpenPicture", "number", ["string"], [path]) === codes.written;
   }
 
   // Lets the picture in hand go, and its file with it.
