@@ -31,7 +31,7 @@ packages=(
 )
 
 fetch_sources() {
-    command -v dpkg-source >/dev/null 2>&1 || apt-get install -y --no-install-recommends dpkg-dev
+    command -v dpkg-source >/dev/null 2>&1 || { apt-get update && apt-get install -y --no-install-recommends dpkg-dev; }
     # The same archive as the machine's binary entries. The point releases alone: the
     # security archive keeps only its newest uploads, so a pinned version would vanish.
     local main_uri
