@@ -31,6 +31,8 @@
 #include "convert/picture_format.h"
 #include "convert/picture_load.h"
 #include "convert/text_encoding.h"
+#include "image/alpha_background.h"
+#include "image/image_limits.h"
 #include "image/image_object.h"
 #include "image/picture_source.h"
 
@@ -72,6 +74,10 @@ struct Session {
     // preview and the conversion both want it and decoding a photo is the slow part.
     std::unique_ptr<CImageObject> loaded;
     FitBox loadedBox;
+    // An AVIF picture the browser decoded (the module has no AV1 decoder; QmTakeDecoded):
+    // its pixels, fitted by the engine for each box. Empty for a picture read from its file.
+    std::vector<std::uint8_t> rgba;
+    std::unique_ptr<CImageObject> decoded;
     std::vector<std::uint8_t> database;
     std::string refusal;  // why the last call refused, as the engine words it
     std::vector<std::uint8_t> levels;  // one level per pixel, top row first
@@ -96,6 +102,31 @@ void ForgetPicture(Session& session)
     session.originalWidth = 0;
     session.originalHeight = 0;
     session.loaded.reset();
+    session.decoded.reset();
+    std::vector<std::uint8_t>().swap(session.rgba);
+}
+
+// The picture as the desktop's readers leave an 8-bit RGB one from RGBA pixels (top row
+// first): 24 bits, blue first, the top row stored last, transparency over the readers'
+// background. Null when memory runs out.
+std::unique_ptr<CImageObject> PictureFromRgba(const std::vector<std::uint8_t>& rgba, int width, int height)
+{
+    auto picture = std::make_unique<CImageObject>();
+    picture->Create(width, height, 24, 2);
+    std::uint8_t* bits = picture->GetBits();
+    if (bits == nullptr)
+        return nullptr;
+    const std::int64_t lineBytes = picture->GetLineBytes();
+    for (int row = 0; row < height; ++row) {
+        const std::uint8_t* in = rgba.data() + std::int64_t{row} * width * 4;
+        std::uint8_t* out = bits + std::int64_t{height - 1 - row} * lineBytes;
+        for (int x = 0; x < width; ++x, in += 4, out += 3) {
+            out[0] = CompositeOver(in[2], in[3], kBackgroundBlue);
+            out[1] = CompositeOver(in[1], in[3], kBackgroundGreen);
+            out[2] = CompositeOver(in[0], in[3], kBackgroundRed);
+        }
+    }
+    return picture;
 }
 
 // The box of a size list row; nothing for a row outside the list.
@@ -116,6 +147,22 @@ const CImageObject* LoadedFor(Session& session, const ConvertOptions& options)
     if (session.loaded && session.loadedBox.width == box.width && session.loadedBox.height == box.height)
         return session.loaded.get();
     session.loaded.reset();
+    if (session.decoded) {
+        // The size guard first, as LoadPictureFor applies it to a header.
+        if (std::optional<Failure> refusal = CheckPictureSize(session.originalWidth, session.originalHeight, options)) {
+            session.refusal = FailureText(*refusal);
+            return nullptr;
+        }
+        Result<std::unique_ptr<CImageObject>> fitted =
+            FitPicture(*session.decoded, session.originalWidth, session.originalHeight, box);
+        if (!fitted) {
+            session.refusal = FailureText(fitted.Error());
+            return nullptr;
+        }
+        session.loaded = std::move(fitted.Value());
+        session.loadedBox = box;
+        return session.loaded.get();
+    }
     if (session.path.empty()) {
         session.refusal = FailureText({Refusal::kNotPicture, {}});
         return nullptr;
@@ -190,6 +237,42 @@ EMSCRIPTEN_KEEPALIVE int QmOpenPicture(const char* path)
     Result<std::unique_ptr<CImageObject>> loaded = LoadPictureFor(source, type, options);
     session.refusal = FailureText(loaded ? Failure{Refusal::kNotPicture, {}} : loaded.Error());
     return kPageRefused;
+}
+
+// Room for width x height RGBA pixels (top row first) of an AVIF picture the browser decoded,
+// for the page to fill before QmTakeDecoded; the picture in hand keeps its file name. Null
+// for a picture of more pixels than the engine's readers take, or without memory.
+EMSCRIPTEN_KEEPALIVE std::uint8_t* QmDecodedBuffer(int width, int height)
+{
+    Session& session = TheSession();
+    session.decoded.reset();
+    session.loaded.reset();
+    if (width <= 0 || height <= 0 || ExceedsPixelLimit(width, height))
+        return nullptr;
+    session.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+    session.originalWidth = width;
+    session.originalHeight = height;
+    return session.rgba.data();
+}
+
+// Makes the picture in hand from the filled buffer, which is then freed; the previews and
+// conversions that follow fit it with the engine's resampler (FitPicture). 1 done, 0 without
+// a buffer or memory.
+EMSCRIPTEN_KEEPALIVE int QmTakeDecoded()
+{
+    Session& session = TheSession();
+    if (session.rgba.empty())
+        return 0;
+    session.decoded = PictureFromRgba(session.rgba, session.originalWidth, session.originalHeight);
+    std::vector<std::uint8_t>().swap(session.rgba);
+    return session.decoded ? 1 : 0;
+}
+
+// The refusal of a file that no reader here can decode, as the tool refuses a file its
+// reader refuses (an AVIF the browser could not decode either). Valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char* QmNotPictureText()
+{
+    return Answer(FailureText({Refusal::kNotPicture, {}}));
 }
 
 // The size of the picture in hand as it stands upright; 0 x 0 when its header was refused.

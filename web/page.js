@@ -218,6 +218,8 @@
       notice = Text(binding.engine._QmFittedNotice(chosenRow));
     }
     ShowSizeLabel();
+    if (taken.note)
+      notice = notice ? `${notice} ${taken.note}` : taken.note;
     // A file whose header passes but whose pixels the reader refuses is refused as a whole,
     // as the tool refuses it.
     const refused = await RefreshPreview();

@@ -64,11 +64,11 @@
     // Picture `index` of batch `batch` (whose files are named `names`), converted as the
     // engine's job planned it: its title, database name and entry name come from the plan,
     // which every module makes alike.
-    batch({ batch, names, index, file, options, unixTime }) {
+    async batch({ batch, names, index, file, options, unixTime }) {
       const { engine } = binding;
       Plan(batch, names);
       // The picture previewed stays in hand for the page's next preview or download.
-      const outcome = pictures.Borrow(file, () => Database(engine.ccall("QmConvertPlanned", "number",
+      const outcome = await pictures.Borrow(file, () => Database(engine.ccall("QmConvertPlanned", "number",
         ["number", "number", "number", "number", "number", "number", "number"],
         [index, options.depth, options.halftone, options.compression, options.gamma, options.size, unixTime])));
       if (outcome.refusal)
@@ -84,7 +84,7 @@
     let answer;
     try {
       await Start();
-      answer = handlers[type](request);
+      answer = await handlers[type](request);
     } catch (error) {
       // The module is built without C++ exceptions, so running out of memory stops it for
       // good: the request fails, and a fresh module takes the next one.

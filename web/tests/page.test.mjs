@@ -835,6 +835,31 @@ test("every format the desktop reads gives the tool's bytes, at its own size and
   await page.close();
 });
 
+test("an AVIF is decoded by the browser, which the page says, and converted to the tool's size, alone and in a batch", async () => {
+  const folder = fs.mkdtempSync(path.join(work, "avif-"));
+  const png = path.join(folder, "plain.png");
+  WritePng(png, 300, 200, PatternRgb(300, 200));
+  const avif = path.join(folder, "photo.avif");
+  execFileSync("heif-enc", ["-A", "-q", "60", png, "-o", avif], { stdio: "ignore" });
+  const page = await OpenPage();
+  const options = { size: 1, depth: 2, halftone: 0, compression: 0, gamma: "1.0" };
+  await SetOptions(page, options);
+  await ChoosePicture(page, avif);
+  assert.equal(await TextOf(page, "error"), "");
+  assert.equal(await TextOf(page, "picture-size"), `300 x 200 ${kArrow} 160 x 107`);
+  assert.match(await TextOf(page, "status"), /AVIF is decoded by the browser/);
+  const download = await Download(page);
+  const tool = CliFitConvert(avif, options);
+  // Another decoder: the pixels may differ, never the size or the layout of the database.
+  assert.equal(download.bytes.length, tool.length);
+  assert.deepEqual(RecordSize(download.bytes), RecordSize(tool));
+  await ChooseFiles(page, [png, avif]);
+  const batch = await RunBatch(page);
+  assert.deepEqual(batch.summary.refused, []);
+  assert.deepEqual(RecordSize(batch.files["photo.pdb"]), RecordSize(tool));
+  await page.close();
+});
+
 test("a dropped picture opens like a chosen one, and the preview pans when dragged", async () => {
   const page = await OpenPage();
   // Fit 160 x 160 used last, then Original size: the large picture dropped takes the fit.
@@ -1257,7 +1282,9 @@ test("the page says what names the database, and refuses a title empty once trim
 test("a batch of 12 MP photos shows its progress and can be cancelled; one picture still gives one .pdb", async (t) => {
   const photo = path.join(work, "batch-photo.jpg");
   await WritePhotoJpeg(photo);
-  const photos = Array.from({ length: 6 }, (_, i) => {
+  // Enough photos that the batch is still running while the page is checked, with every
+  // processor converting.
+  const photos = Array.from({ length: 24 }, (_, i) => {
     const file = path.join(work, `photo-${i + 1}.jpg`);
     fs.copyFileSync(photo, file);
     return file;
@@ -1277,7 +1304,7 @@ test("a batch of 12 MP photos shows its progress and can be cancelled; one pictu
 
   await ChooseFiles(page, photos);
   const download = Download(page);
-  await page.waitForFunction(() => /^2 of 6: /.test(document.getElementById("batch-label").textContent));
+  await page.waitForFunction(() => /^2 of 24: /.test(document.getElementById("batch-label").textContent));
   fs.mkdirSync(shotsPath, { recursive: true });
   await page.screenshot({ path: path.join(shotsPath, "web-batch-progress.png") });
   // The page answers while the worker converts: a changed option gives its preview, and
@@ -1293,10 +1320,10 @@ test("a batch of 12 MP photos shows its progress and can be cancelled; one pictu
   const zip = unzipSync(new Uint8Array((await download).bytes));
   await page.waitForFunction(() => !document.getElementById("summary").hidden);
   const line = await TextOf(page, "summary-line");
-  const match = /^(\d) of 6 pictures converted into quillmark-pictures\.zip; cancelled after (\d) of 6\.$/.exec(line);
+  const match = /^(\d+) of 24 pictures converted into quillmark-pictures\.zip; cancelled after (\d+) of 24\.$/.exec(line);
   assert.ok(match, line);
   assert.equal(match[1], match[2]);
-  assert.ok(Number(match[1]) >= 2 && Number(match[1]) < 6, line);
+  assert.ok(Number(match[1]) >= 2 && Number(match[1]) < 24, line);
   assert.equal(Object.keys(zip).length, Number(match[1]));
 
   // A single picture after a batch: its own .pdb, its title back in the box.
