@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/fixtures.h"
+#include "support/fixtures/picture_writers.h"
 
 namespace {
 
