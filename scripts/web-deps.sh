@@ -110,7 +110,8 @@ if ! built libwebpdemux.a; then
         -DWEBP_BUILD_CWEBP=OFF -DWEBP_BUILD_DWEBP=OFF -DWEBP_BUILD_GIF2WEBP=OFF -DWEBP_BUILD_IMG2WEBP=OFF \
         -DWEBP_BUILD_VWEBP=OFF -DWEBP_BUILD_WEBPINFO=OFF -DWEBP_BUILD_WEBPMUX=OFF -DWEBP_BUILD_EXTRAS=OFF \
         -DWEBP_ENABLE_SIMD=OFF -DWEBP_BUILD_LIBWEBPMUX=OFF >/dev/null
-    cmake --build "$dir/build-em" -j2 --target webpdemux webp >/dev/null
+    # The install step copies the decoder-only library too, so it is built beside the two.
+    cmake --build "$dir/build-em" -j2 --target webpdemux webp webpdecoder >/dev/null
     cmake --install "$dir/build-em" >/dev/null
 fi
 

@@ -629,8 +629,10 @@ TEST_F(InstallAideTest, QueueingTheSameFileAgainReplacesNothing)
         ASSERT_TRUE(again.queued);
         EXPECT_TRUE(again.replaced.empty());
         // J-Pilot's entry is the source itself; the folder's is a copy, another file.
-        EXPECT_EQ(aide->FindQueued("alice", "IMG", source.string()).has_value(), std::string(backEnd) == "folder");
-        EXPECT_EQ(aide->ListQueued("alice").files.size(), 1u);
+        const QueueListing listing = aide->ListQueued("alice");
+        ASSERT_EQ(listing.files.size(), 1u);
+        EXPECT_EQ(listing.files[0].path != fs::absolute(source).lexically_normal().string(),
+                  std::string(backEnd) == "folder");
         if (std::string(backEnd) == "folder") {
             WriteDatabase(source, "IMG", 2);
             EXPECT_EQ(NamesOf(aide->Queue("alice", source.string()).replaced), std::vector<std::string>{"IMG"});
