@@ -5,6 +5,7 @@
 #include <QChar>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 
 #include "convert/conversion.h"
 #include "convert/messages.h"
@@ -63,30 +64,58 @@ MessageBoxRequest ConversionMessage(const ConversionOutcome& outcome)
     }
     if (!outcome.renamedNote.isEmpty())
         secondLine += QStringLiteral(" (") + outcome.renamedNote + QLatin1Char(')');
-    const QString text = QString::fromUtf8(kConvertedText) + QLatin1Char('\n') + secondLine;
+    // A picture not queued as asked was not converted as asked: the box says what failed.
     if (outcome.install && !outcome.notQueued.isEmpty())
-        return {text + QStringLiteral(",\n") + outcome.notQueued, Caption(kErrorCaption), MessageIcon::kError, {}};
-    return {text, Caption(kConvertCaption), MessageIcon::kInformation, {}};
+        return {QString::fromUtf8(kQueueFailedText) + QLatin1Char('\n') + outcome.notQueued, Caption(kErrorCaption),
+                MessageIcon::kError, {}};
+    return {QString::fromUtf8(kConvertedText) + QLatin1Char('\n') + secondLine, Caption(kConvertCaption),
+            MessageIcon::kInformation, {}};
 }
 
-QString NotQueuedText(const QString& user, const QString& reason)
+MessageBoxRequest ConversionMessage(const PlannedPicture& picture, const PictureOutcome& outcome)
 {
-    return Tr("but not queued for %1: %2").arg(user, reason);
+    ConversionOutcome shown;
+    shown.output = LineText(picture.output);
+    shown.storedUncompressed = outcome.storedUncompressed;
+    shown.install = outcome.queue.has_value();
+    if (outcome.queue) {
+        shown.user = QString::fromUtf8(outcome.queue->user);
+        if (!outcome.queue->queued)
+            shown.notQueued = LineText(OutcomeLine(picture, outcome));
+    }
+    // The renaming notes, in the engine's words; the queueing is said on its own.
+    PictureOutcome unqueued = outcome;
+    unqueued.queue.reset();
+    unqueued.storedUncompressed = false;
+    QStringList notes;
+    for (const std::string& note : OutcomeNotes(picture, unqueued))
+        notes.append(QString::fromUtf8(note));
+    shown.renamedNote = notes.join(QStringLiteral("; "));
+    return ConversionMessage(shown);
 }
 
-BatchTally TallyBatch(const std::vector<BatchRefusal>& refused, const std::vector<BatchPicture>& plan,
-                      const std::vector<BatchItemResult>& results)
+BatchTally TallyBatch(const QStringList& refused, const std::vector<PlannedPicture>& plan,
+                      const std::vector<PictureOutcome>& outcomes)
 {
     BatchTally tally;
     tally.pictures = static_cast<int>(plan.size());
-    for (std::size_t i = 0; i < plan.size() && i < results.size(); ++i) {
-        tally.written += results[i].written ? 1 : 0;
-        tally.cancelled += results[i].cancelled ? 1 : 0;
-        if (!plan[i].renamedNote.empty())
-            tally.renamed.append(plan[i].input + QStringLiteral(": ") + QString::fromStdString(plan[i].renamedNote));
+    tally.failures = refused;
+    for (std::size_t i = 0; i < plan.size() && i < outcomes.size(); ++i) {
+        const PictureOutcome& outcome = outcomes[i];
+        tally.written += outcome.written ? 1 : 0;
+        tally.cancelled += outcome.cancelled ? 1 : 0;
+        tally.queued += outcome.queue && outcome.queue->queued ? 1 : 0;
+        if (!outcome.cancelled && !outcome.Succeeded())
+            tally.failures.append(LineText(OutcomeLine(plan[i], outcome)));
+        else if (outcome.written && (plan[i].databaseName.Renamed() || !plan[i].renamedOutputFrom.empty()))
+            tally.renamed.append(LineText(WrittenLine(plan[i], outcome)));
     }
-    tally.failures = BatchFailureLines(refused, plan, results);
     return tally;
+}
+
+QString LineText(const std::string& line)
+{
+    return QFile::decodeName(QByteArray::fromStdString(line));
 }
 
 MessageBoxRequest BatchSummary(const BatchTally& tally)

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <vector>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -256,10 +257,18 @@ private slots:
     }
 
     // While the batch runs the window answers: the progress bar counts "n of N" and names a
-    // picture; Cancel stops after the picture in hand and keeps what was written, and the
-    // summary counts both.
+    // picture; Cancel, or Escape, stops after the picture in hand and keeps what was written,
+    // the summary counts both, and the dialog stays with its selection.
+    void progressAndCancel_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("the Cancel button") << false;
+        QTest::newRow("Escape") << true;
+    }
+
     void progressAndCancel()
     {
+        QFETCH(bool, escape);
         for (int i = 0; i < 6; ++i)
             Write(QStringLiteral("p%1.bmp").arg(i), 10 + i, 8);
         Open();
@@ -284,7 +293,10 @@ private slots:
             // The window still answers: the pane and the boxes react while the workers wait.
             Item<QLineEdit>("gamma")->setText(QStringLiteral("0.9"));
             QCOMPARE(Text("gamma"), QStringLiteral("0.9"));
-            Click("cancelBatch");
+            if (escape)
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dlg.get(), Qt::Key_Escape);
+            else
+                Click("cancelBatch");
             gate.Release();
             QTRY_VERIFY_WITH_TIMEOUT(!shown.empty(), 20000);
         }
@@ -298,6 +310,56 @@ private slots:
         QCOMPARE(onDisk, 1);
         QVERIFY(!Item("progressRow")->isVisible());
         QVERIFY(Item("convert")->isEnabled());
+        QVERIFY(dlg->isVisible());
+        QCOMPARE(dlg->BatchSize(), 6);
+        QVERIFY2(Text("inputFile").startsWith(QStringLiteral("6 pictures, ")), qPrintable(Text("inputFile")));
+    }
+
+    // The batch is planned and run by the engine's job, so it says and names what the tool
+    // does: a file named only by its extension is refused with the tool's words, and two
+    // pictures whose outputs differ only in case get two files in one folder, the later
+    // numbered as a memory card needs, and listed with the tool's line.
+    void aBatchPlansAndSaysWhatTheToolDoes()
+    {
+        Write(QStringLiteral(" .bmp"), 10, 8);
+        Write(QString::fromUtf8("d1/\u00C9.bmp"), 12, 8);
+        Write(QString::fromUtf8("d2/\u00E9.bmp"), 14, 8);
+        QVERIFY(QDir().mkpath(Path("out")));
+        Open();
+        QCOMPARE(ChooseAndWait({Path(" .bmp"), Path(QString::fromUtf8("d1/\u00C9.bmp")),
+                                Path(QString::fromUtf8("d2/\u00E9.bmp"))}),
+                 1);
+        DialogSeen seen;
+        dlg->SetFileDialogRunner(Answer(seen, Path("out")));
+        Click("browseOutput");
+        const MessageBoxRequest report = ConvertAndWait();
+        QCOMPARE(report.text.section('\n', 0, 0), QStringLiteral("2 of 3 pictures written."));
+        QCOMPARE(report.details.size(), 2);
+        QCOMPARE(report.details[0], Path(" .bmp") + QStringLiteral(": ") + QString::fromUtf8(kEnterTitleText));
+        const QString upper = Path(QString::fromUtf8("out/\u00C9.pdb"));
+        const QString numbered = Path(QString::fromUtf8("out/\u00E9 2.pdb"));
+        QVERIFY2(report.details[1].startsWith(Path(QString::fromUtf8("d2/\u00E9.bmp")) + QStringLiteral(" -> ") +
+                                              numbered + QStringLiteral(" (")),
+                 qPrintable(report.details[1]));
+        QVERIFY(QFileInfo::exists(upper));
+        QVERIFY(QFileInfo::exists(numbered));
+        QVERIFY(!QFileInfo::exists(Path(QString::fromUtf8("out/\u00E9.pdb"))));
+    }
+
+    // Two folders that both hold IMG_0001: the line over the pane names the folder, and the
+    // title box shows the name the second is stored under.
+    void theShownPictureNamesItsFolderAndStoredName()
+    {
+        Write("camera/IMG_0001.bmp", 10, 8);
+        Write("phone/IMG_0001.bmp", 12, 8);
+        Open();
+        QCOMPARE(ChooseAndWait({Path("camera"), Path("phone")}), 1);
+        QCOMPARE(Item<QLabel>("batchPicture")->text(), QStringLiteral("1 of 2: camera/IMG_0001.bmp"));
+        QCOMPARE(Text("title"), QStringLiteral("IMG_0001"));
+        Click("nextPicture");
+        WaitIdle();
+        QCOMPARE(Item<QLabel>("batchPicture")->text(), QStringLiteral("2 of 2: phone/IMG_0001.bmp"));
+        QCOMPARE(Text("title"), QStringLiteral("IMG_0001 2"));
     }
 
     // One picture chosen after a batch is a single choice again, as it always was.

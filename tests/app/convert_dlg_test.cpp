@@ -7,6 +7,8 @@
 #include <vector>
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -97,6 +99,47 @@ private slots:
     }
 
     void cleanup() { dlg.reset(); }
+
+    // What a screen reader announces for each control: a name of what it is for, never
+    // empty, never the value a list holds, and no two alike (both buttons read "Browse...").
+    void everyControlHasAnAccessibleName()
+    {
+        Open();
+        QStringList names;
+        for (const char* id : {"previewPane", "browseInput", "browseOutput", "grayScale", "compress", "size", "user",
+                               "progress", "inputFile", "outputFile", "title", "gamma", "convert", "preview"}) {
+            QWidget* control = Item(id);
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+            QVERIFY2(accessible, id);
+            const QString name = accessible->text(QAccessible::Name);
+            QVERIFY2(!name.isEmpty(), id);
+            QVERIFY2(!names.contains(name), qPrintable(QStringLiteral("%1: %2").arg(id, name)));
+            if (auto* list = qobject_cast<QComboBox*>(control); list && list->count() > 0)
+                QVERIFY2(name != list->currentText(), id);
+            names.append(name);
+        }
+    }
+
+    // A title longer than a database name shows what the name will be under the box: the
+    // note is shown whole, with every line it wraps to, and keeps clear of the list below.
+    void theLongTitleNoteIsWholeAndClearOfTheGrayscaleList()
+    {
+        Open();
+        Item<QLineEdit>("title")->setText(QStringLiteral("A summer evening on the harbour wall at Fernhollow"));
+        QApplication::processEvents();
+        dlg->layout()->activate();
+        auto* note = Item<QLabel>("titleName");
+        QTRY_VERIFY(note->isVisible());
+        QVERIFY(!note->text().isEmpty());
+        QVERIFY2(note->height() >= note->heightForWidth(note->width()),
+                 qPrintable(QStringLiteral("%1 < %2").arg(note->height()).arg(note->heightForWidth(note->width()))));
+        const QRect box = Item<QLineEdit>("title")->geometry();
+        const QRect noteArea = note->geometry();
+        const QRect list = Item<QComboBox>("grayScale")->geometry();
+        QVERIFY(noteArea.top() >= box.bottom());
+        QVERIFY2(noteArea.bottom() < list.top() - 2,
+                 qPrintable(QStringLiteral("note ends at %1, list starts at %2").arg(noteArea.bottom()).arg(list.top())));
+    }
 
     void firstStartShowsTheDefaults()
     {
@@ -274,7 +317,8 @@ private slots:
         Click("preview");
         const MessageBoxRequest message = TheMessage();
         if (!focus.isEmpty()) {
-            QCOMPARE(message.caption, QStringLiteral("Quillmark"));
+            // The box is titled by the field it is about, not cut to "Q... rk".
+            QCOMPARE(message.caption, focus == "gamma" ? QStringLiteral("Gamma") : QStringLiteral("Title"));
             QCOMPARE(message.icon, MessageIcon::kWarning);
             QCOMPARE(dlg->focusWidget(), Item(focus.toLatin1().constData()));
             if (focus == "gamma")
