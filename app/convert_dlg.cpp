@@ -437,7 +437,7 @@ void CConvertDlg::ShowBatchPicture(int index, const std::function<void()>& shown
     // The batch's size follows its first picture, as a single choice does.
     const bool first = index == 0;
     m_pPicture->LoadFile(input, first, [this, input, first, shown](CPictureController::ChosenPicture chosen) {
-        Result<std::unique_ptr<CImageObject>>& loaded = *chosen.picture;
+        Result<std::unique_ptr<CImageObject>>& loaded = chosen.picture;
         m_pPicture->Take(input, loaded ? std::move(loaded.Value()) : nullptr, chosen.width, chosen.height);
         const QString note = first ? FitChosenPicture(chosen) : QString();
         m_labelPictureSize->setText(m_pPicture->SizeText());
@@ -471,7 +471,7 @@ void CConvertDlg::ChooseInputFile(const QString& path)
 
 void CConvertDlg::FinishChoosingInput(const QString& path, CPictureController::ChosenPicture chosen)
 {
-    Result<std::unique_ptr<CImageObject>>& loaded = *chosen.picture;
+    Result<std::unique_ptr<CImageObject>>& loaded = chosen.picture;
     // A picture too large for the record at the chosen size is still chosen: the size list
     // may make it fit, and Convert and Preview say why it does not.
     if (!loaded && !IsSizeRefusal(loaded.Error())) {

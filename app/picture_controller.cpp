@@ -15,6 +15,7 @@
 #include "app/work_stages.h"
 #include "convert/convert_image.h"
 #include "convert/input_picture.h"
+#include "convert/picture_format.h"
 #include "convert/picture_load.h"
 #include "image/image_object.h"
 #include "image/picture_info.h"

@@ -64,7 +64,7 @@ public:
     // What a choice loads, the file opened once for it: the size from its header, then the
     // pixels at the size the choice takes.
     struct ChosenPicture {
-        std::optional<Result<std::unique_ptr<CImageObject>>> picture;  // set by the load
+        Result<std::unique_ptr<CImageObject>> picture = Failure{Refusal::kCannotOpen, {}};  // set by the load
         int width = 0;  // upright, as it stands; 0 x 0 when the header was not read
         int height = 0;
         SizeChoice size = SizeChoice::kOriginal;  // the size the pixels were loaded at

@@ -217,8 +217,9 @@ private slots:
                                              QStringLiteral("/hs/cat.pdb")),
                        "\"cat\" is queued for Ann already, from another file:\n/hs/cat.pdb\nReplace it?", "Convert",
                        MessageIcon::kWarning);
-        QCOMPARE(NotQueuedText(QStringLiteral("Ann"), QStringLiteral("/hs: Permission denied")),
-                 QStringLiteral("but not queued for Ann: /hs: Permission denied"));
+        // The words of a database not queued are the engine's, as the tool prints them.
+        QCOMPARE(QString::fromStdString(NotQueuedText(QueueOutcome{"Ann", false, {}, "/hs: Permission denied"})),
+                 QStringLiteral("converted, but not queued for Ann: /hs: Permission denied"));
     }
 };
 
