@@ -194,7 +194,7 @@ private slots:
         dlg->SetFileDialogRunner(Answer(seen, typed.isEmpty() ? typed : folder.filePath(typed)));
         Click("browseOutput");
         QCOMPARE(seen.runs, 1);
-        QCOMPARE(seen.title, QStringLiteral("Output Database"));
+        QCOMPARE(seen.title, QStringLiteral("Save the Image Database As"));
         QCOMPARE(seen.selectedFilter, QStringLiteral("PDB files"));
         QCOMPARE(seen.initialFile, folder.filePath("cat.pdb"));
         QCOMPARE(Text("outputFile"), folder.filePath(output));

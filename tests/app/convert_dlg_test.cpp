@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFont>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -111,7 +112,10 @@ private slots:
             QWidget* control = Item(id);
             QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
             QVERIFY2(accessible, id);
-            const QString name = accessible->text(QAccessible::Name);
+            // A list's own name on a Unix desktop is its value, by Qt's design: a screen
+            // reader takes the name set on it, which must say what it is for.
+            const QString name = control->accessibleName().isEmpty() ? accessible->text(QAccessible::Name)
+                                                                      : control->accessibleName();
             QVERIFY2(!name.isEmpty(), id);
             QVERIFY2(!names.contains(name), qPrintable(QStringLiteral("%1: %2").arg(id, name)));
             if (auto* list = qobject_cast<QComboBox*>(control); list && list->count() > 0)
