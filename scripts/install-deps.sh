@@ -10,7 +10,7 @@ packages=(
     libwebp-dev libheif-dev libheif1 webp libheif-examples
     libgtest-dev libgmock-dev libbenchmark-dev libjpeg-turbo-progs
     qt6-base-dev qt6-base-dev-tools libgl-dev
-    xvfb xauth
+    xvfb xauth xdotool
     clang libclang-rt-14-dev
     dpkg-dev desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl
     man-db groff-base bash-completion
