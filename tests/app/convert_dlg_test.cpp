@@ -145,6 +145,23 @@ private slots:
                  qPrintable(QStringLiteral("note ends at %1, list starts at %2").arg(noteArea.bottom()).arg(list.top())));
     }
 
+    // The pane shows when it has the keyboard focus: a frame in the highlight colour around
+    // it, gone when the focus moves on.
+    void thePaneShowsAFocusMark()
+    {
+        Open();
+        QWidget* pane = Item("previewPane");
+        const QColor highlight = pane->palette().color(QPalette::Highlight);
+        const auto edgeColour = [&] { return dlg->grab(pane->geometry()).toImage().pixelColor(0, pane->height() / 2); };
+        QVERIFY(edgeColour() != highlight);
+        pane->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(pane->hasFocus());
+        QCOMPARE(edgeColour(), highlight);
+        Item("convert")->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(!pane->hasFocus());
+        QVERIFY(edgeColour() != highlight);
+    }
+
     void firstStartShowsTheDefaults()
     {
         Open();
