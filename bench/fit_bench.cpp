@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -26,9 +27,6 @@
 #include <unistd.h>
 #include <utility>
 #include <vector>
-
-#include <jpeglib.h>
-#include <png.h>
 
 #include "convert/picture_load.h"
 #include "convert/atomic_file.h"
@@ -38,6 +36,9 @@
 #include "convert/extension.h"
 #include "image/image_object.h"
 #include "image/picture_info.h"
+#include "support/fixtures/image_writers.h"
+#include "support/fixtures/photo_writers.h"
+#include "support/fixtures/picture_writers.h"
 #include "synthetic_photo.h"
 
 namespace {
@@ -46,89 +47,26 @@ constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
 constexpr int kBox = 160;
 
-// Smooth colour gradients with grain, like a photograph to the codecs.
-void FillRow(int y, int width, int height, std::vector<std::uint8_t>& row)
-{
-    std::uint32_t grain = 2654435761u * static_cast<std::uint32_t>(y + 1);
-    for (int x = 0; x < width; ++x) {
-        grain = grain * 1664525u + 1013904223u;
-        const int noise = static_cast<int>(grain >> 28) - 8;
-        row[3 * x] = static_cast<std::uint8_t>(std::clamp(x * 255 / width + noise, 0, 255));
-        row[3 * x + 1] = static_cast<std::uint8_t>(std::clamp(y * 255 / height + noise, 0, 255));
-        row[3 * x + 2] = static_cast<std::uint8_t>(std::clamp((x + y) / 23 % 256 + noise, 0, 255));
-    }
-}
-
 std::string TempPath(const std::string& name)
 {
     return (std::filesystem::temp_directory_path() / ("quillmark-fit-bench-" + std::to_string(getpid()) + name))
         .string();
 }
 
-// Writes a width x height JPEG at `quality`; answers its size in bytes.
-long WriteJpeg(const std::string& path, int width, int height, int quality = 90)
+// The benchmark's pictures come from the test fixtures' photo writers; a file that could
+// not be written ends the program rather than timing nothing.
+void Need(long written, const std::string& path)
 {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr errors{};
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, file);
-    cinfo.image_width = static_cast<JDIMENSION>(width);
-    cinfo.image_height = static_cast<JDIMENSION>(height);
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, quality, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<std::uint8_t> row(3 * static_cast<std::size_t>(width));
-    while (cinfo.next_scanline < cinfo.image_height) {
-        FillRow(static_cast<int>(cinfo.next_scanline), width, height, row);
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
+    if (written <= 0) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        std::exit(1);
     }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    const long size = std::ftell(file);
-    std::fclose(file);
-    return size;
 }
 
-void WritePng(const std::string& path, int width = kWidth, int height = kHeight)
+// A JPEG of a few hundred bytes that claims 16000 x 16000 and holds no pixel data.
+bool WriteHugeFrame(const std::string& path)
 {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<std::uint8_t> row(3 * static_cast<std::size_t>(width));
-    for (int y = 0; y < height; ++y) {
-        FillRow(y, width, height, row);
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-}
-
-// A small JPEG whose frame header is patched to claim 16000 x 16000.
-void WriteHugeFrame(const std::string& path)
-{
-    (void)WriteJpeg(path, 32, 32);
-    std::FILE* file = std::fopen(path.c_str(), "r+b");
-    std::vector<std::uint8_t> bytes(4096);
-    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
-    for (std::size_t i = 0; i + 9 < bytes.size(); ++i) {
-        if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {
-            const std::uint8_t side[] = {16000 >> 8, 16000 & 0xFF, 16000 >> 8, 16000 & 0xFF};
-            std::fseek(file, static_cast<long>(i + 5), SEEK_SET);
-            std::fwrite(side, 1, sizeof side, file);
-            break;
-        }
-    }
-    std::fclose(file);
+    return WriteBytes(path, JpegClaiming(16000, 16000));
 }
 
 // The synthetic photo, tinted warm in the light and cool in the shadows so that every
@@ -157,9 +95,10 @@ int WritePpm(const std::string& path)
 struct Files {
     Files()
     {
-        jpegBytes = WriteJpeg(jpeg, kWidth, kHeight);
-        WritePng(png);
-        WriteHugeFrame(huge);
+        jpegBytes = WritePhotoJpeg(jpeg, kWidth, kHeight);
+        Need(jpegBytes, jpeg);
+        Need(WritePhotoPng(png, kWidth, kHeight), png);
+        Need(WriteHugeFrame(huge) ? 1 : -1, huge);
     }
     ~Files()
     {
@@ -250,7 +189,7 @@ void BM_LongThinFitted(benchmark::State& state)
     thin.Create(width, 3, 24, -1);
     std::vector<std::uint8_t> row(3 * static_cast<std::size_t>(width));
     for (int y = 0; y < 3; ++y) {
-        FillRow(y, width, 3, row);
+        PhotoRow(y, width, 3, row.data());
         std::memcpy(thin.GetBits() + static_cast<std::size_t>(thin.GetLineBytes()) * y, row.data(), row.size());
     }
     const FittedSize size = FitSize(width, 3, kBox, kBox);
@@ -264,91 +203,6 @@ void BM_LongThinFitted(benchmark::State& state)
 }
 BENCHMARK(BM_LongThinFitted)->RangeMultiplier(4)->Range(65536, 1048576)->Complexity()->Unit(benchmark::kMillisecond);
 
-// A BMP (24-bit, bottom-up) and a GIF (a gray ramp of 256 entries, plain LZW codes) of the
-// benchmark's size, for the fitted loads that stream their rows.
-void WriteBmp(const std::string& path, int width = kWidth, int height = kHeight)
-{
-    const std::size_t lineBytes = (3 * static_cast<std::size_t>(width) + 3) / 4 * 4;
-    const std::size_t fileBytes = 54 + lineBytes * static_cast<std::size_t>(height);
-    std::vector<std::uint8_t> header(54);
-    const auto put32 = [&](std::size_t at, std::uint32_t value) {
-        for (int i = 0; i < 4; ++i)
-            header[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
-    };
-    header[0] = 'B';
-    header[1] = 'M';
-    put32(2, static_cast<std::uint32_t>(fileBytes));
-    put32(10, 54);
-    put32(14, 40);
-    put32(18, static_cast<std::uint32_t>(width));
-    put32(22, static_cast<std::uint32_t>(height));
-    put32(26, 1 | 24 << 16);
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    std::fwrite(header.data(), 1, header.size(), file);
-    std::vector<std::uint8_t> row(lineBytes);
-    for (int y = height - 1; y >= 0; --y) {
-        FillRow(y, width, height, row);
-        for (int x = 0; x < width; ++x)
-            std::swap(row[3 * static_cast<std::size_t>(x)], row[3 * static_cast<std::size_t>(x) + 2]);
-        std::fwrite(row.data(), 1, row.size(), file);
-    }
-    std::fclose(file);
-}
-
-void WriteGif(const std::string& path, int width = kWidth, int height = kHeight)
-{
-    std::vector<std::uint8_t> out = {'G', 'I', 'F', '8', '9', 'a'};
-    const auto put16 = [&](int value) {
-        out.push_back(static_cast<std::uint8_t>(value));
-        out.push_back(static_cast<std::uint8_t>(value >> 8));
-    };
-    put16(width);
-    put16(height);
-    out.insert(out.end(), {0xF7, 0, 0});
-    for (int i = 0; i < 256; ++i)
-        out.insert(out.end(), 3, static_cast<std::uint8_t>(i));
-    out.push_back(0x2C);
-    put16(0);
-    put16(0);
-    put16(width);
-    put16(height);
-    out.insert(out.end(), {0, 8});
-    std::vector<std::uint8_t> codes;
-    std::uint32_t bits = 0;
-    int count = 0;
-    const auto putCode = [&](int code) {
-        bits |= static_cast<std::uint32_t>(code) << count;
-        for (count += 9; count >= 8; count -= 8, bits >>= 8)
-            codes.push_back(static_cast<std::uint8_t>(bits));
-    };
-    // A clear code before the table would grow into 10-bit codes.
-    int sinceClear = 250;
-    std::vector<std::uint8_t> row(3 * static_cast<std::size_t>(width));
-    for (int y = 0; y < height; ++y) {
-        FillRow(y, width, height, row);
-        for (int x = 0; x < width; ++x, ++sinceClear) {
-            if (sinceClear == 250) {
-                putCode(256);
-                sinceClear = 0;
-            }
-            putCode(row[3 * static_cast<std::size_t>(x) + 1]);
-        }
-    }
-    putCode(257);
-    if (count > 0)
-        codes.push_back(static_cast<std::uint8_t>(bits));
-    for (std::size_t at = 0; at < codes.size(); at += 255) {
-        const std::size_t size = std::min<std::size_t>(255, codes.size() - at);
-        out.push_back(static_cast<std::uint8_t>(size));
-        out.insert(out.end(), codes.begin() + static_cast<std::ptrdiff_t>(at),
-                   codes.begin() + static_cast<std::ptrdiff_t>(at + size));
-    }
-    out.insert(out.end(), {0, 0x3B});
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    std::fwrite(out.data(), 1, out.size(), file);
-    std::fclose(file);
-}
-
 // Desktop wallpapers into `folder`: nine screen sizes up to 5120 x 2880, each as a JPEG at
 // quality 90, one at quality 75 and a PNG, 27 files for a batch fitted with -j 2.
 int WriteWallpapers(const std::string& folder)
@@ -357,9 +211,10 @@ int WriteWallpapers(const std::string& folder)
                                  {2560, 1600}, {3440, 1440}, {3840, 2160}, {5120, 2880}};
     for (const auto& size : kSizes) {
         const std::string name = folder + "/" + std::to_string(size[0]) + "x" + std::to_string(size[1]);
-        if (WriteJpeg(name + "-q90.jpg", size[0], size[1]) <= 0 || WriteJpeg(name + "-q75.jpg", size[0], size[1], 75) <= 0)
+        if (WritePhotoJpeg(name + "-q90.jpg", size[0], size[1]) <= 0
+            || WritePhotoJpeg(name + "-q75.jpg", size[0], size[1], 75) <= 0
+            || WritePhotoPng(name + ".png", size[0], size[1]) <= 0)
             return 1;
-        WritePng(name + ".png", size[0], size[1]);
     }
     return 0;
 }
@@ -367,7 +222,7 @@ int WriteWallpapers(const std::string& folder)
 void BM_BmpFitted(benchmark::State& state)
 {
     const std::string path = TempPath(".bmp");
-    WriteBmp(path);
+    Need(WritePhotoBmp(path, kWidth, kHeight), path);
     for (auto _ : state) {
         CImageObject picture;
         if (LoadFittedPicture(path, kFileTypeBmp, kBox, kBox, picture) != 1)
@@ -381,7 +236,7 @@ BENCHMARK(BM_BmpFitted)->Unit(benchmark::kMillisecond);
 void BM_GifFitted(benchmark::State& state)
 {
     const std::string path = TempPath(".gif");
-    WriteGif(path);
+    Need(WritePhotoGif(path, kWidth, kHeight), path);
     for (auto _ : state) {
         CImageObject picture;
         if (LoadFittedPicture(path, kFileTypeGif, kBox, kBox, picture) != 1)
@@ -420,19 +275,19 @@ int main(int argc, char** argv)
         return LoadPicture(argv[2], -1, picture) == ReadResult::kRead ? 0 : 1;
     }
     if (argc == 3 && std::strcmp(argv[1], "write-jpeg") == 0)
-        return WriteJpeg(argv[2], kWidth, kHeight) > 0 ? 0 : 1;
+        return WritePhotoJpeg(argv[2], kWidth, kHeight) > 0 ? 0 : 1;
     if (argc == 3 && std::strcmp(argv[1], "write-huge") == 0)
-        return (WriteHugeFrame(argv[2]), 0);
+        return WriteHugeFrame(argv[2]) ? 0 : 1;
     if (argc == 3 && std::strcmp(argv[1], "write-ppm") == 0)
         return WritePpm(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "write-png") == 0)
-        return (WritePng(argv[2]), 0);
+        return WritePhotoPng(argv[2], kWidth, kHeight) > 0 ? 0 : 1;
     if (argc == 3 && std::strcmp(argv[1], "write-thin") == 0)
-        return (WritePng(argv[2], 262144, 3), 0);
+        return WritePhotoPng(argv[2], 262144, 3) > 0 ? 0 : 1;
     if (argc == 3 && std::strcmp(argv[1], "write-bmp") == 0)
-        return (WriteBmp(argv[2]), 0);
+        return WritePhotoBmp(argv[2], kWidth, kHeight) > 0 ? 0 : 1;
     if (argc == 3 && std::strcmp(argv[1], "write-gif") == 0)
-        return (WriteGif(argv[2]), 0);
+        return WritePhotoGif(argv[2], kWidth, kHeight) > 0 ? 0 : 1;
     if (argc == 3 && std::strcmp(argv[1], "write-wallpapers") == 0)
         return WriteWallpapers(argv[2]);
     benchmark::Initialize(&argc, argv);

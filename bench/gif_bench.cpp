@@ -2,13 +2,11 @@
 // same picture as a PNG file loaded in the same run for comparison. Both files are written
 // once, before the first measurement, into a temporary folder removed at the end.
 #include <benchmark/benchmark.h>
-#include <png.h>
 
-#include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
@@ -17,6 +15,8 @@
 #include "convert/picture_load.h"
 #include "convert/extension.h"
 #include "image/image_object.h"
+#include "support/fixtures/image_writers.h"
+#include "support/fixtures/picture_writers.h"
 
 namespace {
 
@@ -24,16 +24,11 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
-constexpr int kMinCodeSize = 8;
-
-struct Colour {
-    std::uint8_t red, green, blue;
-};
 
 // A warm ramp, so the palette is not a gray one the reader could treat specially.
-std::vector<Colour> RampPalette()
+std::vector<Rgb> RampPalette()
 {
-    std::vector<Colour> out;
+    std::vector<Rgb> out;
     for (int i = 0; i < 256; ++i)
         out.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i * 3 / 4),
                        static_cast<std::uint8_t>(i / 2)});
@@ -54,124 +49,32 @@ Bytes PhotoIndices()
     return out;
 }
 
-// A plain LZW encoder with a dense child table (code x next byte), cleared when full.
-Bytes EncodeLzw(const Bytes& pixels)
+// The picture as one GIF image of 8-bit codes (the tests' writer, a plain LZW encoder
+// that clears its table when full) with `palette` as the global table.
+Bytes GifFile(const Bytes& pixels, const std::vector<Rgb>& palette)
 {
-    constexpr int kClear = 1 << kMinCodeSize;
-    constexpr int kEnd = kClear + 1;
-    std::vector<std::int16_t> child(4096 * 256, -1);
-    Bytes out;
-    std::uint32_t bits = 0;
-    int bitCount = 0;
-    int size = kMinCodeSize + 1;
-    int next = kClear + 2;
-    auto put = [&](int code) {
-        bits |= static_cast<std::uint32_t>(code) << bitCount;
-        bitCount += size;
-        while (bitCount >= 8) {
-            out.push_back(static_cast<std::uint8_t>(bits));
-            bits >>= 8;
-            bitCount -= 8;
-        }
-    };
-    put(kClear);
-    int prefix = pixels[0];
-    for (std::size_t i = 1; i < pixels.size(); ++i) {
-        const int k = pixels[i];
-        const int found = child[static_cast<std::size_t>(prefix) * 256 + k];
-        if (found >= 0) {
-            prefix = found;
-            continue;
-        }
-        put(prefix);
-        child[static_cast<std::size_t>(prefix) * 256 + k] = static_cast<std::int16_t>(next++);
-        if (next > (1 << size) && size < 12)
-            ++size;
-        if (next == 4096) {
-            put(kClear);
-            std::fill(child.begin(), child.end(), -1);
-            next = kClear + 2;
-            size = kMinCodeSize + 1;
-        }
-        prefix = k;
-    }
-    put(prefix);
-    if (next == (1 << size) && size < 12)
-        ++size;
-    put(kEnd);
-    if (bitCount > 0)
-        out.push_back(static_cast<std::uint8_t>(bits));
-    return out;
-}
-
-void Put16(Bytes& out, int value)
-{
-    out.push_back(static_cast<std::uint8_t>(value));
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
-Bytes GifFile(const Bytes& pixels, const std::vector<Colour>& palette)
-{
-    Bytes out = {'G', 'I', 'F', '8', '9', 'a'};
-    Put16(out, kWidth);
-    Put16(out, kHeight);
-    out.insert(out.end(), {0xF7, 0, 0});  // global table of 256 entries
-    for (const Colour& c : palette)
-        out.insert(out.end(), {c.red, c.green, c.blue});
-    out.push_back(0x2C);
-    Put16(out, 0);
-    Put16(out, 0);
-    Put16(out, kWidth);
-    Put16(out, kHeight);
-    out.push_back(0);
-    out.push_back(kMinCodeSize);
-    const Bytes data = EncodeLzw(pixels);
-    for (std::size_t at = 0; at < data.size(); at += 255) {
-        const std::size_t n = std::min<std::size_t>(255, data.size() - at);
-        out.push_back(static_cast<std::uint8_t>(n));
-        out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
-                   data.begin() + static_cast<std::ptrdiff_t>(at + n));
-    }
-    out.push_back(0);
-    out.push_back(0x3B);
-    return out;
-}
-
-bool WriteFile(const std::string& path, const Bytes& bytes)
-{
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
+    GifLayout layout;
+    layout.width = kWidth;
+    layout.height = kHeight;
+    layout.globalTable = palette;
+    GifImageLayout image;
+    image.width = kWidth;
+    image.height = kHeight;
+    image.pixels = pixels;
+    layout.images.push_back(std::move(image));
+    return MakeGif(layout);
 }
 
 // An 8-bit palette PNG of the same picture, at libpng's default compression.
-bool WritePng(const std::string& path, const Bytes& pixels, const std::vector<Colour>& palette)
+Bytes PngFile(const Bytes& pixels, const std::vector<Rgb>& palette)
 {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
-    if (info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(file);
-        return false;
-    }
-    png_init_io(png, file);
-    png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    std::vector<png_color> entries;
-    for (const Colour& c : palette)
-        entries.push_back({c.red, c.green, c.blue});
-    png_set_PLTE(png, info, entries.data(), static_cast<int>(entries.size()));
-    png_write_info(png, info);
-    for (int row = 0; row < kHeight; ++row)
-        png_write_row(png, pixels.data() + static_cast<std::size_t>(row) * kWidth);
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(file) == 0;
+    PngImage png;
+    png.width = kWidth;
+    png.height = kHeight;
+    png.colorType = 3;
+    png.palette = palette;
+    png.samples.assign(pixels.begin(), pixels.end());
+    return EncodePng(png);
 }
 
 // The two files, written on first use and removed when the program ends.
@@ -189,8 +92,8 @@ struct Files {
         gif = (folder / "photo.gif").string();
         png = (folder / "photo.png").string();
         pixels = PhotoIndices();
-        const std::vector<Colour> palette = RampPalette();
-        ready = WriteFile(gif, GifFile(pixels, palette)) && WritePng(png, pixels, palette);
+        const std::vector<Rgb> palette = RampPalette();
+        ready = WriteBytes(gif, GifFile(pixels, palette)) && WriteBytes(png, PngFile(pixels, palette));
     }
     ~Files()
     {

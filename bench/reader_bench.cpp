@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <malloc.h>
@@ -22,29 +23,13 @@
 #include "image/jpeg_decoder.h"
 #include "image/png_decoder.h"
 #include "image/picture_source.h"
+#include "support/fixtures/photo_writers.h"
 
 namespace {
 
 constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
 constexpr int kJpegQuality = 90;
-
-// A photograph stand-in: smooth colour gradients with a little grain, so that the
-// quantiser and the compressors see something like real pictures.
-void FillRow(int y, std::vector<std::uint8_t>& row)
-{
-    std::uint32_t grain = 2654435761u * static_cast<std::uint32_t>(y + 1);
-    for (int x = 0; x < kWidth; ++x) {
-        grain = grain * 1664525u + 1013904223u;
-        const int noise = static_cast<int>(grain >> 28) - 8;
-        const int red = x * 255 / kWidth + noise;
-        const int green = y * 255 / kHeight + noise;
-        const int blue = ((x + y) / 23) % 256 + noise;
-        row[3 * x] = static_cast<std::uint8_t>(std::clamp(red, 0, 255));
-        row[3 * x + 1] = static_cast<std::uint8_t>(std::clamp(green, 0, 255));
-        row[3 * x + 2] = static_cast<std::uint8_t>(std::clamp(blue, 0, 255));
-    }
-}
 
 std::string TempPath(const char* extension)
 {
@@ -53,59 +38,15 @@ std::string TempPath(const char* extension)
         .string();
 }
 
-void WriteJpeg(const std::string& path)
-{
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr errors{};
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    jpeg_stdio_dest(&cinfo, file);
-    cinfo.image_width = kWidth;
-    cinfo.image_height = kHeight;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, kJpegQuality, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<std::uint8_t> row(3 * kWidth);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        FillRow(static_cast<int>(cinfo.next_scanline), row);
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    jpeg_destroy_compress(&cinfo);
-    std::fclose(file);
-}
-
-void WritePng(const std::string& path)
-{
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_init_io(png, file);
-    png_set_IHDR(png, info, kWidth, kHeight, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<std::uint8_t> row(3 * kWidth);
-    for (int y = 0; y < kHeight; ++y) {
-        FillRow(y, row);
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-}
-
 // The files, written once and removed when the program ends.
 struct Inputs {
     std::string jpeg = TempPath(".jpg");
     std::string png = TempPath(".png");
     Inputs()
     {
-        WriteJpeg(jpeg);
-        WritePng(png);
+        // The photo-like pictures of the test fixtures: a file not written is a broken run.
+        if (WritePhotoJpeg(jpeg, kWidth, kHeight, kJpegQuality) <= 0 || WritePhotoPng(png, kWidth, kHeight) <= 0)
+            std::abort();
     }
     ~Inputs()
     {

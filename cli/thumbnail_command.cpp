@@ -1,4 +1,10 @@
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <charconv>
+#include <csignal>
+#include <cstring>
 #include <optional>
 #include <cstdio>
 #include <string>
@@ -19,7 +25,9 @@
 #include "convert/text_encoding.h"
 #include "convert/extension.h"
 #include "image/picture_source.h"
+#include "image/image_limits.h"
 #include "image/image_object.h"
+#include "image/picture_decoder.h"
 #include "image/picture_info.h"
 
 namespace {
@@ -28,6 +36,66 @@ namespace {
 // for a picture of gigabytes.
 constexpr int kMinThumbnailSize = 1;
 constexpr int kMaxThumbnailSize = 4096;
+
+// The decode's own budget keeps the promise (kThumbnailMaxPixels, kThumbnailMaxStoreBytes);
+// these process limits are the last line of defence behind it, as desktops run their
+// thumbnailers: a decode that ran over would be stopped, with a clear failure and no output.
+constexpr rlim_t kThumbnailCpuSeconds = 2;
+// Address space, not memory in use: the libraries' mappings and the codecs' threads'
+// stacks count too, so this is well above the 64 MB the process uses.
+constexpr rlim_t kThumbnailAddressBytes = rlim_t{1} << 30;
+// The address sanitizer reserves terabytes of address space for its shadow before main,
+// so a build with it keeps the CPU limit alone.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLimitAddressSpace = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kLimitAddressSpace = false;
+#else
+constexpr bool kLimitAddressSpace = true;
+#endif
+#else
+constexpr bool kLimitAddressSpace = true;
+#endif
+
+const DecodeLimits kThumbnailLimits{kMaxImagePixels, kThumbnailMaxStoreBytes, kThumbnailMaxPixels};
+
+// The line a stop on the CPU limit prints, made before the limit is set, since the signal
+// handler may only write it.
+char cpuLimitLine[1024];
+std::size_t cpuLimitLineBytes = 0;
+
+void StopOnCpuLimit(int)
+{
+    (void)!::write(STDERR_FILENO, cpuLimitLine, cpuLimitLineBytes);
+    // Outputs are written through a temporary file renamed into place, so a stop leaves
+    // the old output as it was.
+    ::_exit(kExitFailure);
+}
+
+// Holds the rest of the process to the thumbnailer's CPU time and address space. A limit
+// already lower (set by whoever runs us) is kept.
+void LimitProcess(const std::string& input)
+{
+    const std::string line =
+        EscapeForDisplay(input) + ": " + FailureText(Failure{Refusal::kNotPicture, kTooLargeToLoadReason}) + "\n";
+    cpuLimitLineBytes = std::min(line.size(), sizeof cpuLimitLine);
+    std::memcpy(cpuLimitLine, line.data(), cpuLimitLineBytes);
+    std::signal(SIGXCPU, StopOnCpuLimit);
+    const auto lower = [](int resource, rlim_t soft, rlim_t hard) {
+        rlimit current{};
+        if (::getrlimit(resource, &current) != 0)
+            return;
+        rlimit wanted{std::min(soft, current.rlim_cur), std::min(hard, current.rlim_max)};
+        wanted.rlim_cur = std::min(wanted.rlim_cur, wanted.rlim_max);
+        (void)::setrlimit(resource, &wanted);
+    };
+    // SIGXCPU comes at the soft limit; the hard one, a second later, kills a process that
+    // could not take it.
+    lower(RLIMIT_CPU, kThumbnailCpuSeconds, kThumbnailCpuSeconds + 1);
+    if (kLimitAddressSpace)
+        lower(RLIMIT_AS, kThumbnailAddressBytes, kThumbnailAddressBytes);
+}
 
 void PrintThumbnailHelp()
 {
@@ -142,9 +210,17 @@ int RunThumbnailCommand(const std::vector<std::string>& args)
         ReportFailure(input, FailureText(*refusal));
         return kExitFailure;
     }
+    // The header is read within the programs' own limits, so that a picture beyond the
+    // thumbnailer's is told as too large rather than as no picture.
+    const SourceHeader header = ReadSourceHeader(source, type);
+    if (header.read && FittedLoadAffords(header, size, size, kThumbnailLimits) == 0) {
+        ReportFailure(input, FailureText(Failure{Refusal::kNotPicture, kTooLargeToLoadReason}));
+        return kExitFailure;
+    }
+    LimitProcess(input);
     CImageObject picture;
-    if (!LoadFittedPicture(source, type, size, size, picture)) {
-        ReportFailure(input, UnreadText(source, ChooseReadType(source, type)));
+    if (!LoadFittedPicture(source, header, size, size, picture, kThumbnailLimits)) {
+        ReportFailure(input, UnreadText(source, header.type));
         return kExitFailure;
     }
     const bool gray = picture.GetColorType() == 4;

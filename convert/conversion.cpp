@@ -257,8 +257,9 @@ Result<std::unique_ptr<CImageObject>> LoadPictureFor(CPictureSource& source, int
 
 bool TooLargeToLoad(const CPictureSource& source, int type, const PictureInfo& info, bool reduced)
 {
+    const int chosen = ChooseReadType(source, type);
     return ExceedsPixelLimit(info.width, info.height)
-           || (reduced && ReducedLoadAffords(source, ChooseReadType(source, type), info) == 0);
+           || (reduced ? ReducedLoadAffords(source, chosen, info) : LoadAffords(chosen, info, 0, 0, false)) == 0;
 }
 
 Result<std::unique_ptr<CImageObject>> FitPicture(const CImageObject& picture, int width, int height,

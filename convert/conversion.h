@@ -145,10 +145,9 @@ private:
                                                                    const ConvertOptions& options);
 
 // Whether the picture `source` (read as `type`, a hint the content may overrule) whose header
-// gave `info` failed to load for its size alone: more pixels than any reader takes, or, for
-// a reduced load (a fit, a thumbnail), more than the reader its content chose may decode
-// whole (ReducedLoadAffords). The front ends then say kTooLargeToLoadReason, not that the
-// file is no picture.
+// gave `info` failed to load for its size alone: more pixels than any reader takes, or more
+// than the budget of the load (LoadAffords; ReducedLoadAffords for a fit, a thumbnail).
+// The front ends then say kTooLargeToLoadReason, not that the file is no picture.
 [[nodiscard]] bool TooLargeToLoad(const CPictureSource& source, int type, const PictureInfo& info, bool reduced);
 
 // A picture decoded elsewhere (the page's browser), fitted as LoadPictureFor fits a file:

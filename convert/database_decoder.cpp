@@ -243,10 +243,10 @@ int ReadDatabaseHeader(CPictureSource& source, const DecodeLimits&, PictureInfo&
     return 1;
 }
 
-ReadResult DecodeDatabase(CPictureSource& source, const PictureInfo&, const LoadRequest& request, const DecodeLimits& limits,
+ReadResult DecodeDatabase(CPictureSource& source, const PictureInfo& header, const LoadRequest& request, const DecodeLimits& limits,
                         CImageObject& out)
 {
-    return ReadInto<CPdbImage>(source, request, limits, out);
+    return ReadInto<CPdbImage>(source, header, request, limits, out);
 }
 
 int CPdbImage::Read(CPictureSource& source)

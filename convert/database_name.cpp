@@ -47,11 +47,6 @@ void CDatabaseNamer::Reserve(const std::string& name)
     taken.insert(DatabaseNameKey(DatabaseNameOf(name)));
 }
 
-int CDatabaseNamer::IsTaken(const std::string& name) const
-{
-    return taken.count(DatabaseNameKey(DatabaseNameOf(name))) != 0 ? 1 : 0;
-}
-
 std::string RenamedDatabaseNote(const DatabaseName& name)
 {
     return std::string(kRenamedDatabaseText) + " \"" + name.name + "\": \"" + name.wanted + "\" is taken";

@@ -47,8 +47,6 @@ public:
     // Marks `name` as taken without handing it out (a name kept in the queue, say), so no
     // later Take gives it.
     void Reserve(const std::string& name);
-    // 1 when Take or Reserve has had `name` (under DatabaseNameKey), else 0.
-    [[nodiscard]] int IsTaken(const std::string& name) const;
     // Every name Take changed, in the order handed out.
     [[nodiscard]] const std::vector<DatabaseName>& Renamed() const { return renamed; }
 

@@ -461,6 +461,17 @@ private:
     std::vector<std::uint8_t> pixels;  // the fitted rows, bottom-up, without padding
 };
 
+// What a fitted load asks of the reader: the fitted size in stored sides, since the reader
+// counts before the picture is turned upright, and rows to `rows` for a picture stored
+// upright, which is fitted row by row as it is decoded by the readers that can; one to be
+// turned is turned whole first, as at the original size.
+LoadRequest FittedRequest(const PictureInfo& info, const FittedSize& fitted, CFittedRows& rows)
+{
+    const bool swapped = SwapsSides(info.orientation);
+    return LoadRequest{swapped ? fitted.height : fitted.width, swapped ? fitted.width : fitted.height,
+                       info.orientation == 1 ? &rows : nullptr};
+}
+
 }  // namespace
 
 FittedSize FitSize(int width, int height, int boxWidth, int boxHeight)
@@ -508,25 +519,31 @@ int ResamplePicture(const CImageObject& source, int width, int height, CImageObj
     return 1;
 }
 
+int FittedLoadAffords(const SourceHeader& header, int boxWidth, int boxHeight, const DecodeLimits& limits)
+{
+    const PictureInfo& info = header.info;
+    if (!header.read || info.width < 1 || info.height < 1)
+        return 1;
+    const FittedSize fitted = FitSize(info.displayWidth, info.displayHeight, boxWidth, boxHeight);
+    CFittedRows rows(1, 1);
+    const LoadRequest request = FittedRequest(info, fitted, rows);
+    return LoadAffords(header.type, info, request.minWidth, request.minHeight, request.rowSink != nullptr, limits);
+}
+
 int LoadFittedPicture(CPictureSource& source, const SourceHeader& header, int boxWidth, int boxHeight,
-                      CImageObject& out)
+                      CImageObject& out, const DecodeLimits& limits)
 {
     const PictureInfo& info = header.info;
     if (!header.read || info.width < 1 || info.height < 1)
         return 0;
     const FittedSize fitted = FitSize(info.displayWidth, info.displayHeight, boxWidth, boxHeight);
-    // The reader counts in stored sides, before the picture is turned upright.
-    const bool swapped = SwapsSides(info.orientation);
-    // A picture stored upright is fitted row by row as it is decoded, by the readers that
-    // can; one to be turned is turned whole first, as at the original size.
     CFittedRows rows(fitted.width, fitted.height);
-    const LoadRequest request{swapped ? fitted.height : fitted.width, swapped ? fitted.width : fitted.height,
-                              info.orientation == 1 ? &rows : nullptr};
+    const LoadRequest request = FittedRequest(info, fitted, rows);
     int made = 0;
     {
         CImageObject decoded;
         // As at the original size, a picture read in part is used as far as it goes.
-        (void)LoadPicture(source, header, request, decoded);
+        (void)LoadPicture(source, header, request, decoded, limits);
         if (rows.Begun()) {
             CImageImpl* row = decoded.GetImplementation();
             made = row != nullptr ? rows.Finish(*row, out) : 0;

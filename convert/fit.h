@@ -1,6 +1,7 @@
 #pragma once
 
 #include "convert/convert_options.h"
+#include "image/picture_decoder.h"
 
 #include <optional>
 #include <string>
@@ -36,9 +37,13 @@ struct FittedSize {
 // part is fitted as it is, as the original-size load keeps it.
 [[nodiscard]] int LoadFittedPicture(CPictureSource& source, int type, int boxWidth, int boxHeight,
                                     CImageObject& out);
-// The same with the header already read (ReadSourceHeader).
+// The same with the header already read (ReadSourceHeader), decoded within `limits`.
 [[nodiscard]] int LoadFittedPicture(CPictureSource& source, const SourceHeader& header, int boxWidth, int boxHeight,
-                                    CImageObject& out);
+                                    CImageObject& out, const DecodeLimits& limits = {});
+// Whether LoadFittedPicture with `header`, the box and `limits` is within its budget
+// (LoadAffords for the request it makes); 1 also for a header that was not read, which the
+// load refuses for that.
+[[nodiscard]] int FittedLoadAffords(const SourceHeader& header, int boxWidth, int boxHeight, const DecodeLimits& limits);
 // The same for the file at `path`, opened once for it.
 [[nodiscard]] int LoadFittedPicture(const std::string& path, int type, int boxWidth, int boxHeight,
                                     CImageObject& out);

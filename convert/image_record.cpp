@@ -200,11 +200,6 @@ std::int64_t PackedLength(std::size_t recordSize)
 
 }  // namespace
 
-int BitsPerPixelOf(Depth depth)
-{
-    return 8 / LayoutOf(depth).pixelsPerByte;
-}
-
 int FitsImageRecord(Depth depth, int width, int height)
 {
     if (width < 0 || height < 0)

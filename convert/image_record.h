@@ -23,9 +23,6 @@ struct ImageRecordHeader {
 };
 static_assert(sizeof(ImageRecordHeader) == 58);
 
-// Bits per pixel of a depth: 1, 2 or 4.
-[[nodiscard]] int BitsPerPixelOf(Depth depth);
-
 // 1 when a picture of this size fits the record's 16-bit width and height at `depth`
 // (the width once padded to whole, even-sized rows); 0 otherwise or for negative sizes.
 [[nodiscard]] int FitsImageRecord(Depth depth, int width, int height);

@@ -50,18 +50,37 @@ struct SourceHeader {
 [[nodiscard]] int ReadPictureInfo(const std::string& path, int type, PictureInfo& info);
 [[nodiscard]] int ReadPictureInfo(const std::string& path, PictureInfo& info);
 
+// What a load will cost, told from the header before anything is decoded: the pixels the
+// decoder works through, and the bytes it holds at its peak (its own store, the library's
+// buffers, the copy that turns the picture upright; not the fitted result).
+struct LoadCost {
+    std::int64_t pixels = 0;
+    std::int64_t storeBytes = 0;
+};
+
+// What a load of a picture read as `type` (its content's choice) whose header gave `info`
+// costs, when it asks for at least minWidth x minHeight in stored sides (0 x 0: whole) and
+// hands its rows to a sink (`streamed`) or keeps them. Interlaced PNG and GIF files, turned
+// pictures and files read without a sink are held whole; a multi-scan JPEG buffers its
+// coefficients; HEIF and lossless WebP are decoded whole whatever size is asked.
+[[nodiscard]] LoadCost EstimateLoadCost(int type, const PictureInfo& info, int minWidth, int minHeight, bool streamed);
+
+// Whether such a load is within `limits` and within the budget the picture data earn it
+// (image_limits.h: a reduced load's, or one at the original size's). 1 may; 0 when the
+// picture is beyond either. An image database is bounded by its file alone, and always may.
+[[nodiscard]] int LoadAffords(int type, const PictureInfo& info, int minWidth, int minHeight, bool streamed,
+                              const DecodeLimits& limits = {});
+
 // Whether a load with a LoadRequest may read `source` as `type`, the type its content chose
-// (ChooseReadType), whose header gave `info`. The PNG, GIF and BMP decoders decode a
-// picture whole whatever size is asked for, so they are held to the budget of a whole
-// decode (WholeDecodeAffordable, by the file's size); JPEG, lossy WebP and database
-// decoders reduce while they decode, and lossless WebP and HEIF hold to budgets of their
-// own. 1 may; 0 when the picture is beyond its budget.
+// (ChooseReadType), whose header gave `info`: LoadAffords for a fit as LoadFittedPicture
+// asks it (rows streamed when the picture stands upright). 1 may; 0 when the picture is
+// beyond its budget.
 [[nodiscard]] int ReducedLoadAffords(const CPictureSource& source, int type, const PictureInfo& info);
 
 // Reads `source` into `out` by the decoder its content chooses for `type` (as
 // ReadPictureInfo), with what `request` asks beyond the picture as stored (see
-// LoadRequest). A header beyond `limits`, or a reduced load beyond its budget
-// (ReducedLoadAffords), is refused before anything is decoded. A picture whose file gives
+// LoadRequest). A header beyond `limits`, or a load beyond its budget (LoadAffords), is
+// refused before anything is decoded; the decoder decodes that header's picture or none. A picture whose file gives
 // an orientation is turned upright, unless its rows went to a row sink. How the read went;
 // `out` records the type read and the file's name.
 [[nodiscard]] ReadResult LoadPicture(CPictureSource& source, int type, const LoadRequest& request, CImageObject& out,

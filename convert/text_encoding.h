@@ -28,6 +28,10 @@
 // The first `characters` characters of `utf8`, never ending inside a sequence.
 [[nodiscard]] std::string Utf8Prefix(std::string_view utf8, std::size_t characters);
 
+// `text` without the white space (space, tab, line feed, vertical tab, form feed, carriage
+// return) at either end: how every line of a settings or list file is read.
+[[nodiscard]] std::string_view TrimSpace(std::string_view text);
+
 // Case, as the handheld and a memory card's file system ignore it: every letter the
 // handheld's character set has in both cases (A-Z, the accented letters of Latin-1, Š, Œ,
 // Ž, Ÿ) compares as its lower-case form.

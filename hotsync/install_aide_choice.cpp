@@ -13,6 +13,7 @@
 #include "hotsync/no_install_aide.h"
 #include "hotsync/queued_file.h"
 #include "hotsync/user_folders.h"
+#include "convert/text_encoding.h"
 
 namespace {
 
@@ -24,14 +25,6 @@ std::string GetEnvironment(const char* name)
     return value == nullptr ? std::string{} : std::string{value};
 }
 
-std::string_view TrimSpace(std::string_view text)
-{
-    constexpr std::string_view kSpace = " \t\n\v\f\r";
-    const std::size_t first = text.find_first_not_of(kSpace);
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
-}
 
 // The back end a person gave, with where it was given and whether it was understood.
 struct GivenChoice {

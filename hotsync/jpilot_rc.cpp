@@ -7,20 +7,12 @@
 
 #include "image/file_bytes.h"
 #include "image/regular_file.h"
+#include "convert/text_encoding.h"
 
 namespace {
 
 // jpilot.rc is a short list of preferences; anything past this is not read.
 constexpr std::int64_t kMaxJpilotRcBytes = std::int64_t{1} << 20;
-
-std::string_view TrimSpace(std::string_view text)
-{
-    constexpr std::string_view kSpace = " \t\n\v\f\r";
-    const std::size_t first = text.find_first_not_of(kSpace);
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
-}
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "hotsync/user_folders.h"
 #include "image/file_bytes.h"
 #include "image/regular_file.h"
+#include "convert/text_encoding.h"
 
 namespace {
 
@@ -21,19 +22,6 @@ bool IsIniSpace(char c)
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-bool IsTrimSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-std::string_view Trim(std::string_view text)
-{
-    while (!text.empty() && IsTrimSpace(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsTrimSpace(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
 
 int HexValue(char c)
 {
@@ -352,7 +340,7 @@ std::string TypedValueText(const std::string& value)
 std::string GroupPrefix(std::string_view line)
 {
     const std::size_t close = line.find(']');
-    const std::string_view name = Trim(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1));
+    const std::string_view name = TrimSpace(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1));
     const auto equalsFolded = [](std::string_view a, std::string_view b) {
         if (a.size() != b.size())
             return false;
@@ -421,7 +409,7 @@ std::string FindSettingsText(std::string_view text, std::string_view key)
         if (line.equals == std::string_view::npos || group != section)
             continue;
         const std::size_t equals = line.equals - line.start;
-        if (group + UnescapeKey(Trim(content.substr(0, equals))) != key)
+        if (group + UnescapeKey(TrimSpace(content.substr(0, equals))) != key)
             continue;
         bool isList = false;
         const std::string value = CValueReader(content.substr(equals + 1)).Read(isList);

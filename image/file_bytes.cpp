@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <utility>
 
-#include "image/picture_source.h"
 
 namespace {
 
@@ -58,10 +57,4 @@ BoundedRead ReadBoundedFile(std::FILE* file, std::int64_t maxBytes, BeyondBound 
         return BoundedRead::kFailed;
     out = std::move(bytes);
     return BoundedRead::kRead;
-}
-
-int ReadFileBytes(CPictureSource& source, std::int64_t maxBytes, std::vector<std::uint8_t>& bytes)
-{
-    bytes.clear();
-    return ReadBoundedFile(source.Rewound(), maxBytes, BeyondBound::kRefuse, bytes) == BoundedRead::kRead ? 1 : 0;
 }

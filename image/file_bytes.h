@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <vector>
 
-class CPictureSource;
-
 // What ReadBoundedFile found.
 enum class BoundedRead {
     kRead,     // every byte up to the end of the file, or the first `maxBytes` of a cut one
@@ -24,7 +22,3 @@ enum class BeyondBound {
 // read. `out` is untouched unless kRead. The caller keeps owning `file`.
 [[nodiscard]] BoundedRead ReadBoundedFile(std::FILE* file, std::int64_t maxBytes, BeyondBound beyond,
                                           std::vector<std::uint8_t>& out);
-
-// 1 and every byte of `source` in `bytes`; 0 when it is not open or holds more than
-// `maxBytes` bytes, with `bytes` then empty. For readers whose library decodes from memory.
-[[nodiscard]] int ReadFileBytes(CPictureSource& source, std::int64_t maxBytes, std::vector<std::uint8_t>& bytes);

@@ -140,6 +140,7 @@ struct GifReadContext {
     CImageImpl& picture;
     CRowSink* rowSink;
     DecodeLimits limits;
+    PictureInfo checked;
     GifColourTable table;
 };
 
@@ -207,11 +208,17 @@ int ReadFirstImage(GifReadContext& context)
     const int packed = descriptor[8];
     if ((packed & 0x80) != 0)
         ReadColourTable(context.file, packed, context.table);
+    const bool interlaced = (packed & 0x40) != 0;
+    PictureInfo reread;
+    reread.width = width;
+    reread.height = height;
+    reread.depth = 8;
+    reread.interlaced = interlaced;
     const std::int64_t pixels = std::int64_t{width} * height;
-    if (context.limits.ExceedPixels(width, height) || !DataCanFill(context.file, pixels))
+    if (context.limits.ExceedPixels(width, height) || !DataCanFill(context.file, pixels)
+        || !HeadersAgree(context.checked, reread))
         return 0;
     CImageImpl& picture = context.picture;
-    const bool interlaced = (packed & 0x40) != 0;
     // Interlaced rows come in four passes over the picture, so it is read whole.
     const bool streamed = context.rowSink != nullptr && !interlaced && width > 0 && height > 0;
     picture.Create(width, streamed ? 1 : height, 8, -1);
@@ -269,6 +276,24 @@ int ReadBlocks(GifReadContext& context)
     }
 }
 
+// The bytes of the image data that follow an image descriptor whose packed field is
+// `packed`: its sub-blocks, without their length bytes, up to the terminator or the end of
+// the file. Comments, application blocks and later frames carry nothing the reader decodes.
+std::int64_t ImageDataBytes(CFileReader& file, int packed)
+{
+    const std::int64_t table = GifTableBytes(packed);
+    // The table, then the LZW minimum code size.
+    if (file.Skip(table) < table || file.NextByte() < 0)
+        return 0;
+    std::int64_t bytes = 0;
+    for (;;) {
+        const int size = file.NextByte();
+        if (size <= 0)
+            return bytes;
+        bytes += file.Skip(size);
+    }
+}
+
 }  // namespace
 
 int CGifImage::Read(CPictureSource& source)
@@ -283,7 +308,7 @@ int CGifImage::Read(CPictureSource& source)
         return 0;
     if (got < kGifScreenBytes)
         return 1;
-    GifReadContext context{file, *this, rowSink, limits, {}};
+    GifReadContext context{file, *this, rowSink, limits, checked, {}};
     if ((screen[10] & 0x80) != 0)
         ReadColourTable(file, screen[10], context.table);
     if (ReadBlocks(context) == 0) {
@@ -314,6 +339,9 @@ int ReadGifHeader(CPictureSource& source, const DecodeLimits&, PictureInfo& head
             if (file.Read(descriptor.data(), kGifDescriptorBytes) == kGifDescriptorBytes) {
                 header.width = descriptor[4] | (descriptor[5] << 8);
                 header.height = descriptor[6] | (descriptor[7] << 8);
+                header.depth = 8;
+                header.interlaced = (descriptor[8] & 0x40) != 0;
+                header.dataBytes = ImageDataBytes(file, descriptor[8]);
             }
             return 1;
         }
@@ -322,8 +350,8 @@ int ReadGifHeader(CPictureSource& source, const DecodeLimits&, PictureInfo& head
     }
 }
 
-ReadResult DecodeGif(CPictureSource& source, const PictureInfo&, const LoadRequest& request, const DecodeLimits& limits,
+ReadResult DecodeGif(CPictureSource& source, const PictureInfo& header, const LoadRequest& request, const DecodeLimits& limits,
                         CImageObject& out)
 {
-    return ReadInto<CGifImage>(source, request, limits, out);
+    return ReadInto<CGifImage>(source, header, request, limits, out);
 }

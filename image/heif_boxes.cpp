@@ -279,14 +279,13 @@ bool ReadLocations(const Box& iloc, const std::vector<DerivedItem>& items, std::
 }
 
 // The first bytes of an item's data, up to kMaxDescriptorBytes, joined across its extents.
-bool ReadItemStart(const ItemLocation& location, const std::uint8_t* file, std::size_t fileSize, const Box& idat,
+bool ReadItemStart(const ItemLocation& location, std::uint64_t fileSize, const HeifFileRead& readFile, const Box& idat,
                    std::vector<std::uint8_t>& start)
 {
     // Data in another file or in another item is not followed.
     if (location.dataReference != 0 || (location.method != 0 && location.method != 1))
         return false;
-    const std::uint8_t* source = location.method == 0 ? file : idat.body;
-    const std::size_t sourceSize = location.method == 0 ? fileSize : idat.size;
+    const std::uint64_t sourceSize = location.method == 0 ? fileSize : idat.size;
     if (location.method == 1 && !idat.body)
         return false;
     for (const Extent& extent : location.extents) {
@@ -300,7 +299,12 @@ bool ReadItemStart(const ItemLocation& location, const std::uint8_t* file, std::
         if (length > rest)
             return false;
         const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(length, kMaxDescriptorBytes - start.size()));
-        start.insert(start.end(), source + extent.offset, source + extent.offset + take);
+        const std::size_t at = start.size();
+        start.resize(at + take);
+        if (location.method == 1)
+            std::copy_n(idat.body + extent.offset, take, start.data() + at);
+        else if (readFile(extent.offset, start.data() + at, take) != take)
+            return false;
     }
     return true;
 }
@@ -380,6 +384,19 @@ bool FindMetaBoxes(const std::uint8_t* data, std::size_t size, MetaBoxes& boxes)
 
 int ReadHeifDerivedSizes(const std::uint8_t* data, std::size_t size, std::vector<HeifDerivedSize>& sizes)
 {
+    const HeifFileRead readMemory = [data, size](std::uint64_t offset, std::uint8_t* dest, std::size_t count) {
+        if (data == nullptr || offset > size)
+            return std::size_t{0};
+        const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(count, size - offset));
+        std::copy_n(data + offset, take, dest);
+        return take;
+    };
+    return ReadHeifDerivedSizes(data, size, size, readMemory, sizes);
+}
+
+int ReadHeifDerivedSizes(const std::uint8_t* data, std::size_t size, std::uint64_t fileSize,
+                         const HeifFileRead& readFile, std::vector<HeifDerivedSize>& sizes)
+{
     sizes.clear();
     if (!data)
         return 0;
@@ -400,7 +417,7 @@ int ReadHeifDerivedSizes(const std::uint8_t* data, std::size_t size, std::vector
         const auto location = locations.find(item.id);
         std::vector<std::uint8_t> start;
         HeifDerivedSize itemSize;
-        if (location == locations.end() || !ReadItemStart(location->second, data, size, boxes.idat, start)
+        if (location == locations.end() || !ReadItemStart(location->second, fileSize, readFile, boxes.idat, start)
             || !ReadOutputSize(start, item.overlay, itemSize))
             return 0;
         sizes.push_back(itemSize);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 // The size a derived image of a HEIF file (a grid of tiles or an overlay) says it makes.
@@ -20,3 +21,11 @@ struct HeifDerivedSize {
 // in it; an item with more than one 'iloc' entry, 'infe' entry or 'ipma' association; a
 // grid with more than one tile list, or whose tile list names an item twice.
 [[nodiscard]] int ReadHeifDerivedSizes(const std::uint8_t* data, std::size_t size, std::vector<HeifDerivedSize>& sizes);
+
+// Copies up to `count` bytes of the file from `offset` to `dest`; the number copied.
+using HeifFileRead = std::function<std::size_t(std::uint64_t offset, std::uint8_t* dest, std::size_t count)>;
+// The same for a file whose top-level boxes are `boxes` (its 'meta' among them, whole)
+// while the data of items stored in the file itself are read through `readFile`, from a
+// file of `fileSize` bytes: the file need not be held whole.
+[[nodiscard]] int ReadHeifDerivedSizes(const std::uint8_t* boxes, std::size_t size, std::uint64_t fileSize,
+                                       const HeifFileRead& readFile, std::vector<HeifDerivedSize>& sizes);

@@ -2,21 +2,23 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
 #include "image/alpha_background.h"
-#include "image/file_bytes.h"
+#include "image/byte_order.h"
+#include "image/file_reader.h"
 #include "image/heif_boxes.h"
 #include "image/heif_library.h"
 #include "image/image_limits.h"
 #include "image/image_object.h"
 #include "image/picture_info.h"
+#include "image/picture_reader.h"
 #include "image/picture_source.h"
 
 namespace {
 
-// A file larger than the largest store is not read at all.
 // Neither side of a picture can be longer than the picture may be large; libheif refuses
 // larger images from their boxes, before decoding.
 constexpr std::int64_t kMaxHeifSide = std::int64_t{1} << 16;
@@ -66,27 +68,135 @@ bool FitsLimits(std::int64_t width, std::int64_t height, const DecodeLimits& lim
     return AtMost(width, height, std::min(limits.maxPixels, limits.maxStoreBytes / kDecodedBytesPerPixel));
 }
 
+// The file as libheif reads it: through the source's descriptor, a box or an item's data at
+// a time, never whole. It must outlive the context that reads it, which reads the coded
+// data only when an image is decoded.
+struct HeifStream {
+    std::FILE* file = nullptr;
+    std::int64_t size = 0;
+};
+
+std::int64_t StreamPosition(void* userdata)
+{
+    return ::ftello(static_cast<HeifStream*>(userdata)->file);
+}
+
+int StreamRead(void* data, std::size_t size, void* userdata)
+{
+    return std::fread(data, 1, size, static_cast<HeifStream*>(userdata)->file) == size ? 0 : 1;
+}
+
+int StreamSeek(std::int64_t position, void* userdata)
+{
+    return ::fseeko(static_cast<HeifStream*>(userdata)->file, static_cast<off_t>(position), SEEK_SET) == 0 ? 0 : 1;
+}
+
+heif_reader_grow_status StreamWaitForSize(std::int64_t target, void* userdata)
+{
+    return target <= static_cast<HeifStream*>(userdata)->size ? heif_reader_grow_status_size_reached
+                                                              : heif_reader_grow_status_size_beyond_eof;
+}
+
+const heif_reader kStreamReader = {1, StreamPosition, StreamRead, StreamSeek, StreamWaitForSize};
+
+// The top-level boxes that describe the file's items ('ftyp' and 'meta'), gathered whole
+// from the reader's position; every other box (the coded data's 'mdat', 'free', unknown
+// ones of any size) is passed over by its length, unread. `dataBytes` counts the bytes of
+// 'mdat' payloads that the file holds. 0 when a box's size cannot be, or the gathered boxes
+// would exceed `maxBytes`.
+int GatherHeifBoxes(CFileReader& file, std::int64_t maxBytes, std::vector<std::uint8_t>& out, std::int64_t& dataBytes)
+{
+    out.clear();
+    dataBytes = 0;
+    const std::int64_t fileBytes = file.Size();
+    for (;;) {
+        const std::int64_t start = file.Tell();
+        std::uint8_t head[16];
+        int headBytes = file.Read(head, 8);
+        if (headBytes < 8)
+            return 1;
+        std::int64_t size = GetBigEndian32(head);
+        if (size == 1) {
+            if (file.Read(head + 8, 8) < 8)
+                return 1;
+            const std::uint64_t large = std::uint64_t{GetBigEndian32(head + 8)} << 32 | GetBigEndian32(head + 12);
+            if (large > static_cast<std::uint64_t>(INT64_MAX))
+                return 0;
+            size = static_cast<std::int64_t>(large);
+            headBytes = 16;
+        } else if (size == 0) {
+            size = fileBytes - start;
+        }
+        if (size < headBytes)
+            return 0;
+        const bool kept = std::equal(head + 4, head + 8, "ftyp") || std::equal(head + 4, head + 8, "meta");
+        if (!kept) {
+            if (std::equal(head + 4, head + 8, "mdat"))
+                dataBytes += std::max<std::int64_t>(0, std::min(size, fileBytes - start) - headBytes);
+            if (file.Seek(start + size) == 0)
+                return 0;
+            continue;
+        }
+        if (static_cast<std::int64_t>(out.size()) + size > maxBytes || size > INT32_MAX)
+            return 0;
+        const std::size_t at = out.size();
+        out.insert(out.end(), head, head + headBytes);
+        out.resize(at + static_cast<std::size_t>(size));
+        const int body = static_cast<int>(size - headBytes);
+        const int got = file.Read(out.data() + at + headBytes, body);
+        if (got < body) {
+            out.resize(at + headBytes + static_cast<std::size_t>(std::max(got, 0)));
+            return 1;
+        }
+    }
+}
+
 // A grid or an overlay is made at the size its own data gives, which libheif only holds
 // side by side against its limit: each must fit the picture limits, as the picture must,
-// and the budget the file's size earns it.
-bool DerivedImagesFitLimits(const std::vector<std::uint8_t>& bytes, const DecodeLimits& limits)
+// and the budget the file's coded data earn it.
+bool DerivedImagesFitLimits(const std::vector<std::uint8_t>& boxes, const HeifStream& stream, std::int64_t dataBytes,
+                            const DecodeLimits& limits)
 {
     std::vector<HeifDerivedSize> sizes;
-    const std::int64_t budget = kDerivedBasePixels + kDerivedPixelsPerFileByte * static_cast<std::int64_t>(bytes.size());
-    return ReadHeifDerivedSizes(bytes.data(), bytes.size(), sizes)
+    const std::int64_t budget = kDerivedBasePixels + kDerivedPixelsPerFileByte * dataBytes;
+    const HeifFileRead readFile = [&stream](std::uint64_t offset, std::uint8_t* dest, std::size_t count) {
+        if (offset > static_cast<std::uint64_t>(INT64_MAX)
+            || ::fseeko(stream.file, static_cast<off_t>(offset), SEEK_SET) != 0)
+            return std::size_t{0};
+        return std::fread(dest, 1, count, stream.file);
+    };
+    const auto fileBytes = static_cast<std::uint64_t>(std::max<std::int64_t>(stream.size, 0));
+    return ReadHeifDerivedSizes(boxes.data(), boxes.size(), fileBytes, readFile, sizes)
            && std::all_of(sizes.begin(), sizes.end(), [budget, &limits](const HeifDerivedSize& size) {
                   return FitsLimits(size.width, size.height, limits) && AtMost(size.width, size.height, budget);
               });
 }
 
-// Reads the file's boxes and finds the primary image. Nothing is decoded yet.
-bool OpenPrimary(HeifContext& heif, const std::vector<std::uint8_t>& bytes, const DecodeLimits& limits)
+// Reads the file's boxes and finds the primary image, reading `source` through `stream`.
+// Nothing is decoded yet. `dataBytes`, when not null, gets the bytes of coded data.
+bool OpenPrimary(HeifContext& heif, CPictureSource& source, HeifStream& stream, const DecodeLimits& limits,
+                 std::int64_t* dataBytes = nullptr)
 {
     const HeifFunctions& f = heif.f;
-    if (!heif.context || !DerivedImagesFitLimits(bytes, limits))
+    if (!heif.context)
         return false;
+    std::vector<std::uint8_t> boxes;
+    std::int64_t coded = 0;
+    {
+        CFileReader file(source);
+        if (file.IsOpen() == 0 || !GatherHeifBoxes(file, limits.maxStoreBytes, boxes, coded))
+            return false;
+    }
+    stream.file = source.Rewound();
+    stream.size = source.Size();
+    if (stream.file == nullptr || !DerivedImagesFitLimits(boxes, stream, coded, limits))
+        return false;
+    if (dataBytes != nullptr)
+        *dataBytes = coded;
     f.setMaximumImageSizeLimit(heif.context, static_cast<int>(kMaxHeifSide));
-    if (f.readFromMemory(heif.context, bytes.data(), bytes.size(), nullptr).code != heif_error_Ok)
+    // libheif reads from where the stream stands.
+    if (::fseeko(stream.file, 0, SEEK_SET) != 0
+        || f.readFromReader(heif.context, &kStreamReader, &stream, nullptr).code != heif_error_Ok)
         return false;
     return f.getPrimaryImageHandle(heif.context, &heif.handle).code == heif_error_Ok && heif.handle;
 }
@@ -147,17 +257,19 @@ int CHeifImage::Read(CPictureSource& source)
     const HeifFunctions* f = (library ? *library : HeifLibrary()).Functions();
     if (!f)
         return 0;
-    std::vector<std::uint8_t> bytes;
-    if (!ReadFileBytes(source, limits.maxStoreBytes, bytes))
-        return 0;
+    HeifStream stream;
     HeifContext heif(*f);
-    if (!OpenPrimary(heif, bytes, limits))
+    if (!OpenPrimary(heif, source, stream, limits))
         return 0;
-    // The size as shown, rotation included, from the boxes: a picture over the limits is
-    // refused before the codec allocates anything for it.
+    // The size as shown, rotation included, from the boxes: a picture over the limits, or
+    // other than the one whose header the load checked, is refused before the codec
+    // allocates anything for it.
     const int width = f->handleGetWidth(heif.handle);
     const int height = f->handleGetHeight(heif.handle);
-    if (!FitsLimits(width, height, limits))
+    PictureInfo reread;
+    reread.width = width;
+    reread.height = height;
+    if (!FitsLimits(width, height, limits) || !CheckedHeaderAgrees(reread))
         return 0;
     const bool alpha = f->handleHasAlpha(heif.handle) != 0;
     if (!Decode(heif, alpha))
@@ -185,11 +297,11 @@ bool HeifLibraryLoads()
 int ReadHeifHeader(CPictureSource& source, const DecodeLimits& limits, PictureInfo& header)
 {
     const HeifFunctions* f = HeifLibrary().Functions();
-    std::vector<std::uint8_t> bytes;
-    if (!f || !ReadFileBytes(source, limits.maxStoreBytes, bytes))
+    if (!f)
         return 0;
+    HeifStream stream;
     HeifContext heif(*f);
-    if (!OpenPrimary(heif, bytes, limits))
+    if (!OpenPrimary(heif, source, stream, limits, &header.dataBytes))
         return 0;
     const int shownWidth = f->handleGetWidth(heif.handle);
     const int shownHeight = f->handleGetHeight(heif.handle);
@@ -200,8 +312,8 @@ int ReadHeifHeader(CPictureSource& source, const DecodeLimits& limits, PictureIn
     return 1;
 }
 
-ReadResult DecodeHeif(CPictureSource& source, const PictureInfo&, const LoadRequest& request, const DecodeLimits& limits,
+ReadResult DecodeHeif(CPictureSource& source, const PictureInfo& header, const LoadRequest& request, const DecodeLimits& limits,
                         CImageObject& out)
 {
-    return ReadInto<CHeifImage>(source, request, limits, out);
+    return ReadInto<CHeifImage>(source, header, request, limits, out);
 }

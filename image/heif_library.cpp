@@ -17,7 +17,7 @@ bool FindAll(void* handle, HeifFunctions& f)
 {
     return Find(handle, "heif_context_alloc", f.contextAlloc) && Find(handle, "heif_context_free", f.contextFree)
            && Find(handle, "heif_context_set_maximum_image_size_limit", f.setMaximumImageSizeLimit)
-           && Find(handle, "heif_context_read_from_memory_without_copy", f.readFromMemory)
+           && Find(handle, "heif_context_read_from_reader", f.readFromReader)
            && Find(handle, "heif_context_get_primary_image_handle", f.getPrimaryImageHandle)
            && Find(handle, "heif_image_handle_release", f.handleRelease)
            && Find(handle, "heif_image_handle_get_width", f.handleGetWidth)

@@ -13,7 +13,7 @@ struct HeifFunctions {
     decltype(&heif_context_alloc) contextAlloc;
     decltype(&heif_context_free) contextFree;
     decltype(&heif_context_set_maximum_image_size_limit) setMaximumImageSizeLimit;
-    decltype(&heif_context_read_from_memory_without_copy) readFromMemory;
+    decltype(&heif_context_read_from_reader) readFromReader;
     decltype(&heif_context_get_primary_image_handle) getPrimaryImageHandle;
     decltype(&heif_image_handle_release) handleRelease;
     decltype(&heif_image_handle_get_width) handleGetWidth;

@@ -40,23 +40,22 @@ public:
     virtual ~CImageImpl();
 
     // 1 when 0 <= x < width and 0 <= y < height, else 0.
-    [[nodiscard]] virtual int InBounds(int x, int y) const;
+    [[nodiscard]] int InBounds(int x, int y) const;
     // A fresh zeroed store of the given size; the palette goes. Without a store afterwards
     // (sizes refused or too large) the picture is empty and IsValid is 0. A negative
     // colorType means 0 for 8 bits or less and 2 above.
-    virtual void Create(int width, int height, int depth, int colorType);
+    void Create(int width, int height, int depth, int colorType);
     // The pixel value (palette index or gray level), or -1 outside, without store or at
     // a depth other than 1, 2, 4 or 8.
-    [[nodiscard]] virtual int GetIndex(int x, int y) const;
+    [[nodiscard]] int GetIndex(int x, int y) const;
     // 1 and the pixel's colour; 0 with the outputs untouched outside the picture, without
     // store, or for a palette index the palette has no entry for.
-    [[nodiscard]] virtual int GetRGB(int x, int y, std::uint8_t& red, std::uint8_t& green,
-                                     std::uint8_t& blue) const;
+    [[nodiscard]] int GetRGB(int x, int y, std::uint8_t& red, std::uint8_t& green, std::uint8_t& blue) const;
     // 1 when the pixel took the value's low bits, else 0.
-    virtual int SetIndex(int x, int y, int value);
+    int SetIndex(int x, int y, int value);
     // 1 when the pixel was set to (the nearest available) colour, else 0 (outside, no
     // store, or palette colour type without palette entries).
-    virtual int SetRGB(int x, int y, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+    int SetRGB(int x, int y, std::uint8_t red, std::uint8_t green, std::uint8_t blue);
     // What a decoder's read that answered `readAnswer` left: kFailed without a picture of
     // positive width and height; kPartial when the reader failed after making the picture
     // or noted missing pixels; kRead otherwise.

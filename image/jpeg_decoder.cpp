@@ -15,6 +15,7 @@
 #include "image/image_object.h"
 #include "image/image_limits.h"
 #include "image/picture_info.h"
+#include "image/picture_reader.h"
 #include "image/picture_source.h"
 
 namespace {
@@ -216,12 +217,42 @@ int ReadReducedRows(jpeg_decompress_struct& cinfo, CImageImpl& image)
     return 1;
 }
 
+// What the frame read so far tells beyond its sides: samples of 8 bits, and, for a file of
+// several scans (progressive, or a first scan without every component), the coefficient
+// buffer the library fills before the first row comes out: 64 coefficients of 2 bytes a
+// block, each component padded to whole MCUs as the library allocates it.
+void ReadFrameCost(const jpeg_decompress_struct& cinfo, PictureInfo& info)
+{
+    info.depth = 8 * cinfo.num_components;
+    info.bufferedBytes = 0;
+    if (!cinfo.progressive_mode && cinfo.comps_in_scan >= cinfo.num_components)
+        return;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        const jpeg_component_info& component = cinfo.comp_info[c];
+        const std::int64_t h = std::max(1, component.h_samp_factor);
+        const std::int64_t v = std::max(1, component.v_samp_factor);
+        const std::int64_t columns = (std::int64_t{component.width_in_blocks} + h - 1) / h * h;
+        const std::int64_t rows = (std::int64_t{component.height_in_blocks} + v - 1) / v * v;
+        info.bufferedBytes += columns * rows * DCTSIZE2 * std::int64_t{sizeof(JCOEF)};
+    }
+}
+
+// Whether the frame read again is the one whose header the load checked.
+bool FrameAgrees(const jpeg_decompress_struct& cinfo, const PictureInfo& checked)
+{
+    PictureInfo reread;
+    reread.width = static_cast<int>(cinfo.image_width);
+    reread.height = static_cast<int>(cinfo.image_height);
+    ReadFrameCost(cinfo, reread);
+    return HeadersAgree(checked, reread) && (checked.depth == 0 || reread.bufferedBytes == checked.bufferedBytes);
+}
+
 // Every libjpeg call that can fail runs in this frame. Nothing here has a destructor,
 // because the long jump back would skip it. 1 when every row was read; 0 otherwise, with
 // the rows read so far kept when the picture had been created.
 int DecodeJpegRows(jpeg_decompress_struct& cinfo, JpegErrors& errors, jpeg_progress_mgr& progress, std::FILE* file,
                    std::int64_t fileBytes, const JpegReduction& reduction, const DecodeLimits& limits,
-                   CImageImpl& image)
+                   const PictureInfo& checked, CImageImpl& image)
 {
     if (setjmp(errors.jumpBack))
         return 0;
@@ -232,7 +263,8 @@ int DecodeJpegRows(jpeg_decompress_struct& cinfo, JpegErrors& errors, jpeg_progr
     cinfo.progress = &progress;
     jpeg_stdio_src(&cinfo, file);
     jpeg_read_header(&cinfo, TRUE);
-    if (!HasKnownColours(cinfo) || !FitsLimits(cinfo, limits) || !FitsScanBudget(cinfo, fileBytes))
+    if (!HasKnownColours(cinfo) || !FitsLimits(cinfo, limits) || !FitsScanBudget(cinfo, fileBytes)
+        || !FrameAgrees(cinfo, checked))
         return 0;
     if (reduction.Requested()) {
         SetReducedOutput(cinfo, reduction);
@@ -281,7 +313,8 @@ int SavedOrientation(const jpeg_decompress_struct& cinfo)
 }
 
 // Header only, in the same kind of frame as DecodeJpegRows: nothing here has a destructor.
-int ReadJpegHeaderFields(jpeg_decompress_struct& cinfo, JpegErrors& errors, std::FILE* file, PictureInfo& info)
+int ReadJpegHeaderFields(jpeg_decompress_struct& cinfo, JpegErrors& errors, std::FILE* file, std::int64_t fileBytes,
+                         PictureInfo& info)
 {
     if (setjmp(errors.jumpBack))
         return 0;
@@ -293,6 +326,14 @@ int ReadJpegHeaderFields(jpeg_decompress_struct& cinfo, JpegErrors& errors, std:
     info.width = static_cast<int>(cinfo.image_width);
     info.height = static_cast<int>(cinfo.image_height);
     info.orientation = SavedOrientation(cinfo);
+    ReadFrameCost(cinfo, info);
+    // The header ends where the first scan's data begin: the segments before it (comments,
+    // profiles, thumbnails) earn the picture nothing.
+    const long read = std::ftell(file);
+    if (fileBytes >= 0 && read >= 0) {
+        const std::int64_t scanStart = read - static_cast<std::int64_t>(cinfo.src->bytes_in_buffer);
+        info.dataBytes = std::max<std::int64_t>(0, fileBytes - scanStart);
+    }
     return 1;
 }
 
@@ -310,20 +351,11 @@ int CJpegImage::Read(CPictureSource& source)
     UseJpegErrors(cinfo, errors);
     jpeg_progress_mgr progress{};
     progress.progress_monitor = LimitJpegScans;
-    // A size that cannot be told earns the least the scan budget allows.
-    return DecodeJpegRows(cinfo, errors, progress, file, std::max<std::int64_t>(source.Size(), 0),
-                          JpegReduction{loadMinWidth, loadMinHeight}, limits, *this);
-}
-
-int JpegScaleDenominator(int width, int height, int minWidth, int minHeight)
-{
-    // The library rounds a scaled side up.
-    for (const int denominator : {8, 4, 2}) {
-        if ((width + denominator - 1) / denominator >= minWidth
-            && (height + denominator - 1) / denominator >= minHeight)
-            return denominator;
-    }
-    return 1;
+    // Only the bytes from the first scan on earn a multi-scan frame its budget, when the
+    // checked header told them; a size that cannot be told earns the least it allows.
+    const std::int64_t earning = checked.dataBytes >= 0 ? checked.dataBytes : source.Size();
+    return DecodeJpegRows(cinfo, errors, progress, file, std::max<std::int64_t>(earning, 0),
+                          JpegReduction{loadMinWidth, loadMinHeight}, limits, checked, *this);
 }
 
 int ReadJpegHeader(CPictureSource& source, const DecodeLimits&, PictureInfo& header)
@@ -335,11 +367,11 @@ int ReadJpegHeader(CPictureSource& source, const DecodeLimits&, PictureInfo& hea
     jpeg_decompress_struct cinfo{};
     const JpegDecompressGuard guard(cinfo);
     UseJpegErrors(cinfo, errors);
-    return ReadJpegHeaderFields(cinfo, errors, file, header);
+    return ReadJpegHeaderFields(cinfo, errors, file, source.Size(), header);
 }
 
-ReadResult DecodeJpeg(CPictureSource& source, const PictureInfo&, const LoadRequest& request, const DecodeLimits& limits,
+ReadResult DecodeJpeg(CPictureSource& source, const PictureInfo& header, const LoadRequest& request, const DecodeLimits& limits,
                         CImageObject& out)
 {
-    return ReadInto<CJpegImage>(source, request, limits, out);
+    return ReadInto<CJpegImage>(source, header, request, limits, out);
 }

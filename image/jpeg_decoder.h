@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 
+#include "image/jpeg_scale.h"
 #include "image/picture_decoder.h"
 #include "image/picture_reader.h"
 
@@ -18,9 +19,6 @@ public:
     [[nodiscard]] int Read(CPictureSource& source);
 };
 
-// The denominator (1, 2, 4 or 8) of the smallest DCT scale at which a width x height
-// JPEG still decodes to at least minWidth x minHeight; 1 when no reduction keeps that.
-[[nodiscard]] int JpegScaleDenominator(int width, int height, int minWidth, int minHeight);
 
 // The stored size and the Exif orientation from the JPEG's header alone.
 [[nodiscard]] int ReadJpegHeader(CPictureSource& source, const DecodeLimits& limits, PictureInfo& header);

@@ -29,6 +29,9 @@ enum class SniffMatch { kNone, kBareSignature, kMagic, kHeader };
 struct DecodeLimits {
     std::int64_t maxPixels = kMaxImagePixels;
     std::int64_t maxStoreBytes = kMaxStoreBytes;
+    // The pixels a load may work through (LoadAffords), which a reader that samples its
+    // picture (an image database) does not; the sides the picture may claim are maxPixels'.
+    std::int64_t maxDecodedPixels = kMaxImagePixels;
 
     // Whether a width x height picture has more pixels than these limits allow. In 64 bits,
     // so the product of two ints never wraps below the limit.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 class CRowSink;
@@ -11,6 +12,14 @@ struct PictureInfo {
     int orientation = 1;    // Exif orientation 1..8; 1 when the file gives none
     int displayWidth = 0;   // as the picture stands once the orientation is applied
     int displayHeight = 0;
+    // What the decode will cost beyond the sides, as far as the header tells; the load's
+    // budget (LoadAffords) counts it, and the decoder refuses a file whose own header no
+    // longer agrees with the one checked (CheckedHeaderAgrees).
+    int depth = 0;                 // bits per pixel as the file stores them; 0 when not told
+    bool interlaced = false;       // a PNG or GIF whose rows are done only by the last pass
+    bool lossless = false;         // a WebP whose frame is decoded whole whatever size is asked
+    std::int64_t bufferedBytes = 0;  // held whatever size is asked: a multi-scan JPEG's coefficients
+    std::int64_t dataBytes = -1;   // bytes of the file that carry picture data; -1 when not told
 };
 
 // What a load may do beyond reading the picture as it is stored. 0 x 0 reads it whole,

@@ -19,6 +19,7 @@
 #include "image/file_reader.h"
 #include "image/image_object.h"
 #include "image/picture_info.h"
+#include "image/picture_reader.h"
 #include "image/picture_source.h"
 #include "image/row_sink.h"
 
@@ -32,25 +33,52 @@ constexpr std::uint32_t kMaxPngNumber = 0x7FFFFFFF;
 // eXIf chunk (one with a thumbnail) is read this far and no further.
 constexpr std::uint32_t kMaxExifBytes = 64 * 1024;
 
-// The chunks between IHDR and the first IDAT (or IEND), for the orientation in eXIf.
-int ReadPngOrientation(CFileReader& file)
+// Samples a pixel of each colour type has; 0 for a type PNG does not define.
+int PngChannels(int colorType)
 {
+    switch (colorType) {
+    case 0:
+    case 3:
+        return 1;
+    case 2:
+        return 3;
+    case 4:
+        return 2;
+    case 6:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+// The chunks after IHDR, up to IEND: the orientation from an eXIf chunk before the first
+// IDAT, where writers put it, and the bytes of all IDAT chunks, which alone carry the
+// picture. Every other chunk is passed over by its length, unread.
+void ReadPngChunks(CFileReader& file, PictureInfo& header)
+{
+    header.dataBytes = 0;
+    bool seenData = false;
     for (;;) {
         std::array<std::uint8_t, 8> head{};
         if (file.Read(head.data(), 8) < 8)
-            return 1;
+            return;
         const std::uint32_t length = GetBigEndian32(head.data());
-        if (length > kMaxPngNumber || std::memcmp(head.data() + 4, "IDAT", 4) == 0
-            || std::memcmp(head.data() + 4, "IEND", 4) == 0)
-            return 1;
-        if (std::memcmp(head.data() + 4, "eXIf", 4) == 0) {
+        if (length > kMaxPngNumber || std::memcmp(head.data() + 4, "IEND", 4) == 0)
+            return;
+        if (std::memcmp(head.data() + 4, "IDAT", 4) == 0) {
+            seenData = true;
+            header.dataBytes += length;
+        } else if (!seenData && std::memcmp(head.data() + 4, "eXIf", 4) == 0 && header.orientation == 1) {
             std::vector<std::uint8_t> exif(std::min(length, kMaxExifBytes));
             const int got = file.Read(exif.data(), static_cast<int>(exif.size()));
-            return ExifOrientation(exif.data(), static_cast<std::size_t>(got));
+            header.orientation = ExifOrientation(exif.data(), static_cast<std::size_t>(got));
+            if (file.Seek(file.Tell() + std::int64_t{length} - got + 4) == 0)
+                return;
+            continue;
         }
         // The chunk's data and its CRC.
         if (file.Seek(file.Tell() + std::int64_t{length} + 4) == 0)
-            return 1;
+            return;
     }
 }
 
@@ -165,24 +193,52 @@ int DeliveredDepth(png_structp png, png_infop info)
     return png_get_rowbytes(png, info) == static_cast<std::size_t>(rowBytes) ? depth : 0;
 }
 
-// Every libpng call that can fail runs in this frame. Nothing here has a destructor,
-// because the long jump back would skip it. 1 when the whole file was read; 0 otherwise,
-// with the rows read so far kept when the picture had been created. With a sink, a file
-// that is not interlaced goes to it row by row, through a picture one row high.
-int DecodePngRows(png_structp png, png_infop info, std::FILE* file, std::int64_t fileBytes,
-                  const DecodeLimits& limits, CImageImpl& image, CRowSink* sink)
+// How much of the file is handed to the library at a time. Data beyond the picture's last
+// row cost at most one such piece to read, and the library inflates no more than one row
+// past the picture before it stops.
+constexpr std::size_t kPngPieceBytes = 16 * 1024;
+
+// One read, as the library's callbacks see it: what they check the header against, where
+// the rows go, and how far the picture has come.
+struct PngProgress {
+    DecodeLimits limits;
+    std::int64_t fileBytes = -1;
+    PictureInfo checked;
+    CImageImpl* image = nullptr;
+    CRowSink* sink = nullptr;
+    bool streamed = false;
+    int height = 0;
+    int lastPass = 0;  // the last pass that has pixels, 0 for a file that is not interlaced
+    bool done = false; // the last pass's last row is in place
+};
+
+PngProgress& ProgressOf(png_structp png)
 {
-    if (setjmp(png_jmpbuf(png)))
-        return 0;
-    // Neither side of a picture can be longer than the picture may be large.
-    const auto maxSide = static_cast<png_uint_32>(std::min<std::int64_t>(limits.maxPixels, PNG_UINT_31_MAX));
-    png_set_user_limits(png, maxSide, maxSide);
-    png_set_chunk_malloc_max(png, kMaxPngChunkBytes);
-    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks, kSkippedChunkCount);
-    png_init_io(png, file);
-    png_read_info(png, info);
-    if (!HeaderFitsLimits(png, info, fileBytes, limits))
-        return 0;
+    return *static_cast<PngProgress*>(png_get_progressive_ptr(png));
+}
+
+// The last of the seven passes that has pixels in a width x height picture.
+int LastInterlacePass(png_uint_32 width, png_uint_32 height)
+{
+    for (int pass = 6; pass > 0; --pass) {
+        if (PNG_PASS_COLS(width, pass) != 0 && PNG_PASS_ROWS(height, pass) != 0)
+            return pass;
+    }
+    return 0;
+}
+
+// The header is in: it must be the one the load checked and within the limits; the picture
+// is then made to take the rows. A refusal leaves by the library's error.
+void PngHeaderReady(png_structp png, png_infop info)
+{
+    PngProgress& progress = ProgressOf(png);
+    PictureInfo reread;
+    reread.width = static_cast<int>(png_get_image_width(png, info));
+    reread.height = static_cast<int>(png_get_image_height(png, info));
+    reread.depth = png_get_bit_depth(png, info) * png_get_channels(png, info);
+    reread.interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    if (!HeaderFitsLimits(png, info, progress.fileBytes, progress.limits) || !HeadersAgree(progress.checked, reread))
+        png_error(png, "refused");
     // Taken before the transformations are set up: for a file with transparent entries
     // the library composites its own copy of the palette, and what it leaves there is not
     // ours to rely on.
@@ -190,38 +246,67 @@ int DecodePngRows(png_structp png, png_infop info, std::FILE* file, std::int64_t
     const int paletteCount = CopyPalette(png, info, triples);
     // The picture keeps the file's colour type, alpha and all.
     const int colorType = png_get_color_type(png, info);
-
     const int passes = ChooseTransformations(png, info);
     const int depth = DeliveredDepth(png, info);
     if (depth == 0)
-        return 0;
-    const int width = static_cast<int>(png_get_image_width(png, info));
-    const int height = static_cast<int>(png_get_image_height(png, info));
+        png_error(png, "refused");
     // An interlaced file completes no row before its last pass, so it is read whole.
-    const bool streamed = sink != nullptr && passes == 1;
-    image.Create(width, streamed ? 1 : height, depth, colorType);
+    progress.streamed = progress.sink != nullptr && passes == 1;
+    progress.height = reread.height;
+    progress.lastPass = passes == 1 ? 0 : LastInterlacePass(png_get_image_width(png, info), reread.height);
+    CImageImpl& image = *progress.image;
+    image.Create(reread.width, progress.streamed ? 1 : reread.height, depth, colorType);
     if (!image.HasStore())
-        return 0;
+        png_error(png, "refused");
     if (colorType == PNG_COLOR_TYPE_PALETTE && paletteCount > 0)
         image.SetPaletteTriples(paletteCount, triples.data());
-    if (streamed) {
-        sink->Begin(image, height, RowOrder::kTopDown);
-        for (int y = 0; y < height; ++y) {
-            png_read_row(png, image.GetBits(), nullptr);
-            sink->PutRow(image);
-        }
-        png_read_end(png, nullptr);
-        return 1;
-    }
+    if (progress.streamed)
+        progress.sink->Begin(image, reread.height, RowOrder::kTopDown);
+}
 
-    // Each pass adds its pixels to what the earlier passes left in the picture's row; the
-    // file's top row is the picture's last row.
-    const std::int64_t lineBytes = image.GetLineBytes();
-    for (int pass = 0; pass < passes; ++pass) {
-        for (int y = height - 1; y >= 0; --y)
-            png_read_row(png, image.GetBits() + y * lineBytes, nullptr);
+// A row of a pass is in (null: the pass leaves that row as it was). Each pass adds its
+// pixels to what the earlier passes left in the picture's row; the file's top row is the
+// picture's last row.
+void PngRowReady(png_structp png, png_bytep row, png_uint_32 number, int pass)
+{
+    PngProgress& progress = ProgressOf(png);
+    const auto y = static_cast<int>(number);
+    if (progress.done || y >= progress.height)
+        return;
+    CImageImpl& image = *progress.image;
+    if (row != nullptr) {
+        const std::int64_t line = progress.streamed ? 0 : progress.height - 1 - y;
+        std::uint8_t* target = image.GetBits() + line * image.GetLineBytes();
+        png_progressive_combine_row(png, target, row);
+        if (progress.streamed)
+            progress.sink->PutRow(image);
     }
-    png_read_end(png, nullptr);
+    progress.done = pass == progress.lastPass && y == progress.height - 1;
+}
+
+// Every libpng call that can fail runs in this frame. Nothing here has a destructor,
+// because the long jump back would skip it. The file is handed to the library a piece at a
+// time until the last pass's last row is in place, and no further: data beyond it cannot
+// change a pixel, and a few kilobytes of them can inflate to gigabytes. 1 when every row
+// was read; 0 otherwise, with the rows read so far kept when the picture had been created.
+// With a sink, a file that is not interlaced goes to it row by row, through a picture one
+// row high.
+int DecodePngRows(png_structp png, png_infop info, std::FILE* file, PngProgress& progress, std::uint8_t* piece)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return 0;
+    // Neither side of a picture can be longer than the picture may be large.
+    const auto maxSide = static_cast<png_uint_32>(std::min<std::int64_t>(progress.limits.maxPixels, PNG_UINT_31_MAX));
+    png_set_user_limits(png, maxSide, maxSide);
+    png_set_chunk_malloc_max(png, kMaxPngChunkBytes);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks, kSkippedChunkCount);
+    png_set_progressive_read_fn(png, &progress, PngHeaderReady, PngRowReady, nullptr);
+    while (!progress.done) {
+        const std::size_t got = std::fread(piece, 1, kPngPieceBytes, file);
+        if (got == 0)
+            return 0;
+        png_process_data(png, info, piece, got);
+    }
     return 1;
 }
 
@@ -240,7 +325,14 @@ int CPngImage::Read(CPictureSource& source)
     guard.info = png_create_info_struct(guard.png);
     if (!guard.info)
         return 0;
-    return DecodePngRows(guard.png, guard.info, file, source.Size(), limits, *this, rowSink);
+    PngProgress progress;
+    progress.limits = limits;
+    progress.fileBytes = source.Size();
+    progress.checked = checked;
+    progress.image = this;
+    progress.sink = rowSink;
+    std::vector<std::uint8_t> piece(kPngPieceBytes);
+    return DecodePngRows(guard.png, guard.info, file, progress, piece.data());
 }
 
 int ReadPngHeader(CPictureSource& source, const DecodeLimits&, PictureInfo& header)
@@ -258,15 +350,17 @@ int ReadPngHeader(CPictureSource& source, const DecodeLimits&, PictureInfo& head
         return 0;
     header.width = static_cast<int>(width);
     header.height = static_cast<int>(height);
+    header.depth = head[24] * PngChannels(head[25]);
+    header.interlaced = head[28] != 0;
     // Past the IHDR chunk's CRC.
     if (file.Seek(static_cast<std::int64_t>(head.size()) + 4) == 0)
         return 1;
-    header.orientation = ReadPngOrientation(file);
+    ReadPngChunks(file, header);
     return 1;
 }
 
-ReadResult DecodePng(CPictureSource& source, const PictureInfo&, const LoadRequest& request, const DecodeLimits& limits,
+ReadResult DecodePng(CPictureSource& source, const PictureInfo& header, const LoadRequest& request, const DecodeLimits& limits,
                         CImageObject& out)
 {
-    return ReadInto<CPngImage>(source, request, limits, out);
+    return ReadInto<CPngImage>(source, header, request, limits, out);
 }

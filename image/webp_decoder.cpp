@@ -10,7 +10,6 @@
 #include <webp/demux.h>
 
 #include "image/alpha_background.h"
-#include "image/file_bytes.h"
 #include "image/file_reader.h"
 #include "image/image_limits.h"
 #include "image/image_object.h"
@@ -19,9 +18,13 @@
 
 namespace {
 
-// A file larger than the largest store is not read at all.
-// What the size is first looked for in.
-constexpr std::size_t kWebpHeadBytes = 64 * 1024;
+constexpr int kRiffHeadBytes = 12;
+constexpr int kChunkHeadBytes = 8;
+// The header needs no more of a frame chunk than its bitstream's own header (10 bytes for a
+// lossy frame, 5 for a lossless one, an animation frame's 16 before its own chunks).
+constexpr std::int64_t kFrameHeadBytes = 64;
+// VP8X flags of chunks that are not gathered: a colour profile, Exif and XMP.
+constexpr std::uint8_t kUngatheredFlags = 0x20 | 0x08 | 0x04;
 
 struct DemuxDeleter {
     void operator()(WebPDemuxer* demux) const { WebPDemuxDelete(demux); }
@@ -112,14 +115,87 @@ bool FitsLimits(int width, int height, const DecodeLimits& limits)
     return width > 0 && height > 0 && !limits.ExceedPixels(width, height);
 }
 
+std::uint32_t GetRiffNumber(const std::uint8_t* bytes)
+{
+    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | std::uint32_t{bytes[3]} << 24;
+}
+
+void PutRiffNumber(std::uint8_t* bytes, std::uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// The chunks a decode needs, walked with the source and gathered into a RIFF file of their
+// own: the extended header, the animation header, the first frame (a still's ALPH and VP8 or
+// VP8L, or an animation's first ANMF) and nothing after it. Other chunks (a colour profile,
+// Exif, XMP, unknown ones of any size) are passed over by their lengths, unread. At most
+// `frameBytes` of each frame chunk are read (-1: all of it, from a file that holds all
+// its container claims); the sizes written are the file's, so libwebp tells a frame read in
+// part from a damaged one. `dataBytes` counts the
+// frame chunks' bytes. 0 when the file is no RIFF WebP, or what it gathers exceeds
+// `maxBytes`.
+int GatherWebpChunks(CFileReader& file, std::int64_t maxBytes, std::int64_t frameBytes, std::vector<std::uint8_t>& out,
+                     std::int64_t& dataBytes)
+{
+    out.assign(kRiffHeadBytes, 0);
+    dataBytes = 0;
+    if (file.Read(out.data(), kRiffHeadBytes) < kRiffHeadBytes || !std::equal(out.begin(), out.begin() + 4, "RIFF")
+        || !std::equal(out.begin() + 8, out.begin() + 12, "WEBP"))
+        return 0;
+    // A whole read takes only a complete file, as libwebp's demuxer does: one whose
+    // container claims more than the file holds was cut short.
+    const std::int64_t fileBytes = file.Size();
+    if (frameBytes < 0 && fileBytes >= 0 && std::int64_t{GetRiffNumber(out.data() + 4)} > fileBytes - kChunkHeadBytes)
+        return 0;
+    std::int64_t riffBytes = 4;
+    for (bool frameDone = false; !frameDone;) {
+        std::uint8_t head[kChunkHeadBytes];
+        if (file.Read(head, kChunkHeadBytes) < kChunkHeadBytes)
+            break;
+        const std::int64_t size = GetRiffNumber(head + 4);
+        const std::int64_t padded = size + (size & 1);
+        const bool frame = std::equal(head, head + 4, "VP8 ") || std::equal(head, head + 4, "VP8L")
+                           || std::equal(head, head + 4, "ANMF");
+        const bool kept = frame || std::equal(head, head + 4, "ALPH") || std::equal(head, head + 4, "VP8X")
+                          || std::equal(head, head + 4, "ANIM");
+        if (!kept) {
+            if (file.Seek(file.Tell() + padded) == 0)
+                return 0;
+            continue;
+        }
+        const std::int64_t wanted = frameBytes >= 0 && (frame || std::equal(head, head + 4, "ALPH"))
+                                        ? std::min(padded, frameBytes)
+                                        : padded;
+        if (static_cast<std::int64_t>(out.size()) + kChunkHeadBytes + wanted > maxBytes)
+            return 0;
+        const std::size_t at = out.size();
+        out.insert(out.end(), head, head + kChunkHeadBytes);
+        out.resize(at + kChunkHeadBytes + static_cast<std::size_t>(wanted));
+        const int got = file.Read(out.data() + at + kChunkHeadBytes, static_cast<int>(wanted));
+        out.resize(at + kChunkHeadBytes + static_cast<std::size_t>(std::max(got, 0)));
+        if (std::equal(head, head + 4, "VP8X") && got >= 1)
+            out[at + kChunkHeadBytes] &= static_cast<std::uint8_t>(~kUngatheredFlags);
+        riffBytes += kChunkHeadBytes + padded;
+        if (frame || std::equal(head, head + 4, "ALPH"))
+            dataBytes += size;
+        frameDone = frame;
+        if (got < wanted)
+            break;
+    }
+    PutRiffNumber(out.data() + 4, static_cast<std::uint32_t>(std::min<std::int64_t>(riffBytes, 0xFFFFFFFF)));
+    return 1;
+}
+
 // Whether a scaled read may decode the frame: a lossy frame is scaled while it is decoded;
 // libwebp decodes a lossless one whole, 4 bytes a pixel, however small the size asked for
 // (a flat frame of 16383 x 16383 takes 34 bytes), so it is held to the budget of a whole
 // decode (WholeDecodeAffordable).
-bool ScaledReadAffords(const WebPBitstreamFeatures& features, std::size_t fileBytes)
+bool ScaledReadAffords(const WebPBitstreamFeatures& features, std::size_t dataBytes)
 {
     return features.format != 2
-           || WholeDecodeAffordable(std::int64_t{features.width} * features.height, static_cast<std::int64_t>(fileBytes));
+           || WholeDecodeAffordable(std::int64_t{features.width} * features.height,
+                                    static_cast<std::int64_t>(dataBytes));
 }
 
 void InitDecoding(WebPDecoderConfig& config, const FrameRect& rect, const WebPIterator& iter)
@@ -225,7 +301,9 @@ int CWebpImage::Read(CPictureSource& source)
 {
     BeginRead();
     std::vector<std::uint8_t> bytes;
-    if (!ReadFileBytes(source, limits.maxStoreBytes, bytes))
+    std::int64_t dataBytes = 0;
+    CFileReader file(source);
+    if (file.IsOpen() == 0 || !GatherWebpChunks(file, limits.maxStoreBytes, -1, bytes, dataBytes))
         return 0;
     // The demuxer takes only a complete file: one cut short is refused here, before any
     // pixel is allocated.
@@ -236,8 +314,11 @@ int CWebpImage::Read(CPictureSource& source)
     const int canvasWidth = static_cast<int>(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_WIDTH));
     const int canvasHeight = static_cast<int>(WebPDemuxGetI(demux.get(), WEBP_FF_CANVAS_HEIGHT));
     FrameIterator frame;
-    if (!FitsLimits(canvasWidth, canvasHeight, limits) || !WebPDemuxGetFrame(demux.get(), 1, &frame.iter)
-        || !frame.iter.complete)
+    PictureInfo reread;
+    reread.width = canvasWidth;
+    reread.height = canvasHeight;
+    if (!FitsLimits(canvasWidth, canvasHeight, limits) || !CheckedHeaderAgrees(reread)
+        || !WebPDemuxGetFrame(demux.get(), 1, &frame.iter) || !frame.iter.complete)
         return 0;
     // The frame's own header must agree with what the container says about it.
     WebPBitstreamFeatures features;
@@ -245,7 +326,7 @@ int CWebpImage::Read(CPictureSource& source)
         || features.width != frame.iter.width || features.height != frame.iter.height
         || !FirstPartitionCanHoldFrame(frame.iter.fragment))
         return 0;
-    if ((boxWidth > 0 || boxHeight > 0) && !ScaledReadAffords(features, bytes.size()))
+    if ((boxWidth > 0 || boxHeight > 0) && !ScaledReadAffords(features, static_cast<std::size_t>(dataBytes)))
         return 0;
 
     int width = 0, height = 0;
@@ -268,31 +349,26 @@ int CWebpImage::Read(CPictureSource& source)
 
 int ReadWebpHeader(CPictureSource& source, const DecodeLimits& limits, PictureInfo& header)
 {
-    // The sizes are in the first few dozen bytes, after at most a colour profile or an
-    // alpha chunk; the whole file is read only when the start is not enough.
-    std::vector<std::uint8_t> bytes(kWebpHeadBytes);
+    // The sizes are in the extended header or the frame's own first bytes, which is all
+    // that is read of the frame.
+    std::vector<std::uint8_t> bytes;
     CFileReader file(source);
-    if (file.IsOpen() == 0)
+    if (file.IsOpen() == 0 || !GatherWebpChunks(file, limits.maxStoreBytes, kFrameHeadBytes, bytes, header.dataBytes))
         return 0;
-    bytes.resize(static_cast<std::size_t>(std::max(0, file.Read(bytes.data(), static_cast<int>(kWebpHeadBytes)))));
     WebPBitstreamFeatures features;
-    VP8StatusCode status = WebPGetFeatures(bytes.data(), bytes.size(), &features);
-    if (status == VP8_STATUS_NOT_ENOUGH_DATA && bytes.size() == kWebpHeadBytes) {
-        if (!ReadFileBytes(source, limits.maxStoreBytes, bytes))
-            return 0;
-        status = WebPGetFeatures(bytes.data(), bytes.size(), &features);
-    }
+    const VP8StatusCode status = WebPGetFeatures(bytes.data(), bytes.size(), &features);
     if (status != VP8_STATUS_OK || !FitsLimits(features.width, features.height, limits))
         return 0;
     header.width = features.width;
     header.height = features.height;
+    header.lossless = features.format == 2;
     return 1;
 }
 
-ReadResult DecodeWebp(CPictureSource& source, const PictureInfo&, const LoadRequest& request, const DecodeLimits& limits,
+ReadResult DecodeWebp(CPictureSource& source, const PictureInfo& header, const LoadRequest& request, const DecodeLimits& limits,
                         CImageObject& out)
 {
     auto picture = std::make_unique<CWebpImage>();
     picture->SetDecodeBox(WebpDecodeSide(request.minWidth), WebpDecodeSide(request.minHeight));
-    return ReadInto(std::move(picture), source, request, limits, out);
+    return ReadInto(std::move(picture), source, header, request, limits, out);
 }

@@ -1,10 +1,10 @@
 // The dialog's batch as a person runs it: a folder of photos chosen, "Fit 160 x 160", Convert,
-// and the summary. Run with QM_BENCH_FOLDER naming a folder of pictures, under a display or
+// and the summary. QM_BENCH_FOLDER may name a folder of pictures; without it the benchmark
+// writes eight 4000 x 3000 JPEGs. Run under a display or
 // QT_QPA_PLATFORM=offscreen. Against the tool on the same pictures at the same number of
 // threads (every core) the goal is at most 1.2x its time and no
 // more peak memory; time one iteration as a whole process with --benchmark_min_time=1x:
 //   quillmark-cli convert -j 2 --fit 160x160 FOLDER/*
-#include <cstdlib>
 #include <optional>
 
 #include <QApplication>
@@ -39,9 +39,10 @@ public:
 
 void ConvertFolderAsBatch(benchmark::State& state)
 {
-    const char* folder = std::getenv("QM_BENCH_FOLDER");
-    if (folder == nullptr) {
-        state.SkipWithError("QM_BENCH_FOLDER names no folder");
+    const QTemporaryDir scratch;
+    const QString folder = BenchInput("QM_BENCH_FOLDER", scratch, 8);
+    if (folder.isEmpty()) {
+        state.SkipWithError("no photos could be written");
         return;
     }
     // The person's own settings stay untouched.
@@ -59,7 +60,7 @@ void ConvertFolderAsBatch(benchmark::State& state)
         return;
     }
     size->setCurrentIndex(1);
-    if (!ChooseAndWait(dialog, {QString::fromLocal8Bit(folder)})) {
+    if (!ChooseAndWait(dialog, {folder})) {
         state.SkipWithError("the folder was refused");
         return;
     }

@@ -1,7 +1,7 @@
 // What a person waits for after choosing a phone photo with "Fit 160 x 160": the choice
-// (header, shrink on load, resampling), then "&Preview". Run with QM_BENCH_PHOTO naming a
-// large JPEG, under a display or QT_QPA_PLATFORM=offscreen; the goal is under 0.3 s.
-#include <cstdlib>
+// (header, shrink on load, resampling), then "&Preview". QM_BENCH_PHOTO may name a large
+// JPEG; without it the benchmark writes a 4000 x 3000 one. Run under a display or
+// QT_QPA_PLATFORM=offscreen; the goal is under 0.3 s.
 #include <optional>
 
 #include <QApplication>
@@ -9,6 +9,7 @@
 #include <QEventLoop>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 #include "app/convert_dlg.h"
@@ -28,9 +29,10 @@ public:
 
 void ChooseAndPreviewFitted(benchmark::State& state)
 {
-    const char* photo = std::getenv("QM_BENCH_PHOTO");
-    if (photo == nullptr) {
-        state.SkipWithError("QM_BENCH_PHOTO names no photo");
+    const QTemporaryDir scratch;
+    const QString photo = BenchInput("QM_BENCH_PHOTO", scratch, 1);
+    if (photo.isEmpty()) {
+        state.SkipWithError("no photo could be written");
         return;
     }
     // The person's own settings stay untouched.
@@ -47,7 +49,7 @@ void ChooseAndPreviewFitted(benchmark::State& state)
     }
     size->setCurrentIndex(1);
     for (auto _ : state) {
-        if (!ChooseAndWait(dialog, {QString::fromLocal8Bit(photo)})) {
+        if (!ChooseAndWait(dialog, {photo})) {
             state.SkipWithError("the photo was refused");
             return;
         }

@@ -11,7 +11,8 @@
 
 #include "app/batch_runner.h"
 #include "app/work_stages.h"
-#include "support/fixtures.h"
+#include "support/fixtures/picture_writers.h"
+#include "support/test_env.h"
 
 namespace {
 

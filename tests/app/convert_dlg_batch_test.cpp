@@ -24,7 +24,7 @@
 #include "app/preview_wnd.h"
 #include "convert/messages.h"
 #include "image/image_object.h"
-#include "support/fixtures.h"
+#include "support/fixtures/picture_writers.h"
 
 namespace {
 

@@ -27,10 +27,10 @@
 #include "convert/atomic_file.h"
 #include "convert/conversion.h"
 #include "convert/convert_image.h"
-#include "convert/input_picture.h"
 #include "convert/messages.h"
 #include "image/image_object.h"
-#include "support/fixtures.h"
+#include "support/fixtures/picture_writers.h"
+#include "support/test_env.h"
 
 namespace {
 

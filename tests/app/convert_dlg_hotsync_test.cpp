@@ -18,7 +18,8 @@
 #include "app/dialog_harness.h"
 #include "app/message_box.h"
 #include "app/preview_wnd.h"
-#include "support/fixtures.h"
+#include "support/fixtures/picture_writers.h"
+#include "support/test_env.h"
 
 namespace {
 

@@ -32,7 +32,8 @@
 #include "convert/messages.h"
 #include "convert/palm_database.h"
 #include "image/image_object.h"
-#include "support/fixtures.h"
+#include "support/fixtures/picture_writers.h"
+#include "support/test_env.h"
 
 namespace {
 

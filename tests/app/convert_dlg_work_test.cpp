@@ -29,7 +29,8 @@
 #include "convert/palm_database.h"
 #include "image/image_object.h"
 #include "image/rgb32_image.h"
-#include "support/fixtures.h"
+#include "support/fixtures/picture_writers.h"
+#include "support/test_env.h"
 
 namespace {
 

@@ -18,8 +18,9 @@
 #include "convert/image_record.h"
 #include "convert/palm_database.h"
 #include "image/image_object.h"
-#include "support/fixtures.h"
+#include "support/fixtures/picture_writers.h"
 #include "support/pipeline_oracle.h"
+#include "support/test_env.h"
 
 // Whether the tool under test was built with the address sanitizer, which reserves far more
 // address space than a test's `ulimit -v` cap allows.

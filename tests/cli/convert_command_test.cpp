@@ -11,7 +11,7 @@
 #include "convert/messages.h"
 #include "convert/output_name.h"
 #include "convert/version.h"
-#include "support/image_writers.h"
+#include "support/fixtures/image_writers.h"
 
 namespace {
 

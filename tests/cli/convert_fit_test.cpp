@@ -12,7 +12,7 @@
 #include "convert/output_name.h"
 #include "image/heif_library.h"
 #include "support/encoder_tools.h"
-#include "support/image_writers.h"
+#include "support/fixtures/image_writers.h"
 
 namespace {
 

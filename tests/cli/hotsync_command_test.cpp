@@ -10,7 +10,7 @@
 
 #include "cli_support.h"
 #include "convert/text_encoding.h"
-#include "support/image_writers.h"
+#include "support/fixtures/image_writers.h"
 
 namespace {
 

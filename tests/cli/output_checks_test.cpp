@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "cli_support.h"
+#include "support/fixtures/database_writers.h"
 
 namespace {
 
@@ -69,22 +70,7 @@ Bytes DatabaseAround(const Bytes& record)
 // An image record header claiming width x height, followed by `stream`.
 Bytes RecordClaiming(int compression, std::uint8_t depthCode, int width, int height, const Bytes& stream)
 {
-    // Reserving first keeps GCC 12 from a false out-of-bounds warning on the insert below.
-    Bytes record;
-    record.reserve(58 + stream.size());
-    record.resize(58, 0);
-    const char name[] = "hostile";
-    std::copy(name, name + 7, record.begin());
-    record[32] = static_cast<std::uint8_t>(compression);
-    record[33] = depthCode;
-    for (int i = 50; i < 54; ++i)
-        record[static_cast<std::size_t>(i)] = 0xFF;
-    record[54] = static_cast<std::uint8_t>(width >> 8);
-    record[55] = static_cast<std::uint8_t>(width);
-    record[56] = static_cast<std::uint8_t>(height >> 8);
-    record[57] = static_cast<std::uint8_t>(height);
-    record.insert(record.end(), stream.begin(), stream.end());
-    return record;
+    return MakeImageRecord({"hostile", static_cast<std::uint8_t>(compression), depthCode, width, height}, stream);
 }
 
 // `count` RLE repeat runs of 128 zero bytes.

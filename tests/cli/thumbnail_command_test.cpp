@@ -1,17 +1,60 @@
 #include <gtest/gtest.h>
 
 #include <png.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "cli_support.h"
-#include "support/image_writers.h"
+#include "support/fixtures/image_writers.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+
+void PutBig32(Bytes& out, std::uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+void AppendChunk(Bytes& out, const char* type, const Bytes& data)
+{
+    PutBig32(out, static_cast<std::uint32_t>(data.size()));
+    Bytes typed(type, type + 4);
+    typed.insert(typed.end(), data.begin(), data.end());
+    out.insert(out.end(), typed.begin(), typed.end());
+    PutBig32(out, static_cast<std::uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
+}
+
+// A black 8-bit PNG, gray (colour type 0) or RGB (2), made with zlib so that its sides cost
+// no samples here, then padded with a private chunk to 1 MiB, which earned a budget that
+// grew with the file's size hundreds of megapixels. `exif` goes before the image data.
+Bytes PaddedFlatPng(int width, int height, int colorType, bool interlaced, const Bytes& exif = {})
+{
+    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes ihdr;
+    PutBig32(ihdr, static_cast<std::uint32_t>(width));
+    PutBig32(ihdr, static_cast<std::uint32_t>(height));
+    ihdr.insert(ihdr.end(), {8, static_cast<std::uint8_t>(colorType), 0, 0, static_cast<std::uint8_t>(interlaced ? 1 : 0)});
+    AppendChunk(out, "IHDR", ihdr);
+    if (!exif.empty())
+        AppendChunk(out, "eXIf", exif);
+    // Rows of zeros, filter bytes included; an interlaced file's passes take fewer bytes
+    // than this, and the rest are never inflated.
+    const std::size_t rowBytes = 1 + static_cast<std::size_t>(width) * (colorType == 2 ? 3 : 1);
+    const Bytes raw(rowBytes * static_cast<std::size_t>(height) * (interlaced ? 2 : 1), 0);
+    Bytes packed(compressBound(static_cast<uLong>(raw.size())));
+    uLongf packedBytes = static_cast<uLongf>(packed.size());
+    EXPECT_EQ(compress2(packed.data(), &packedBytes, raw.data(), static_cast<uLong>(raw.size()), 9), Z_OK);
+    packed.resize(packedBytes);
+    AppendChunk(out, "IDAT", packed);
+    AppendChunk(out, "prVt", Bytes((std::size_t{1} << 20) - out.size() - 24, 0x70));
+    AppendChunk(out, "IEND", {});
+    return out;
+}
 
 std::uint8_t Scene(int x, int y)
 {
@@ -208,6 +251,47 @@ TEST(ThumbnailCommand, DamagedInputsWriteNothing)
         }
         EXPECT_FALSE(std::filesystem::exists(fresh));
         EXPECT_EQ(ReadBytes(earlier), (Bytes{1, 2, 3}));
+    }
+}
+
+// The thumbnailer answers any file at once within its own budget: a picture whose decode
+// would hold or work through more (kThumbnailMaxStoreBytes, kThumbnailMaxPixels) is
+// refused from its header as too large to load, however many bytes pad the file, and
+// nothing is written; the same sides stored so that the rows stream are drawn.
+TEST(ThumbnailCommand, KeepsToItsBudgetWhateverTheFileEarns)
+{
+    const TempDir dir;
+    struct Case {
+        const char* name;
+        Bytes content;
+        bool drawn;
+    };
+    const std::vector<Case> cases = {
+        {"4000 x 4000 colour PNG, its rows streamed", PaddedFlatPng(4000, 4000, 2, false), true},
+        {"the same interlaced, held whole", PaddedFlatPng(4000, 4000, 2, true), false},
+        {"the same to be turned upright, held whole", PaddedFlatPng(4000, 4000, 2, false, ExifWithOrientation(6)),
+         false},
+        {"6000 x 6000 gray PNG, 36 megapixels to inflate", PaddedFlatPng(6000, 6000, 0, false), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(c.content.size(), std::size_t{1} << 20);
+        const std::string input = dir.Path("picture.png");
+        WriteBytes(input, c.content);
+        const std::string output = dir.Path("thumb.png");
+        std::filesystem::remove(output);
+        const CliResult run = RunCli({"thumbnail", "-s", "64", input, output});
+        if (c.drawn) {
+            EXPECT_EQ(run.exitCode, 0) << run.err;
+            const Png thumbnail = ReadPng(output, PNG_FORMAT_GRAY);
+            EXPECT_TRUE(thumbnail.read);
+            EXPECT_EQ(thumbnail.width, 64);
+            EXPECT_EQ(thumbnail.height, 64);
+        } else {
+            EXPECT_EQ(run.exitCode, 1);
+            EXPECT_EQ(run.err, input + ": Fail to open the input file: too large to load\n");
+            EXPECT_FALSE(std::filesystem::exists(output));
+        }
     }
 }
 

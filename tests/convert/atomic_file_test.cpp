@@ -15,7 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "support/fixtures.h"
+#include "support/fixtures/picture_writers.h"
+#include "support/test_env.h"
 
 namespace {
 

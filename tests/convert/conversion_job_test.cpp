@@ -9,7 +9,8 @@
 #include "convert/palm_database.h"
 #include "convert/text_encoding.h"
 #include "image/image_object.h"
-#include "support/fixtures.h"
+#include "support/fixtures/picture_writers.h"
+#include "support/test_env.h"
 
 namespace {
 

@@ -16,15 +16,16 @@
 #include "convert/convert_image.h"
 #include "convert/fit.h"
 #include "convert/image_record.h"
-#include "convert/input_picture.h"
 #include "convert/messages.h"
 #include "convert/palm_database.h"
+#include "convert/picture_load.h"
 #include "convert/extension.h"
 #include "image/image_object.h"
 #include "image/picture_info.h"
 #include "support/encoder_tools.h"
-#include "support/fixtures.h"
-#include "support/image_writers.h"
+#include "support/fixtures/database_writers.h"
+#include "support/fixtures/image_writers.h"
+#include "support/test_env.h"
 
 namespace {
 
@@ -49,23 +50,11 @@ CImageObject Gradient(int width, int height)
     return picture;
 }
 
-void SetBe16(Bytes& bytes, std::size_t at, int value)
-{
-    bytes[at] = static_cast<std::uint8_t>(value >> 8);
-    bytes[at + 1] = static_cast<std::uint8_t>(value);
-}
-
 // A sound database whose uncompressed record claims width x height at 4 bits and holds
 // four bytes of pixels: its header gives a size, its pixels never decode.
 Bytes DatabaseClaiming(int width, int height)
 {
-    Bytes record(58, 0);
-    record[32] = 0;
-    record[33] = 0x7F;
-    SetBe16(record, 54, width);
-    SetBe16(record, 56, height);
-    record.insert(record.end(), 4, 0);
-    return BuildImageDatabase(record, "claim", 0);
+    return BuildImageDatabase(MakeImageRecord({"", 0, 0x7F, width, height, false}, Bytes(4, 0)), "claim", 0);
 }
 
 }  // namespace
@@ -133,12 +122,12 @@ TEST(LoadPictureFor, ChecksTheHeaderFirstThenLoadsAsTheSizeChoiceSays)
     // At the original size the picture is the reader's own, pixel for pixel.
     const Result<std::unique_ptr<CImageObject>> viaChoice = LoadPictureFor(dir.Path("small.bmp"), Boxed(0, 0));
     ASSERT_TRUE(viaChoice.Ok());
-    CImageObject viaDialog;
-    ASSERT_EQ(ReadInputImage(dir.Path("small.bmp"), viaDialog), ReadResult::kRead);
-    ASSERT_EQ(viaChoice.Value()->GetDepth(), viaDialog.GetDepth());
+    CImageObject viaReader;
+    ASSERT_EQ(LoadPicture(dir.Path("small.bmp"), kFileTypeBmp, viaReader), ReadResult::kRead);
+    ASSERT_EQ(viaChoice.Value()->GetDepth(), viaReader.GetDepth());
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x)
-            ASSERT_EQ(viaChoice.Value()->GetIndex(x, y), viaDialog.GetIndex(x, y)) << x << ", " << y;
+            ASSERT_EQ(viaChoice.Value()->GetIndex(x, y), viaReader.GetIndex(x, y)) << x << ", " << y;
 }
 
 // The database reader answers headers without anyone enabling it first: a database whose

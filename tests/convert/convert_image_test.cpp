@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "convert/atomic_file.h"
@@ -20,8 +21,10 @@
 #include "image/image_object.h"
 #include "image/palette.h"
 #include "image/rgb32_image.h"
-#include "support/fixtures.h"
+#include "support/fixtures/image_writers.h"
+#include "support/fixtures/picture_writers.h"
 #include "support/pipeline_oracle.h"
+#include "support/test_env.h"
 
 namespace {
 
@@ -53,13 +56,12 @@ struct Converted {
     ImageRecord image;
 };
 
-// The typed options for the list numbers the cases are written in.
-ConvertOptions OptionsOf(int depth, int dither, int compression, float gamma, const char* title = "")
+ConvertOptions OptionsOf(Depth depth, Halftone halftone, Compression compression, float gamma, const char* title = "")
 {
     ConvertOptions options;
-    options.depth = DepthFromInt(depth).value_or(Depth::kGray16);
-    options.halftone = HalftoneFromInt(dither).value_or(Halftone::kNone);
-    options.compression = CompressionFromInt(compression).value_or(Compression::kNone);
+    options.depth = depth;
+    options.halftone = halftone;
+    options.compression = compression;
     options.gamma = gamma;
     options.title = title;
     return options;
@@ -67,11 +69,11 @@ ConvertOptions OptionsOf(int depth, int dither, int compression, float gamma, co
 
 // The picture converted by ConvertPicture and read back: the database, its record, and
 // the record decoded.
-Converted ConvertToFile(const CImageObject& picture, int depth, int dither, int compression,
+Converted ConvertToFile(const CImageObject& picture, Depth depth, Halftone halftone, Compression compression,
                         float gamma = 1.0f, const char* title = "t")
 {
     Converted result;
-    const Result<Bytes> database = ConvertPicture(picture, OptionsOf(depth, dither, compression, gamma, title), 0);
+    const Result<Bytes> database = ConvertPicture(picture, OptionsOf(depth, halftone, compression, gamma, title), 0);
     if (!database) {
         ADD_FAILURE() << FailureText(database.Error());
         return result;
@@ -85,7 +87,7 @@ Converted ConvertToFile(const CImageObject& picture, int depth, int dither, int 
         return result;
     }
     result.record = parsed.records[0].data;
-    if (result.record.size() > 32 && result.record[32] <= kCompressLz77) {
+    if (result.record.size() > 32 && CompressionFromInt(result.record[32])) {
         EXPECT_EQ(DecodeImageRecord(result.record.data(), result.record.size(), result.image), 1);
     }
     return result;
@@ -103,12 +105,11 @@ bool WriteDatabase(const CImageObject& picture, const ConvertOptions& options, c
 }
 
 // The dialog's preview of `picture` (ConvertToPreview); compression plays no part.
-std::unique_ptr<CImageObject> Preview(const CImageObject& picture, int depth, int dither, float gamma)
+std::unique_ptr<CImageObject> Preview(const CImageObject& picture, Depth depth, Halftone halftone, float gamma)
 {
-    return ConvertToPreview(picture, OptionsOf(depth, dither, kCompressNone, gamma));
+    return ConvertToPreview(picture, OptionsOf(depth, halftone, Compression::kNone, gamma));
 }
 
-// Level index of each preview pixel, top row first; `shift` undoes the preview's spread.
 // The level each preview pixel shows, top row first: the preview paints level L of `count`
 // as the neutral gray L x 255 / (count - 1), so every pixel must be an exact multiple.
 std::vector<int> ShownLevels(const CImageObject& preview, int count)
@@ -208,7 +209,7 @@ TEST(ConvertImage, FitsTheRecordHeader)
     }
 }
 
-TEST(ConvertImage, GrayFromColourWeighsThreeSixOne)
+TEST(ConvertToPreview, GrayFromColourWeighsThreeSixOne)
 {
     // At 16 levels with gamma 1 the level of gray g is (g + 9) / 17, so a gray just below
     // 8 gives 0 and 8 gives 1: truncation and the weights show in the level.
@@ -226,20 +227,20 @@ TEST(ConvertImage, GrayFromColourWeighsThreeSixOne)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const CImageObject picture = MakeRgbPicture(1, 1, [&](int, int) { return c.colour; });
-        const auto preview = Preview(picture, kDepthGray16, kDitherNone, 1.0f);
+        const auto preview = Preview(picture, Depth::kGray16, Halftone::kNone, 1.0f);
         ASSERT_NE(preview, nullptr);
         EXPECT_EQ(ShownLevels(*preview, 16), std::vector<int>{c.level});
     }
 }
 
-TEST(ConvertImage, GrayLevelPicturesSkipTheWeights)
+TEST(ConvertToPreview, GrayLevelPicturesSkipTheWeights)
 {
     CImageObject picture;
     picture.Create(6, 1, 8, 4);
     const int grays[] = {0, 7, 8, 24, 25, 255};
     for (int x = 0; x < 6; ++x)
         ASSERT_EQ(picture.SetIndex(x, 0, grays[x]), 1);
-    const auto preview = Preview(picture, kDepthGray16, kDitherNone, 1.0f);
+    const auto preview = Preview(picture, Depth::kGray16, Halftone::kNone, 1.0f);
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(preview->GetColorType(), 4);
     std::vector<int> levels;
@@ -248,19 +249,19 @@ TEST(ConvertImage, GrayLevelPicturesSkipTheWeights)
     EXPECT_EQ(levels, (std::vector<int>{0, 0, 1, 1, 2, 15}));
 }
 
-TEST(ConvertImage, PreviewSpreadsLevelsToTheFullRange)
+TEST(ConvertToPreview, PreviewSpreadsLevelsToTheFullRange)
 {
-    struct Case { int depth; int gray; };
+    struct Case { Depth depth; int gray; };
     // 128 lands on level 1 of 2, 2 of 4 ((128 + 43) / 85) and 8 of 16 ((128 + 9) / 17); white
     // shows as 255 and black as 0 at every depth, as on the handheld.
-    const Case cases[] = {{kDepthBlackWhite, 255}, {kDepthGray4, 170}, {kDepthGray16, 136}};
+    const Case cases[] = {{Depth::kBlackWhite, 255}, {Depth::kGray4, 170}, {Depth::kGray16, 136}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.depth);
+        SCOPED_TRACE(static_cast<int>(c.depth));
         const CImageObject picture = MakeRgbPicture(3, 1, [](int x, int) {
             const std::uint8_t v = x == 0 ? 255 : x == 1 ? 128 : 0;
             return Rgb{v, v, v};
         });
-        const auto preview = Preview(picture, c.depth, kDitherNone, 1.0f);
+        const auto preview = Preview(picture, c.depth, Halftone::kNone, 1.0f);
         ASSERT_NE(preview, nullptr);
         EXPECT_EQ(preview->GetWidth(), 3);
         EXPECT_EQ(preview->GetDepth(), 8);
@@ -270,7 +271,7 @@ TEST(ConvertImage, PreviewSpreadsLevelsToTheFullRange)
     }
 }
 
-TEST(ConvertImage, PreviewGraysAreExactlyTheLevelsOfTheDepth)
+TEST(ConvertToPreview, PreviewGraysAreExactlyTheLevelsOfTheDepth)
 {
     // A full ramp of colour pixels (not gray, so the weights and rounding play in) reaches
     // every level; what the preview shows must be exactly the depth's grays, each one used.
@@ -278,15 +279,16 @@ TEST(ConvertImage, PreviewGraysAreExactlyTheLevelsOfTheDepth)
         const auto v = static_cast<std::uint8_t>(x);
         return y == 0 ? Rgb{v, v, v} : y == 1 ? Rgb{v, static_cast<std::uint8_t>(255 - v), v} : Rgb{v, v, 0};
     });
-    struct Case { int depth; std::set<int> grays; };
+    struct Case { Depth depth; std::set<int> grays; };
     std::set<int> sixteen;
     for (int level = 0; level < 16; ++level)
         sixteen.insert(17 * level);
-    const Case cases[] = {{kDepthBlackWhite, {0, 255}}, {kDepthGray4, {0, 85, 170, 255}}, {kDepthGray16, sixteen}};
+    const Case cases[] = {{Depth::kBlackWhite, {0, 255}}, {Depth::kGray4, {0, 85, 170, 255}}, {Depth::kGray16, sixteen}};
     for (const Case& c : cases) {
-        for (const int dither : {kDitherNone, kDitherOrdered, kDitherDiffusion}) {
-            SCOPED_TRACE(testing::Message() << "depth " << c.depth << " dither " << dither);
-            const auto preview = Preview(picture, c.depth, dither, 1.0f);
+        for (const Halftone halftone : {Halftone::kNone, Halftone::kOrdered, Halftone::kErrorDiffusion}) {
+            SCOPED_TRACE(testing::Message() << "depth " << static_cast<int>(c.depth) << " halftone "
+                                            << static_cast<int>(halftone));
+            const auto preview = Preview(picture, c.depth, halftone, 1.0f);
             ASSERT_NE(preview, nullptr);
             const Rgb32Pixels shown = ExportRgb32(*preview);
             ASSERT_EQ(shown.width, 256);
@@ -305,7 +307,7 @@ TEST(ConvertImage, PreviewGraysAreExactlyTheLevelsOfTheDepth)
     }
 }
 
-TEST(ConvertImage, PalettePicturesGoThroughTheirPalette)
+TEST(ConvertPicture, PalettePicturesGoThroughTheirPalette)
 {
     // Gray ramps: 256 entries (i, i, i) at 8 bits, 16 entries (17i, 17i, 17i) at 4 bits.
     struct Case { int depth; int entries; int step; };
@@ -324,7 +326,7 @@ TEST(ConvertImage, PalettePicturesGoThroughTheirPalette)
         }
         // The preview no longer borrows the source's palette: white is 255, not the
         // nearest palette entry.
-        const auto preview = Preview(picture, kDepthGray4, kDitherNone, 1.2f);
+        const auto preview = Preview(picture, Depth::kGray4, Halftone::kNone, 1.2f);
         ASSERT_NE(preview, nullptr);
         EXPECT_EQ(preview->GetPalette(), nullptr);
         EXPECT_EQ(preview->GetDepth(), 8);
@@ -335,36 +337,36 @@ TEST(ConvertImage, PalettePicturesGoThroughTheirPalette)
         }
         EXPECT_EQ(picture.GetIndex(0, 1), c.entries - 1);  // the source is only read
 
-        const Converted out = ConvertToFile(picture, kDepthGray4, kDitherNone, kCompressNone, 1.2f);
+        const Converted out = ConvertToFile(picture, Depth::kGray4, Halftone::kNone, Compression::kNone, 1.2f);
         // 9 pixels at 2 bits in rows of 16: the black ninth pixel in the top bits of byte 2.
         EXPECT_EQ(out.image.pixels, (Bytes{0x00, 0x00, 0xC0, 0x00, 0xFF, 0xFF, 0xC0, 0x00}));
     }
 }
 
-TEST(ConvertImage, PacksRowsAndPadding)
+TEST(ConvertPicture, PacksRowsAndPadding)
 {
     const Rgb black{0, 0, 0};
     const Rgb white{255, 255, 255};
     struct Case {
         const char* name;
-        int depth;
+        Depth depth;
         int width;
         std::function<Rgb(int x)> colour;
         int paddedWidth;
         Bytes row;
     };
     const Case cases[] = {
-        {"1 pixel at 1 bit", kDepthBlackWhite, 1, [&](int) { return black; }, 16, {0x80, 0x00}},
-        {"1 pixel at 2 bits", kDepthGray4, 1, [&](int) { return black; }, 8, {0xC0, 0x00}},
-        {"1 pixel at 4 bits", kDepthGray16, 1, [&](int) { return black; }, 4, {0xF0, 0x00}},
-        {"10 pixels at 1 bit", kDepthBlackWhite, 10, [&](int) { return black; }, 16, {0xFF, 0xC0}},
-        {"3 pixels at 4 bits", kDepthGray16, 3, [&](int) { return black; }, 4, {0xFF, 0xF0}},
-        {"first pixel in the high bits", kDepthBlackWhite, 16,
+        {"1 pixel at 1 bit", Depth::kBlackWhite, 1, [&](int) { return black; }, 16, {0x80, 0x00}},
+        {"1 pixel at 2 bits", Depth::kGray4, 1, [&](int) { return black; }, 8, {0xC0, 0x00}},
+        {"1 pixel at 4 bits", Depth::kGray16, 1, [&](int) { return black; }, 4, {0xF0, 0x00}},
+        {"10 pixels at 1 bit", Depth::kBlackWhite, 10, [&](int) { return black; }, 16, {0xFF, 0xC0}},
+        {"3 pixels at 4 bits", Depth::kGray16, 3, [&](int) { return black; }, 4, {0xFF, 0xF0}},
+        {"first pixel in the high bits", Depth::kBlackWhite, 16,
          [&](int x) { return x % 2 == 0 ? black : white; }, 16, {0xAA, 0xAA}},
-        {"2-bit levels complemented", kDepthGray4, 8,
+        {"2-bit levels complemented", Depth::kGray4, 8,
          [&](int x) { const std::uint8_t v = static_cast<std::uint8_t>(85 * (x % 4)); return Rgb{v, v, v}; }, 8,
          {0xE4, 0xE4}},
-        {"4-bit nibbles", kDepthGray16, 4,
+        {"4-bit nibbles", Depth::kGray16, 4,
          [&](int x) { const std::uint8_t v = static_cast<std::uint8_t>(17 * (x * 5)); return Rgb{v, v, v}; }, 4,
          {0xFA, 0x50}},
     };
@@ -372,7 +374,7 @@ TEST(ConvertImage, PacksRowsAndPadding)
         SCOPED_TRACE(c.name);
         // Three rows: top and bottom as the case says, the middle row white.
         const CImageObject picture = MakeRgbPicture(c.width, 3, [&](int x, int y) { return y == 1 ? white : c.colour(x); });
-        const Converted out = ConvertToFile(picture, c.depth, kDitherNone, kCompressNone);
+        const Converted out = ConvertToFile(picture, c.depth, Halftone::kNone, Compression::kNone);
         EXPECT_EQ(out.image.width, c.paddedWidth);
         EXPECT_EQ(out.image.height, 3);
         Bytes expected = c.row;
@@ -382,31 +384,32 @@ TEST(ConvertImage, PacksRowsAndPadding)
     }
 }
 
-TEST(ConvertImage, TopRowComesFirst)
+TEST(ConvertPicture, TopRowComesFirst)
 {
     const CImageObject picture = MakeRgbPicture(16, 4, [](int, int y) {
         const std::uint8_t v = y == 0 ? 0 : 255;
         return Rgb{v, v, v};
     });
-    const Converted out = ConvertToFile(picture, kDepthBlackWhite, kDitherNone, kCompressNone);
+    const Converted out = ConvertToFile(picture, Depth::kBlackWhite, Halftone::kNone, Compression::kNone);
     EXPECT_EQ(out.image.pixels, (Bytes{0xFF, 0xFF, 0, 0, 0, 0, 0, 0}));
 }
 
-TEST(ConvertImage, BlackAndWhiteUnderEveryMethod)
+TEST(ConvertPicture, BlackAndWhiteUnderEveryMethod)
 {
-    for (const int depth : {kDepthBlackWhite, kDepthGray4, kDepthGray16}) {
-        for (const int dither : {kDitherNone, kDitherOrdered, kDitherDiffusion}) {
-            SCOPED_TRACE(testing::Message() << "depth " << depth << " dither " << dither);
+    for (const Depth depth : {Depth::kBlackWhite, Depth::kGray4, Depth::kGray16}) {
+        for (const Halftone halftone : {Halftone::kNone, Halftone::kOrdered, Halftone::kErrorDiffusion}) {
+            SCOPED_TRACE(testing::Message() << "depth " << static_cast<int>(depth) << " halftone "
+                                            << static_cast<int>(halftone));
             // 13 pixels wide: the last byte of each row is only partly picture.
-            const Converted black = ConvertToFile(Uniform(13, 5, 0), depth, dither, kCompressNone);
+            const Converted black = ConvertToFile(Uniform(13, 5, 0), depth, halftone, Compression::kNone);
             const int bits = black.image.bitsPerPixel;
             for (int row = 0; row < 5; ++row) {
                 for (int x = 0; x < black.image.width; ++x)
                     EXPECT_EQ(ImageRecordValue(black.image, x, row), x < 13 ? (1 << bits) - 1 : 0);
             }
-            if (dither == kDitherOrdered && depth == kDepthBlackWhite)
+            if (halftone == Halftone::kOrdered && depth == Depth::kBlackWhite)
                 continue;  // the ordered matrix darkens one white pixel in 16 at 2 levels
-            const Converted white = ConvertToFile(Uniform(13, 5, 255), depth, dither, kCompressNone);
+            const Converted white = ConvertToFile(Uniform(13, 5, 255), depth, halftone, Compression::kNone);
             EXPECT_EQ(white.image.pixels, Bytes(white.image.pixels.size(), 0));
         }
     }
@@ -438,18 +441,19 @@ TEST(ConvertImage, TitleBytesAreStoredAsGivenWhileOptionsTakeUtf8)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data() + 88)), "Caf\xE9");
 }
 
-TEST(ConvertImage, RecordHeaderFields)
+TEST(ConvertPicture, RecordHeaderFields)
 {
     const std::string title(40, 'q');
-    struct Case { int depth; std::uint8_t depthCode; int paddedWidth; };
-    const Case cases[] = {{kDepthBlackWhite, 0xFF, 304}, {kDepthGray4, 0x00, 304}, {kDepthGray16, 0x7F, 300}};
+    struct Case { Depth depth; std::uint8_t depthCode; int paddedWidth; };
+    const Case cases[] = {{Depth::kBlackWhite, 0xFF, 304}, {Depth::kGray4, 0x00, 304}, {Depth::kGray16, 0x7F, 300}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.depth);
+        SCOPED_TRACE(static_cast<int>(c.depth));
         const CImageObject picture = MakeRgbPicture(299, 258, [](int x, int y) {
             const std::uint8_t v = static_cast<std::uint8_t>((x * 7 + y * 13) % 256);
             return Rgb{v, v, v};
         });
-        const Converted out = ConvertToFile(picture, c.depth, kDitherDiffusion, kCompressNone, 1.2f, title.c_str());
+        const Converted out =
+            ConvertToFile(picture, c.depth, Halftone::kErrorDiffusion, Compression::kNone, 1.2f, title.c_str());
         ASSERT_GE(out.record.size(), 58u);
         const Bytes& r = out.record;
         EXPECT_EQ(std::string(r.begin(), r.begin() + 32), std::string(32, 'q'));
@@ -467,7 +471,7 @@ TEST(ConvertImage, RecordHeaderFields)
     }
 }
 
-TEST(ConvertImage, CompressesOnlyWhenTheRecordGetsShorter)
+TEST(ConvertPicture, CompressesOnlyWhenTheRecordGetsShorter)
 {
     const Bytes noise = [] {
         Bytes values(64 * 16);
@@ -487,29 +491,29 @@ TEST(ConvertImage, CompressesOnlyWhenTheRecordGetsShorter)
         const char* name;
         const CImageObject* picture;
         int width;
-        int compression;
-        int storedCompression;
+        Compression compression;
+        Compression storedCompression;
     };
     // A 32-pixel black row is 4 bytes of FF, which RLE makes 2; a 16-pixel one is 2 bytes
     // of FF, which RLE leaves at 2: not shorter, so kept raw.
     const CImageObject row32 = Uniform(32, 1, 0);
     const CImageObject row16 = Uniform(16, 1, 0);
     const Case cases[] = {
-        {"rle on a flat picture", &flat, 64, kCompressRle, kCompressRle},
-        {"lz77 on a flat picture", &flat, 64, kCompressLz77, kCompressLz77},
-        {"rle on noise", &noisy, 64, kCompressRle, kCompressNone},
-        {"lz77 on noise", &noisy, 64, kCompressLz77, kCompressNone},
-        {"rle 4 bytes to 2", &row32, 32, kCompressRle, kCompressRle},
-        {"rle 2 bytes to 2", &row16, 16, kCompressRle, kCompressNone},
-        {"lz77 2 bytes to 5", &row16, 16, kCompressLz77, kCompressNone},
+        {"rle on a flat picture", &flat, 64, Compression::kRle, Compression::kRle},
+        {"lz77 on a flat picture", &flat, 64, Compression::kLz77, Compression::kLz77},
+        {"rle on noise", &noisy, 64, Compression::kRle, Compression::kNone},
+        {"lz77 on noise", &noisy, 64, Compression::kLz77, Compression::kNone},
+        {"rle 4 bytes to 2", &row32, 32, Compression::kRle, Compression::kRle},
+        {"rle 2 bytes to 2", &row16, 16, Compression::kRle, Compression::kNone},
+        {"lz77 2 bytes to 5", &row16, 16, Compression::kLz77, Compression::kNone},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Converted raw = ConvertToFile(*c.picture, kDepthBlackWhite, kDitherNone, kCompressNone);
-        const Converted out = ConvertToFile(*c.picture, kDepthBlackWhite, kDitherNone, c.compression);
+        const Converted raw = ConvertToFile(*c.picture, Depth::kBlackWhite, Halftone::kNone, Compression::kNone);
+        const Converted out = ConvertToFile(*c.picture, Depth::kBlackWhite, Halftone::kNone, c.compression);
         ASSERT_GE(out.record.size(), 58u);
-        EXPECT_EQ(out.record[32], c.storedCompression);
-        if (c.storedCompression == kCompressRle || c.storedCompression == kCompressLz77) {
+        EXPECT_EQ(out.record[32], static_cast<int>(c.storedCompression));
+        if (c.storedCompression == Compression::kRle || c.storedCompression == Compression::kLz77) {
             EXPECT_LT(out.record.size(), raw.record.size());
             EXPECT_EQ(out.image.pixels, raw.image.pixels);
         } else {
@@ -541,62 +545,113 @@ TEST(ConvertImage, RefusesACompressionOutsideTheList)
     }
 }
 
-TEST(ConvertImage, LevelsMatchHalftoningTheGrayPicture)
+// From the file to the record as the front ends go: LoadPictureFor, then ConvertPicture and
+// ConvertToPreview. Whatever kind of file holds the grays (24-bit or palette BMP, gray or
+// colour PNG, or a picture made in memory), the record and the preview hold the levels that
+// halftoning the gamma-corrected grays gives.
+TEST(ConvertPicture, LevelsMatchHalftoningTheGrayPicture)
 {
     const int width = 37;
     const int height = 23;
     const auto gray = [](int x, int y) { return static_cast<std::uint8_t>((x * 255 / 36 + y * 11) % 256); };
-    const CImageObject picture = MakeRgbPicture(width, height, [&](int x, int y) {
+    const auto grayRgb = [&](int x, int y) {
         const std::uint8_t v = gray(x, y);
         return Rgb{v, v, v};
-    });
-    for (const int depth : {kDepthBlackWhite, kDepthGray4, kDepthGray16}) {
-        for (const int dither : {kDitherNone, kDitherOrdered, kDitherDiffusion}) {
-            SCOPED_TRACE(testing::Message() << "depth " << depth << " dither " << dither);
-            const int levels = depth == kDepthBlackWhite ? 2 : depth == kDepthGray4 ? 4 : 16;
-            const std::vector<int> expected = ExpectedLevels(width, height, gray, depth, dither, 1.2f);
-
-            const Converted out = ConvertToFile(picture, depth, dither, kCompressLz77, 1.2f);
-            const auto preview = Preview(picture, depth, dither, 1.2f);
-            ASSERT_NE(preview, nullptr);
-            const std::vector<int> shown = ShownLevels(*preview, levels);
+    };
+    std::vector<Rgb> ramp;
+    for (int i = 0; i < 256; ++i)
+        ramp.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i)});
+    const auto png = [&](int colorType) {
+        PngImage image;
+        image.width = width;
+        image.height = height;
+        image.colorType = colorType;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x)
+                image.samples.insert(image.samples.end(), static_cast<std::size_t>(PngChannels(colorType)), gray(x, y));
+        }
+        return EncodePng(image);
+    };
+    const TempDir dir;
+    struct Source { const char* name; Bytes file; };  // no file: the picture is made in memory
+    const std::vector<Source> sources = {
+        {"in memory", {}},
+        {"gray.bmp", MakeBmp24(width, height, grayRgb)},
+        {"palette.bmp", MakeBmp8(width, height, ramp, gray)},
+        {"gray.png", png(0)},
+        {"colour.png", png(2)},
+    };
+    for (const Source& source : sources) {
+        SCOPED_TRACE(source.name);
+        std::unique_ptr<CImageObject> picture;
+        if (source.file.empty()) {
+            picture = std::make_unique<CImageObject>();
+            picture->Create(width, height, 24, -1);
             for (int y = 0; y < height; ++y) {
-                for (int x = 0; x < width; ++x) {
-                    const int level = expected[static_cast<std::size_t>(y * width + x)];
-                    ASSERT_EQ(ImageRecordValue(out.image, x, y), levels - 1 - level) << x << "," << y;
-                    ASSERT_EQ(shown[static_cast<std::size_t>(y * width + x)], level) << x << "," << y;
+                for (int x = 0; x < width; ++x)
+                    ASSERT_EQ(picture->SetRGB(x, height - 1 - y, gray(x, y), gray(x, y), gray(x, y)), 1);
+            }
+        } else {
+            ASSERT_TRUE(WriteBytes(dir.Path(source.name), source.file));
+            Result<std::unique_ptr<CImageObject>> loaded = LoadPictureFor(dir.Path(source.name), ConvertOptions{});
+            ASSERT_TRUE(loaded.Ok()) << FailureText(loaded.Error());
+            picture = std::move(loaded.Value());
+        }
+        ASSERT_EQ(picture->GetWidth(), width);
+        ASSERT_EQ(picture->GetHeight(), height);
+        for (const Depth depth : {Depth::kBlackWhite, Depth::kGray4, Depth::kGray16}) {
+            for (const Halftone halftone : {Halftone::kNone, Halftone::kOrdered, Halftone::kErrorDiffusion}) {
+                SCOPED_TRACE(testing::Message() << "depth " << static_cast<int>(depth) << " halftone "
+                                                << static_cast<int>(halftone));
+                const int levels = LevelsOf(depth);
+                const std::vector<int> expected = ExpectedLevels(width, height, gray, static_cast<int>(depth),
+                                                                 static_cast<int>(halftone), 1.2f);
+
+                const Converted out = ConvertToFile(*picture, depth, halftone, Compression::kLz77, 1.2f);
+                const auto preview = Preview(*picture, depth, halftone, 1.2f);
+                ASSERT_NE(preview, nullptr);
+                const std::vector<int> shown = ShownLevels(*preview, levels);
+                for (int y = 0; y < height; ++y) {
+                    for (int x = 0; x < width; ++x) {
+                        const int level = expected[static_cast<std::size_t>(y * width + x)];
+                        ASSERT_EQ(ImageRecordValue(out.image, x, y), levels - 1 - level) << x << "," << y;
+                        ASSERT_EQ(shown[static_cast<std::size_t>(y * width + x)], level) << x << "," << y;
+                    }
                 }
             }
         }
     }
 }
 
-TEST(ConvertImage, RefusesWhatTheHeaderCannotHold)
+TEST(ConvertPicture, RefusesWhatTheHeaderCannotHold)
 {
-    struct Case { int depth; int width; int height; };
-    const Case cases[] = {{kDepthBlackWhite, 65521, 1}, {kDepthGray16, 65533, 1}, {kDepthGray4, 1, 65536}};
+    struct Case { Depth depth; int width; int height; };
+    const Case cases[] = {{Depth::kBlackWhite, 65521, 1}, {Depth::kGray16, 65533, 1}, {Depth::kGray4, 1, 65536}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
         CImageObject picture;
         picture.Create(c.width, c.height, 8, 4);
-        const Result<Bytes> database = ConvertPicture(picture, OptionsOf(c.depth, kDitherNone, kCompressRle, 1.0f, "big"), 0);
+        const Result<Bytes> database =
+            ConvertPicture(picture, OptionsOf(c.depth, Halftone::kNone, Compression::kRle, 1.0f, "big"), 0);
         ASSERT_FALSE(database.Ok());
         EXPECT_EQ(database.Error().refusal, Refusal::kTooLarge);
     }
     // The widest picture that still fits is written.
     CImageObject widest;
     widest.Create(65520, 1, 8, 4);
-    const Converted out = ConvertToFile(widest, kDepthBlackWhite, kDitherNone, kCompressRle);
+    const Converted out = ConvertToFile(widest, Depth::kBlackWhite, Halftone::kNone, Compression::kRle);
     EXPECT_EQ(out.image.width, 65520);
 }
 
-TEST(ConvertImage, ReportsAFileThatCannotBeWritten)
+// A database that cannot be written is reported and replaces nothing; a picture without
+// pixels gives no database and no preview.
+TEST(ConvertPicture, ReportsAFileThatCannotBeWritten)
 {
     const TempDir dir;
     WriteBytes(dir.Path("plain"), Bytes{1});
     std::filesystem::create_directory(dir.Path("folder"));
     const CImageObject picture = Uniform(8, 8, 100);
-    const ConvertOptions options = OptionsOf(kDepthGray4, kDitherDiffusion, kCompressRle, 1.2f, "x");
+    const ConvertOptions options = OptionsOf(Depth::kGray4, Halftone::kErrorDiffusion, Compression::kRle, 1.2f, "x");
     for (const std::string& path : {dir.Path("plain/out.pdb"), dir.Path("folder")}) {
         SCOPED_TRACE(path);
         const Result<Bytes> database = ConvertPicture(picture, options, DatabaseTimeNow());
@@ -612,27 +667,35 @@ TEST(ConvertImage, ReportsAFileThatCannotBeWritten)
     const Result<Bytes> nothing = ConvertPicture(empty, options, 0);
     ASSERT_FALSE(nothing.Ok());
     EXPECT_EQ(nothing.Error().refusal, Refusal::kWriteFailed);
+    EXPECT_EQ(ConvertToPreview(empty, options), nullptr);
+}
+
+// The old entry's file mode reports a picture without pixels as a failed write, and writes
+// nothing.
+TEST(ConvertImage, WritesNothingForAPictureWithoutPixels)
+{
+    const TempDir dir;
+    const CImageObject empty;
     int outcome = -99;
     EXPECT_EQ(ConvertImage(kDepthGray4, empty, dir.Path("e.pdb").c_str(), "x", kCompressRle, kDitherDiffusion, 1.2f,
                            &outcome),
               nullptr);
     EXPECT_EQ(outcome, kConvertWriteFailed);
     EXPECT_FALSE(std::filesystem::exists(dir.Path("e.pdb")));
-    EXPECT_EQ(ConvertToPreview(empty, options), nullptr);
 }
 
-TEST(ConvertImage, ParallelConversionsMatchASingleOne)
+TEST(ConvertPicture, ParallelConversionsMatchASingleOne)
 {
     const CImageObject picture = MakeRgbPicture(200, 150, [](int x, int y) {
         return Rgb{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y * 3 % 256), static_cast<std::uint8_t>((x ^ y) & 0xFF)};
     });
     const TempDir dir;
-    const auto convert = [&](const std::string& name, int compression) {
-        EXPECT_TRUE(WriteDatabase(picture, OptionsOf(kDepthGray16, kDitherDiffusion, compression, 1.2f, "same"),
+    const auto convert = [&](const std::string& name, Compression compression) {
+        EXPECT_TRUE(WriteDatabase(picture, OptionsOf(Depth::kGray16, Halftone::kErrorDiffusion, compression, 1.2f, "same"),
                                   dir.Path(name)));
     };
-    for (const int compression : {kCompressRle, kCompressLz77}) {
-        SCOPED_TRACE(compression);
+    for (const Compression compression : {Compression::kRle, Compression::kLz77}) {
+        SCOPED_TRACE(static_cast<int>(compression));
         convert("alone.pdb", compression);
         const Bytes alone = ReadBytes(dir.Path("alone.pdb"));
         std::vector<std::thread> threads;
@@ -666,7 +729,8 @@ TEST(ConvertImage, OldEntryGivesTheTypedCallsBytesAndGuard)
         const std::string path = dir.Path("old.pdb");
         (void)ConvertImage(kDepthGray16, picture, path.c_str(), "same", compression, kDitherOrdered, 0.8f, &outcome);
         ASSERT_EQ(outcome, kConvertWritten);
-        const Converted typed = ConvertToFile(picture, kDepthGray16, kDitherOrdered, compression, 0.8f, "same");
+        const Converted typed = ConvertToFile(picture, Depth::kGray16, Halftone::kOrdered, *CompressionFromInt(compression),
+                                              0.8f, "same");
         const Bytes old = ReadBytes(path);
         // The dates may differ by a second; everything after them must be identical.
         ASSERT_EQ(old.size(), typed.file.size());

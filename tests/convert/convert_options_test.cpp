@@ -14,7 +14,8 @@
 #include "convert/messages.h"
 #include "convert/palm_database.h"
 #include "image/image_object.h"
-#include "support/fixtures.h"
+#include "support/fixtures/picture_writers.h"
+#include "support/test_env.h"
 
 TEST(ConvertOptions, DefaultsAreValidAndTheFirstStartSettings)
 {

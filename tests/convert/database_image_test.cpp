@@ -20,14 +20,15 @@
 #include "convert/encode_rle.h"
 #include "convert/fit.h"
 #include "convert/image_record.h"
-#include "convert/input_picture.h"
 #include "convert/messages.h"
 #include "convert/palm_database.h"
 #include "convert/extension.h"
 #include "image/image_object.h"
 #include "image/picture_info.h"
-#include "support/fixtures.h"
+#include "support/fixtures/database_writers.h"
+#include "support/fixtures/picture_writers.h"
 #include "support/read_file.h"
+#include "support/test_env.h"
 
 namespace {
 
@@ -103,20 +104,12 @@ Bytes OtherRecord(std::uint8_t typeCode, std::uint8_t compressionCode, int bits)
         for (int x = 0; x < kOtherPaddedWidth; ++x)
             pixels[static_cast<std::size_t>(row * rowBytes + x * bits / 8)] |=
                 static_cast<std::uint8_t>(OtherValue(x, row, bits) << (8 - bits - x * bits % 8));
-    Bytes record(58, 0);
-    std::copy_n("other", 5, record.begin());
-    record[32] = compressionCode;
-    record[33] = typeCode;
-    SetBe16(record, 54, kOtherPaddedWidth);
-    SetBe16(record, 56, kOtherHeight);
-    if (compressionCode == 0x00) {
-        record.insert(record.end(), pixels.begin(), pixels.end());
-    } else {
-        Bytes stream(static_cast<std::size_t>(RleWorstCaseBytes(static_cast<int>(pixels.size()))));
-        stream.resize(static_cast<std::size_t>(EncodeRle(stream.data(), pixels.data(), static_cast<int>(pixels.size()))));
-        record.insert(record.end(), stream.begin(), stream.end());
-    }
-    return record;
+    const ImageRecordFields fields{"other", compressionCode, typeCode, kOtherPaddedWidth, kOtherHeight, false};
+    if (compressionCode == 0x00)
+        return MakeImageRecord(fields, pixels);
+    Bytes stream(static_cast<std::size_t>(RleWorstCaseBytes(static_cast<int>(pixels.size()))));
+    stream.resize(static_cast<std::size_t>(EncodeRle(stream.data(), pixels.data(), static_cast<int>(pixels.size()))));
+    return MakeImageRecord(fields, stream);
 }
 
 // A database in the other writers' shape: creator "View", header version 0, no 2-byte gap

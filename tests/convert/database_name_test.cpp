@@ -144,12 +144,13 @@ TEST(DatabaseNamer, ReservedNamesAreNotHandedOut)
 {
     CDatabaseNamer namer;
     namer.Reserve("IMG_0001");
-    EXPECT_EQ(namer.IsTaken("img_0001"), 1);
-    EXPECT_EQ(namer.IsTaken("IMG_0002"), 0);
+    // Reserved under the case rule, and nothing else with it.
+    EXPECT_EQ(namer.Take("IMG_0002").name, "IMG_0002");
+    EXPECT_EQ(namer.Take("img_0001").name, "img_0001 2");
     const DatabaseName name = namer.Take("IMG_0001");
-    EXPECT_EQ(name.name, "IMG_0001 2");
+    EXPECT_EQ(name.name, "IMG_0001 3");
     EXPECT_TRUE(name.Renamed());
-    EXPECT_EQ(RenamedDatabaseNote(name), "renamed \"IMG_0001 2\": \"IMG_0001\" is taken");
+    EXPECT_EQ(RenamedDatabaseNote(name), "renamed \"IMG_0001 3\": \"IMG_0001\" is taken");
 }
 
 // The database's name field holds the handed-out name; the image keeps its title.

@@ -12,7 +12,8 @@
 #include "image/image_impl.h"
 #include "image/image_object.h"
 #include "image/jpeg_decoder.h"
-#include "support/fixtures.h"
+#include "support/fixtures/picture_writers.h"
+#include "support/test_env.h"
 
 TEST(Extension, TypeFromExtensionIgnoresCaseAndKnowsOnlyReadableTypes)
 {

@@ -5,7 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "support/fixtures.h"
+#include "support/fixtures/picture_writers.h"
+#include "support/test_env.h"
 
 namespace fs = std::filesystem;
 

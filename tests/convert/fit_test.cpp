@@ -20,7 +20,6 @@
 #endif
 
 #include "convert/convert_image.h"
-#include "convert/input_picture.h"
 #include "convert/messages.h"
 #include "convert/extension.h"
 #include "image/heif_library.h"
@@ -28,9 +27,9 @@
 #include "image/picture_info.h"
 #include "image/row_sink.h"
 #include "support/encoder_tools.h"
+#include "support/fixtures/image_writers.h"
 #include "support/read_file.h"
-#include "support/fixtures.h"
-#include "support/image_writers.h"
+#include "support/test_env.h"
 
 namespace {
 
@@ -476,73 +475,6 @@ std::vector<std::uint8_t> Rle8Bmp(std::vector<std::uint8_t> bytes)
     return bytes;
 }
 
-// A GIF of one image filling the screen, its 256 entries of `colours` as the global
-// table; rows top-down or in the four interlace passes. The data are LZW codes of 9 bits
-// for each pixel alone, with a clear code before the table grows into 10-bit codes.
-std::vector<std::uint8_t> MakeGif(int width, int height, const std::vector<Rgb>& colours,
-                                  const std::function<std::uint8_t(int x, int y)>& index, bool interlaced,
-                                  int transparent = -1)
-{
-    std::vector<std::uint8_t> out = {'G', 'I', 'F', '8', '9', 'a'};
-    const auto put16 = [&](int value) {
-        out.push_back(static_cast<std::uint8_t>(value));
-        out.push_back(static_cast<std::uint8_t>(value >> 8));
-    };
-    put16(width);
-    put16(height);
-    out.insert(out.end(), {0xF7, 0, 0});
-    for (const Rgb& c : colours)
-        out.insert(out.end(), {c.red, c.green, c.blue});
-    if (transparent >= 0)
-        out.insert(out.end(), {0x21, 0xF9, 4, 1, 0, 0, static_cast<std::uint8_t>(transparent), 0});
-    out.push_back(0x2C);
-    put16(0);
-    put16(0);
-    put16(width);
-    put16(height);
-    out.push_back(interlaced ? 0x40 : 0);
-    out.push_back(8);
-    std::vector<int> rows;
-    if (interlaced) {
-        for (const auto& [start, step] : {std::pair{0, 8}, {4, 8}, {2, 4}, {1, 2}})
-            for (int y = start; y < height; y += step)
-                rows.push_back(y);
-    } else {
-        for (int y = 0; y < height; ++y)
-            rows.push_back(y);
-    }
-    std::vector<std::uint8_t> codes;
-    std::uint32_t bits = 0;
-    int count = 0;
-    const auto putCode = [&](int code) {
-        bits |= static_cast<std::uint32_t>(code) << count;
-        for (count += 9; count >= 8; count -= 8, bits >>= 8)
-            codes.push_back(static_cast<std::uint8_t>(bits));
-    };
-    int sinceClear = 250;
-    for (const int y : rows) {
-        for (int x = 0; x < width; ++x) {
-            if (sinceClear == 250) {
-                putCode(256);
-                sinceClear = 0;
-            }
-            putCode(index(x, y));
-            ++sinceClear;
-        }
-    }
-    putCode(257);
-    if (count > 0)
-        codes.push_back(static_cast<std::uint8_t>(bits));
-    for (std::size_t at = 0; at < codes.size(); at += 255) {
-        const std::size_t size = std::min<std::size_t>(255, codes.size() - at);
-        out.push_back(static_cast<std::uint8_t>(size));
-        out.insert(out.end(), codes.begin() + static_cast<std::ptrdiff_t>(at),
-                   codes.begin() + static_cast<std::ptrdiff_t>(at + size));
-    }
-    out.insert(out.end(), {0, 0x3B});
-    return out;
-}
-
 // Bytes the heap has handed out and not had back, large mapped blocks included; 0 where
 // the C library cannot tell.
 std::int64_t HeapInUse()
@@ -610,7 +542,7 @@ std::vector<StreamCase> StreamCases()
     });
     const std::vector<std::uint8_t> rle8 = Rle8Bmp(bmp8);
     const auto gifIndex = [&](int x, int y) { return static_cast<std::uint8_t>(PhotoSample(x, y, 2, kW, kH, 255)); };
-    const std::vector<std::uint8_t> gif = MakeGif(kW, kH, colours, gifIndex, false);
+    const std::vector<std::uint8_t> gif = MakePlainGif(kW, kH, colours, gifIndex, false);
     return {
         {"png gray", kFileTypePng, PhotoPng(kW, kH, 0, 8), true, true},
         {"png gray 1 bit", kFileTypePng, PhotoPng(kW, kH, 0, 1), true, true},
@@ -635,8 +567,8 @@ std::vector<StreamCase> StreamCases()
         {"bmp rle8 cut short", kFileTypeBmp, Cut(rle8, rle8.size() / 2 + 1), true, false, false},
         {"bmp cut inside a row", kFileTypeBmp, Cut(bmp24, bmp24.size() / 2 + 7), true, false, false},
         {"gif", kFileTypeGif, gif, true, true},
-        {"gif transparent", kFileTypeGif, MakeGif(kW, kH, colours, gifIndex, false, 77), true, true},
-        {"gif interlaced", kFileTypeGif, MakeGif(kW, kH, colours, gifIndex, true), false, false},
+        {"gif transparent", kFileTypeGif, MakePlainGif(kW, kH, colours, gifIndex, false, 77), true, true},
+        {"gif interlaced", kFileTypeGif, MakePlainGif(kW, kH, colours, gifIndex, true), false, false},
         {"gif cut inside a row", kFileTypeGif, Cut(gif, gif.size() / 3), true, true, false},
     };
 }
@@ -742,8 +674,8 @@ TEST(LoadFittedPicture, ReadersHandingRowsOverNeverHoldTheWholePicture)
              std::vector<Rgb> grays;
              for (int i = 0; i < 256; ++i)
                  grays.push_back({static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i)});
-             return MakeGif(2000, 2000, grays, [](int x, int y) { return static_cast<std::uint8_t>((x + y) % 256); },
-                            false);
+             return MakePlainGif(2000, 2000, grays,
+                                 [](int x, int y) { return static_cast<std::uint8_t>((x + y) % 256); });
          }},
     };
     TempDir dir;

@@ -14,7 +14,9 @@
 #include "convert/atomic_file.h"
 #include "convert/encode_lz77.h"
 #include "convert/encode_rle.h"
-#include "support/fixtures.h"
+#include "support/fixtures/database_writers.h"
+#include "support/fixtures/picture_writers.h"
+#include "support/test_env.h"
 
 namespace {
 
@@ -58,18 +60,7 @@ Bytes OneRecordDatabase(const char* title, std::int64_t unixTime, const Bytes& r
 // An image record: header for the given fields, then `data` as it stands.
 Bytes ImageRecordBytes(int compression, std::uint8_t depthCode, int width, int height, const Bytes& data)
 {
-    // Reserving first keeps GCC 12 from a false out-of-bounds warning on the insert below.
-    Bytes record;
-    record.reserve(58 + data.size());
-    record.resize(58, 0);
-    record[32] = static_cast<std::uint8_t>(compression);
-    record[33] = depthCode;
-    for (int i = 50; i < 54; ++i)
-        record[static_cast<std::size_t>(i)] = 0xFF;
-    SetBe16(record, 54, static_cast<std::uint32_t>(width));
-    SetBe16(record, 56, static_cast<std::uint32_t>(height));
-    record.insert(record.end(), data.begin(), data.end());
-    return record;
+    return MakeImageRecord({"", static_cast<std::uint8_t>(compression), depthCode, width, height}, data);
 }
 
 

@@ -1,6 +1,7 @@
 #include "convert/picture_load.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstddef>
@@ -14,6 +15,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,15 +24,18 @@
 #include "convert/image_record.h"
 #include "convert/palm_database.h"
 #include "convert/extension.h"
+#include "convert/fit.h"
 #include "convert/picture_format.h"
 #include "image/heif_library.h"
+#include "image/image_limits.h"
 #include "image/image_object.h"
 #include "image/picture_info.h"
 #include "image/picture_source.h"
 #include "support/encoder_tools.h"
-#include "support/fixtures.h"
-#include "support/image_writers.h"
+#include "support/fixtures/database_writers.h"
+#include "support/fixtures/image_writers.h"
 #include "support/read_file.h"
+#include "support/test_env.h"
 
 namespace {
 
@@ -55,20 +60,6 @@ Bytes Ftyp(const std::string& major, const std::vector<std::string>& compatible)
     // The next box's header, which no brand check may read as a brand.
     const Bytes meta = {0, 0, 0, 8, 'm', 'e', 't', 'a'};
     out.insert(out.end(), meta.begin(), meta.end());
-    return out;
-}
-
-// A database header whose title is `title` and whose type is `type`: one record, at byte
-// 88, as far as its first entry and the two bytes after the list.
-Bytes DatabaseHead(const std::string& title, const std::string& type)
-{
-    Bytes out(88, 0);
-    const std::string creator = "ImgX";
-    std::copy(title.begin(), title.end(), out.begin());
-    std::copy(type.begin(), type.end(), out.begin() + 60);
-    std::copy(creator.begin(), creator.end(), out.begin() + 64);
-    out[77] = 1;
-    out[81] = 88;
     return out;
 }
 
@@ -117,7 +108,7 @@ TEST(FileSignature, FirstBytesNameTheirFormat)
     Bytes bmp = MakeBmp24(2, 2, [](int, int) { return Rgb{}; });
     Bytes bmpOddHeader = bmp;
     bmpOddHeader[14] = 41;
-    const Bytes database = DatabaseHead("Cat", "vIMG");
+    const Bytes database = MakeDatabaseHead("Cat", "vIMG");
     struct Case {
         const char* name;
         Bytes bytes;
@@ -143,8 +134,8 @@ TEST(FileSignature, FirstBytesNameTheirFormat)
         {"image database", database, kFileTypePdb},
         {"image database written by the converter", SmallDatabase(), kFileTypePdb},
         // "BM", then '(' at byte 14 and zeros: what a BMP's 40-byte info header looks like.
-        {"image database titled like a BMP", DatabaseHead("BM at the sea (", "vIMG"), kFileTypePdb},
-        {"database of another kind", DatabaseHead("Notes", "DATA"), kFileTypeNone},
+        {"image database titled like a BMP", MakeDatabaseHead("BM at the sea (", "vIMG"), kFileTypePdb},
+        {"database of another kind", MakeDatabaseHead("Notes", "DATA"), kFileTypeNone},
         {"database cut inside its type", Bytes(database.begin(), database.begin() + 62), kFileTypeNone},
         {"empty", {}, kFileTypeNone},
     };
@@ -886,4 +877,321 @@ TEST(PictureLoad, APictureBeyondTheCallersLimitsIsRefused)
         EXPECT_EQ(format->decode(source, PictureInfo{}, LoadRequest{}, kSmall, direct), ReadResult::kFailed);
         EXPECT_EQ(direct.IsValid(), 0);
     }
+}
+
+namespace {
+
+void PutBig32(Bytes& out, std::uint32_t value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+void AppendPngChunk(Bytes& out, const char* type, const Bytes& data)
+{
+    PutBig32(out, static_cast<std::uint32_t>(data.size()));
+    Bytes typed(type, type + 4);
+    typed.insert(typed.end(), data.begin(), data.end());
+    out.insert(out.end(), typed.begin(), typed.end());
+    PutBig32(out, static_cast<std::uint32_t>(crc32(0, typed.data(), static_cast<uInt>(typed.size()))));
+}
+
+// Filtered bytes of a width x height picture of `channels` 8-bit samples: one filter byte
+// a row, in each of the seven passes when interlaced.
+std::size_t PngRawBytes(int width, int height, int channels, bool interlaced)
+{
+    if (!interlaced)
+        return static_cast<std::size_t>(height) * (1 + static_cast<std::size_t>(width) * channels);
+    constexpr int kStart[7][2] = {{0, 0}, {4, 0}, {0, 4}, {2, 0}, {0, 2}, {1, 0}, {0, 1}};
+    constexpr int kStep[7][2] = {{8, 8}, {8, 8}, {4, 8}, {4, 4}, {2, 4}, {2, 2}, {1, 2}};
+    std::size_t total = 0;
+    for (int pass = 0; pass < 7; ++pass) {
+        const int columns = width > kStart[pass][0] ? (width - kStart[pass][0] + kStep[pass][0] - 1) / kStep[pass][0] : 0;
+        const int rows = height > kStart[pass][1] ? (height - kStart[pass][1] + kStep[pass][1] - 1) / kStep[pass][1] : 0;
+        if (columns > 0 && rows > 0)
+            total += static_cast<std::size_t>(rows) * (1 + static_cast<std::size_t>(columns) * channels);
+    }
+    return total;
+}
+
+// A black PNG of width x height, gray (colour type 0) or RGB (2), written here with zlib
+// so that large sides cost no samples in memory; `before` goes between IHDR and IDAT,
+// `after` between IDAT and IEND.
+Bytes FlatPng(int width, int height, int colorType, bool interlaced, const Bytes& before = {}, const Bytes& after = {})
+{
+    Bytes out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes ihdr;
+    PutBig32(ihdr, static_cast<std::uint32_t>(width));
+    PutBig32(ihdr, static_cast<std::uint32_t>(height));
+    ihdr.insert(ihdr.end(), {8, static_cast<std::uint8_t>(colorType), 0, 0, static_cast<std::uint8_t>(interlaced ? 1 : 0)});
+    AppendPngChunk(out, "IHDR", ihdr);
+    out.insert(out.end(), before.begin(), before.end());
+    const Bytes raw(PngRawBytes(width, height, colorType == 2 ? 3 : 1, interlaced), 0);
+    Bytes packed(compressBound(static_cast<uLong>(raw.size())));
+    uLongf packedBytes = static_cast<uLongf>(packed.size());
+    EXPECT_EQ(compress2(packed.data(), &packedBytes, raw.data(), static_cast<uLong>(raw.size()), 9), Z_OK);
+    packed.resize(packedBytes);
+    AppendPngChunk(out, "IDAT", packed);
+    out.insert(out.end(), after.begin(), after.end());
+    AppendPngChunk(out, "IEND", {});
+    return out;
+}
+
+Bytes PngChunk(const char* type, const Bytes& data)
+{
+    Bytes out;
+    AppendPngChunk(out, type, data);
+    return out;
+}
+
+// A GIF of width x height whose first image is interlaced or not, without image data:
+// enough for its header, which is all a budget reads.
+Bytes GifHeaderOnly(int width, int height, bool interlaced, const Bytes& beforeImage = {})
+{
+    const auto lo = [](int v) { return static_cast<std::uint8_t>(v & 0xFF); };
+    const auto hi = [](int v) { return static_cast<std::uint8_t>(v >> 8); };
+    Bytes out = {'G', 'I', 'F', '8', '9', 'a', lo(width), hi(width), lo(height), hi(height), 0x80, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF};
+    out.insert(out.end(), beforeImage.begin(), beforeImage.end());
+    out.insert(out.end(), {0x2C, 0, 0, 0, 0, lo(width), hi(width), lo(height), hi(height),
+                           static_cast<std::uint8_t>(interlaced ? 0x40 : 0), 2, 2, 0x44, 1, 0, 0x3B});
+    return out;
+}
+
+// GIF comment blocks of `blocks` full sub-blocks: bytes that carry no picture.
+Bytes GifComment(int blocks)
+{
+    Bytes out = {0x21, 0xFE};
+    for (int i = 0; i < blocks; ++i) {
+        out.push_back(255);
+        out.insert(out.end(), 255, 'c');
+    }
+    out.push_back(0);
+    return out;
+}
+
+// A JPEG with a comment segment of `bytes` after its start marker.
+Bytes WithJpegComment(Bytes jpeg, int bytes)
+{
+    Bytes comment = {0xFF, 0xFE, static_cast<std::uint8_t>((bytes + 2) >> 8), static_cast<std::uint8_t>((bytes + 2) & 0xFF)};
+    comment.insert(comment.end(), static_cast<std::size_t>(bytes), 'c');
+    jpeg.insert(jpeg.begin() + 2, comment.begin(), comment.end());
+    return jpeg;
+}
+
+SourceHeader HeaderOfFile(const TempDir& dir, const std::string& name, const Bytes& bytes)
+{
+    const std::string path = dir.Path(name);
+    WriteBytes(path, bytes);
+    CPictureSource source(path);
+    return ReadSourceHeader(source, kFileTypeNone);
+}
+
+}  // namespace
+
+// A reduced load is held to what its decode will hold, not to its pixels alone: rows that
+// stream from an upright picture cost two rows, while an interlaced PNG or GIF, a picture to
+// be turned upright and a progressive JPEG's coefficients are held whole. Within a store of
+// 1 MiB, the same sides load one way and are refused the other, from the header, before a
+// store of their size is made.
+TEST(LoadBudget, AReducedLoadCountsWhatItsDecodeHolds)
+{
+    const TempDir dir;
+    constexpr DecodeLimits kOneMebibyte{kMaxImagePixels, std::int64_t{1} << 20, kMaxImagePixels};
+    const Bytes flatRgb(std::size_t{800} * 800 * 3, 60);
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        bool loads;
+    };
+    const std::vector<Case> cases = {
+        {"upright PNG, rows streamed", FlatPng(640, 640, 2, false), true},
+        {"interlaced PNG, held whole", FlatPng(640, 640, 2, true), false},
+        {"PNG turned by its eXIf, held whole", FlatPng(640, 640, 2, false, PngChunk("eXIf", ExifWithOrientation(6))), false},
+        {"baseline JPEG, decoded scaled", EncodeJpeg(800, 800, JpegColour::YCbCr, flatRgb), true},
+        {"progressive JPEG, its coefficients held", EncodeJpeg(800, 800, JpegColour::YCbCr, flatRgb, {.progressive = true}), false},
+        {"GIF, rows streamed", GifHeaderOnly(1100, 1000, false), true},
+        {"interlaced GIF, held whole", GifHeaderOnly(1100, 1000, true), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Any name of a readable type: the content chooses the reader.
+        const std::string path = dir.Path("picture.png");
+        WriteBytes(path, c.bytes);
+        CPictureSource source(path);
+        const SourceHeader header = ReadSourceHeader(source, kFileTypeNone);
+        ASSERT_TRUE(header.read);
+        EXPECT_EQ(FittedLoadAffords(header, 160, 160, kOneMebibyte), c.loads ? 1 : 0);
+        // The programs' own limits take every one of them.
+        EXPECT_EQ(FittedLoadAffords(header, 160, 160, DecodeLimits{}), 1);
+        CImageObject fitted;
+        const int made = LoadFittedPicture(source, header, 160, 160, fitted, kOneMebibyte);
+        // A header-only GIF has no pixels to make a picture of; what counts is the refusal.
+        if (!c.loads || c.bytes[0] != 'G') {
+            EXPECT_EQ(made, c.loads ? 1 : 0);
+        }
+        if (!c.loads) {
+            EXPECT_EQ(fitted.IsValid(), 0);
+        }
+    }
+}
+
+// Decoders whose library cannot reduce (HEIF) are counted by what they hold, a few bytes a
+// pixel, and the pixels a decode works through are earned by the bytes of picture data: a
+// phone photo's size in a few kilobytes is refused for a fit and the thumbnailer, the same
+// sides in megabytes of data are fitted, and at the original size the picture is the
+// result and its data earn it more.
+TEST(LoadBudget, EveryReaderIsCountedHeifIncluded)
+{
+    const DecodeLimits thumbnail{kMaxImagePixels, kThumbnailMaxStoreBytes, kThumbnailMaxPixels};
+    struct Case {
+        const char* name;
+        int type;
+        int width, height;
+        std::int64_t dataBytes;
+        bool fitted, thumbnailed, whole;
+    };
+    const std::vector<Case> cases = {
+        {"HEIC of a phone photo's size in 3 KB", kFileTypeHeif, 4032, 3024, 3261, false, false, true},
+        {"HEIC phone photo", kFileTypeHeif, 4032, 3024, 2 << 20, true, false, true},
+        {"small HEIC", kFileTypeHeif, 1024, 768, 40000, true, true, true},
+        {"AVIF claiming 8192 x 8192 in 1 KB", kFileTypeHeif, 8192, 8192, 1016, false, false, false},
+        {"lossless WebP claiming 16383 x 16383", kFileTypeWebp, 16383, 16383, 40, false, false, false},
+        {"PNG of 268 megapixels in 1 MiB of data", kFileTypePng, 16384, 16384, 1 << 20, true, false, true},
+        {"PNG of 12 megapixels", kFileTypePng, 4000, 3000, 5 << 20, true, true, true},
+        {"image database claiming 128 megapixels", kFileTypePdb, 65520, 2048, 262000, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PictureInfo info;
+        info.width = c.width;
+        info.height = c.height;
+        info.depth = 24;
+        info.lossless = c.type == kFileTypeWebp;
+        info.dataBytes = c.dataBytes;
+        EXPECT_EQ(LoadAffords(c.type, info, 160, 120, true), c.fitted ? 1 : 0);
+        EXPECT_EQ(LoadAffords(c.type, info, 160, 120, true, thumbnail), c.thumbnailed ? 1 : 0);
+        EXPECT_EQ(LoadAffords(c.type, info, 0, 0, false), c.whole ? 1 : 0);
+    }
+}
+
+// Only the bytes that carry the picture earn it anything: private chunks, comments and
+// bytes after the pixels leave a header's count of picture data as it was.
+TEST(LoadBudget, PaddingAFileEarnsNothing)
+{
+    const TempDir dir;
+    const Bytes padding(64 * 1024, 'p');
+    const Bytes jpeg = EncodeJpeg(64, 48, JpegColour::Gray, Bytes(64 * 48, 90));
+    Bytes bmp = MakeBmp24(16, 16, [](int x, int y) { return Rgb{std::uint8_t(x), std::uint8_t(y), 7}; });
+    Bytes paddedBmp = bmp;
+    paddedBmp.insert(paddedBmp.end(), padding.begin(), padding.end());
+    struct Case {
+        const char* name;
+        Bytes plain, padded;
+    };
+    const std::vector<Case> cases = {
+        {"PNG with a private chunk", FlatPng(300, 200, 0, false),
+         FlatPng(300, 200, 0, false, PngChunk("prVt", padding), PngChunk("prVt", padding))},
+        {"GIF with comments", GifHeaderOnly(300, 200, false), GifHeaderOnly(300, 200, false, GifComment(250))},
+        {"JPEG with a comment", jpeg, WithJpegComment(jpeg, 60000)},
+        {"BMP with bytes after its rows", bmp, paddedBmp},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.padded.size(), c.plain.size() + 50000);
+        const SourceHeader plain = HeaderOfFile(dir, "plain.png", c.plain);
+        const SourceHeader padded = HeaderOfFile(dir, "padded.png", c.padded);
+        ASSERT_TRUE(plain.read);
+        ASSERT_TRUE(padded.read);
+        EXPECT_GE(plain.info.dataBytes, 0);
+        EXPECT_EQ(padded.info.dataBytes, plain.info.dataBytes);
+    }
+}
+
+// The file is read twice, once for the header that the limits and the budget are checked
+// against and once to decode it, and may be rewritten in between: the decoder decodes the
+// picture the checked header described, or none. Each file here is replaced in place
+// (the same open file) by one whose header says otherwise.
+TEST(PictureLoad, DecodesOnlyTheHeaderThatWasChecked)
+{
+    const TempDir dir;
+    Bytes wideGif = kOnePixelGif;
+    wideGif[24] = 2;  // the image descriptor's width
+    struct Case {
+        const char* name;
+        Bytes checked, decoded;
+    };
+    const std::vector<Case> cases = {
+        {"PNG, taller", FlatPng(64, 64, 0, false), FlatPng(64, 96, 0, false)},
+        {"PNG, now in colour", FlatPng(64, 64, 0, false), FlatPng(64, 64, 2, false)},
+        {"PNG, now interlaced", FlatPng(64, 64, 0, false), FlatPng(64, 64, 0, true)},
+        {"BMP, taller", MakeBmp24(8, 8, [](int, int) { return Rgb{1, 2, 3}; }),
+         MakeBmp24(8, 12, [](int, int) { return Rgb{1, 2, 3}; })},
+        {"JPEG, taller", EncodeJpeg(16, 16, JpegColour::Gray, Bytes(256, 90)),
+         EncodeJpeg(16, 24, JpegColour::Gray, Bytes(384, 90))},
+        {"GIF, wider", kOnePixelGif, wideGif},
+    };
+    for (const Case& c : cases) {
+        for (const bool fitted : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (fitted ? ", fitted" : ", whole"));
+            const std::string path = dir.Path("rewritten.png");
+            WriteBytes(path, c.checked);
+            CPictureSource source(path);
+            const SourceHeader header = ReadSourceHeader(source, kFileTypeNone);
+            ASSERT_TRUE(header.read);
+            // The control: unchanged, the file loads.
+            CImageObject same;
+            ASSERT_NE(LoadPicture(source, header, LoadRequest{}, same), ReadResult::kFailed);
+            WriteBytes(path, c.decoded);
+            ASSERT_EQ(source.Size(), static_cast<std::int64_t>(c.checked.size()));
+            CImageObject picture;
+            if (fitted) {
+                EXPECT_EQ(LoadFittedPicture(source, header, 8, 8, picture), 0);
+            } else {
+                EXPECT_EQ(LoadPicture(source, header, LoadRequest{}, picture), ReadResult::kFailed);
+            }
+            EXPECT_EQ(picture.IsValid(), 0);
+        }
+    }
+}
+
+// The same race as it happens: another process rewrites a PNG's IHDR between 64 x 64 and
+// 64 x 96 while loads run. Whatever the timing, a load gives the picture of the header it
+// checked (in part, when the data are the other picture's) or refuses it.
+TEST(PictureLoad, AHeaderRewrittenDuringLoadsIsDecodedAsCheckedOrRefused)
+{
+    const TempDir dir;
+    const std::string path = dir.Path("raced.png");
+    const Bytes small = FlatPng(64, 64, 0, false);
+    const Bytes tall = FlatPng(64, 96, 0, false);
+    WriteBytes(path, small);
+    // IHDR's data and CRC, at bytes 16 to 32 of either file.
+    const Bytes smallHeader(small.begin() + 16, small.begin() + 33);
+    const Bytes tallHeader(tall.begin() + 16, tall.begin() + 33);
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        for (int i = 0; !stop.load(); ++i) {
+            const Bytes& header = (i % 2 == 0) ? tallHeader : smallHeader;
+            ASSERT_EQ(::pwrite(fd, header.data(), header.size(), 16), static_cast<ssize_t>(header.size()));
+        }
+        ::close(fd);
+    });
+    int loaded = 0;
+    for (int i = 0; i < 400; ++i) {
+        CPictureSource source(path);
+        const SourceHeader header = ReadSourceHeader(source, kFileTypeNone);
+        if (!header.read)
+            continue;
+        CImageObject picture;
+        if (LoadPicture(source, header, LoadRequest{}, picture) == ReadResult::kFailed)
+            continue;
+        ++loaded;
+        EXPECT_EQ(picture.GetWidth(), header.info.width);
+        EXPECT_EQ(picture.GetHeight(), header.info.height);
+    }
+    stop = true;
+    writer.join();
+    // Loads that raced no rewrite still load.
+    EXPECT_GT(loaded, 0);
 }

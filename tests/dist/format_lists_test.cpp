@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "convert/picture_format.h"
-#include "support/fixtures.h"
+#include "support/test_env.h"
 
 namespace {
 

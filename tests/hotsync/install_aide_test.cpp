@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "convert/palm_database.h"
-#include "support/fixtures.h"
-#include "support/image_writers.h"
+#include "support/fixtures/image_writers.h"
+#include "support/test_env.h"
 
 namespace {
 

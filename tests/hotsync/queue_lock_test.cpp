@@ -16,7 +16,8 @@
 #include "convert/palm_database.h"
 #include "hotsync/install_aide.h"
 #include "hotsync/install_aide_choice.h"
-#include "support/fixtures.h"
+#include "support/fixtures/picture_writers.h"
+#include "support/test_env.h"
 
 namespace {
 

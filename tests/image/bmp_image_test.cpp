@@ -14,8 +14,9 @@
 #include "image/dib_file.h"
 #include "image/image_object.h"
 #include "image/palette.h"
-#include "support/fixtures.h"
+#include "support/fixtures/picture_writers.h"
 #include "support/read_file.h"
+#include "support/test_env.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/image_writers.h"
+#include "support/fixtures/image_writers.h"
 
 namespace {
 

@@ -10,7 +10,8 @@
 
 #include "image/file_handle.h"
 #include "image/picture_source.h"
-#include "support/fixtures.h"
+#include "support/fixtures/picture_writers.h"
+#include "support/test_env.h"
 
 namespace {
 

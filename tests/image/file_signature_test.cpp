@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/fixtures.h"
+#include "support/fixtures/picture_writers.h"
 
 // Which format a file's first bytes name among several, and what a database's title may
 // spell, is the load's to weigh (tests/convert/picture_load_test.cpp). Here: how strongly

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/fixtures.h"
+#include "support/fixtures/picture_writers.h"
 #include "support/reader_checks.h"
 
 namespace {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <string>
 #include <thread>
 #include <utility>
@@ -14,168 +13,11 @@
 #include "image/picture_source.h"
 #include "image/image_object.h"
 #include "image/palette.h"
-#include "support/fixtures.h"
+#include "support/fixtures/picture_writers.h"
 #include "support/read_file.h"
+#include "support/test_env.h"
 
 namespace {
-
-// Codes packed least significant bit first, as the GIF data stream holds them.
-class CodePacker {
-public:
-    void Put(int code, int bits)
-    {
-        accumulator |= static_cast<std::uint32_t>(code) << count;
-        count += bits;
-        while (count >= 8) {
-            bytes.push_back(static_cast<std::uint8_t>(accumulator));
-            accumulator >>= 8;
-            count -= 8;
-        }
-    }
-    std::vector<std::uint8_t> Finish()
-    {
-        if (count > 0)
-            bytes.push_back(static_cast<std::uint8_t>(accumulator));
-        accumulator = 0;
-        count = 0;
-        return std::move(bytes);
-    }
-
-private:
-    std::vector<std::uint8_t> bytes;
-    std::uint32_t accumulator = 0;
-    int count = 0;
-};
-
-// A plain LZW encoder. With clearWhenFull false it goes on with the full table, which a
-// decoder must accept as well.
-std::vector<std::uint8_t> EncodeLzw(const std::vector<std::uint8_t>& pixels, int minSize, bool clearWhenFull = true)
-{
-    const int clear = 1 << minSize;
-    const int end = clear + 1;
-    int size = minSize + 1;
-    int next = clear + 2;
-    std::map<std::pair<int, int>, int> table;
-    CodePacker out;
-    out.Put(clear, size);
-    if (!pixels.empty()) {
-        int prefix = pixels[0];
-        for (std::size_t i = 1; i < pixels.size(); ++i) {
-            const auto found = table.find({prefix, pixels[i]});
-            if (found != table.end()) {
-                prefix = found->second;
-                continue;
-            }
-            out.Put(prefix, size);
-            if (next < 4096) {
-                table[{prefix, pixels[i]}] = next++;
-                if (next > (1 << size) && size < 12)
-                    ++size;
-            }
-            if (next == 4096 && clearWhenFull) {
-                out.Put(clear, size);
-                table.clear();
-                next = clear + 2;
-                size = minSize + 1;
-            }
-            prefix = pixels[i];
-        }
-        out.Put(prefix, size);
-        // The decoder adds an entry for that last code and may widen the codes with it.
-        if (next == (1 << size) && size < 12)
-            ++size;
-    }
-    out.Put(end, size);
-    return out.Finish();
-}
-
-// Data bytes cut into sub-blocks of at most 255 bytes, then the terminator.
-std::vector<std::uint8_t> SubBlocks(const std::vector<std::uint8_t>& data)
-{
-    std::vector<std::uint8_t> out;
-    for (std::size_t at = 0; at < data.size(); at += 255) {
-        const std::size_t size = std::min<std::size_t>(255, data.size() - at);
-        out.push_back(static_cast<std::uint8_t>(size));
-        out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
-                   data.begin() + static_cast<std::ptrdiff_t>(at + size));
-    }
-    out.push_back(0);
-    return out;
-}
-
-void Put16(std::vector<std::uint8_t>& out, int value)
-{
-    out.push_back(static_cast<std::uint8_t>(value));
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
-// Table size code of a packed field: the table holds 2^(code + 1) entries.
-int TableSizeCode(std::size_t entries)
-{
-    int code = 0;
-    while ((std::size_t{2} << code) < entries)
-        ++code;
-    return code;
-}
-
-void PutTable(std::vector<std::uint8_t>& out, const std::vector<Rgb>& table)
-{
-    for (const Rgb& c : table) {
-        out.push_back(c.red);
-        out.push_back(c.green);
-        out.push_back(c.blue);
-    }
-}
-
-struct GifImageLayout {
-    int width = 1;
-    int height = 1;
-    std::vector<Rgb> localTable;  // a power of two entries, or none
-    int transparent = -1;         // a graphic control block before the image when >= 0
-    bool interlaced = false;
-    int minCodeSize = 8;
-    std::vector<std::uint8_t> pixels;  // in the order the stream holds the rows
-    bool clearWhenFull = true;
-};
-
-struct GifLayout {
-    std::string version = "89a";
-    int width = 1;
-    int height = 1;
-    std::vector<Rgb> globalTable;  // a power of two entries, or none
-    std::vector<GifImageLayout> images;
-};
-
-std::vector<std::uint8_t> MakeGif(const GifLayout& layout)
-{
-    std::vector<std::uint8_t> out = {'G', 'I', 'F'};
-    out.insert(out.end(), layout.version.begin(), layout.version.end());
-    Put16(out, layout.width);
-    Put16(out, layout.height);
-    out.push_back(layout.globalTable.empty() ? 0 : static_cast<std::uint8_t>(0x80 | TableSizeCode(layout.globalTable.size())));
-    out.push_back(0);
-    out.push_back(0);
-    PutTable(out, layout.globalTable);
-    for (const GifImageLayout& image : layout.images) {
-        if (image.transparent >= 0)
-            out.insert(out.end(), {0x21, 0xF9, 4, 1, 0, 0, static_cast<std::uint8_t>(image.transparent), 0});
-        out.push_back(0x2C);
-        Put16(out, 0);
-        Put16(out, 0);
-        Put16(out, image.width);
-        Put16(out, image.height);
-        int packed = image.interlaced ? 0x40 : 0;
-        if (!image.localTable.empty())
-            packed |= 0x80 | TableSizeCode(image.localTable.size());
-        out.push_back(static_cast<std::uint8_t>(packed));
-        PutTable(out, image.localTable);
-        out.push_back(static_cast<std::uint8_t>(image.minCodeSize));
-        const std::vector<std::uint8_t> blocks = SubBlocks(EncodeLzw(image.pixels, image.minCodeSize, image.clearWhenFull));
-        out.insert(out.end(), blocks.begin(), blocks.end());
-    }
-    out.push_back(0x3B);
-    return out;
-}
 
 // A simple picture: one image filling the screen, global table of `colours` grays.
 GifLayout SimpleGif(int width, int height, const std::vector<std::uint8_t>& pixels, int colours = 256)
@@ -582,11 +424,8 @@ TEST(GifDecoder, HandlesDamagedCodeStreams)
         Rows rows;
     };
     auto stream = [](int minSize, const Codes& codes) {
-        CodePacker packer;
-        for (const auto& [code, bits] : codes)
-            packer.Put(code, bits);
         std::vector<std::uint8_t> out = {static_cast<std::uint8_t>(minSize)};
-        const std::vector<std::uint8_t> blocks = SubBlocks(packer.Finish());
+        const std::vector<std::uint8_t> blocks = GifSubBlocks(PackGifCodes(codes));
         out.insert(out.end(), blocks.begin(), blocks.end());
         return out;
     };

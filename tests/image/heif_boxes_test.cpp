@@ -7,50 +7,20 @@
 
 #include <gtest/gtest.h>
 
-#include "support/fixtures.h"
+#include "support/fixtures/heif_writers.h"
+#include "support/fixtures/picture_writers.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-void Put(Bytes& out, std::uint64_t value, int bytes)
-{
-    for (int i = bytes - 1; i >= 0; --i)
-        out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-Bytes MakeBox(const std::string& type, const Bytes& body)
-{
-    Bytes box;
-    Put(box, 8 + body.size(), 4);
-    box.insert(box.end(), type.begin(), type.end());
-    box.insert(box.end(), body.begin(), body.end());
-    return box;
-}
-
-Bytes FullBox(const std::string& type, int version, Bytes body)
-{
-    Bytes withVersion;
-    Put(withVersion, static_cast<std::uint64_t>(version) << 24, 4);
-    withVersion.insert(withVersion.end(), body.begin(), body.end());
-    return MakeBox(type, withVersion);
-}
-
-Bytes Join(std::initializer_list<Bytes> parts)
-{
-    Bytes out;
-    for (const Bytes& part : parts)
-        out.insert(out.end(), part.begin(), part.end());
-    return out;
-}
 
 // A grid's header: one tile, and the output size in 16-bit fields, or 32-bit ones with
 // the flags' low bit.
 Bytes GridHeader(std::uint32_t width, std::uint32_t height, bool wide = false)
 {
     Bytes header{0, static_cast<std::uint8_t>(wide ? 1 : 0), 0, 0};
-    Put(header, width, wide ? 4 : 2);
-    Put(header, height, wide ? 4 : 2);
+    PutBigEndian(header, width, wide ? 4 : 2);
+    PutBigEndian(header, height, wide ? 4 : 2);
     return header;
 }
 
@@ -58,63 +28,9 @@ Bytes GridHeader(std::uint32_t width, std::uint32_t height, bool wide = false)
 Bytes OverlayHeader(std::uint32_t width, std::uint32_t height)
 {
     Bytes header{0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
-    Put(header, width, 2);
-    Put(header, height, 2);
+    PutBigEndian(header, width, 2);
+    PutBigEndian(header, height, 2);
     return header;
-}
-
-struct Item {
-    std::uint32_t id;
-    std::string type;
-    int method;                                                    // 0 file, 1 idat, 2 another item
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> extents;  // offset, length
-};
-
-Bytes MakeIinf(const std::vector<Item>& items)
-{
-    Bytes entries;
-    Put(entries, items.size(), 2);
-    for (const Item& item : items) {
-        Bytes infe;
-        Put(infe, item.id, 2);
-        Put(infe, 0, 2);
-        infe.insert(infe.end(), item.type.begin(), item.type.end());
-        entries = Join({entries, FullBox("infe", 2, infe)});
-    }
-    return FullBox("iinf", 0, entries);
-}
-
-Bytes MakeStart(const Bytes& iinf, const Bytes& iloc, const Bytes& idat)
-{
-    const Bytes ftyp = MakeBox("ftyp", Bytes{'h', 'e', 'i', 'c', 0, 0, 0, 0, 'm', 'i', 'f', '1'});
-    return Join({ftyp, FullBox("meta", 0, Join({FullBox("hdlr", 0, Bytes(21, 0)), iinf, iloc, MakeBox("idat", idat)}))});
-}
-
-// A HEIF file as a phone writes one: 'ftyp', then 'meta' with 'iinf' (version 2 entries),
-// 'iloc' (version 1, 32-bit offsets and lengths) and 'idat', then 'mdat'. Offsets of items
-// in the file (method 0) count from the start of the 'mdat' body.
-Bytes MakeHeif(const std::vector<Item>& items, const Bytes& idat, const Bytes& mdat)
-{
-    // The 'iloc' box's size does not depend on the offsets in it, so the 'mdat' body's
-    // place is known once the box has been built with any base.
-    const auto makeIloc = [&](std::uint32_t mdatBody) {
-        Bytes body{0x44, 0x00};
-        Put(body, items.size(), 2);
-        for (const Item& item : items) {
-            Put(body, item.id, 2);
-            Put(body, item.method, 2);
-            Put(body, 0, 2);
-            Put(body, item.extents.size(), 2);
-            for (const auto& [offset, length] : item.extents) {
-                Put(body, item.method == 0 ? mdatBody + offset : offset, 4);
-                Put(body, length, 4);
-            }
-        }
-        return FullBox("iloc", 1, body);
-    };
-    const Bytes iinf = MakeIinf(items);
-    const std::size_t mdatBody = MakeStart(iinf, makeIloc(0), idat).size() + 8;
-    return Join({MakeStart(iinf, makeIloc(static_cast<std::uint32_t>(mdatBody)), idat), MakeBox("mdat", mdat)});
 }
 
 struct SizesCase {
@@ -131,17 +47,17 @@ TEST(HeifDerivedSizes, ReadFromWhereTheItemsDataLies)
     const Bytes gridWide = GridHeader(30000, 30000, true);
     const Bytes overlay = OverlayHeader(640, 480);
     const std::vector<SizesCase> cases = {
-        {"a coded image alone", MakeHeif({{1, "hvc1", 0, {{0, 4}}}}, {}, tile), 1, {}},
-        {"a grid in idat", MakeHeif({{1, "hvc1", 0, {{0, 4}}}, {2, "grid", 1, {{0, 8}}}}, grid64, tile), 1, {{64, 32}}},
-        {"32-bit sizes", MakeHeif({{2, "grid", 1, {{0, 12}}}}, gridWide, {}), 1, {{30000, 30000}}},
-        {"an overlay in the file", MakeHeif({{3, "iovl", 0, {{4, 14}}}}, {}, Join({tile, overlay})), 1, {{640, 480}}},
-        {"a header split over two extents", MakeHeif({{2, "grid", 1, {{3, 5}, {0, 3}}}}, Join({Bytes(grid64.begin() + 5, grid64.end()), Bytes(grid64.begin(), grid64.begin() + 5)}), {}), 1, {{64, 32}}},
-        {"a length of 0 runs to the end", MakeHeif({{2, "grid", 1, {{0, 0}}}}, grid64, {}), 1, {{64, 32}}},
-        {"two grids", MakeHeif({{2, "grid", 1, {{0, 8}}}, {4, "grid", 1, {{8, 12}}}}, Join({grid64, gridWide}), {}), 1, {{64, 32}, {30000, 30000}}},
-        {"a grid without data", MakeHeif({{2, "grid", 1, {}}, {5, "hvc1", 0, {{0, 4}}}}, grid64, tile), 0, {}},
-        {"a grid inside another item", MakeHeif({{2, "grid", 2, {{0, 8}}}}, grid64, {}), 0, {}},
-        {"an extent past the data", MakeHeif({{2, "grid", 1, {{4, 8}}}}, grid64, {}), 0, {}},
-        {"a header cut short", MakeHeif({{2, "grid", 1, {{0, 6}}}}, grid64, {}), 0, {}},
+        {"a coded image alone", MakeHeifFile({{1, "hvc1", 0, {{0, 4}}}}, {}, tile), 1, {}},
+        {"a grid in idat", MakeHeifFile({{1, "hvc1", 0, {{0, 4}}}, {2, "grid", 1, {{0, 8}}}}, grid64, tile), 1, {{64, 32}}},
+        {"32-bit sizes", MakeHeifFile({{2, "grid", 1, {{0, 12}}}}, gridWide, {}), 1, {{30000, 30000}}},
+        {"an overlay in the file", MakeHeifFile({{3, "iovl", 0, {{4, 14}}}}, {}, JoinBytes({tile, overlay})), 1, {{640, 480}}},
+        {"a header split over two extents", MakeHeifFile({{2, "grid", 1, {{3, 5}, {0, 3}}}}, JoinBytes({Bytes(grid64.begin() + 5, grid64.end()), Bytes(grid64.begin(), grid64.begin() + 5)}), {}), 1, {{64, 32}}},
+        {"a length of 0 runs to the end", MakeHeifFile({{2, "grid", 1, {{0, 0}}}}, grid64, {}), 1, {{64, 32}}},
+        {"two grids", MakeHeifFile({{2, "grid", 1, {{0, 8}}}, {4, "grid", 1, {{8, 12}}}}, JoinBytes({grid64, gridWide}), {}), 1, {{64, 32}, {30000, 30000}}},
+        {"a grid without data", MakeHeifFile({{2, "grid", 1, {}}, {5, "hvc1", 0, {{0, 4}}}}, grid64, tile), 0, {}},
+        {"a grid inside another item", MakeHeifFile({{2, "grid", 2, {{0, 8}}}}, grid64, {}), 0, {}},
+        {"an extent past the data", MakeHeifFile({{2, "grid", 1, {{4, 8}}}}, grid64, {}), 0, {}},
+        {"a header cut short", MakeHeifFile({{2, "grid", 1, {{0, 6}}}}, grid64, {}), 0, {}},
     };
     for (const SizesCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,7 +75,7 @@ TEST(HeifDerivedSizes, ReadFromWhereTheItemsDataLies)
 
 TEST(HeifDerivedSizes, BoxesThatCannotBeFollowedAreRefused)
 {
-    Bytes file = MakeHeif({{2, "grid", 1, {{0, 8}}}}, GridHeader(64, 32), {});
+    Bytes file = MakeHeifFile({{2, "grid", 1, {{0, 8}}}}, GridHeader(64, 32), {});
     std::vector<HeifDerivedSize> sizes;
     for (const std::size_t cut : {std::size_t{24}, file.size() / 2, file.size() - 9}) {
         SCOPED_TRACE(cut);
@@ -180,15 +96,15 @@ TEST(HeifDerivedSizes, BoxesThatCannotBeFollowedAreRefused)
 // so a file with two of any of them is refused; with one of each, the grid is read.
 TEST(HeifDerivedSizes, TwoOfABoxTheDecoderReadsOnlyOneOfAreRefused)
 {
-    const Bytes ftyp = MakeBox("ftyp", Bytes{'h', 'e', 'i', 'c', 0, 0, 0, 0, 'm', 'i', 'f', '1'});
-    const Bytes hdlr = FullBox("hdlr", 0, Bytes(21, 0));
-    const Bytes iinf = MakeIinf({{2, "grid", 1, {{0, 8}}}});
+    const Bytes ftyp = IsoBox("ftyp", Bytes{'h', 'e', 'i', 'c', 0, 0, 0, 0, 'm', 'i', 'f', '1'});
+    const Bytes hdlr = IsoFullBox("hdlr", 0, Bytes(21, 0));
+    const Bytes iinf = MakeHeifItemInfo({{2, "grid", 1, {{0, 8}}}});
     // One item, the grid (id 2), in 'idat' (method 1): one extent of 8 bytes from 0.
-    const Bytes iloc = FullBox("iloc", 1, {0x44, 0x00, 0, 1, 0, 2, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 8});
-    const Bytes idat = MakeBox("idat", GridHeader(64, 32));
-    const Bytes lie = MakeBox("idat", GridHeader(20000, 20000));
+    const Bytes iloc = IsoFullBox("iloc", 1, {0x44, 0x00, 0, 1, 0, 2, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 8});
+    const Bytes idat = IsoBox("idat", GridHeader(64, 32));
+    const Bytes lie = IsoBox("idat", GridHeader(20000, 20000));
     const auto meta = [&](std::initializer_list<Bytes> children) {
-        return FullBox("meta", 0, Join({hdlr, Join(children)}));
+        return IsoFullBox("meta", 0, JoinBytes({hdlr, JoinBytes(children)}));
     };
     struct Case {
         const char* name;
@@ -196,11 +112,11 @@ TEST(HeifDerivedSizes, TwoOfABoxTheDecoderReadsOnlyOneOfAreRefused)
         int result;
     };
     const std::vector<Case> cases = {
-        {"one of each", Join({ftyp, meta({iinf, iloc, idat})}), 1},
-        {"two top-level 'meta' boxes", Join({ftyp, meta({iinf, iloc, idat}), meta({iinf, iloc, lie})}), 0},
-        {"two 'idat' boxes", Join({ftyp, meta({iinf, iloc, lie, idat})}), 0},
-        {"two 'iinf' boxes", Join({ftyp, meta({iinf, MakeIinf({{2, "hvc1", 1, {}}}), iloc, idat})}), 0},
-        {"two 'iloc' boxes", Join({ftyp, meta({iinf, iloc, iloc, idat})}), 0},
+        {"one of each", JoinBytes({ftyp, meta({iinf, iloc, idat})}), 1},
+        {"two top-level 'meta' boxes", JoinBytes({ftyp, meta({iinf, iloc, idat}), meta({iinf, iloc, lie})}), 0},
+        {"two 'idat' boxes", JoinBytes({ftyp, meta({iinf, iloc, lie, idat})}), 0},
+        {"two 'iinf' boxes", JoinBytes({ftyp, meta({iinf, MakeHeifItemInfo({{2, "hvc1", 1, {}}}), iloc, idat})}), 0},
+        {"two 'iloc' boxes", JoinBytes({ftyp, meta({iinf, iloc, iloc, idat})}), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,46 +135,46 @@ TEST(HeifDerivedSizes, TwoOfABoxTheDecoderReadsOnlyOneOfAreRefused)
 Bytes IdatLocation(std::uint32_t id, std::uint32_t offset, std::uint32_t length)
 {
     Bytes entry;
-    Put(entry, id, 2);
-    Put(entry, 1, 2);
-    Put(entry, 0, 2);
-    Put(entry, 1, 2);
-    Put(entry, offset, 4);
-    Put(entry, length, 4);
+    PutBigEndian(entry, id, 2);
+    PutBigEndian(entry, 1, 2);
+    PutBigEndian(entry, 0, 2);
+    PutBigEndian(entry, 1, 2);
+    PutBigEndian(entry, offset, 4);
+    PutBigEndian(entry, length, 4);
     return entry;
 }
 
 Bytes MakeIloc(const std::vector<Bytes>& entries)
 {
     Bytes body{0x44, 0x00};
-    Put(body, entries.size(), 2);
+    PutBigEndian(body, entries.size(), 2);
     for (const Bytes& entry : entries)
-        body = Join({body, entry});
-    return FullBox("iloc", 1, body);
+        body = JoinBytes({body, entry});
+    return IsoFullBox("iloc", 1, body);
 }
 
 // An 'ipma' box (version 0, 8-bit associations): each item with one association per entry.
 Bytes MakeIpma(const std::vector<std::uint32_t>& ids)
 {
     Bytes body;
-    Put(body, ids.size(), 4);
+    PutBigEndian(body, ids.size(), 4);
     for (const std::uint32_t id : ids) {
-        Put(body, id, 2);
-        Put(body, 1, 1);
-        Put(body, 0x81, 1);
+        PutBigEndian(body, id, 2);
+        PutBigEndian(body, 1, 1);
+        PutBigEndian(body, 0x81, 1);
     }
-    return FullBox("ipma", 0, body);
+    return IsoFullBox("ipma", 0, body);
 }
 
 // A 'dimg' reference (in a version 0 'iref' box) from `from` to `to`, in order.
 Bytes DerivedFrom(std::uint32_t from, const std::vector<std::uint32_t>& to)
 {
     Bytes body;
-    Put(body, from, 2);
-    Put(body, to.size(), 2);
+    PutBigEndian(body, from, 2);
+    PutBigEndian(body, to.size(), 2);
     for (const std::uint32_t id : to)
-        Put(body, id, 2);
-    return MakeBox("dimg", body);
+        PutBigEndian(body, id, 2);
+    return IsoBox("dimg", body);
 }
 
 // The decoder takes one location, one description and one set of properties of an item,
@@ -267,12 +183,12 @@ Bytes DerivedFrom(std::uint32_t from, const std::vector<std::uint32_t>& to)
 // libheif takes the first, 65535 x 4096), so it is refused; given once each, it is read.
 TEST(HeifDerivedSizes, AnItemGivenTwiceIsRefused)
 {
-    const Bytes ftyp = MakeBox("ftyp", Bytes{'h', 'e', 'i', 'c', 0, 0, 0, 0, 'm', 'i', 'f', '1'});
-    const Bytes hdlr = FullBox("hdlr", 0, Bytes(21, 0));
+    const Bytes ftyp = IsoBox("ftyp", Bytes{'h', 'e', 'i', 'c', 0, 0, 0, 0, 'm', 'i', 'f', '1'});
+    const Bytes hdlr = IsoFullBox("hdlr", 0, Bytes(21, 0));
     // Tiles 1 and 2, grid 3, overlay 4; in 'idat': the grid's header, the overlay's, a
     // header that claims far more, then the tiles' 4 bytes each.
-    const std::vector<Item> items = {{1, "hvc1", 1, {}}, {2, "hvc1", 1, {}}, {3, "grid", 1, {}}, {4, "iovl", 1, {}}};
-    const Bytes idat = Join({GridHeader(64, 32), OverlayHeader(64, 32), GridHeader(65535, 4096), Bytes(8, 0)});
+    const std::vector<HeifItem> items = {{1, "hvc1", 1, {}}, {2, "hvc1", 1, {}}, {3, "grid", 1, {}}, {4, "iovl", 1, {}}};
+    const Bytes idat = JoinBytes({GridHeader(64, 32), OverlayHeader(64, 32), GridHeader(65535, 4096), Bytes(8, 0)});
     const Bytes tile1 = IdatLocation(1, 30, 4);
     const Bytes tile2 = IdatLocation(2, 34, 4);
     const Bytes grid = IdatLocation(3, 0, 8);
@@ -280,14 +196,14 @@ TEST(HeifDerivedSizes, AnItemGivenTwiceIsRefused)
     const Bytes lie = IdatLocation(3, 22, 8);
     const Bytes iloc = MakeIloc({tile1, tile2, grid, overlay});
     const Bytes ipma = MakeIpma({1, 2, 3, 4});
-    const auto iref = [](std::initializer_list<Bytes> references) { return FullBox("iref", 0, Join(references)); };
+    const auto iref = [](std::initializer_list<Bytes> references) { return IsoFullBox("iref", 0, JoinBytes(references)); };
     const Bytes tiles = DerivedFrom(3, {1, 2});
     const Bytes placed = DerivedFrom(4, {1, 2});
     const auto file = [&](const Bytes& iinf, const Bytes& locations, const Bytes& iprp, const Bytes& references) {
-        return Join({ftyp, FullBox("meta", 0, Join({hdlr, iinf, locations, MakeBox("idat", idat), iprp, references}))});
+        return JoinBytes({ftyp, IsoFullBox("meta", 0, JoinBytes({hdlr, iinf, locations, IsoBox("idat", idat), iprp, references}))});
     };
-    const Bytes iinf = MakeIinf(items);
-    const Bytes iprp = MakeBox("iprp", Join({MakeBox("ipco", {}), ipma}));
+    const Bytes iinf = MakeHeifItemInfo(items);
+    const Bytes iprp = IsoBox("iprp", JoinBytes({IsoBox("ipco", {}), ipma}));
     struct Case {
         const char* name;
         Bytes file;
@@ -299,14 +215,14 @@ TEST(HeifDerivedSizes, AnItemGivenTwiceIsRefused)
         {"a grid located twice, the lie first", file(iinf, MakeIloc({tile1, tile2, lie, grid, overlay}), iprp, iref({tiles})), 0},
         {"a grid located twice, the lie last", file(iinf, MakeIloc({tile1, tile2, grid, overlay, lie}), iprp, iref({tiles})), 0},
         {"a tile located twice", file(iinf, MakeIloc({tile1, tile2, grid, overlay, tile1}), iprp, iref({tiles})), 0},
-        {"a tile described twice", file(MakeIinf({items[0], items[1], items[2], items[3], items[1]}), iloc, iprp, iref({tiles})), 0},
-        {"a grid described twice", file(MakeIinf({items[0], items[1], items[2], items[3], {3, "hvc1", 1, {}}}), iloc, iprp, iref({tiles})), 0},
-        {"two property entries in one 'ipma'", file(iinf, iloc, MakeBox("iprp", Join({MakeBox("ipco", {}), MakeIpma({1, 2, 3, 4, 3})})), iref({tiles})), 0},
-        {"property entries in two 'ipma' boxes", file(iinf, iloc, MakeBox("iprp", Join({MakeBox("ipco", {}), ipma, MakeIpma({2})})), iref({tiles})), 0},
+        {"a tile described twice", file(MakeHeifItemInfo({items[0], items[1], items[2], items[3], items[1]}), iloc, iprp, iref({tiles})), 0},
+        {"a grid described twice", file(MakeHeifItemInfo({items[0], items[1], items[2], items[3], {3, "hvc1", 1, {}}}), iloc, iprp, iref({tiles})), 0},
+        {"two property entries in one 'ipma'", file(iinf, iloc, IsoBox("iprp", JoinBytes({IsoBox("ipco", {}), MakeIpma({1, 2, 3, 4, 3})})), iref({tiles})), 0},
+        {"property entries in two 'ipma' boxes", file(iinf, iloc, IsoBox("iprp", JoinBytes({IsoBox("ipco", {}), ipma, MakeIpma({2})})), iref({tiles})), 0},
         {"a tile named twice in a grid", file(iinf, iloc, iprp, iref({DerivedFrom(3, {1, 2, 1})})), 0},
         {"two tile lists for one grid", file(iinf, iloc, iprp, iref({tiles, DerivedFrom(3, {2})})), 0},
-        {"two 'iref' boxes", file(iinf, iloc, iprp, Join({iref({tiles}), iref({placed})})), 0},
-        {"an 'ipma' cut inside an entry", file(iinf, iloc, MakeBox("iprp", Bytes(ipma.begin(), ipma.end() - 1)), iref({tiles})), 0},
+        {"two 'iref' boxes", file(iinf, iloc, iprp, JoinBytes({iref({tiles}), iref({placed})})), 0},
+        {"an 'ipma' cut inside an entry", file(iinf, iloc, IsoBox("iprp", Bytes(ipma.begin(), ipma.end() - 1)), iref({tiles})), 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -326,14 +242,14 @@ TEST(HeifDerivedSizes, EmptyExtentsCostNothing)
 {
     Bytes body{0x00, 0x00};
     constexpr int kItems = 20000;
-    Put(body, kItems, 2);
+    PutBigEndian(body, kItems, 2);
     for (int id = 1; id <= kItems; ++id) {
-        Put(body, id, 2);
-        Put(body, 1, 2);  // in 'idat'
-        Put(body, 0, 2);
-        Put(body, 0xFFFF, 2);
+        PutBigEndian(body, id, 2);
+        PutBigEndian(body, 1, 2);  // in 'idat'
+        PutBigEndian(body, 0, 2);
+        PutBigEndian(body, 0xFFFF, 2);
     }
-    const Bytes file = MakeStart(MakeIinf({{7, "grid", 1, {}}}), FullBox("iloc", 1, body), GridHeader(64, 32));
+    const Bytes file = MakeHeifStart(MakeHeifItemInfo({{7, "grid", 1, {}}}), IsoFullBox("iloc", 1, body), GridHeader(64, 32));
     std::vector<HeifDerivedSize> sizes;
     ASSERT_EQ(ReadHeifDerivedSizes(file.data(), file.size(), sizes), 1);
     ASSERT_EQ(sizes.size(), 1u);

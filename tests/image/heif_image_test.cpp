@@ -10,14 +10,18 @@
 
 #include "convert/conversion.h"
 #include "convert/input_picture.h"
+#include "convert/picture_format.h"
+#include "convert/picture_load.h"
 #include "convert/messages.h"
 #include "image/heif_library.h"
 #include "image/image_object.h"
+#include "image/picture_source.h"
+#include "image/image_limits.h"
 #include "image/png_decoder.h"
 #include "support/encoder_tools.h"
+#include "support/fixtures/image_writers.h"
 #include "support/read_file.h"
-#include "support/fixtures.h"
-#include "support/image_writers.h"
+#include "support/test_env.h"
 
 namespace {
 
@@ -371,3 +375,34 @@ TEST(HeifImage, InputsNamedHeicHeifOrAvifLoadThroughTheHandle)
 }
 
 }  // namespace
+
+// A HEIF file is read by its boxes, through the open file: a 2 MiB box of its own after
+// the picture's data is passed over unread, and the 64 x 32 picture loads within a store of
+// 1 MiB, its header counting only the coded data.
+TEST(HeifImage, BoxesThatAreNotDecodedAreNeverRead)
+{
+    SKIP_WITHOUT_ENCODER();
+    const TempDir dir;
+    std::vector<std::uint8_t> file = ReadBytes(MakeHeif(dir, "small.heic", false, [](int x, int y) {
+        return Rgba{static_cast<std::uint8_t>(x * 4), static_cast<std::uint8_t>(y * 8), 90, 255};
+    }));
+    const std::size_t coded = file.size();
+    constexpr std::uint32_t kBoxBytes = (2 << 20) + 8;
+    file.insert(file.end(), {static_cast<std::uint8_t>(kBoxBytes >> 24), static_cast<std::uint8_t>(kBoxBytes >> 16),
+                             static_cast<std::uint8_t>(kBoxBytes >> 8), static_cast<std::uint8_t>(kBoxBytes), 'j', 'u',
+                             'n', 'k'});
+    file.insert(file.end(), kBoxBytes - 8, 0x5A);
+    const std::string path = dir.Path("padded.heic");
+    WriteBytes(path, file);
+
+    constexpr DecodeLimits kOneMebibyte{kMaxImagePixels, std::int64_t{1} << 20, kMaxImagePixels};
+    CPictureSource source(path);
+    const SourceHeader header = ReadSourceHeader(source, kFileTypeNone, kOneMebibyte);
+    ASSERT_TRUE(header.read);
+    EXPECT_GT(header.info.dataBytes, 0);
+    EXPECT_LT(header.info.dataBytes, static_cast<std::int64_t>(coded));
+    CImageObject picture;
+    EXPECT_EQ(LoadPicture(source, header, LoadRequest{}, picture, kOneMebibyte), ReadResult::kRead);
+    EXPECT_EQ(picture.GetWidth(), kWidth);
+    EXPECT_EQ(picture.GetHeight(), kHeight);
+}

@@ -19,9 +19,9 @@
 #include "image/png_decoder.h"
 #include "image/picture_source.h"
 #include "image/webp_decoder.h"
-#include "support/fixtures.h"
-#include "support/image_writers.h"
+#include "support/fixtures/image_writers.h"
 #include "support/read_file.h"
+#include "support/test_env.h"
 
 namespace {
 

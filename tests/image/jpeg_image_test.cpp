@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "image/image_limits.h"
-#include "support/fixtures.h"
+#include "support/fixtures/image_writers.h"
 #include "support/read_file.h"
-#include "support/image_writers.h"
+#include "support/test_env.h"
 
 namespace {
 

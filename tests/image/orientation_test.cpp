@@ -10,8 +10,8 @@
 #include "convert/picture_load.h"
 #include "image/image_object.h"
 #include "image/picture_info.h"
-#include "support/fixtures.h"
-#include "support/image_writers.h"
+#include "support/fixtures/image_writers.h"
+#include "support/test_env.h"
 
 namespace {
 

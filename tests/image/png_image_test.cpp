@@ -1,6 +1,8 @@
 #include "image/png_decoder.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -8,9 +10,9 @@
 #include <zlib.h>
 
 #include "image/image_limits.h"
-#include "support/fixtures.h"
+#include "support/fixtures/image_writers.h"
 #include "support/read_file.h"
-#include "support/image_writers.h"
+#include "support/test_env.h"
 
 namespace {
 
@@ -62,6 +64,47 @@ std::vector<std::uint8_t> WithHeaderSize(std::vector<std::uint8_t> png, std::uin
     Put32(png, 20, height);
     Put32(png, 29, static_cast<std::uint32_t>(crc32(0, png.data() + 12, 17)));
     return png;
+}
+
+// A zlib stream of `rows` followed by `extraZeros` zero bytes, which no row needs.
+std::vector<std::uint8_t> DeflateWithExtra(const std::vector<std::uint8_t>& rows, std::size_t extraZeros)
+{
+    z_stream stream{};
+    EXPECT_EQ(deflateInit(&stream, 9), Z_OK);
+    std::vector<std::uint8_t> out;
+    std::vector<std::uint8_t> buffer(1 << 16);
+    const std::vector<std::uint8_t> zeros(1 << 20, 0);
+    const auto feed = [&](const std::uint8_t* data, std::size_t count, int flush) {
+        stream.next_in = const_cast<Bytef*>(data);
+        stream.avail_in = static_cast<uInt>(count);
+        do {
+            stream.next_out = buffer.data();
+            stream.avail_out = static_cast<uInt>(buffer.size());
+            (void)deflate(&stream, flush);
+            out.insert(out.end(), buffer.data(), buffer.data() + (buffer.size() - stream.avail_out));
+        } while (stream.avail_out == 0);
+    };
+    feed(rows.data(), rows.size(), Z_NO_FLUSH);
+    for (std::size_t left = extraZeros; left > 0;) {
+        const std::size_t take = std::min(left, zeros.size());
+        feed(zeros.data(), take, Z_NO_FLUSH);
+        left -= take;
+    }
+    feed(nullptr, 0, Z_FINISH);
+    deflateEnd(&stream);
+    return out;
+}
+
+void AppendChunk(std::vector<std::uint8_t>& png, const char* type, const std::uint8_t* data, std::size_t count,
+                 bool damagedCrc = false)
+{
+    const std::size_t at = png.size();
+    png.resize(at + 8 + count + 4);
+    Put32(png, at, static_cast<std::uint32_t>(count));
+    std::copy(type, type + 4, png.begin() + static_cast<std::ptrdiff_t>(at + 4));
+    std::copy(data, data + count, png.begin() + static_cast<std::ptrdiff_t>(at + 8));
+    const std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, png.data() + at + 4, static_cast<uInt>(count + 4)));
+    Put32(png, at + 8 + count, damagedCrc ? ~crc : crc);
 }
 
 // Samples that touch every value a small depth has and spread over a 16-bit range;
@@ -283,6 +326,52 @@ TEST(PngImage, FileCutInItsImageDataKeepsTheRowsReadBefore)
     for (int row = rowsRead; row < height; ++row)
         for (int x = 0; x < width; ++x)
             EXPECT_EQ(FileRow(image, row)[x], 0) << "row " << row;
+}
+
+// The image data are inflated up to the last row (of the last pass, when interlaced) and
+// no further: 32 MiB more of zeros follow the rows in the same stream, and the chunk that
+// holds them ends in a damaged checksum. Inflating to the end of the data would meet it and
+// fail; the picture is whole before it.
+TEST(PngImage, DataAreInflatedNoFurtherThanThePicturesLastRow)
+{
+    constexpr int kSide = 64;
+    for (const bool interlaced : {false, true}) {
+        SCOPED_TRACE(interlaced ? "interlaced" : "not interlaced");
+        // Filter byte 0 and samples of 7 a row; the passes of an interlaced file are rows of
+        // zeros, filter bytes included (more than the seven passes need), so every sample
+        // is 0.
+        std::vector<std::uint8_t> rows;
+        if (interlaced) {
+            rows.assign(std::size_t{kSide} * (kSide + 1) * 2, 0);
+        } else {
+            for (int y = 0; y < kSide; ++y) {
+                rows.push_back(0);
+                rows.insert(rows.end(), kSide, 7);
+            }
+        }
+        const std::vector<std::uint8_t> stream = DeflateWithExtra(rows, std::size_t{32} << 20);
+        ASSERT_GT(stream.size(), std::size_t{20000});
+        std::vector<std::uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+        std::vector<std::uint8_t> ihdr(13, 0);
+        Put32(ihdr, 0, kSide);
+        Put32(ihdr, 4, kSide);
+        ihdr[8] = 8;
+        ihdr[12] = interlaced ? 1 : 0;
+        AppendChunk(png, "IHDR", ihdr.data(), ihdr.size());
+        constexpr std::size_t kFirstChunk = 1024;
+        AppendChunk(png, "IDAT", stream.data(), kFirstChunk);
+        AppendChunk(png, "IDAT", stream.data() + kFirstChunk, stream.size() - kFirstChunk, true);
+        AppendChunk(png, "IEND", nullptr, 0);
+        TempDir dir;
+        CPngImage image;
+        EXPECT_EQ(ReadBytes(image, dir, png), 1);
+        ASSERT_EQ(image.GetWidth(), kSide);
+        ASSERT_EQ(image.GetHeight(), kSide);
+        for (int y = 0; y < kSide; ++y) {
+            for (int x = 0; x < kSide; ++x)
+                ASSERT_EQ(FileRow(image, y)[x], interlaced ? 0 : 7) << x << ", " << y;
+        }
+    }
 }
 
 TEST(PngImage, DamagedOrRefusedFilesLeaveAnEmptyPicture)

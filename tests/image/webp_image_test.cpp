@@ -8,11 +8,15 @@
 
 #include "convert/conversion.h"
 #include "convert/input_picture.h"
+#include "convert/picture_format.h"
+#include "convert/picture_load.h"
 #include "image/image_object.h"
+#include "image/picture_source.h"
+#include "image/image_limits.h"
 #include "image/png_decoder.h"
 #include "support/encoder_tools.h"
 #include "support/read_file.h"
-#include "support/fixtures.h"
+#include "support/test_env.h"
 
 namespace {
 
@@ -360,3 +364,46 @@ TEST(WebpImage, InputsNamedWebpLoadThroughTheHandle)
 }
 
 }  // namespace
+
+// A WebP is read by its chunks: the frame and what describes it. Any other chunk, of any
+// size, is passed over by its length and never read, so a 64 x 48 picture behind a 2 MiB
+// chunk of its own loads within a store of 1 MiB, and its header counts only the frame.
+TEST(WebpImage, ChunksThatAreNotDecodedAreNeverRead)
+{
+    SKIP_WITHOUT("cwebp");
+    const TempDir dir;
+    const std::vector<std::uint8_t> small = ReadBytes(MakeWebp(dir, "small", 64, 48, false, Spread, {"-q", "90"}));
+    ASSERT_GT(small.size(), 20u);
+    // The extended container: VP8X (no flags, a canvas of 64 x 48), the unknown chunk, then
+    // the still's own frame chunk.
+    const auto le32 = [](std::uint32_t v) {
+        return std::vector<std::uint8_t>{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                                         static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+    };
+    constexpr std::uint32_t kUnknownBytes = 2 << 20;
+    std::vector<std::uint8_t> body = {'W', 'E', 'B', 'P', 'V', 'P', '8', 'X', 10, 0, 0, 0, 0, 0, 0, 0, 63, 0, 0, 47, 0, 0};
+    const std::vector<std::uint8_t> unknownSize = le32(kUnknownBytes);
+    body.insert(body.end(), {'A', 'B', 'C', 'D'});
+    body.insert(body.end(), unknownSize.begin(), unknownSize.end());
+    body.insert(body.end(), kUnknownBytes, 0x5A);
+    body.insert(body.end(), small.begin() + 12, small.end());
+    std::vector<std::uint8_t> file = {'R', 'I', 'F', 'F'};
+    const std::vector<std::uint8_t> riffSize = le32(static_cast<std::uint32_t>(body.size()));
+    file.insert(file.end(), riffSize.begin(), riffSize.end());
+    file.insert(file.end(), body.begin(), body.end());
+    const std::string path = dir.Path("padded.webp");
+    WriteBytes(path, file);
+
+    constexpr DecodeLimits kOneMebibyte{kMaxImagePixels, std::int64_t{1} << 20, kMaxImagePixels};
+    CPictureSource source(path);
+    const SourceHeader header = ReadSourceHeader(source, kFileTypeNone, kOneMebibyte);
+    ASSERT_TRUE(header.read);
+    EXPECT_EQ(header.info.width, 64);
+    EXPECT_EQ(header.info.height, 48);
+    EXPECT_GT(header.info.dataBytes, 0);
+    EXPECT_LT(header.info.dataBytes, static_cast<std::int64_t>(small.size()));
+    CImageObject picture;
+    EXPECT_EQ(LoadPicture(source, header, LoadRequest{}, picture, kOneMebibyte), ReadResult::kRead);
+    EXPECT_EQ(picture.GetWidth(), 64);
+    EXPECT_EQ(picture.GetHeight(), 48);
+}

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "image/image_impl.h"
-#include "support/image_writers.h"
 
 namespace {
 
@@ -35,38 +34,6 @@ bool RunTool(const std::string& tool, const std::vector<std::string>& arguments)
     for (const std::string& argument : arguments)
         command += " " + Quoted(argument);
     return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-void WriteRgbaPng(const std::string& path, int width, int height, bool alpha,
-                  const std::function<Rgba(int x, int y)>& pixel)
-{
-    PngImage png;
-    png.width = width;
-    png.height = height;
-    png.colorType = alpha ? 6 : 2;
-    png.bitDepth = 8;
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const Rgba colour = pixel(x, y);
-            png.samples.insert(png.samples.end(), {colour.red, colour.green, colour.blue});
-            if (alpha)
-                png.samples.push_back(colour.alpha);
-        }
-    }
-    WriteBytes(path, EncodePng(png));
-}
-
-Rgba Quadrant(int x, int y, int width, int height)
-{
-    const bool right = x >= width / 2;
-    const bool bottom = y >= height / 2;
-    if (!right && !bottom)
-        return {220, 30, 30, 255};
-    if (right && !bottom)
-        return {30, 200, 40, 255};
-    if (!right)
-        return {20, 40, 230, 255};
-    return {240, 240, 20, 255};
 }
 
 Rgba PixelFromTop(const CImageImpl& image, int x, int y)

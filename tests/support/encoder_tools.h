@@ -1,10 +1,9 @@
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "support/fixtures.h"
+#include "support/fixtures/image_writers.h"
 
 class CImageImpl;
 
@@ -17,21 +16,6 @@ class CImageImpl;
 // when it exited with 0.
 [[nodiscard]] bool RunTool(const std::string& tool, const std::vector<std::string>& arguments);
 
-struct Rgba {
-    std::uint8_t red = 0;
-    std::uint8_t green = 0;
-    std::uint8_t blue = 0;
-    std::uint8_t alpha = 255;
-};
-
-// Writes an 8-bit PNG of colour type 6 (with alpha) or 2 to `path`; pixel(x, y) counts y
-// from the top.
-void WriteRgbaPng(const std::string& path, int width, int height, bool alpha,
-                  const std::function<Rgba(int x, int y)>& pixel);
-
-// Four flat quadrants from the top left: red, green, then blue below red and yellow below
-// green, so any turn, mirror or scale shows a known colour in each corner.
-[[nodiscard]] Rgba Quadrant(int x, int y, int width, int height);
 // The picture's colour at (x, y counted from the top); a failed read fails the test.
 [[nodiscard]] Rgba PixelFromTop(const CImageImpl& image, int x, int y);
 // Each channel of `actual` within `tolerance` of `expected`.

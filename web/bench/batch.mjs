@@ -1,10 +1,13 @@
 // Times the page's batch on 12-megapixel photos in headless Chromium: COUNT copies of a
-// 4000 x 3000 JPEG (encoded by the browser) fitted to 160 x 160, from Convert to the
-// summary, which comes once the .zip is made. Prints the milliseconds a photo takes, for
-// each of RUNS batches and their median.
+// JPEG fitted to 160 x 160, from Convert to the summary, which comes once the .zip is
+// made. Prints the milliseconds a photo takes, for each of RUNS batches and their median.
+// The photo is PHOTO when given, else the 4000 x 3000 quality-90 JPEG the desktop's
+// benchmarks time, written by the test fixtures' photo writer through `bench_fit
+// write-jpeg` (QM_BENCH_FIT names that program, default build/bench/bench_fit).
 //
-//   node web/bench/batch.mjs [COUNT [RUNS]]   (QM_WEB_PAGE, QM_CHROMIUM as for the tests)
+//   node web/bench/batch.mjs [COUNT [RUNS [PHOTO]]]   (QM_WEB_PAGE, QM_CHROMIUM as for the tests)
 
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -26,29 +29,12 @@ try {
   const page = await browser.newPage();
   await page.goto(pathToFileURL(pagePath).href);
   await page.waitForFunction(() => document.getElementById("app").dataset.state === "ready");
-  const base64 = await page.evaluate(async () => {
-    const canvas = new OffscreenCanvas(4000, 3000);
-    const context = canvas.getContext("2d");
-    const sky = context.createLinearGradient(0, 0, 0, 3000);
-    sky.addColorStop(0, "#6fa8dc");
-    sky.addColorStop(1, "#f6e7c1");
-    context.fillStyle = sky;
-    context.fillRect(0, 0, 4000, 3000);
-    for (let i = 0; i < 60; ++i) {
-      context.fillStyle = `hsl(${i * 37 % 360} 45% ${30 + i % 40}%)`;
-      context.beginPath();
-      context.arc((i * 611) % 4000, 1500 + (i * 257) % 1500, 80 + (i * 53) % 300, 0, 2 * Math.PI);
-      context.fill();
-    }
-    const bytes = new Uint8Array(await (await canvas.convertToBlob({ type: "image/jpeg", quality: 0.9 })).arrayBuffer());
-    let text = "";
-    for (let i = 0; i < bytes.length; i += 0x8000)
-      text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-    return btoa(text);
-  });
+  const photo = process.argv[4] || path.join(work, "photo.jpg");
+  if (!process.argv[4])
+    execFileSync(process.env.QM_BENCH_FIT || path.join(root, "build/bench/bench_fit"), ["write-jpeg", photo]);
   const photos = Array.from({ length: count }, (_, i) => {
     const file = path.join(work, `photo-${i + 1}.jpg`);
-    fs.writeFileSync(file, Buffer.from(base64, "base64"));
+    fs.copyFileSync(photo, file);
     return file;
   });
   const session = await browser.target().createCDPSession();

@@ -85,6 +85,56 @@ function WritePng(file, width, height, rgb) {
   ]));
 }
 
+// An 8-bit PNG that is not interlaced (what the browser's screenshots are) decoded to
+// { width, height, channels, pixels }, the rows top first with their filters undone.
+function DecodePng(bytes) {
+  assert.deepEqual([...bytes.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a], "a PNG signature");
+  let width = 0, height = 0, channels = 0;
+  const data = [];
+  for (let at = 8; at + 8 <= bytes.length;) {
+    const length = bytes.readUInt32BE(at);
+    const type = bytes.toString("latin1", at + 4, at + 8);
+    const body = bytes.subarray(at + 8, at + 8 + length);
+    if (type === "IHDR") {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      assert.equal(body[8], 8, "8 bits per sample");
+      assert.equal(body[12], 0, "not interlaced");
+      channels = { 0: 1, 2: 3, 4: 2, 6: 4 }[body[9]];
+      assert.ok(channels, `colour type ${body[9]}`);
+    } else if (type === "IDAT") {
+      data.push(body);
+    }
+    at += 12 + length;
+  }
+  const rows = zlib.inflateSync(Buffer.concat(data));
+  const stride = width * channels;
+  const pixels = Buffer.alloc(height * stride);
+  for (let y = 0; y < height; ++y) {
+    const filter = rows[y * (stride + 1)];
+    const line = rows.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let i = 0; i < stride; ++i) {
+      const left = i >= channels ? pixels[y * stride + i - channels] : 0;
+      const up = y > 0 ? pixels[(y - 1) * stride + i] : 0;
+      const upLeft = y > 0 && i >= channels ? pixels[(y - 1) * stride + i - channels] : 0;
+      let predicted = 0;
+      if (filter === 1)
+        predicted = left;
+      else if (filter === 2)
+        predicted = up;
+      else if (filter === 3)
+        predicted = (left + up) >> 1;
+      else if (filter === 4) {
+        const p = left + up - upLeft;
+        const [pa, pb, pc] = [Math.abs(p - left), Math.abs(p - up), Math.abs(p - upLeft)];
+        predicted = pa <= pb && pa <= pc ? left : pb <= pc ? up : upLeft;
+      }
+      pixels[y * stride + i] = (line[i] + predicted) & 0xff;
+    }
+  }
+  return { width, height, channels, pixels };
+}
+
 // The sample picture's pixels (a 24-bit bottom-up bitmap) as RGB rows, top first.
 function ReadSampleRgb() {
   const bmp = fs.readFileSync(path.join(root, "samples/sample.bmp"));
@@ -1188,6 +1238,48 @@ test("screenshot for the README", async () => {
   await ChoosePicture(page, photo);
   fs.mkdirSync(path.dirname(screenshotPath), { recursive: true });
   await page.screenshot({ path: screenshotPath });
-  assert.ok(fs.statSync(screenshotPath).size > 0);
+  // The picture shows the preview: where the preview canvas lies on the page, the
+  // screenshot holds the canvas's own grays, pixel for pixel, and they are the 16 levels
+  // of a photo, not a blank or a colour area.
+  const shot = DecodePng(fs.readFileSync(screenshotPath));
+  const preview = await page.evaluate(() => {
+    const canvas = document.getElementById("preview-canvas");
+    const box = canvas.getBoundingClientRect();
+    const frame = document.getElementById("viewport").getBoundingClientRect();
+    const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+    return { left: box.left, top: box.top, width: canvas.width, height: canvas.height,
+      frame: [frame.left, frame.top, frame.right, frame.bottom], data: Array.from(data) };
+  });
+  assert.deepEqual([preview.width, preview.height], [160, 120]);
+  // The layout may place the canvas between pixels; the browser draws it on whole ones.
+  const Near = (value) => [...new Set([Math.floor(value), Math.ceil(value)])];
+  let best;
+  for (const left of Near(preview.left)) {
+    for (const top of Near(preview.top)) {
+      const x0 = Math.max(left, Math.ceil(preview.frame[0]));
+      const y0 = Math.max(top, Math.ceil(preview.frame[1]));
+      const x1 = Math.min(left + preview.width, Math.floor(preview.frame[2]), shot.width);
+      const y1 = Math.min(top + preview.height, Math.floor(preview.frame[3]), shot.height);
+      const levels = new Set();
+      let differing = 0;
+      for (let y = y0; y < y1; ++y) {
+        for (let x = x0; x < x1; ++x) {
+          const at = (y * shot.width + x) * shot.channels;
+          const [red, green, blue] = shot.channels >= 3 ? shot.pixels.subarray(at, at + 3) : Array(3).fill(shot.pixels[at]);
+          const own = preview.data[4 * ((y - top) * preview.width + (x - left))];
+          if (red !== own || green !== own || blue !== own)
+            ++differing;
+          levels.add(red);
+        }
+      }
+      if (!best || differing < best.differing)
+        best = { differing, levels, shown: [x1 - x0, y1 - y0], at: [left, top] };
+    }
+  }
+  const { levels } = best;
+  assert.ok(best.shown[0] >= 100 && best.shown[1] >= 80, `the preview shows ${best.shown.join(" x ")} of itself`);
+  assert.equal(best.differing, 0, `screenshot pixels that are not the preview's, at ${best.at.join(", ")}`);
+  assert.ok([...levels].every((gray) => gray % 17 === 0), [...levels].join(","));
+  assert.ok(levels.size >= 6, `only ${levels.size} grays in the preview: ${[...levels].join(",")}`);
   await page.close();
 });

@@ -2,22 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <string>
-#include <vector>
-
-struct Rgb {
-    std::uint8_t red = 0;
-    std::uint8_t green = 0;
-    std::uint8_t blue = 0;
-};
-
-// Bytes of a bottom-up 24-bit BMP with a 40-byte header; pixel(x, y) gives the colour of
-// the pixel x from the left, y from the TOP (as a person reads the picture).
-std::vector<std::uint8_t> MakeBmp24(int width, int height, const std::function<Rgb(int x, int y)>& pixel);
-// The same at 8 bits with a colour table of palette.size() entries (biClrUsed set).
-std::vector<std::uint8_t> MakeBmp8(int width, int height, const std::vector<Rgb>& palette,
-                                   const std::function<std::uint8_t(int x, int y)>& index);
 
 // A fresh empty folder for one test, removed when the object goes.
 class TempDir {
@@ -67,9 +52,6 @@ private:
     std::filesystem::path mountPoint;
     std::string why;
 };
-
-void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
-[[nodiscard]] std::vector<std::uint8_t> ReadBytes(const std::string& path);
 
 // What a shell command wrote to its standard output and how it ended: pclose's status,
 // 0 for a clean exit, -1 when the shell could not be started.
