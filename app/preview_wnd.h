@@ -3,23 +3,42 @@
 #include <memory>
 
 #include <QFrame>
+#include <QImage>
 #include <QPoint>
 #include <QString>
 
 #include "app/screen_image.h"
 
 class CImageObject;
+class QPainter;
 
-// The preview pane: one picture at its natural size, painted from the engine's RGB32 export,
-// centred, panned by dragging with the left button along an axis where it is larger than the
-// pane, and never leaving a gap at either edge of such an axis. The pane paints nothing but the picture: around a smaller
-// picture the dialog shows through.
+// How the pane shows its picture: each pixel as one screen pixel, in its own colours; or as
+// the handheld will, each pixel a square block of `zoom` screen pixels (no smoothing), its
+// gray laid on the tone of a handheld's screen (white is that light greenish gray).
+enum class PaneLook { kTruePixels, kHandheld };
+constexpr int kMaxHandheldZoom = 3;
+
+// The preview pane: one picture, painted from the engine's RGB32 export, centred, panned by
+// dragging with the left button along an axis where it is larger than the pane, and never
+// leaving a gap at either edge of such an axis. In the true-pixel look the pane paints
+// nothing but the picture: around a smaller picture the dialog shows through; in the
+// handheld look the whole pane is the handheld's screen. The look is chosen in the pane's
+// context menu, or with the keys 0 (true pixels) and 1 to 3 (the handheld at that zoom) while
+// it has the focus, which its border shows in the highlight colour.
 class CPreviewWnd : public QFrame {
     Q_OBJECT
 
 public:
     explicit CPreviewWnd(QWidget* parent = nullptr);
     ~CPreviewWnd() override;
+
+    // The look, and for the handheld one the zoom (clamped to 1..kMaxHandheldZoom); the
+    // picture is centred again.
+    void SetLook(PaneLook look, int zoom = 1);
+    [[nodiscard]] PaneLook GetLook() const { return look; }
+    [[nodiscard]] int GetZoom() const { return look == PaneLook::kHandheld ? zoom : 1; }
+    // The colour a gray (0 black .. 255 white) of the picture takes in the handheld look.
+    [[nodiscard]] static QRgb HandheldColour(int gray);
 
     // Shows `picture` centred, or nothing for null. The pane holds it while it shows it, so
     // that nothing it paints can go away under it; whoever changes it calls this again.
@@ -52,8 +71,18 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     // The second press of a double click starts no drag.
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    // The picture's size on the screen in the current look.
+    [[nodiscard]] QSize ShownSize() const;
+    void CentrePicture();
+    void PaintTruePixels(QPainter& painter, const QRect& client);
+    void PaintHandheld(QPainter& painter, const QRect& client);
+    void PaintFocusMark(QPainter& painter, const QRect& client);
+    void AddLookAction(const QString& text, const char* name, Qt::Key key, PaneLook newLook, int newZoom);
+    void CheckLookAction();
     void OnPaint(QPaintEvent* event);
     void OnLButtonDown(QPoint point);
     void OnLButtonUp();
@@ -68,6 +97,9 @@ private:
     int offsetX = 0;
     int offsetY = 0;
     CScreenImageCache screenImage;
+    PaneLook look = PaneLook::kTruePixels;
+    int zoom = 1;
+    QImage handheldImage;  // the picture in the handheld's tones, one pixel a pixel; null until painted
     QString busyText;
     QString noteText;
     QString bannerText;

@@ -5,7 +5,6 @@
 #include <system_error>
 #include <utility>
 
-#include "hotsync/queued_file.h"
 #include "convert/messages.h"
 
 namespace fs = std::filesystem;
@@ -27,21 +26,6 @@ std::string CInstallAide::GetUserName(int index) const
 int CInstallAide::HasUser(const std::string& userName) const
 {
     return std::find(users.begin(), users.end(), userName) != users.end() ? 1 : 0;
-}
-
-std::optional<QueuedFile> CInstallAide::FindQueued(const std::string& userName, const std::string& databaseName,
-                                                   const std::string& path) const
-{
-    std::string absolute;
-    if (!path.empty()) {
-        std::error_code error;
-        absolute = fs::absolute(path, error).lexically_normal().string();
-    }
-    for (const QueuedFile& file : ListQueued(userName).files) {
-        if (SameDatabaseName(file, databaseName) && file.path != absolute)
-            return file;
-    }
-    return std::nullopt;
 }
 
 int CInstallAide::LocationExists() const

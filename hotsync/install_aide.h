@@ -93,10 +93,6 @@ public:
     [[nodiscard]] virtual QueueResult Queue(const std::string& userName, const std::string& path) = 0;
     // What is queued for `userName`; empty for a user the aide does not list.
     [[nodiscard]] virtual QueueListing ListQueued(const std::string& userName) const = 0;
-    // The queued entry of `userName` with the database name `databaseName`, when it is
-    // another file than `path` (a file Queue would replace); nothing otherwise.
-    [[nodiscard]] std::optional<QueuedFile> FindQueued(const std::string& userName, const std::string& databaseName,
-                                                       const std::string& path = {}) const;
     // Takes the entries of the given database names out of `userName`'s queue: the folder
     // back end deletes its copies, the J-Pilot back end drops the lines of its list and
     // leaves the files where they are.

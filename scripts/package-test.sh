@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian package, installs it, checks what it gives the desktop (the programs,
-# the thumbnailer line, the MIME type, the desktop entry and metadata, the manual pages and
+# the thumbnailer line, the icons, the MIME type, the desktop entry and metadata, the manual pages and
 # the completion), removes it and checks that nothing of it is left. Run as root, on a
 # machine where quillmark is not installed as a package. QM_SKIP_DEPS=1 skips installing
 # the build and check tools (for callers that have just done it).
@@ -118,6 +118,22 @@ cp "$work/sample.pdb" "$work/sample-copy"
 run_thumbnailer 64 "$work/sample-copy" "$work/bare.png"
 read -r width height < <(png_size "$work/bare.png")
 [ "$width" -eq 64 ] || fail "the thumbnail of a database without extension is $width x $height"
+
+echo "== the icons"
+# Every size a desktop asks for, each a PNG of its size, and the drawing for any other size.
+for size in 16 24 32 48 64 128 256; do
+    icon=/usr/share/icons/hicolor/${size}x$size/apps/quillmark.png
+    [ -f "$icon" ] || fail "$icon is not installed"
+    read -r width height < <(png_size "$icon")
+    if [ "$width" -ne "$size" ] || [ "$height" -ne "$size" ]; then
+        fail "$icon is $width x $height"
+    fi
+done
+scalable=/usr/share/icons/hicolor/scalable/apps/quillmark.svg
+[ -f "$scalable" ] || fail "$scalable is not installed"
+grep -q '<svg' "$scalable" || fail "$scalable is not an SVG"
+grep -qx 'Icon=quillmark' /usr/share/applications/quillmark.desktop || fail "the desktop entry names another icon"
+echo "icons: 16 to 256 pixels and scalable"
 
 echo "== the MIME type"
 # A database of another kind: the type code at offset 60, not the extension, decides.

@@ -58,11 +58,12 @@ struct PaneOnScreen {
     }
 };
 
-void DragRepaint(benchmark::State& state, int depth)
+void DragRepaint(benchmark::State& state, int depth, PaneLook look = PaneLook::kTruePixels, int zoom = 1)
 {
     const std::shared_ptr<CImageObject> picture = MakePicture(4000, 3000, depth);
     PaneOnScreen screen;
     screen.pane->SetImage(picture);
+    screen.pane->SetLook(look, zoom);
     screen.pane->repaint();  // the one conversion for the screen happens here
     screen.Send(QEvent::MouseButtonPress, {80, 80});
     int step = 0;
@@ -84,6 +85,25 @@ void BM_DragRepaint24BitColour(benchmark::State& state)
     DragRepaint(state, 24);
 }
 
+// The handheld look at 1x and 3x: each repaint draws only the blocks that show, so a
+// larger zoom must not cost more than the true-pixel look.
+void BM_DragRepaintHandheld(benchmark::State& state)
+{
+    DragRepaint(state, 8, PaneLook::kHandheld, static_cast<int>(state.range(0)));
+}
+
+// The handheld look's first paint adds one pass over the picture for its tones.
+void BM_FirstPaintOfNewPictureHandheld(benchmark::State& state)
+{
+    const std::shared_ptr<CImageObject> picture = MakePicture(4000, 3000, 8);
+    PaneOnScreen screen;
+    screen.pane->SetLook(PaneLook::kHandheld, 3);
+    for (auto _ : state) {
+        screen.pane->SetImage(picture);
+        screen.pane->repaint();
+    }
+}
+
 // What a new picture costs once: the conversion for the screen and the first paint.
 void BM_FirstPaintOfNewPicture(benchmark::State& state)
 {
@@ -98,6 +118,8 @@ void BM_FirstPaintOfNewPicture(benchmark::State& state)
 BENCHMARK(BM_DragRepaint8BitPalette)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DragRepaint24BitColour)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstPaintOfNewPicture)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DragRepaintHandheld)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstPaintOfNewPictureHandheld)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include <QAction>
 #include <QImage>
 #include <QTest>
 #include <QWidget>
@@ -327,6 +328,154 @@ private slots:
         image->SetIndex(1, 2, 99);
         pane->SetImage(image);
         QCOMPARE(Client().pixel(9, 9), qRgb(99, 99, 99));
+    }
+
+    // In the handheld look each pixel is a block of zoom x zoom screen pixels in the
+    // handheld's tones (white the paper, black the ink, grays between), centred as a picture
+    // of the zoomed size, on a pane that is all paper around it. The true-pixel look comes back
+    // as it was.
+    void handheldLookShowsBlocksOnThePaper_data()
+    {
+        QTest::addColumn<int>("zoom");
+        QTest::addColumn<QPoint>("offset");
+        QTest::newRow("1x") << 1 << QPoint(9, 9);
+        QTest::newRow("2x") << 2 << QPoint(8, 7);
+        QTest::newRow("3x") << 3 << QPoint(6, 5);
+    }
+
+    void handheldLookShowsBlocksOnThePaper()
+    {
+        QFETCH(int, zoom);
+        QFETCH(QPoint, offset);
+        MakePane(22, 22);
+        // Three columns: black, mid gray, white; rows alike but for a black pixel at (2, 1).
+        const auto level = [](int x, int y) { return x == 2 && y == 1 ? 0 : x * 127 + x / 2; };
+        const std::shared_ptr<CImageObject> image = MakeGray(3, 4, level);
+        pane->SetImage(image);
+        QCOMPARE(pane->GetOffset(), QPoint(9, 9));
+        pane->SetLook(PaneLook::kHandheld, zoom);
+        QCOMPARE(pane->GetZoom(), zoom);
+        QCOMPARE(pane->GetOffset(), offset);
+        const QImage client = Client();
+        const QRgb paper = CPreviewWnd::HandheldColour(255);
+        for (int y = 0; y < 22; ++y)
+            for (int x = 0; x < 22; ++x) {
+                const int px = (x - offset.x()) / zoom, py = (y - offset.y()) / zoom;
+                const bool inside = x >= offset.x() && y >= offset.y() && px < 3 && py < 4;
+                const QRgb expected = inside ? CPreviewWnd::HandheldColour(level(px, py)) : paper;
+                if (client.pixel(x, y) != expected)
+                    QFAIL(qPrintable(QStringLiteral("pixel %1,%2 is %3, not %4")
+                                         .arg(x).arg(y).arg(client.pixel(x, y), 0, 16).arg(expected, 0, 16)));
+            }
+        pane->SetLook(PaneLook::kTruePixels);
+        QCOMPARE(pane->GetZoom(), 1);
+        QCOMPARE(pane->GetOffset(), QPoint(9, 9));
+        const QImage back = Client();
+        QCOMPARE(back.pixel(9, 9), qRgb(0, 0, 0));
+        QCOMPARE(back.pixel(11, 9), qRgb(255, 255, 255));
+        QCOMPARE(back.pixel(8, 9), kBackdrop);
+    }
+
+    // The tones: white is a light greenish gray, black a dark one, and the grays between keep
+    // their order, so the handheld's 4 and 16 levels stay apart.
+    void handheldTonesAreALightGreenishPaperAndKeepTheirOrder()
+    {
+        const QRgb paper = CPreviewWnd::HandheldColour(255);
+        QVERIFY(qGray(paper) > 170 && qGray(paper) < 250);
+        QVERIFY(qGreen(paper) > qRed(paper) && qGreen(paper) > qBlue(paper));
+        QVERIFY(qGray(CPreviewWnd::HandheldColour(0)) < 60);
+        for (int gray = 0; gray < 255; gray += 17)
+            QVERIFY(qGray(CPreviewWnd::HandheldColour(gray)) < qGray(CPreviewWnd::HandheldColour(gray + 17)));
+    }
+
+    // A picture larger than the pane at 3x pans over its zoomed size and stops at its edges.
+    void handheldZoomPansOverTheZoomedPicture()
+    {
+        MakePane(30, 30);
+        const std::shared_ptr<CImageObject> image = MakeCoordinates(20, 8);
+        pane->SetImage(image);
+        pane->SetLook(PaneLook::kHandheld, 3);
+        QCOMPARE(pane->GetOffset(), QPoint(-15, 3));
+        Press({10, 10});
+        Move({-100, 10});
+        QCOMPARE(pane->GetOffset(), QPoint(30 - 60, 3));
+        Move({200, 50});
+        QCOMPARE(pane->GetOffset(), QPoint(0, 3));
+        Release({200, 50});
+        // Panned to its left edge: the pane shows columns 0 to 9, each three pixels wide.
+        const QImage client = Client();
+        const auto tone = [](int x, int y) { return CPreviewWnd::HandheldColour(qGray(qRgb(x, y, 77))); };
+        QCOMPARE(client.pixel(0, 3), tone(0, 0));
+        QCOMPARE(client.pixel(29, 3 + 3 * 7 + 2), tone(9, 7));
+        QCOMPARE(client.pixel(15, 2), CPreviewWnd::HandheldColour(255));
+    }
+
+    // The menu of the pane offers the four looks, one checked; its keys work while the pane
+    // has the focus; a zoom out of range is held to 1..3.
+    void theMenuAndKeysChooseTheLook()
+    {
+        MakePane(40, 40);
+        pane->SetImage(MakeGray(4, 4, [](int, int) { return 255; }));
+        QCOMPARE(pane->contextMenuPolicy(), Qt::ActionsContextMenu);
+        QStringList names;
+        for (const QAction* action : pane->actions())
+            names.append(action->objectName());
+        QCOMPARE(names, (QStringList{"lookTruePixels", "lookHandheld1", "lookHandheld2", "lookHandheld3"}));
+        const auto checked = [this] {
+            QStringList on;
+            for (const QAction* action : pane->actions())
+                if (action->isChecked())
+                    on.append(action->objectName());
+            return on;
+        };
+        QCOMPARE(checked(), QStringList{"lookTruePixels"});
+        pane->actions()[2]->trigger();
+        QCOMPARE(pane->GetLook(), PaneLook::kHandheld);
+        QCOMPARE(pane->GetZoom(), 2);
+        QCOMPARE(checked(), QStringList{"lookHandheld2"});
+
+        parent->activateWindow();
+        pane->setFocus();
+        QTRY_VERIFY(pane->hasFocus());
+        QTest::keyClick(pane, Qt::Key_3);
+        QCOMPARE(pane->GetZoom(), 3);
+        QCOMPARE(checked(), QStringList{"lookHandheld3"});
+        QTest::keyClick(pane, Qt::Key_0);
+        QCOMPARE(pane->GetLook(), PaneLook::kTruePixels);
+        QCOMPARE(checked(), QStringList{"lookTruePixels"});
+
+        pane->SetLook(PaneLook::kHandheld, 9);
+        QCOMPARE(pane->GetZoom(), 3);
+        pane->SetLook(PaneLook::kHandheld, 0);
+        QCOMPARE(pane->GetZoom(), 1);
+        QVERIFY(!pane->accessibleName().isEmpty());
+    }
+
+    // With the focus the border takes the highlight colour; without it, it is the plain
+    // frame; the picture's pixels are the same either way.
+    void theBorderMarksTheFocus()
+    {
+        MakePane(20, 20);
+        auto* other = new QWidget(parent.get());
+        other->setFocusPolicy(Qt::StrongFocus);
+        other->setGeometry(0, 0, 5, 5);
+        other->show();
+        pane->SetImage(MakeGray(20, 20, [](int x, int) { return x * 12; }));
+        parent->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(parent.get()));
+        const auto border = [this] {
+            const QImage whole = parent->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            return whole.pixel(pane->geometry().topLeft() + QPoint(10, 0));
+        };
+        const QRgb highlight = pane->palette().color(QPalette::Highlight).rgb();
+        other->setFocus();
+        QTRY_VERIFY(other->hasFocus());
+        const QImage before = Client();
+        QVERIFY(border() != highlight);
+        pane->setFocus();
+        QTRY_VERIFY(pane->hasFocus());
+        QTRY_COMPARE(border(), highlight);
+        QCOMPARE(Client(), before);
     }
 };
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "convert/database_name.h"
 #include "convert/palm_database.h"
 #include "support/fixtures/image_writers.h"
 #include "support/test_env.h"
@@ -599,8 +600,10 @@ TEST_F(InstallAideTest, QueueReplacesTheSameNameFromAnotherFileOnBothBackEnds)
             EXPECT_EQ(NamesOf(listing), c.queued);
             // The last file queued is what the queue holds under its name.
             const Step& last = c.steps.back();
-            const auto found = aide->FindQueued("alice", last.title);
-            ASSERT_TRUE(found.has_value());
+            const auto found = std::find_if(listing.files.begin(), listing.files.end(), [&last](const QueuedFile& file) {
+                return DatabaseNameKey(file.databaseName) == DatabaseNameKey(last.title);
+            });
+            ASSERT_NE(found, listing.files.end());
             EXPECT_EQ(ReadText(found->path), ReadText(place.Root() / last.file));
         }
     }
