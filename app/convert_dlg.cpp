@@ -30,7 +30,6 @@
 
 #include "app/batch_progress_row.h"
 #include "app/batch_runner.h"
-#include "app/focus_mark.h"
 #include "app/form_controls.h"
 #include "app/hotsync_box.h"
 #include "app/message_box.h"
@@ -138,8 +137,6 @@ void CConvertDlg::BuildControls()
     m_pPreviewWnd = new CPreviewWnd(this);
     m_pPreviewWnd->setObjectName(QStringLiteral("previewPane"));
     m_pPreviewWnd->setAccessibleName(tr("Picture"));
-    // The pane takes the focus with Tab; it draws no mark of its own, so one is laid over it.
-    new CFocusMark(*m_pPreviewWnd);
     m_labelPictureSize = new QLabel(this);
     m_labelPictureSize->setObjectName(QStringLiteral("pictureSize"));
     m_btnConvert = MakeButton(this, "convert", tr("&Convert"));
