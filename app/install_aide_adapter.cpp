@@ -9,6 +9,7 @@
 #include "hotsync/install_aide.h"
 #include "hotsync/install_aide_choice.h"
 #include "hotsync/settings_file.h"
+#include "hotsync/naming_record.h"
 
 namespace {
 
@@ -68,7 +69,8 @@ QueueResult QueueFileFor(CInstallAide& aide, const QString& userName, const QStr
 
 QueueListing ListQueuedFor(const CInstallAide& aide, const QString& userName)
 {
-    return aide.ListQueued(ToBytes(userName));
+    // With the picture each database was made from, as the user's naming record keeps it.
+    return ListQueuedWithSources(aide, ToBytes(userName));
 }
 
 WithdrawResult WithdrawFor(CInstallAide& aide, const QString& userName, const QStringList& databaseNames)

@@ -1,5 +1,6 @@
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "cli/output_file.h"
 #include "convert/conversion.h"
 #include "convert/conversion_job.h"
+#include "convert/messages.h"
 #include "cli/terminal_output.h"
 #include "convert/convert_image.h"
 #include "convert/database_name.h"
@@ -24,6 +26,7 @@
 #include "convert/text_encoding.h"
 #include "image/image_object.h"
 #include "convert/picture_format.h"
+#include "hotsync/naming_record.h"
 #include "hotsync/queue_outcome.h"
 #include "convert/messages.h"
 
@@ -34,6 +37,7 @@ namespace {
 struct ConvertSettings {
     ConvertOptions options;
     int jobs = 1;
+    bool fitGiven = false;  // without --fit, the size is chosen for each picture as the dialog chooses it
     std::string output;  // empty: beside each input
     std::string title;
     bool hasTitle = false;
@@ -65,12 +69,15 @@ void PrintConvertHelp()
         "                           database name is the title's first %d characters;\n"
         "                           default: the input's file name without its extension\n"
         "      --depth bw|gray4|gray16               default %s\n"
-        "      --dither none|ordered|diffusion       default %s\n"
+        "      --dither none|ordered|diffusion|auto  default %s; none suits drawings, icons\n"
+        "                           and text, diffusion photos; auto chooses per picture\n"
         "      --compression none|rle|lz77           default %s\n"
         "      --gamma G            %.1f to %.1f, default %.1f\n"
         "      --fit WxH|none       scale each picture down, keeping its aspect ratio, to fit\n"
         "                           in W x H pixels (each 1 to %d; 160x160, or 320x320 for a\n"
-        "                           high-density screen); default none: the original size\n"
+        "                           high-density screen); none: the original size, a picture\n"
+        "                           too large for it refused; default: the original size, or\n"
+        "                           160x160 for a picture too large at it (said on its line)\n"
         "  -j, --jobs N             inputs converted at once, default the number of processors\n"
         "      --install USER       queue each database written for USER's next HotSync\n"
         "                           ('quillmark-cli users' lists the users)\n"
@@ -122,6 +129,7 @@ int ApplyOption(const ParsedOption& option, ConvertSettings& settings)
         settings.options.gamma = gamma.value_or(settings.options.gamma);
     } else if (name == "fit") {
         accepted = ParseFit(value, settings.options.fit) != 0;
+        settings.fitGiven = true;
     } else if (name == "jobs") {
         accepted = ParseJobs(value, settings.jobs) != 0;
     } else if (name == "install") {
@@ -138,6 +146,15 @@ int ApplyOption(const ParsedOption& option, ConvertSettings& settings)
             why = " (a decimal from " + GammaRangeText() + ")";
         else if (name == "fit")
             why = " (WxH with each side 1 to " + std::to_string(kMaxFitSide) + ", or none)";
+        else if (name == "depth")
+            why = std::string(" (one of ") + OptionName(Depth::kBlackWhite) + ", " + OptionName(Depth::kGray4) + ", " +
+                  OptionName(Depth::kGray16) + ")";
+        else if (name == "dither")
+            why = std::string(" (one of ") + OptionName(Halftone::kNone) + ", " + OptionName(Halftone::kOrdered) +
+                  ", " + OptionName(Halftone::kErrorDiffusion) + ", " + OptionName(Halftone::kAuto) + ")";
+        else if (name == "compression")
+            why = std::string(" (one of ") + OptionName(Compression::kNone) + ", " + OptionName(Compression::kRle) +
+                  ", " + OptionName(Compression::kLz77) + ")";
         UsageError("convert", "invalid value '" + EscapeForDisplay(value) + "' for --" + name + why);
         return 0;
     }
@@ -156,6 +173,13 @@ void WarnOfLostTitleCharacters(const PlannedPicture& picture)
         named += (named.empty() ? "\"" : ", \"") + EscapeForDisplay(character) + "\"";
     std::fprintf(stderr, "%s: warning: the title's %s cannot be stored on the handheld and become \"?\"\n",
                  EscapeForDisplay(picture.input).c_str(), named.c_str());
+}
+
+std::string AbsolutePath(const std::string& path)
+{
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.lexically_normal().string();
 }
 
 AtomicWriteResult WriteToolOutput(const std::string& path, const std::vector<std::uint8_t>& bytes)
@@ -218,28 +242,15 @@ int RunConvertCommand(const std::vector<std::string>& args)
     if (IsBinaryOutputToTerminal(settings.output))
         return RefuseTerminalOutput("an image database");
     ConversionRequest request;
-    request.inputs = settings.inputs;
+    request.tooLargeText = kTooLargeFitOptionText;
+    request.inputs = ExpandInputs(settings.inputs);
+    if (request.inputs.empty())
+        return UsageError("convert", "no input picture given (the folders named hold no files)");
+    if (!settings.output.empty() && request.inputs.size() > 1)
+        return UsageError("convert", "--output needs exactly one input");
     request.output = settings.output;
     if (settings.hasTitle)
         request.title = settings.title;
-    const std::vector<PlannedPicture> pictures = PlanPictures(request);
-    const std::string shared = SharedOutput(pictures);
-    if (!shared.empty())
-        return UsageError("convert", "two inputs would both write " + EscapeForDisplay(shared));
-    // The default output of an image database is the database itself.
-    for (const PlannedPicture& picture : pictures) {
-        if (settings.output.empty() && picture.refusal && picture.refusal->refusal == Refusal::kOutputIsInput &&
-            SameFile(picture.input, picture.output))
-            return UsageError("convert", "the default output of " + EscapeForDisplay(picture.input) +
-                                             " is the input itself; choose another with -o");
-    }
-    // Nothing is written into an input: not a database, nor a status line on a standard
-    // output that a shell appends to one.
-    std::vector<std::string> outputs;
-    for (const PlannedPicture& picture : pictures)
-        outputs.push_back(picture.output);
-    if (const int refused = RefuseOutputOverInput(settings.inputs, outputs); refused != kExitSuccess)
-        return refused;
     // A user the aide does not know could never receive anything: refuse before converting.
     std::unique_ptr<CHotSyncQueue> queue;
     if (!settings.installUser.empty()) {
@@ -252,10 +263,46 @@ int RunConvertCommand(const std::vector<std::string>& args)
             return UsageError("convert", std::string(kNoHotSyncUserText) + " '" + EscapeForDisplay(settings.installUser) +
                                              "' ('quillmark-cli users' lists them)");
     }
-    // Another program queueing for the user waits until this run has queued its last
-    // database; each Queue below holds the queue anyway, so a lock that fails changes nothing.
+    // Another program queueing for the user waits until this run has planned its names
+    // and queued its last database, so two runs never hand out one name to two pictures.
     const std::unique_ptr<CQueueLock> queueLock = queue ? queue->LockQueue(settings.installUser) : nullptr;
+    // The names the user's queue and naming record hold: a picture queued before gets its
+    // name back, and no other picture takes it.
+    NamingRecord record;
+    TakenNames taken;
+    if (queue) {
+        record = ReadNamingRecord(NamingRecordPath(settings.installUser));
+        if (!record.problem.empty())
+            std::fprintf(stderr, "quillmark-cli: warning: %s\n", EscapeForDisplay(record.problem).c_str());
+        taken = TakenNamesFor(queue->List(settings.installUser), record);
+        for (const std::string& input : request.inputs)
+            request.digests.push_back(PictureDigest(input));
+    }
 
+    const std::vector<PlannedPicture> pictures = PlanPictures(request, taken);
+    const std::string shared = SharedOutput(pictures);
+    if (!shared.empty())
+        return UsageError("convert", "two inputs would both write " + EscapeForDisplay(shared));
+    // The default output of an image database is the database itself.
+    for (const PlannedPicture& picture : pictures) {
+        if (settings.output.empty() && picture.refusal && picture.refusal->refusal == Refusal::kOutputIsInput &&
+            SameFile(picture.input, picture.output))
+            return UsageError("convert", "the default output of " + EscapeForDisplay(picture.input) +
+                                             " is the input itself; choose another with -o");
+    }
+    // Nothing is written into an input: not a database, nor a status line on a standard
+    // output that a shell appends to one.
+    std::vector<std::string> inputs;
+    std::vector<std::string> outputs;
+    for (const PlannedPicture& picture : pictures) {
+        // A result of another input is no input: its run replaces it.
+        if (!picture.resultOf.empty())
+            continue;
+        inputs.push_back(picture.input);
+        outputs.push_back(picture.output);
+    }
+    if (const int refused = RefuseOutputOverInput(inputs, outputs); refused != kExitSuccess)
+        return refused;
     for (const PlannedPicture& picture : pictures)
         WarnOfLostTitleCharacters(picture);
 
@@ -263,6 +310,7 @@ int RunConvertCommand(const std::vector<std::string>& args)
                                                                           : static_cast<int>(pictures.size());
     RunSettings run;
     run.options = settings.options;
+    run.chooseSize = !settings.fitGiven;
     run.unixTime = DatabaseTimeNow();
     run.write = WriteToolOutput;
     std::vector<PictureOutcome> outcomes = RunPictures(pictures, run, workers);
@@ -271,13 +319,27 @@ int RunConvertCommand(const std::vector<std::string>& args)
         PictureOutcome& outcome = outcomes[i];
         // Queued one at a time here, in the order of the inputs, so an aide's list is
         // never written from two threads; before the line is printed, which says so.
-        if (outcome.written && queue)
+        if (outcome.written && queue) {
             outcome.queue = QueueOutcomeOf(settings.installUser, queue->Queue(settings.installUser, outcome.path));
+            if (outcome.queue->queued)
+                RecordQueued(record, pictures[i].databaseName.name, AbsolutePath(pictures[i].input),
+                             request.digests[i]);
+        }
+        if (outcome.skipped)
+            std::printf("%s\n", EscapeForDisplay(OutcomeLine(pictures[i], outcome)).c_str());
         // Standard output holds the database itself.
         if (outcome.written && !IsStandardOutput(outcome.path))
             std::printf("%s\n", EscapeForDisplay(WrittenLine(pictures[i], outcome)).c_str());
         if (!outcome.Succeeded()) {
             std::fprintf(stderr, "%s\n", EscapeForDisplay(OutcomeLine(pictures[i], outcome)).c_str());
+            status = kExitFailure;
+        }
+    }
+    if (queue) {
+        if (const AtomicWriteResult written = WriteNamingRecord(NamingRecordPath(settings.installUser), record);
+            !written.Written()) {
+            std::fprintf(stderr, "quillmark-cli: %s: %s: %s\n", EscapeForDisplay(NamingRecordPath(settings.installUser)).c_str(),
+                         kNamingRecordFailedText, written.Reason().c_str());
             status = kExitFailure;
         }
     }

@@ -1,5 +1,7 @@
 #include "cli/hotsync_queue.h"
 
+#include "hotsync/naming_record.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -68,7 +70,7 @@ QueueResult CHotSyncQueue::Queue(const std::string& user, const std::string& pat
 
 QueueListing CHotSyncQueue::List(const std::string& user) const
 {
-    return aide->ListQueued(user);
+    return ListQueuedWithSources(*aide, user);
 }
 
 WithdrawResult CHotSyncQueue::Withdraw(const std::string& user, const std::vector<std::string>& names)

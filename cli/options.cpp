@@ -35,7 +35,8 @@ struct NamedValue {
 constexpr NamedValue<Depth> kDepthNames[] = {
     {"bw", Depth::kBlackWhite}, {"gray4", Depth::kGray4}, {"gray16", Depth::kGray16}};
 constexpr NamedValue<Halftone> kHalftoneNames[] = {
-    {"none", Halftone::kNone}, {"ordered", Halftone::kOrdered}, {"diffusion", Halftone::kErrorDiffusion}};
+    {"none", Halftone::kNone}, {"ordered", Halftone::kOrdered}, {"diffusion", Halftone::kErrorDiffusion},
+    {"auto", Halftone::kAuto}};
 constexpr NamedValue<Compression> kCompressionNames[] = {
     {"none", Compression::kNone}, {"rle", Compression::kRle}, {"lz77", Compression::kLz77}};
 
@@ -166,8 +167,16 @@ int ParseFit(const std::string& text, FitBox& box)
     const std::size_t cross = text.find_first_of("xX");
     if (cross == std::string::npos)
         return 0;
+    // "160 x 160", as the dialog's list writes it, is taken too.
+    const auto side = [&text](std::size_t from, std::size_t to) {
+        while (from < to && text[from] == ' ')
+            ++from;
+        while (to > from && text[to - 1] == ' ')
+            --to;
+        return text.substr(from, to - from);
+    };
     FitBox parsed;
-    if (!ParseFitSide(text.substr(0, cross), parsed.width) || !ParseFitSide(text.substr(cross + 1), parsed.height))
+    if (!ParseFitSide(side(0, cross), parsed.width) || !ParseFitSide(side(cross + 1, text.size()), parsed.height))
         return 0;
     box = parsed;
     return 1;

@@ -40,15 +40,17 @@ std::string DateText(std::int64_t unixTime)
     return text;
 }
 
-// "  \"NAME\"  SIZE bytes  DATE  FILE" for each queued file, escaped as every name the tool prints.
+// "  \"NAME\"  SIZE bytes  DATE  FILE  from SOURCE" for each queued file (no "from" part when
+// its picture is unknown), escaped as every name the tool prints.
 void PrintListing(const QueueListing& listing)
 {
     for (const QueuedFile& file : listing.files) {
         const std::string name = file.databaseName.empty() ? "-" : "\"" + EscapeForDisplay(file.databaseName) + "\"";
         const std::string size = file.size < 0 ? "-" : std::to_string(file.size) + " bytes";
         const std::string date = file.size < 0 ? "-" : DateText(file.modified);
-        std::printf("  %s  %s  %s  %s\n", name.c_str(), size.c_str(), date.c_str(),
-                    EscapeForDisplay(file.path).c_str());
+        const std::string source = file.source.empty() ? "" : "  from " + EscapeForDisplay(file.source);
+        std::printf("  %s  %s  %s  %s%s\n", name.c_str(), size.c_str(), date.c_str(),
+                    EscapeForDisplay(file.path).c_str(), source.c_str());
     }
 }
 

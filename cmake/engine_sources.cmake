@@ -1,23 +1,16 @@
-# The engine's sources in two sets. The desktop's own decode picture files through codec
-# libraries (libjpeg, libpng, libwebp, libheif) or compare files on the desktop's file
-# system; the core (the image model, the conversion, the codecs of the database) needs
-# none of that. The desktop builds both sets into quillmark_engine. The page compiles the
-# core alone to WebAssembly, with web/ standing in for the readers, since the browser
-# decodes its pictures itself.
+# The engine's sources: every unit of image/ and convert/. The desktop and the page build
+# the same ones, decoders included; only the units that reach the desktop's system in a way
+# the page's module cannot are named here, for the page to take its own in their place
+# (web/): libheif, which the desktop opens at run time and the page links.
 #
-# Included by CMakeLists.txt. Run as a script, it writes the core's list for the page's
-# build (scripts/web.sh), one path a line:
+# Included by CMakeLists.txt. Run as a script, it writes the page's list for its build
+# (scripts/web.sh), one path a line:
 #   cmake -DQM_CORE_SOURCES_OUT=FILE -P cmake/engine_sources.cmake
-# A new source file joins the core by being in image/ or convert/; one that needs a codec
-# library is named here.
+# A new source file joins the engine by being in image/ or convert/.
 
 get_filename_component(QM_SOURCE_ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 
-set(QM_DESKTOP_SOURCES
-    image/bmp_decoder.cpp image/dib_file.cpp image/file_reader.cpp
-    image/gif_decoder.cpp image/gif_lzw.cpp image/heif_boxes.cpp image/heif_decoder.cpp
-    image/heif_library.cpp image/jpeg_decoder.cpp image/png_decoder.cpp
-    image/rgb32_image.cpp image/webp_decoder.cpp)
+set(QM_DESKTOP_SOURCES image/heif_library.cpp)
 
 # A configured build globs again when a file comes or goes; a script run always does.
 if(CMAKE_SCRIPT_MODE_FILE)

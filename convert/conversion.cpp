@@ -10,6 +10,7 @@
 #include "convert/database_name.h"
 #include "convert/database_decoder.h"
 #include "convert/fit.h"
+#include "convert/halftone_choice.h"
 #include "convert/image_record.h"
 #include "convert/input_picture.h"
 #include "convert/picture_load.h"
@@ -255,6 +256,33 @@ Result<std::unique_ptr<CImageObject>> LoadPictureFor(CPictureSource& source, int
     }
 }
 
+Result<std::unique_ptr<CImageObject>> LoadPictureChoosingSize(const std::string& path, const ConvertOptions& options,
+                                                              SizeChoice& chosen)
+{
+    chosen = SizeChoice::kOriginal;
+    ConvertOptions used = options;
+    const int type = InputTypeFromPath(path);
+    if (type == kFileTypeNone)
+        return Failure{Refusal::kUnknownType, {}};
+    CPictureSource source(path);
+    if (std::optional<Failure> refusal = InputRefusalAs(source, type))
+        return *std::move(refusal);
+    try {
+        const SourceHeader header = ReadSourceHeader(source, type);
+        if (header.read) {
+            const int width = header.info.displayWidth;
+            const int height = header.info.displayHeight;
+            chosen = SizeForChosenPicture(width, height, SizeChoice::kOriginal, SizeChoice::kOriginal, options.depth);
+            used.fit = BoxOf(chosen);
+            if (std::optional<Failure> refusal = CheckPictureSize(width, height, used))
+                return *std::move(refusal);
+        }
+        return DecodeFor(source, header, used);
+    } catch (const std::bad_alloc&) {
+        return Failure{Refusal::kOutOfMemory, {}};
+    }
+}
+
 bool TooLargeToLoad(const CPictureSource& source, int type, const PictureInfo& info, bool reduced)
 {
     const int chosen = ChooseReadType(source, type);
@@ -280,7 +308,7 @@ Result<std::unique_ptr<CImageObject>> FitPicture(const CImageObject& picture, in
 }
 
 Result<std::vector<std::uint8_t>> ConvertPicture(const CImageObject& picture, const ConvertOptions& options,
-                                                 std::int64_t unixTime)
+                                                 std::int64_t unixTime, Halftone* used)
 {
     if (std::optional<std::string> problem = Validate(options))
         return Failure{Refusal::kInvalidOptions, *std::move(problem)};
@@ -291,7 +319,7 @@ Result<std::vector<std::uint8_t>> ConvertPicture(const CImageObject& picture, co
     if (std::optional<Failure> refusal = GuardFailure(width, height, options.depth, options.fit))
         return *std::move(refusal);
     try {
-        const std::unique_ptr<CImageObject> levels = PreviewLevels(picture, options);
+        const std::unique_ptr<CImageObject> levels = PreviewLevels(picture, options, used);
         if (!levels)
             return Failure{Refusal::kWriteFailed, {}};
         const std::vector<std::uint8_t> record =
@@ -320,12 +348,16 @@ bool StoredUncompressed(const std::vector<std::uint8_t>& database, const Convert
     return database[start + offsetof(ImageRecordHeader, compression)] == static_cast<std::uint8_t>(Compression::kNone);
 }
 
-std::unique_ptr<CImageObject> PreviewLevels(const CImageObject& picture, const ConvertOptions& options)
+std::unique_ptr<CImageObject> PreviewLevels(const CImageObject& picture, const ConvertOptions& options,
+                                            Halftone* used)
 {
     auto levels = std::make_unique<CImageObject>();
     if (!MakeGrayImage(picture, options.gamma, *levels))
         return nullptr;
-    HalftoneGrayImage(*levels, options.depth, options.halftone);
+    const Halftone halftone = options.halftone == Halftone::kAuto ? ChooseHalftone(*levels) : options.halftone;
+    if (used != nullptr)
+        *used = halftone;
+    HalftoneGrayImage(*levels, options.depth, halftone);
     return levels;
 }
 
@@ -407,7 +439,9 @@ std::unique_ptr<CImageObject> ConvertImage(int depth, const CImageObject& source
     // code, which no reader could decode.
     ConvertOptions options;
     options.depth = DepthFromInt(depth).value_or(Depth::kGray16);
-    options.halftone = HalftoneFromInt(dither).value_or(Halftone::kNone);
+    // Numbers outside 1 and 2 mean no dithering here, as they always did.
+    const Halftone listed = HalftoneFromInt(dither).value_or(Halftone::kNone);
+    options.halftone = listed == Halftone::kAuto ? Halftone::kNone : listed;
     options.gamma = gamma;
     if (outputPath == nullptr)
         return ConvertToPreview(source, options);

@@ -144,6 +144,15 @@ private:
 [[nodiscard]] Result<std::unique_ptr<CImageObject>> LoadPictureFor(CPictureSource& source, int type,
                                                                    const ConvertOptions& options);
 
+// LoadPictureFor for a request that lets the size be chosen as the dialog chooses it for a
+// newly chosen picture (SizeForChosenPicture, the last fit 160 x 160): a picture whose
+// header shows it too large at its own size is loaded fitted instead. `chosen` receives the
+// size it was loaded at (kOriginal when kept); ConvertPicture then takes BoxOf(chosen).
+// options.fit must be the original size.
+[[nodiscard]] Result<std::unique_ptr<CImageObject>> LoadPictureChoosingSize(const std::string& path,
+                                                                            const ConvertOptions& options,
+                                                                            SizeChoice& chosen);
+
 // Whether the picture `source` (read as `type`, a hint the content may overrule) whose header
 // gave `info` failed to load for its size alone: more pixels than any reader takes, or more
 // than the budget of the load (LoadAffords; ReducedLoadAffords for a fit, a thumbnail).
@@ -165,8 +174,10 @@ private:
 // kFitTooLarge from the size guard (CheckPictureSize, here with the picture's own size);
 // kWriteFailed for a picture without pixels; kOutOfMemory. Writing the bytes is left to
 // the caller (WriteFileReplacing in atomic_file.h).
+// `used`, when given, receives the halftoning applied (what Auto chose).
 [[nodiscard]] Result<std::vector<std::uint8_t>> ConvertPicture(const CImageObject& picture,
-                                                               const ConvertOptions& options, std::int64_t unixTime);
+                                                               const ConvertOptions& options, std::int64_t unixTime,
+                                                               Halftone* used = nullptr);
 
 // Whether ConvertPicture's `database`, made with `options`, holds its image record
 // uncompressed although options.compression asked for RLE or LZ77: the record keeps the
@@ -178,7 +189,8 @@ private:
 // part): an 8-bit picture of its size, each pixel a level 0 (black) .. LevelsOf(depth) - 1
 // (white), rows bottom-up as in every store. No size guard: a preview shows what Convert
 // would refuse. Null for a picture without pixels or when memory runs out.
-[[nodiscard]] std::unique_ptr<CImageObject> PreviewLevels(const CImageObject& picture, const ConvertOptions& options);
+[[nodiscard]] std::unique_ptr<CImageObject> PreviewLevels(const CImageObject& picture, const ConvertOptions& options,
+                                                         Halftone* used = nullptr);
 // The dialog's preview: PreviewLevels painted as the handheld shows them (MakePreviewImage),
 // a new 8-bit gray picture the caller owns; null where PreviewLevels gives null.
 [[nodiscard]] std::unique_ptr<CImageObject> ConvertToPreview(const CImageObject& picture,

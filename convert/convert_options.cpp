@@ -118,7 +118,7 @@ std::optional<std::string> Validate(const ConvertOptions& options)
 {
     if (!Listed(options.depth, Depth::kGray16))
         return "unknown depth " + std::to_string(static_cast<int>(options.depth));
-    if (!Listed(options.halftone, Halftone::kErrorDiffusion))
+    if (!Listed(options.halftone, Halftone::kAuto))
         return "unknown halftoning method " + std::to_string(static_cast<int>(options.halftone));
     if (!Listed(options.compression, Compression::kLz77))
         return "unknown compression " + std::to_string(static_cast<int>(options.compression));
@@ -146,7 +146,7 @@ std::optional<Depth> DepthFromInt(int value)
 
 std::optional<Halftone> HalftoneFromInt(int value)
 {
-    return FromListIndex(value, Halftone::kErrorDiffusion);
+    return FromListIndex(value, Halftone::kAuto);
 }
 
 std::optional<Compression> CompressionFromInt(int value)

@@ -8,7 +8,8 @@
 // that the settings store and ConvertImage have always used.
 enum class Depth { kBlackWhite = 0, kGray4 = 1, kGray16 = 2 };
 // Halftoning method; the index of its radio button.
-enum class Halftone { kNone = 0, kOrdered = 1, kErrorDiffusion = 2 };
+// kAuto chooses per picture (ChooseHalftone): none for a flat drawing, diffusion for a photo.
+enum class Halftone { kNone = 0, kOrdered = 1, kErrorDiffusion = 2, kAuto = 3 };
 // Compression to try; the value is also the image record's header byte 32.
 enum class Compression { kNone = 0, kRle = 1, kLz77 = 2 };
 

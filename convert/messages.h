@@ -51,6 +51,12 @@ constexpr const char* kQueueFailedText = "Fail to queue the file for HotSync";
 // bare kTooLargeText when no fit size is chosen.
 constexpr const char* kTooLargeChooseFitText =
     "File size too large.\nChoose a fit size, such as 160 x 160, to convert a large picture.";
+// What the halftoning "Auto" chose for a picture, on its line.
+constexpr const char* kAutoChoseNoneText = "auto chose none: a drawing";
+constexpr const char* kAutoChoseDiffusionText = "auto chose diffusion: a photo";
+// The command-line tool's words for the same, naming its own option.
+constexpr const char* kTooLargeFitOptionText =
+    "File size too large.\nChoose a fit size, such as --fit 160x160, to convert a large picture.";
 // Even the fitted picture would be too large for the record.
 constexpr const char* kFitTooLargeText =
     "File size too large.\nThe picture fitted to this size is still too large: choose a smaller fit size.";
@@ -123,6 +129,13 @@ constexpr const char* kReplacingQueuedText = "replacing the queued";
 // A picture whose proposed output file another picture of the run writes: the note before
 // that file's name, the picture's own output being numbered ("IMG_0001 2.pdb").
 constexpr const char* kOutputRenamedText = "another picture writes";
+// A database of the request that is the output it writes for another of its inputs (a
+// second run over one folder): "IMG_0001.pdb: the result of IMG_0001.jpg, replaced".
+constexpr const char* kResultOfText = "the result of";
+constexpr const char* kReplacedText = "replaced";
+// The HotSync user's naming record could not be kept: the databases are queued, but a
+// later run may not know them; the system's reason follows.
+constexpr const char* kNamingRecordFailedText = "the record of the names handed out could not be written";
 // A database written but not queued as asked; the user and the reason follow.
 constexpr const char* kNotQueuedText = "converted, but not queued for";
 // Where a title is typed: what of it names the database.

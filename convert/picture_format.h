@@ -5,8 +5,6 @@
 #include <string_view>
 
 #include "convert/database_decoder.h"
-// The page's build decodes no file: web/ stands in for the decoders of the libraries it
-// leaves out.
 #include "image/bmp_decoder.h"
 #include "image/file_signature.h"
 #include "image/gif_decoder.h"

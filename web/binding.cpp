@@ -1,19 +1,19 @@
-// The page's one door into the engine, in the page and in its batch worker alike. The
-// size of a picture is read from the file's first bytes (web/picture_header.h) and checked
-// before the browser decodes anything; the browser then decodes the picture and hands over
-// RGBA pixels, and everything after that goes through the conversion calls every front end
-// makes (convert/conversion.h: FitPicture, CheckPictureSize, ConvertPicture, PreviewLevels,
-// DefaultTitle, FailureText, SizeForChosenPicture, SizeLabel, FittedNoticeText), so the
-// page writes the same bytes as the dialog and the command-line tool. The database is
-// dated by the page's clock through ConvertPicture, and the preview is the halftoned
-// levels themselves.
+// The page's one door into the engine, in each of the page's workers. A picture file is put
+// into the module's file system as it was chosen (web/pictures.js) and read there by the
+// engine's own load, exactly as the tool reads it: the format
+// table's sniffers and header readers, the desktop's decoders (libjpeg-turbo, libpng,
+// libwebp, libheif, compiled with the module), its limits and its fitted load
+// (LoadPictureFor). Everything after that goes through the conversion job every front end
+// runs (RunPictureFrom), so the page writes the same bytes as the dialog and the tool. The
+// database is dated by the page's clock, and the preview is the halftoned levels themselves.
 //
-// Every rule the page shows (ranges, size choices, message texts) is asked of the engine
-// here, so that it lives once.
+// Every rule the page shows (ranges, size choices, labels, message texts) is asked of the
+// engine here, so that it lives once.
 
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -24,30 +24,26 @@
 #include "convert/conversion_job.h"
 #include "convert/convert_options.h"
 #include "convert/database_name.h"
+#include "convert/extension.h"
+#include "convert/input_picture.h"
 #include "convert/messages.h"
 #include "convert/output_name.h"
+#include "convert/picture_format.h"
+#include "convert/picture_load.h"
 #include "convert/text_encoding.h"
 #include "image/alpha_background.h"
-#include "convert/extension.h"
 #include "image/image_limits.h"
 #include "image/image_object.h"
-#include "convert/picture_format.h"
-#include "web/picture_header.h"
+#include "image/picture_source.h"
 
 namespace {
 
-// What QmConvert answers; the page reads them from QmCodes.
+// What QmConvert and QmOpenPicture answer; the page reads them from QmCodes.
 constexpr int kPageWritten = 1;
 constexpr int kPageRefused = 0;
-// What QmReadHeader answers beside those: the size lies beyond the bytes given.
-constexpr int kPageNeedMore = -1;
 
 // Far beyond any clock (2^53 seconds), and well inside the engine's 64-bit time.
 constexpr double kMaxPageUnixTime = 9007199254740992.0;
-
-// The page never holds more than this: 256 MiB of RGBA, and with the engine's own copies
-// well inside what a browser grants one page.
-constexpr std::int64_t kMaxPagePixels = std::int64_t{1} << 26;
 
 // The texts QmText answers, by number, under the names the page knows them by (QmCodes).
 struct PageText {
@@ -66,31 +62,28 @@ constexpr PageText kPageTexts[] = {
     {"databaseNameRule", kDatabaseNameRuleText},
 };
 
-// A module holds one picture at a time: the page's, the one previewed; the worker's, the
-// one in hand. Its buffers stay in the module between calls so that the page can fill and
-// read them through the module's memory without extra copies.
+// A module holds one picture at a time: the one the worker has in hand. Its buffers stay in
+// the module between calls so that the page can read them through the module's memory.
 struct Session {
-    std::vector<std::uint8_t> rgba;  // filled by the page, top row first, freed once taken
-    int width = 0;  // of the pixels held
-    int height = 0;
-    // The picture's own size. A huge photo may come already shrunk by the browser; the
-    // size checks and the fitted size still go by the picture as chosen.
+    std::string path;  // the picture file in the module's file system; "" for none
+    // The picture's size as it stands upright, from its header (QmOpenPicture); 0 x 0 when
+    // the header was not read.
     int originalWidth = 0;
     int originalHeight = 0;
-    CImageObject picture;  // what the engine converts, made once per picture
-    // The picture fitted into the last box asked for, kept because the preview and the
-    // conversion both want it and resampling a photo is the slow part.
-    std::unique_ptr<CImageObject> fitted;
-    FitBox fittedBox;
+    // The picture as the engine loads it for the last box asked for, kept because the
+    // preview and the conversion both want it and decoding a photo is the slow part.
+    std::unique_ptr<CImageObject> loaded;
+    FitBox loadedBox;
+    // An AVIF picture the browser decoded (the module has no AV1 decoder; QmTakeDecoded):
+    // its pixels, fitted by the engine for each box. Empty for a picture read from its file.
+    std::vector<std::uint8_t> rgba;
+    std::unique_ptr<CImageObject> decoded;
     std::vector<std::uint8_t> database;
-    std::string refusal;  // why the last QmConvert refused, as the engine words it
+    std::string refusal;  // why the last call refused, as the engine words it
     std::vector<std::uint8_t> levels;  // one level per pixel, top row first
     int levelsWidth = 0;
     int levelsHeight = 0;
     std::string text;  // the last text answered to the page
-    std::vector<std::uint8_t> head;  // the first bytes of a file, for QmReadHeader
-    int headerWidth = 0;  // the size QmReadHeader last read, upright
-    int headerHeight = 0;
     // The batch in hand as the engine's job planned it (QmPlanBatch): each picture's title,
     // database name and entry name in the download.
     std::vector<std::string> batchNames;
@@ -103,40 +96,37 @@ Session& TheSession()
     return session;
 }
 
-
-// The picture as the desktop's PNG reader leaves an 8-bit RGB file: 24 bits, blue first,
-// the file's top row stored last.
-void MakePicture(Session& session)
+void ForgetPicture(Session& session)
 {
-    const int width = session.width;
-    const int height = session.height;
-    session.picture.Create(width, height, 24, 2);
-    std::uint8_t* bits = session.picture.GetBits();
+    session.path.clear();
+    session.originalWidth = 0;
+    session.originalHeight = 0;
+    session.loaded.reset();
+    session.decoded.reset();
+    std::vector<std::uint8_t>().swap(session.rgba);
+}
+
+// The picture as the desktop's readers leave an 8-bit RGB one from RGBA pixels (top row
+// first): 24 bits, blue first, the top row stored last, transparency over the readers'
+// background. Null when memory runs out.
+std::unique_ptr<CImageObject> PictureFromRgba(const std::vector<std::uint8_t>& rgba, int width, int height)
+{
+    auto picture = std::make_unique<CImageObject>();
+    picture->Create(width, height, 24, 2);
+    std::uint8_t* bits = picture->GetBits();
     if (bits == nullptr)
-        return;
-    const std::int64_t lineBytes = session.picture.GetLineBytes();
+        return nullptr;
+    const std::int64_t lineBytes = picture->GetLineBytes();
     for (int row = 0; row < height; ++row) {
-        const std::uint8_t* in = session.rgba.data() + std::int64_t{row} * width * 4;
+        const std::uint8_t* in = rgba.data() + std::int64_t{row} * width * 4;
         std::uint8_t* out = bits + std::int64_t{height - 1 - row} * lineBytes;
         for (int x = 0; x < width; ++x, in += 4, out += 3) {
-            // The desktop readers' background and rounding: opaque pixels keep their values
-            // exactly, which is what makes the bytes equal to the desktop's.
             out[0] = CompositeOver(in[2], in[3], kBackgroundBlue);
             out[1] = CompositeOver(in[1], in[3], kBackgroundGreen);
             out[2] = CompositeOver(in[0], in[3], kBackgroundRed);
         }
     }
-}
-
-void ForgetPicture(Session& session)
-{
-    session.width = 0;
-    session.height = 0;
-    session.originalWidth = 0;
-    session.originalHeight = 0;
-    session.picture.Create(0, 0, 24, 2);
-    session.fitted.reset();
-    std::vector<std::uint8_t>().swap(session.rgba);
+    return picture;
 }
 
 // The box of a size list row; nothing for a row outside the list.
@@ -148,23 +138,43 @@ std::optional<FitBox> BoxOfRow(int sizeChoice)
     return BoxOf(*choice);
 }
 
-// What the picture is converted from for `box`: the picture itself at the original size,
-// else the engine's fit of it by the picture's own size (FitPicture), kept for the next
-// call. Null when memory runs out.
-const CImageObject* SourceFor(Session& session, const FitBox& box)
+// The picture loaded as the tool loads it for `options` (LoadPictureFor: the size guard from
+// the header, then the decode, fitted while it decodes where the format allows), kept for
+// the next call with the same box. Null with session.refusal set when the load refuses.
+const CImageObject* LoadedFor(Session& session, const ConvertOptions& options)
 {
-    if (box.IsOriginal())
-        return &session.picture;
-    if (session.fitted && session.fittedBox.width == box.width && session.fittedBox.height == box.height)
-        return session.fitted.get();
-    session.fitted.reset();
-    Result<std::unique_ptr<CImageObject>> fitted =
-        FitPicture(session.picture, session.originalWidth, session.originalHeight, box);
-    if (!fitted)
+    const FitBox& box = options.fit;
+    if (session.loaded && session.loadedBox.width == box.width && session.loadedBox.height == box.height)
+        return session.loaded.get();
+    session.loaded.reset();
+    if (session.decoded) {
+        // The size guard first, as LoadPictureFor applies it to a header.
+        if (std::optional<Failure> refusal = CheckPictureSize(session.originalWidth, session.originalHeight, options)) {
+            session.refusal = FailureText(*refusal);
+            return nullptr;
+        }
+        Result<std::unique_ptr<CImageObject>> fitted =
+            FitPicture(*session.decoded, session.originalWidth, session.originalHeight, box);
+        if (!fitted) {
+            session.refusal = FailureText(fitted.Error());
+            return nullptr;
+        }
+        session.loaded = std::move(fitted.Value());
+        session.loadedBox = box;
+        return session.loaded.get();
+    }
+    if (session.path.empty()) {
+        session.refusal = FailureText({Refusal::kNotPicture, {}});
         return nullptr;
-    session.fitted = std::move(fitted.Value());
-    session.fittedBox = box;
-    return session.fitted.get();
+    }
+    Result<std::unique_ptr<CImageObject>> loaded = LoadPictureFor(session.path, options);
+    if (!loaded) {
+        session.refusal = FailureText(loaded.Error());
+        return nullptr;
+    }
+    session.loaded = std::move(loaded.Value());
+    session.loadedBox = box;
+    return session.loaded.get();
 }
 
 // The options of the page's lists, or nothing for a row outside its list.
@@ -196,78 +206,125 @@ const char* Answer(const std::string& text)
 
 extern "C" {
 
-// Room for a picture of width x height RGBA pixels, top row first, for the page to fill
-// before QmTakePicture. Null for a size that is not positive or above the page's limit,
-// or when the memory cannot be had; the previous picture is gone either way.
-EMSCRIPTEN_KEEPALIVE std::uint8_t* QmPictureBuffer(int width, int height)
+// Takes the picture file at `path` (UTF-8, in the module's file system) as the one in
+// hand, the previous one gone, and reads its header as the tool does (the format its first
+// bytes name, else its extension's; nothing of the picture's size is allocated). Answers
+// QmCodes' "written" with QmPictureWidth/Height giving the size as it stands upright, or
+// its "refused" with QmRefusalText in the tool's words: a name without reader, a file that
+// cannot be opened, or one whose header no reader takes (then the load's own refusal, such
+// as a picture too large to load). The picture stays in hand either way, and a refused one
+// is refused again by QmPreview and QmConvert.
+EMSCRIPTEN_KEEPALIVE int QmOpenPicture(const char* path)
 {
     Session& session = TheSession();
     ForgetPicture(session);
-    if (width <= 0 || height <= 0 || std::int64_t{width} * height > kMaxPagePixels)
+    session.refusal.clear();
+    session.path = path ? path : "";
+    const int type = InputTypeFromPath(session.path);
+    CPictureSource source(session.path);
+    if (type != kFileTypeNone && !InputRefusalAs(source, type)) {
+        const SourceHeader header = ReadSourceHeader(source, type);
+        if (header.read && header.info.displayWidth > 0 && header.info.displayHeight > 0) {
+            session.originalWidth = header.info.displayWidth;
+            session.originalHeight = header.info.displayHeight;
+            return kPageWritten;
+        }
+    }
+    // The reasons are the load's, which reads a file its header reader refused as such: a
+    // fitted load, so that a picture too large to load is named so.
+    ConvertOptions options;
+    options.fit = BoxOf(SizeChoice::kFit160);
+    Result<std::unique_ptr<CImageObject>> loaded = LoadPictureFor(source, type, options);
+    session.refusal = FailureText(loaded ? Failure{Refusal::kNotPicture, {}} : loaded.Error());
+    return kPageRefused;
+}
+
+// Room for width x height RGBA pixels (top row first) of an AVIF picture the browser decoded,
+// for the page to fill before QmTakeDecoded; the picture in hand keeps its file name. Null
+// for a picture of more pixels than the engine's readers take, or without memory.
+EMSCRIPTEN_KEEPALIVE std::uint8_t* QmDecodedBuffer(int width, int height)
+{
+    Session& session = TheSession();
+    session.decoded.reset();
+    session.loaded.reset();
+    if (width <= 0 || height <= 0 || ExceedsPixelLimit(width, height))
         return nullptr;
     session.rgba.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
-    session.width = width;
-    session.height = height;
+    session.originalWidth = width;
+    session.originalHeight = height;
     return session.rgba.data();
 }
 
-// Makes the engine's picture from the filled buffer and frees the buffer. The picture as
-// chosen was originalWidth x originalHeight: the buffer's size, or larger when the page
-// had the browser shrink a huge photo, which then is never converted at its original size.
-// 1 done, 0 when there was no buffer, an original size smaller than the buffer's, or no
-// memory for the picture.
-EMSCRIPTEN_KEEPALIVE int QmTakePicture(int originalWidth, int originalHeight)
+// Makes the picture in hand from the filled buffer, which is then freed; the previews and
+// conversions that follow fit it with the engine's resampler (FitPicture). 1 done, 0 without
+// a buffer or memory.
+EMSCRIPTEN_KEEPALIVE int QmTakeDecoded()
 {
     Session& session = TheSession();
-    if (session.rgba.empty() || originalWidth < session.width || originalHeight < session.height)
+    if (session.rgba.empty())
         return 0;
-    session.originalWidth = originalWidth;
-    session.originalHeight = originalHeight;
-    MakePicture(session);
+    session.decoded = PictureFromRgba(session.rgba, session.originalWidth, session.originalHeight);
     std::vector<std::uint8_t>().swap(session.rgba);
-    return session.picture.IsValid();
+    return session.decoded ? 1 : 0;
 }
 
-// The refusal the desktop gives before converting the taken picture with size list row
-// `sizeChoice` at `depth` (UTF-8, valid until the next call), or "" when it passes. Also
-// "" without a picture or for rows outside their lists, which QmConvert answers.
-EMSCRIPTEN_KEEPALIVE const char* QmSizeRefusal(int sizeChoice, int depth)
+// The refusal of a file that no reader here can decode, as the tool refuses a file its
+// reader refuses (an AVIF the browser could not decode either). Valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char* QmNotPictureText()
 {
-    const Session& session = TheSession();
+    return Answer(FailureText({Refusal::kNotPicture, {}}));
+}
+
+// The size of the picture in hand as it stands upright; 0 x 0 when its header was refused.
+EMSCRIPTEN_KEEPALIVE int QmPictureWidth()
+{
+    return TheSession().originalWidth;
+}
+
+EMSCRIPTEN_KEEPALIVE int QmPictureHeight()
+{
+    return TheSession().originalHeight;
+}
+
+// Lets the picture in hand go, with everything loaded from it.
+EMSCRIPTEN_KEEPALIVE void QmForgetPicture()
+{
+    ForgetPicture(TheSession());
+}
+
+// The refusal the desktop gives before converting a width x height picture (as it stands
+// upright) with size list row `sizeChoice` at `depth` (UTF-8, valid until the next call), or
+// "" when it passes; "" also for rows outside their lists, which QmConvert answers.
+EMSCRIPTEN_KEEPALIVE const char* QmSizeRefusal(int width, int height, int sizeChoice, int depth)
+{
     const std::optional<ConvertOptions> options = OptionsOf(depth, 0, 0, kMinGamma, sizeChoice);
-    if (session.originalWidth <= 0 || !options)
+    if (!options)
         return Answer({});
-    const std::optional<Failure> refusal = CheckPictureSize(session.originalWidth, session.originalHeight, *options);
+    const std::optional<Failure> refusal = CheckPictureSize(width, height, *options);
     return Answer(refusal ? FailureText(*refusal) : std::string());
 }
 
-// The size list row the taken picture is converted at once chosen, as every front end
-// chooses it (SizeForChosenPicture): `current` when the picture passes the size guard there
-// at `depth`, else `lastFit`, the fit row last used (the original size row, or a row outside
-// the list, when none was yet). `current` as it is without a picture or for rows outside
-// their lists.
-EMSCRIPTEN_KEEPALIVE int QmSizeForChosenPicture(int current, int lastFit, int depth)
+// The size list row a newly chosen width x height picture is converted at, as every front
+// end chooses it (SizeForChosenPicture): `current` when the picture passes the size guard
+// there at `depth`, else `lastFit`, the fit row last used (the original size row, or a row
+// outside the list, when none was yet). `current` as it is for rows outside their lists.
+EMSCRIPTEN_KEEPALIVE int QmSizeForChosenPicture(int width, int height, int current, int lastFit, int depth)
 {
-    const Session& session = TheSession();
     const std::optional<SizeChoice> typedCurrent = SizeChoiceFromInt(current);
     const std::optional<Depth> typedDepth = DepthFromInt(depth);
-    if (session.originalWidth <= 0 || !typedCurrent || !typedDepth)
+    if (!typedCurrent || !typedDepth)
         return current;
     const SizeChoice typedLastFit = SizeChoiceFromInt(lastFit).value_or(SizeChoice::kOriginal);
-    return static_cast<int>(SizeForChosenPicture(session.originalWidth, session.originalHeight, *typedCurrent,
-                                                 typedLastFit, *typedDepth));
+    return static_cast<int>(SizeForChosenPicture(width, height, *typedCurrent, typedLastFit, *typedDepth));
 }
 
-// What will be written for the taken picture at size list row `sizeChoice` (SizeLabel):
-// "4000 x 3000", or "4000 x 3000 → 160 x 120" when fitted. "" without a picture or for a
-// row outside the list. Valid until the next call.
-EMSCRIPTEN_KEEPALIVE const char* QmSizeLabel(int sizeChoice)
+// What will be written for a width x height picture at size list row `sizeChoice`
+// (SizeLabel): "4000 x 3000", or "4000 x 3000 → 160 x 120" when fitted. "" for a row
+// outside the list. Valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char* QmSizeLabel(int width, int height, int sizeChoice)
 {
-    const Session& session = TheSession();
     const std::optional<FitBox> box = BoxOfRow(sizeChoice);
-    if (session.originalWidth <= 0 || !box)
-        return Answer({});
-    return Answer(SizeLabel(session.originalWidth, session.originalHeight, *box));
+    return Answer(box ? SizeLabel(width, height, *box) : std::string());
 }
 
 // The one line saying that a chosen picture was switched to size list row `sizeChoice`
@@ -302,6 +359,35 @@ EMSCRIPTEN_KEEPALIVE int QmTitleChars(const char* title)
 EMSCRIPTEN_KEEPALIVE int QmMaxTitleChars()
 {
     return kMaxTitleChars;
+}
+
+// A typed gamma as every front end reads it (ParseGamma), as the engine's float; -1 for a
+// text that is refused.
+EMSCRIPTEN_KEEPALIVE double QmParseGamma(const char* text)
+{
+    const std::optional<float> gamma = ParseGamma(text ? text : "");
+    return gamma ? static_cast<double>(*gamma) : -1.0;
+}
+
+// The gamma range as people read it ("0.2 to 2.0"); valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char* QmGammaRangeText()
+{
+    return Answer(GammaRangeText());
+}
+
+// The first-start settings (ConvertOptions' defaults) as JSON, each list by its row and the
+// gamma as its box shows it: {"depth": 1, "halftone": 2, "compression": 1, "size": 0,
+// "gamma": "1.2"}. Valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char* QmDefaults()
+{
+    const ConvertOptions defaults;
+    char gamma[32] = {};
+    (void)std::snprintf(gamma, sizeof gamma, "%g", static_cast<double>(defaults.gamma));
+    return Answer("{\"depth\": " + std::to_string(static_cast<int>(defaults.depth)) +
+                  ", \"halftone\": " + std::to_string(static_cast<int>(defaults.halftone)) +
+                  ", \"compression\": " + std::to_string(static_cast<int>(defaults.compression)) +
+                  ", \"size\": " + std::to_string(static_cast<int>(SizeChoice::kOriginal)) +
+                  ", \"gamma\": \"" + gamma + "\"}");
 }
 
 EMSCRIPTEN_KEEPALIVE double QmMinGamma()
@@ -350,13 +436,12 @@ EMSCRIPTEN_KEEPALIVE const char* QmText(int which)
 }
 
 // The numbers the page passes and compares, as JSON, so that the page keeps no copy of
-// them: {"written": 1, "refused": 0, "needMore": -1, "texts": {"openFailed": 0, ...}}.
+// them: {"written": 1, "refused": 0, "texts": {"openFailed": 0, ...}}.
 // Valid until the next call.
 EMSCRIPTEN_KEEPALIVE const char* QmCodes()
 {
     std::string json = "{\"written\": " + std::to_string(kPageWritten) + ", \"refused\": " +
-                       std::to_string(kPageRefused) + ", \"needMore\": " + std::to_string(kPageNeedMore) +
-                       ", \"texts\": {";
+                       std::to_string(kPageRefused) + ", \"texts\": {";
     int number = 0;
     for (const PageText& text : kPageTexts) {
         json += (number == 0 ? "\"" : ", \"") + std::string(text.name) + "\": " + std::to_string(number);
@@ -365,20 +450,21 @@ EMSCRIPTEN_KEEPALIVE const char* QmCodes()
     return Answer(json + "}}");
 }
 
-// The gray levels the handheld will show for the taken picture, fitted to size list row
-// `sizeChoice`: QmLevels* then tell where they are, one byte per pixel, top row first, 0
-// black to levels - 1 white. 1 done; 0 for no picture, options outside their lists or no
-// memory.
+// The gray levels the handheld will show for the picture in hand, loaded as the tool loads
+// it for size list row `sizeChoice`: QmLevels* then tell where they are, one byte per pixel,
+// top row first, 0 black to levels - 1 white. 1 done; 0 for options outside their lists,
+// or when the load refuses (QmRefusalText says why in the tool's words) or memory runs out.
 EMSCRIPTEN_KEEPALIVE int QmPreview(int depth, int halftone, float gamma, int sizeChoice)
 {
     Session& session = TheSession();
     session.levelsWidth = 0;
     session.levelsHeight = 0;
     std::vector<std::uint8_t>().swap(session.levels);
+    session.refusal.clear();
     const std::optional<ConvertOptions> options = OptionsOf(depth, halftone, 0, gamma, sizeChoice);
-    if (!session.picture.IsValid() || !options)
+    if (!options)
         return 0;
-    const CImageObject* source = SourceFor(session, options->fit);
+    const CImageObject* source = LoadedFor(session, *options);
     if (source == nullptr)
         return 0;
     const std::unique_ptr<CImageObject> work = PreviewLevels(*source, *options);
@@ -412,13 +498,14 @@ EMSCRIPTEN_KEEPALIVE int QmLevelsHeight()
     return TheSession().levelsHeight;
 }
 
-// The database for the taken picture, made by the engine's conversion job (RunPictureFrom): QmDatabase*
-// then tell where its bytes are. `title` is UTF-8, and so is `databaseName`, a batch's
+// The database for the picture in hand, made by the engine's conversion job as the tool
+// makes it (the load of LoadedFor, then RunPictureFrom): QmDatabase* then tell where its
+// bytes are. `title` is UTF-8, and so is `databaseName`, a batch's
 // unique name (QmPlannedDatabaseName) or "" for the title's first 31 characters; `unixTime` (seconds since 1970, whole
 // seconds taken) gives the three database dates: a double, so that a date past 2038 or
 // 2040 reaches the engine whole, never cut to 32 bits. Answers QmCodes' "written", or its
-// "refused" with QmRefusalText telling why in the engine's words (no picture, options
-// outside their lists, the size guard, no memory).
+// "refused" with QmRefusalText telling why in the engine's words (the load's refusal,
+// options outside their lists, the size guard, no memory).
 EMSCRIPTEN_KEEPALIVE int QmConvert(int depth, int halftone, int compression, float gamma, const char* title,
                                    const char* databaseName, int sizeChoice, double unixTime)
 {
@@ -429,8 +516,6 @@ EMSCRIPTEN_KEEPALIVE int QmConvert(int depth, int halftone, int compression, flo
         session.refusal = FailureText(failure);
         return kPageRefused;
     };
-    if (!session.picture.IsValid())
-        return refuse({Refusal::kNotPicture, {}});
     std::optional<ConvertOptions> options = OptionsOf(depth, halftone, compression, gamma, sizeChoice);
     if (!options)
         return refuse({Refusal::kInvalidOptions, "a row outside its list"});
@@ -446,17 +531,14 @@ EMSCRIPTEN_KEEPALIVE int QmConvert(int depth, int halftone, int compression, flo
     picture.databaseName = DatabaseName{name.empty() ? DatabaseNameOf(picture.title) : name, DatabaseNameOf(picture.title)};
     if (IsBlankTitle(picture.title))
         return refuse({Refusal::kBlankTitle, {}});
-    // Checked by the picture's own size first: a photo the browser shrank is always refused
-    // at the original size, so only the true picture gets this far unfitted.
-    if (std::optional<Failure> refusal = CheckPictureSize(session.originalWidth, session.originalHeight, *options))
-        return refuse(*refusal);
-    const CImageObject* source = SourceFor(session, options->fit);
+    const CImageObject* source = LoadedFor(session, *options);
     if (source == nullptr)
-        return refuse({Refusal::kOutOfMemory, {}});
+        return kPageRefused;
+    picture.input = session.path;
     RunSettings settings;
     settings.options = *options;
     settings.unixTime = static_cast<std::int64_t>(unixTime);
-    PictureOutcome outcome = RunPictureFrom(picture, *source, settings, session.originalWidth, session.originalHeight);
+    PictureOutcome outcome = RunPictureFrom(picture, *source, settings);
     if (!outcome.written)
         return refuse(outcome.failure.value_or(Failure{Refusal::kWriteFailed, {}}));
     session.database = std::move(outcome.database);
@@ -470,13 +552,6 @@ EMSCRIPTEN_KEEPALIVE const char* QmAcceptList()
     std::string list = JoinExtensions(FormatSet::kPictures, ".", ",") + "," + JoinMimeTypes(FormatSet::kPictures, ",");
     list.pop_back();
     return Answer(list);
-}
-
-// The refusal of a file the browser could not decode, as the tool refuses a file its
-// reader refuses. Valid until the next call.
-EMSCRIPTEN_KEEPALIVE const char* QmNotPictureText()
-{
-    return Answer(FailureText({Refusal::kNotPicture, {}}));
 }
 
 // 1 when `title` (UTF-8) is empty once spaces are trimmed, which every front end refuses
@@ -567,80 +642,6 @@ EMSCRIPTEN_KEEPALIVE int QmConvertPlanned(int index, int depth, int halftone, in
     }
     return QmConvert(depth, halftone, compression, gamma, picture.title.c_str(), picture.databaseName.name.c_str(),
                      sizeChoice, unixTime);
-}
-
-// Room for the first `count` bytes of a picture file, for the page to fill before
-// QmReadHeader. Null for a count that is not positive or the memory cannot be had.
-EMSCRIPTEN_KEEPALIVE std::uint8_t* QmHeaderBuffer(int count)
-{
-    Session& session = TheSession();
-    std::vector<std::uint8_t>().swap(session.head);
-    if (count <= 0)
-        return nullptr;
-    session.head.resize(static_cast<std::size_t>(count));
-    return session.head.data();
-}
-
-// Reads the size of the picture whose first bytes QmHeaderBuffer holds (the whole file when
-// `wholeFile` is 1; the file has `fileBytes` bytes), before the browser is asked to decode
-// it. Answers QmCodes' "written" with QmHeaderWidth/Height set, its "needMore" when the
-// size lies beyond the bytes given, or its "refused" with QmRefusalText saying why as the
-// tool says it: not a picture (also for a multi-scan JPEG that claims more than its bytes
-// can hold, as the tool's reader refuses it), or too large to load for one of more
-// pixels than the readers or the page can hold.
-EMSCRIPTEN_KEEPALIVE int QmReadHeader(int wholeFile, double fileBytes)
-{
-    Session& session = TheSession();
-    session.refusal.clear();
-    session.headerWidth = 0;
-    session.headerHeight = 0;
-    const PictureHeader header = ReadPictureHeader(session.head.data(), session.head.size(), wholeFile == 1);
-    std::vector<std::uint8_t>().swap(session.head);
-    if (header.outcome == PictureHeader::Outcome::kNeedMore)
-        return kPageNeedMore;
-    if (header.outcome == PictureHeader::Outcome::kNotPicture) {
-        session.refusal = FailureText({Refusal::kNotPicture, {}});
-        return kPageRefused;
-    }
-    const std::int64_t pixels = std::int64_t{header.width} * header.height;
-    const auto tooLarge = [&session] {
-        session.refusal = FailureText({Refusal::kNotPicture, kTooLargeToLoadReason});
-        return kPageRefused;
-    };
-    // In the order the tool's reader checks them, so that the words are the tool's.
-    if (ExceedsPixelLimit(header.width, header.height))
-        return tooLarge();
-    if (header.multiScan && !FitsMultiScanBudget(pixels, static_cast<std::int64_t>(std::max(0.0, fileBytes)))) {
-        session.refusal = FailureText({Refusal::kNotPicture, {}});
-        return kPageRefused;
-    }
-    if (pixels > kMaxPagePixels)
-        return tooLarge();
-    session.headerWidth = header.width;
-    session.headerHeight = header.height;
-    return kPageWritten;
-}
-
-EMSCRIPTEN_KEEPALIVE int QmHeaderWidth()
-{
-    return TheSession().headerWidth;
-}
-
-EMSCRIPTEN_KEEPALIVE int QmHeaderHeight()
-{
-    return TheSession().headerHeight;
-}
-
-// The refusal the desktop gives before converting a width x height picture with size list
-// row `sizeChoice` at `depth` (UTF-8, valid until the next call), or "" when it passes; ""
-// also for rows outside their lists, which QmConvert answers.
-EMSCRIPTEN_KEEPALIVE const char* QmSizeRefusalFor(int width, int height, int sizeChoice, int depth)
-{
-    const std::optional<ConvertOptions> options = OptionsOf(depth, 0, 0, kMinGamma, sizeChoice);
-    if (!options)
-        return Answer({});
-    const std::optional<Failure> refusal = CheckPictureSize(width, height, *options);
-    return Answer(refusal ? FailureText(*refusal) : std::string());
 }
 
 // The line under the title box naming the characters of `title` (UTF-8) that the handheld

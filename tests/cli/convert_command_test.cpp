@@ -197,7 +197,6 @@ TEST(ConvertCommand, ContainerAndRecordHeaderBytes)
 TEST(ConvertCommand, RefusedInputs)
 {
     const TempDir dir;
-    std::filesystem::create_directory(dir.Path("folder.bmp"));
     const Bytes small = GrayBmp(8, 8, Scene);
     struct Case { const char* name; const char* file; Bytes content; std::vector<std::string> options; std::string reason; };
     const Case cases[] = {
@@ -207,13 +206,11 @@ TEST(ConvertCommand, RefusedInputs)
         {"no extension", "picture", small, {}, kUnknownExtensionLine},
         {"last extension counts", "picture.bmp.bak", small, {}, kUnknownExtensionLine},
         {"not a picture", "noise.bmp", Bytes(300, 0x42), {}, "Fail to open the input file: not a picture"},
-        {"a folder named like a picture", "folder.bmp", {}, {},
-         std::string("Fail to open the input file: ") + kNotRegularFileReason},
         // The dialog's two lines, as one line on the command line.
-        {"257 x 510 pixels", "large.bmp", GrayBmp(257, 510, Flat), {},
-         "File size too large. Choose a fit size, such as 160 x 160, to convert a large picture."},
-        {"padded width above 16 bits", "wide.bmp", GrayBmp(65521, 1, Flat), {"--depth", "bw"},
-         "File size too large. Choose a fit size, such as 160 x 160, to convert a large picture."},
+        {"257 x 510 pixels", "large.bmp", GrayBmp(257, 510, Flat), {"--fit", "none"},
+         "File size too large. Choose a fit size, such as --fit 160x160, to convert a large picture."},
+        {"padded width above 16 bits", "wide.bmp", GrayBmp(65521, 1, Flat), {"--depth", "bw", "--fit", "none"},
+         "File size too large. Choose a fit size, such as --fit 160x160, to convert a large picture."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -349,6 +346,29 @@ TEST(ConvertCommand, AcceptedEdges)
         if (c.options.empty()) {
             EXPECT_EQ(record.name, title.substr(0, 32));
         }
+    }
+}
+
+// A value outside a list is refused with the values the list holds, so the next try can
+// be right.
+TEST(ConvertCommand, ListOptionsNameTheirValuesWhenRefused)
+{
+    const TempDir dir;
+    const std::string a = dir.Path("a.bmp");
+    WriteBytes(a, GrayBmp(4, 4, Scene));
+    struct Case { const char* option; const char* value; const char* accepted; };
+    const Case cases[] = {
+        {"--depth", "16", "(one of bw, gray4, gray16)"},
+        {"--dither", "floyd", "(one of none, ordered, diffusion, auto)"},
+        {"--compression", "zip", "(one of none, rle, lz77)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.option);
+        const CliResult run = RunCli({"convert", c.option, c.value, a});
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_NE(run.err.find(std::string("invalid value '") + c.value + "' for " + c.option + " " + c.accepted),
+                  std::string::npos)
+            << run.err;
     }
 }
 

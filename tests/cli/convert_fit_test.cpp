@@ -19,7 +19,7 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr const char* kChooseFitLine =
-    "File size too large. Choose a fit size, such as 160 x 160, to convert a large picture.";
+    "File size too large. Choose a fit size, such as --fit 160x160, to convert a large picture.";
 constexpr const char* kFitTooLargeLine =
     "File size too large. The picture fitted to this size is still too large: choose a smaller fit size.";
 
@@ -149,7 +149,9 @@ TEST(ConvertFit, SizesAreRefusedFromTheHeaderBeforeAnyDecoding)
     };
     const std::vector<Case> cases = {
         {"a square picture fitted to 400 x 400 is still too large", square, {"--fit", "400x400"}, kFitTooLargeLine},
-        {"the same at the original size", square, {}, kChooseFitLine},
+        {"the same at the original size", square, {"--fit", "none"}, kChooseFitLine},
+        {"without --fit, the square is fitted and then beyond a whole decode's budget", square, {},
+         "Fail to open the input file: too large to load"},
         {"a few hundred bytes claiming 16000 x 16000", claims, {"--fit", "none"}, kChooseFitLine},
         {"fitted, a smaller square passes the check and then fails to load", smaller, {"--fit", "160x160"},
          "Fail to open the input file: not a picture"},
@@ -170,6 +172,38 @@ TEST(ConvertFit, SizesAreRefusedFromTheHeaderBeforeAnyDecoding)
     }
 }
 
+// Without --fit a picture is converted as the dialog converts a newly chosen one: at its
+// own size when that passes the size guard, else fitted to 160 x 160, and its line says so.
+TEST(ConvertFit, WithoutFitALargePictureIsFittedAndSaysSo)
+{
+    const TempDir dir;
+    const ScopedEnv epoch("SOURCE_DATE_EPOCH", "1700000000");
+    const std::string photo = dir.Path("photo.jpg");
+    WriteBytes(photo, PhotoJpeg(640, 480));
+    const std::string small = dir.Path("small.jpg");
+    WriteBytes(small, PhotoJpeg(200, 150));
+    const CliResult run = RunCli({"convert", photo, small});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find(photo + " -> " + dir.Path("photo.pdb") + " (Too large at its own size: fitted to 160 x 160"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("small.pdb (Too large"), std::string::npos) << run.out;
+    // The default run wrote what --fit 160x160 writes, byte for byte.
+    const Bytes fittedByDefault = ReadBytes(dir.Path("photo.pdb"));
+    ASSERT_EQ(RunCli({"convert", "--fit", "160 x 160", photo}).exitCode, 0);
+    EXPECT_EQ(ReadBytes(dir.Path("photo.pdb")), fittedByDefault);
+    ExpectRecordOfFittedPicture(photo, {"--fit", "160x160"}, 160, 160, ConvertOptions{}, 160, 120);
+
+    PalmDatabase database;
+    ImageRecord record;
+    ASSERT_TRUE(ReadImageDatabase(dir.Path("small.pdb"), database, record));
+    EXPECT_EQ(record.height, 150);
+
+    const CliResult strict = RunCli({"convert", "--fit", "none", photo});
+    EXPECT_EQ(strict.exitCode, 1);
+    EXPECT_EQ(strict.err, photo + ": " + kChooseFitLine + "\n");
+}
+
 TEST(ConvertFit, FitValues)
 {
     const TempDir dir;
@@ -184,8 +218,9 @@ TEST(ConvertFit, FitValues)
         {"65535x65535", 40, 20}, {"65535x5", 10, 5},    {"007x100", 7, 4},       {"0x20", 0, 0},
         {"20x0", 0, 0},          {"65536x20", 0, 0},    {"20x99999999999", 0, 0}, {"20", 0, 0},
         {"20x", 0, 0},           {"x20", 0, 0},         {"20x20x20", 0, 0},      {"-20x20", 0, 0},
-        {"+20x20", 0, 0},        {" 20x20", 0, 0},      {"20 x 20", 0, 0},       {"20*20", 0, 0},
-        {"1.5x20", 0, 0},        {"NONE", 0, 0},        {"", 0, 0},              {"160x160 ", 0, 0},
+        {"+20x20", 0, 0},        {" 20x20", 20, 10},    {"20 x 20", 20, 10},     {"20*20", 0, 0},
+        {"1.5x20", 0, 0},        {"NONE", 0, 0},        {"", 0, 0},              {"160x160 ", 40, 20},
+        {"20 x", 0, 0},          {" x 20", 0, 0},       {"2 0x20", 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("--fit '" + c.value + "'");

@@ -479,10 +479,11 @@ TEST(HotSyncCommands, ClashingDatabaseNamesAreRenamedOrReplacedAndSaidSo)
            {queued, "renamed \"" + e31.substr(0, 58) + " 2\": \"" + e31.substr(0, 62) + "\" is taken; " + queued},
            {e31.substr(0, 62), e31.substr(0, 58) + " 2"}}},
          {e31.substr(0, 58) + " 2", e31.substr(0, 62)}},
-        {"against the queue: replaced and said so",
+        // Another picture of a queued name never takes its place, here or on the handheld.
+        {"against the queue: another picture is renamed and said so",
          {{{"a/IMG_0001.bmp"}, {}, "", {queued}, {"IMG_0001"}},
-          {{"b/IMG_0001.bmp"}, {}, "", {queued + ", replacing the queued \"IMG_0001\""}, {"IMG_0001"}}},
-         {"IMG_0001"}},
+          {{"b/IMG_0001.bmp"}, {}, "", {"renamed \"IMG_0001 2\": \"IMG_0001\" is taken; " + queued}, {"IMG_0001 2"}}},
+         {"IMG_0001", "IMG_0001 2"}},
         {"the same picture again with other settings",
          {{{"a/IMG_0001.bmp"}, {}, "", {queued}, {"IMG_0001"}},
           {{"a/IMG_0001.bmp"}, {"--gamma", "1.5"}, "a/again.pdb", {queued + ", replacing the queued \"IMG_0001\""},
@@ -493,6 +494,8 @@ TEST(HotSyncCommands, ClashingDatabaseNamesAreRenamedOrReplacedAndSaidSo)
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(backEnd) + ": " + c.name);
             const TempDir dir;
+            // A case of its own, names recorded by an earlier one unknown.
+            const ScopedEnv data("XDG_DATA_HOME", dir.Path("data").c_str());
             const QueuePlace place = MakeQueuePlace(dir, backEnd);
             const ScopedEnv aide("QUILLMARK_INSTALL_AIDE", place.aide.c_str());
             int pictures = 0;
@@ -507,7 +510,8 @@ TEST(HotSyncCommands, ClashingDatabaseNamesAreRenamedOrReplacedAndSaidSo)
                     const fs::path input = dir.Root() / run.inputs[i];
                     fs::create_directories(input.parent_path());
                     // Each input differs, as two photos do: the folder's queue keeps a copy
-                    // queued again unchanged without calling it a replacement.
+                    // queued again unchanged without calling it a replacement. A picture
+                    // changed where it stands is still that picture.
                     WriteBytes(input.string(), SplitBmp(4 + 4 * pictures++));
                     args.push_back(input.string());
                     // Beside the input the output keeps the input's name, whatever its database is named.
@@ -576,6 +580,7 @@ TEST(HotSyncCommands, QueueListsAndWithdrawsOnBothBackEnds)
     for (const char* backEnd : {"folder", "jpilot"}) {
         SCOPED_TRACE(backEnd);
         const TempDir dir;
+        const ScopedEnv data("XDG_DATA_HOME", dir.Path("data").c_str());
         const QueuePlace place = MakeQueuePlace(dir, backEnd);
         const ScopedEnv aide("QUILLMARK_INSTALL_AIDE", place.aide.c_str());
         const ScopedEnv epoch("SOURCE_DATE_EPOCH", "1700000000");
@@ -599,7 +604,9 @@ TEST(HotSyncCommands, QueueListsAndWithdrawsOnBothBackEnds)
             std::tm utc{};
             gmtime_r(&when, &utc);
             std::strftime(date, sizeof date, "%Y-%m-%d %H:%M", &utc);
-            return "  \"" + name + "\"  " + std::to_string(fs::file_size(file)) + " bytes  " + date + "  " + file.string() + "\n";
+            // Each entry says which picture it was made from.
+            return "  \"" + name + "\"  " + std::to_string(fs::file_size(file)) + " bytes  " + date + "  " + file.string() +
+                   "  from " + dir.Path(name + ".bmp") + "\n";
         };
         const CliResult listed = RunCli({"queue", "--user", "alice"});
         EXPECT_EQ(listed.exitCode, 0) << listed.err;
@@ -716,21 +723,22 @@ int WaitForCli(pid_t pid)
 }  // namespace
 
 // Two `convert --install` runs at once for one user lose nothing: names that make one
-// file name both stay, and names differing only in case leave one database, as when one
-// run came after the other. Repeated, since without the queue's lock only some rounds
-// lose a file.
+// file name both stay, and of two pictures whose names differ only in case the later one is
+// numbered, as when one run came after the other, so no two queued names clash. Repeated,
+// since without the queue's lock only some rounds lose a file or clash.
 TEST(HotSyncCommands, TwoInstallsAtOnceLoseNothing)
 {
     struct Case { const char* name; std::string first, second; std::vector<std::string> kept; };
     const std::vector<Case> cases = {
         {"one file name from two names", "a:b", "a?b", {"\"a:b\"", "\"a?b\""}},
-        {"names differing in case", "IMG", "img", {}},
+        {"names differing in case", "IMG", "img", {}},  // "IMG" and "img 2", or "img" and "IMG 2"
     };
     for (const char* backEnd : {"folder", "jpilot"}) {
         for (const Case& c : cases) {
             for (int round = 0; round < 20; ++round) {
                 SCOPED_TRACE(std::string(backEnd) + ": " + c.name + ", round " + std::to_string(round));
                 const TempDir dir;
+                const ScopedEnv data("XDG_DATA_HOME", dir.Path("data").c_str());
                 const QueuePlace place = MakeQueuePlace(dir, backEnd);
                 const ScopedEnv aide("QUILLMARK_INSTALL_AIDE", place.aide.c_str());
                 fs::create_directories(dir.Root() / "d1");
@@ -744,7 +752,12 @@ TEST(HotSyncCommands, TwoInstallsAtOnceLoseNothing)
                 const CliResult listed = RunCli({"queue", "--user", "alice"});
                 ASSERT_EQ(listed.exitCode, 0) << listed.err;
                 if (c.kept.empty()) {
-                    EXPECT_EQ(listed.out.substr(0, listed.out.find('\n')), "alice: 1 queued") << listed.out;
+                    EXPECT_EQ(listed.out.substr(0, listed.out.find('\n')), "alice: 2 queued") << listed.out;
+                    const bool imgFirst = listed.out.find("  \"IMG\"  ") != std::string::npos &&
+                                          listed.out.find("  \"img 2\"  ") != std::string::npos;
+                    const bool imgSecond = listed.out.find("  \"img\"  ") != std::string::npos &&
+                                           listed.out.find("  \"IMG 2\"  ") != std::string::npos;
+                    EXPECT_TRUE(imgFirst || imgSecond) << listed.out;
                 } else {
                     EXPECT_EQ(listed.out.substr(0, listed.out.find('\n')), "alice: 2 queued") << listed.out;
                     for (const std::string& name : c.kept)

@@ -588,8 +588,11 @@ TEST(OutputChecks, FilesNoDatabaseCouldBeAreRefusedUnread)
             EXPECT_EQ(run.err, c.input + ": " + c.reason + "\n");
         }
         const CliResult convert = RunCli({"convert", c.input, "-o", dir.Path("o.pdb")});
-        EXPECT_EQ(convert.exitCode, 1);
-        EXPECT_EQ(convert.err.rfind(c.input + ": Fail to open the input file", 0), 0u) << convert.err;
+        // A folder given to convert stands for the pictures in it: here, none.
+        const bool folder = fs::is_directory(c.input);
+        EXPECT_EQ(convert.exitCode, folder ? 2 : 1);
+        EXPECT_EQ(convert.err.rfind(folder ? "quillmark-cli: no input picture given" : c.input + ": Fail to open the input file", 0), 0u)
+            << convert.err;
         EXPECT_FALSE(fs::exists(dir.Path("o.png")));
         EXPECT_FALSE(fs::exists(dir.Path("o.pdb")));
     }

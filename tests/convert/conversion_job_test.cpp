@@ -223,3 +223,65 @@ TEST(CaseFolding, CoversEveryLetterTheHandheldStores)
     EXPECT_EQ(DatabaseNameKey("\xC3\x89t\xC3\xA9"), DatabaseNameKey("\xC3\xA9t\xC3\xA9"));
     EXPECT_NE(DatabaseNameKey("\xC3\x97"), DatabaseNameKey("\xC3\xB7"));
 }
+
+TEST(ConversionJobInputs, AFolderStandsForTheFilesDirectlyInsideIt)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir.Path("camera/sub"));
+    for (const char* name : {"camera/b.jpg", "camera/A.png", "camera/notes.txt", "camera/sub/deep.jpg", "x.bmp"})
+        WriteBytes(dir.Path(name), {1});
+    const std::vector<std::string> inputs =
+        ExpandInputs({dir.Path("x.bmp"), dir.Path("camera"), dir.Path("camera/b.jpg")});
+    // Sorted ignoring case; the subfolder left; a file also named on its own taken once,
+    // where it was named; a file of no picture kind kept for its run to refuse.
+    EXPECT_EQ(inputs, (std::vector<std::string>{dir.Path("x.bmp"), dir.Path("camera/A.png"),
+                                                dir.Path("camera/notes.txt"), dir.Path("camera/b.jpg")}));
+}
+
+// A second run over a folder of pictures and the databases the first run wrote beside them:
+// the databases are the pictures' results, not pictures, and the second run writes what the
+// first wrote.
+TEST(ConversionJobPlan, ASecondRunTakesTheFirstRunsDatabasesForItsResults)
+{
+    TempDir dir;
+    std::filesystem::create_directories(dir.Path("camera"));
+    WriteBytes(dir.Path("camera/IMG_0001.bmp"), SmallBmp());
+    WriteBytes(dir.Path("camera/IMG_0002.bmp"), SmallBmp());
+    ConversionRequest request;
+    request.inputs = ExpandInputs({dir.Path("camera")});
+    RunSettings settings;
+    settings.unixTime = 1700000000;
+    const std::atomic<bool> never{false};
+    std::vector<std::vector<std::uint8_t>> firstRun;
+    for (const PlannedPicture& picture : PlanPictures(request)) {
+        ASSERT_TRUE(RunPicture(picture, settings, never).written);
+        firstRun.push_back(ReadBytes(picture.output));
+    }
+
+    request.inputs = ExpandInputs({dir.Path("camera")});
+    ASSERT_EQ(request.inputs.size(), 4u);
+    const std::vector<PlannedPicture> second = PlanPictures(request);
+    std::vector<std::string> lines;
+    std::vector<std::vector<std::uint8_t>> secondRun;
+    for (const PlannedPicture& picture : second) {
+        const PictureOutcome outcome = RunPicture(picture, settings, never);
+        EXPECT_TRUE(outcome.Succeeded()) << OutcomeLine(picture, outcome);
+        lines.push_back(OutcomeLine(picture, outcome));
+        if (outcome.written)
+            secondRun.push_back(ReadBytes(picture.output));
+    }
+    EXPECT_EQ(secondRun, firstRun);
+    EXPECT_EQ(lines[0], dir.Path("camera/IMG_0001.bmp") + " -> " + dir.Path("camera/IMG_0001.pdb") +
+                            " (stored uncompressed: smaller)");
+    EXPECT_EQ(lines[1], dir.Path("camera/IMG_0001.pdb") + ": the result of " + dir.Path("camera/IMG_0001.bmp") +
+                            ", replaced");
+    EXPECT_EQ(second[1].databaseName.name, "");
+    EXPECT_EQ(second[2].databaseName.name, "IMG_0002");
+
+    // A database named on its own is still a picture.
+    request.inputs = {dir.Path("camera/IMG_0001.pdb")};
+    request.output = dir.Path("copy.pdb");
+    const std::vector<PlannedPicture> alone = PlanPictures(request);
+    EXPECT_TRUE(alone[0].resultOf.empty());
+    EXPECT_FALSE(alone[0].refusal);
+}

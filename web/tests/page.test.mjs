@@ -169,6 +169,131 @@ function PatternRgb(width, height) {
   return rgb;
 }
 
+// A PNG of any colour type, with extra chunks before its pixels (gAMA, iCCP). `samples`
+// holds the rows top first, `channels` bytes a pixel.
+function WritePngWith(file, width, height, colourType, channels, samples, chunks = []) {
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 8;
+  header[9] = colourType;
+  const rowBytes = channels * width;
+  const rows = Buffer.alloc(height * (1 + rowBytes));
+  for (let y = 0; y < height; ++y)
+    samples.copy(rows, y * (1 + rowBytes) + 1, y * rowBytes, (y + 1) * rowBytes);
+  fs.writeFileSync(file, Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    PngChunk("IHDR", header),
+    ...chunks.map(([type, data]) => PngChunk(type, data)),
+    PngChunk("IDAT", zlib.deflateSync(rows)),
+    PngChunk("IEND", Buffer.alloc(0)),
+  ]));
+}
+
+// The pattern with an alpha channel that runs from clear to opaque across the picture.
+function PatternRgba(width, height) {
+  const rgb = PatternRgb(width, height);
+  const rgba = Buffer.alloc(width * height * 4);
+  for (let i = 0; i < width * height; ++i) {
+    rgb.copy(rgba, 4 * i, 3 * i, 3 * i + 3);
+    rgba[4 * i + 3] = Math.round(255 * (i % width) / (width - 1));
+  }
+  return rgba;
+}
+
+// A binary PPM of the pattern, which cjpeg reads.
+function WritePpm(file, width, height) {
+  fs.writeFileSync(file, Buffer.concat([Buffer.from(`P6\n${width} ${height}\n255\n`), PatternRgb(width, height)]));
+}
+
+// `jpeg` with an Exif block right after its start that gives `orientation`.
+function WithExifOrientation(jpeg, orientation) {
+  // "Exif\0\0", then a little-endian TIFF header and one IFD of one entry: 0x0112, SHORT.
+  const tiff = Buffer.from([0x49, 0x49, 0x2a, 0x00, 0x08, 0x00, 0x00, 0x00, 0x01, 0x00,
+    0x12, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, orientation, 0x00, 0x00, 0x00,
+    0x00, 0x00, 0x00, 0x00]);
+  const body = Buffer.concat([Buffer.from("Exif\0\0", "latin1"), tiff]);
+  return Buffer.concat([jpeg.subarray(0, 2), JpegSegment(0xe1, body), jpeg.subarray(2)]);
+}
+
+// A GIF of the pattern reduced to a 256-colour palette (3-3-2 bits), its LZW codes kept at 9
+// bits by a clear code before the table would grow past them.
+function WriteGif(file, width, height) {
+  const rgb = PatternRgb(width, height);
+  const palette = Buffer.alloc(256 * 3);
+  for (let i = 0; i < 256; ++i) {
+    palette[3 * i] = Math.round(((i >> 5) & 7) * 255 / 7);
+    palette[3 * i + 1] = Math.round(((i >> 2) & 7) * 255 / 7);
+    palette[3 * i + 2] = Math.round((i & 3) * 255 / 3);
+  }
+  const codes = [256];
+  for (let i = 0, run = 0; i < width * height; ++i, ++run) {
+    if (run === 254) {
+      codes.push(256);
+      run = 0;
+    }
+    codes.push((rgb[3 * i] & 0xe0) | ((rgb[3 * i + 1] >> 3) & 0x1c) | (rgb[3 * i + 2] >> 6));
+  }
+  codes.push(257);
+  const packed = [];
+  let bits = 0;
+  let count = 0;
+  for (const code of codes) {
+    bits |= code << count;
+    count += 9;
+    while (count >= 8) {
+      packed.push(bits & 0xff);
+      bits >>>= 8;
+      count -= 8;
+    }
+  }
+  if (count > 0)
+    packed.push(bits & 0xff);
+  const blocks = [];
+  for (let i = 0; i < packed.length; i += 255)
+    blocks.push(Buffer.from([Math.min(255, packed.length - i)]), Buffer.from(packed.slice(i, i + 255)));
+  const screen = Buffer.alloc(7);
+  screen.writeUInt16LE(width, 0);
+  screen.writeUInt16LE(height, 2);
+  screen[4] = 0xf7;  // a global table of 256 colours
+  const image = Buffer.alloc(10);
+  image[0] = 0x2c;
+  image.writeUInt16LE(width, 5);
+  image.writeUInt16LE(height, 7);
+  fs.writeFileSync(file, Buffer.concat([Buffer.from("GIF89a", "latin1"), screen, palette, image,
+    Buffer.from([8]), ...blocks, Buffer.from([0, 0x3b])]));
+}
+
+// Every format the desktop reads, as pictures written here or by Debian's encoders, each a
+// file in `folder`: { name: path }.
+function WriteEveryFormat(folder) {
+  const [width, height] = [300, 200];
+  const file = (name) => path.join(folder, name);
+  const ppm = file("pattern.ppm");
+  WritePpm(ppm, width, height);
+  const png = file("plain.png");
+  WritePng(png, width, height, PatternRgb(width, height));
+  const baseline = execFileSync("cjpeg", ["-quality", "90", ppm]);
+  fs.writeFileSync(file("baseline.jpg"), baseline);
+  fs.writeFileSync(file("progressive.jpg"), execFileSync("cjpeg", ["-quality", "85", "-progressive", ppm]));
+  // Turned a quarter: the picture stands 200 x 300.
+  fs.writeFileSync(file("turned.jpg"), WithExifOrientation(baseline, 6));
+  // gAMA 1/1.6, an iCCP profile and an alpha channel: each changes the pixels the reader gives.
+  const gammaChunk = Buffer.alloc(4);
+  gammaChunk.writeUInt32BE(62500);
+  WritePngWith(file("gamma.png"), width, height, 2, 3, PatternRgb(width, height), [["gAMA", gammaChunk]]);
+  const profile = Buffer.concat([Buffer.from("profile\0\0", "latin1"), zlib.deflateSync(Buffer.alloc(132, 7))]);
+  WritePngWith(file("profiled.png"), width, height, 2, 3, PatternRgb(width, height), [["iCCP", profile]]);
+  WritePngWith(file("alpha.png"), width, height, 6, 4, PatternRgba(width, height));
+  WriteGif(file("palette.gif"), width, height);
+  fs.copyFileSync(path.join(root, "samples/sample.bmp"), file("sample.bmp"));
+  execFileSync("cwebp", ["-quiet", "-q", "80", png, "-o", file("lossy.webp")]);
+  execFileSync("cwebp", ["-quiet", "-lossless", png, "-o", file("lossless.webp")]);
+  execFileSync("heif-enc", ["-q", "60", png, "-o", file("photo.heic")], { stdio: "ignore" });
+  return ["baseline.jpg", "progressive.jpg", "turned.jpg", "plain.png", "gamma.png", "profiled.png", "alpha.png",
+    "palette.gif", "sample.bmp", "lossy.webp", "lossless.webp", "photo.heic"].map(file);
+}
+
 // A 4000 x 3000 photo-like JPEG, encoded by the browser itself.
 async function WritePhotoJpeg(file) {
   const page = await browser.newPage();
@@ -203,7 +328,7 @@ async function WritePhotoJpeg(file) {
 // ---- the page ----
 
 // A page whose clock stands at `epoch` and which counts the decodes asked of the browser in
-// the page itself (a batch's worker has its own).
+// the page itself, which must stay none: the engine in the workers reads every picture.
 async function OpenPage(epoch = kEpoch, viewport = { width: 1000, height: 720 }) {
   const page = await browser.newPage();
   await page.setViewport(viewport);
@@ -315,6 +440,18 @@ function CliFitConvert(input, options) {
     "--gamma", options.gamma, "--fit", `${width}x${height}`],
   { env: { ...process.env, SOURCE_DATE_EPOCH: String(kEpoch) } });
   return fs.readFileSync(output);
+}
+
+// The tool's refusal of `input` fitted to 160 x 160, without the path it starts with; ""
+// when the tool converts it (a picture read in part is kept).
+function ToolRefusal(input) {
+  const run = spawnSync(cliPath, ["convert", input, "-o", path.join(work, "refused.pdb"), "--fit", "160x160"],
+    { encoding: "utf8" });
+  if (run.status === 0)
+    return "";
+  const line = run.stderr.trim();
+  assert.ok(line.startsWith(`${input}: `), line);
+  return line.slice(input.length + 2);
 }
 
 // The width and height in a database's one image record: the record follows the 78-byte
@@ -712,6 +849,67 @@ test("fitted PNGs give the desktop's bytes", async () => {
   await page.close();
 });
 
+test("every format the desktop reads gives the tool's bytes, at its own size and fitted, alone and in a batch", async () => {
+  const folder = fs.mkdtempSync(path.join(work, "formats-"));
+  const files = WriteEveryFormat(folder);
+  const page = await OpenPage();
+  const settings = [
+    { size: 0, depth: 1, halftone: 2, compression: 1, gamma: "1.2" },
+    { size: 1, depth: 2, halftone: 0, compression: 2, gamma: "0.8" },
+  ];
+  for (const options of settings) {
+    const expected = (file) => (options.size === 0 ? CliConvert(file, options) : CliFitConvert(file, options));
+    await SetOptions(page, options);
+    for (const file of files) {
+      const label = `${path.basename(file)} at size row ${options.size}`;
+      await ChoosePicture(page, file);
+      assert.equal(await TextOf(page, "error"), "", label);
+      const download = await Download(page);
+      const want = expected(file);
+      assert.ok(download.bytes.equals(want), `${label}: page ${download.bytes.length} bytes, tool ${want.length}`);
+    }
+    const batch = await (async () => {
+      await ChooseFiles(page, files);
+      return RunBatch(page);
+    })();
+    assert.deepEqual(batch.summary.refused, [], `batch at size row ${options.size}`);
+    for (const file of files) {
+      const entry = `${path.basename(file).replace(/\.[^.]+$/, "")}.pdb`;
+      assert.ok(batch.files[entry]?.equals(expected(file)), `${entry} in the batch at size row ${options.size}`);
+    }
+  }
+  // The turned JPEG stands upright, as the tool turns it.
+  await SetOptions(page, settings[0]);
+  await ChoosePicture(page, files[2]);
+  assert.equal(await TextOf(page, "picture-size"), "200 x 300");
+  await page.close();
+});
+
+test("an AVIF is decoded by the browser, which the page says, and converted to the tool's size, alone and in a batch", async () => {
+  const folder = fs.mkdtempSync(path.join(work, "avif-"));
+  const png = path.join(folder, "plain.png");
+  WritePng(png, 300, 200, PatternRgb(300, 200));
+  const avif = path.join(folder, "photo.avif");
+  execFileSync("heif-enc", ["-A", "-q", "60", png, "-o", avif], { stdio: "ignore" });
+  const page = await OpenPage();
+  const options = { size: 1, depth: 2, halftone: 0, compression: 0, gamma: "1.0" };
+  await SetOptions(page, options);
+  await ChoosePicture(page, avif);
+  assert.equal(await TextOf(page, "error"), "");
+  assert.equal(await TextOf(page, "picture-size"), `300 x 200 ${kArrow} 160 x 107`);
+  assert.match(await TextOf(page, "status"), /AVIF is decoded by the browser/);
+  const download = await Download(page);
+  const tool = CliFitConvert(avif, options);
+  // Another decoder: the pixels may differ, never the size or the layout of the database.
+  assert.equal(download.bytes.length, tool.length);
+  assert.deepEqual(RecordSize(download.bytes), RecordSize(tool));
+  await ChooseFiles(page, [png, avif]);
+  const batch = await RunBatch(page);
+  assert.deepEqual(batch.summary.refused, []);
+  assert.deepEqual(RecordSize(batch.files["photo.pdb"]), RecordSize(tool));
+  await page.close();
+});
+
 test("a dropped picture opens like a chosen one, and the preview pans when dragged", async () => {
   const page = await OpenPage();
   // Fit 160 x 160 used last, then Original size: the large picture dropped takes the fit.
@@ -778,7 +976,8 @@ test("a file that is not a picture is refused in the tool's words over the previ
     const file = path.join(work, c.name);
     fs.writeFileSync(file, c.bytes);
     await ChoosePicture(page, file);
-    assert.equal(await TextOf(page, "error"), "Fail to open the input file: not a picture", c.name);
+    assert.match(await TextOf(page, "error"), /^Fail to open the input file: /, c.name);
+    assert.equal(await TextOf(page, "error"), ToolRefusal(file), c.name);
     assert.equal(await TextOf(page, "picture-size"), "", c.name);
     // The title was the last picture's: it goes with it.
     assert.equal(await page.$eval("#title", (box) => box.value), "", c.name);
@@ -848,46 +1047,45 @@ test("keyboard: Enter in the title converts, with the title typed", async () => 
   await page.close();
 });
 
-test("a picture whose header claims too much is refused before the browser decodes it", async () => {
+test("a picture whose header claims too much gets the tool's answer in the tool's words, and the browser decodes nothing", async () => {
   const page = await OpenPage();
   const tooLarge = "Fail to open the input file: too large to load";
   const notPicture = "Fail to open the input file: not a picture";
-  // `tool`: the command-line tool refuses the file in the same words. The others pass the
-  // tool's limits and only exceed what the page can hold (64 megapixels).
+  // `refusal`: what the tool says, when it is known beforehand; the page must say what the
+  // tool says in every case, since it runs the tool's own readers and limits.
   const cases = [
-    { name: "progressive.jpg", bytes: ProgressiveJpeg(16384, 16384), refusal: notPicture, tool: true },
-    { name: "progressive-8000.jpg", bytes: ProgressiveJpeg(8000, 8000), refusal: notPicture, tool: true },
+    { name: "progressive.jpg", bytes: ProgressiveJpeg(16384, 16384), refusal: notPicture },
+    { name: "progressive-8000.jpg", bytes: ProgressiveJpeg(8000, 8000), refusal: notPicture },
     // Three components, the first scan holding one: several scans without being progressive.
-    { name: "scans.jpg", bytes: ClaimingJpeg(0xc0, 8000, 8000, 3, 1), refusal: notPicture, tool: true },
-    { name: "baseline.jpg", bytes: ClaimingJpeg(0xc0, 10000, 10000), refusal: tooLarge },
-    { name: "huge.png", bytes: PngHeaderOnly(12000, 12000), refusal: tooLarge },
-    { name: "huge.bmp", bytes: BmpHeaderOnly(20000, -20000), refusal: tooLarge },
-    { name: "huge.gif", bytes: GifHeaderOnly(65535, 65535), refusal: tooLarge, tool: true },
-    { name: "huge.webp", bytes: WebpCanvasOnly(16384, 16384), refusal: tooLarge },
+    { name: "scans.jpg", bytes: ClaimingJpeg(0xc0, 8000, 8000, 3, 1), refusal: notPicture },
+    { name: "baseline.jpg", bytes: ClaimingJpeg(0xc0, 10000, 10000) },
+    { name: "huge.png", bytes: PngHeaderOnly(12000, 12000) },
+    { name: "huge.bmp", bytes: BmpHeaderOnly(20000, -20000) },
+    { name: "huge.gif", bytes: GifHeaderOnly(65535, 65535), refusal: tooLarge },
+    { name: "huge.webp", bytes: WebpCanvasOnly(16384, 16384) },
     // The frame header lies past the first bytes read, and is found all the same.
-    { name: "profiled.jpg", bytes: WithLargeProfile(ClaimingJpeg(0xc0, 10000, 10000), 5), refusal: tooLarge },
-    { name: "zero.png", bytes: PngHeaderOnly(0, 10), refusal: notPicture, tool: true },
-    { name: "no-frame.jpg", bytes: Buffer.from([0xff, 0xd8, 0xff, 0xd9]), refusal: notPicture, tool: true },
+    { name: "profiled.jpg", bytes: WithLargeProfile(ClaimingJpeg(0xc0, 10000, 10000), 5) },
+    { name: "zero.png", bytes: PngHeaderOnly(0, 10), refusal: notPicture },
+    { name: "no-frame.jpg", bytes: Buffer.from([0xff, 0xd8, 0xff, 0xd9]), refusal: notPicture },
   ];
   for (const c of cases) {
     const file = path.join(work, c.name);
     fs.writeFileSync(file, c.bytes);
     await ChoosePicture(page, file);
-    assert.equal(await TextOf(page, "error"), c.refusal, c.name);
+    const shown = await TextOf(page, "error");
+    assert.equal(shown, ToolRefusal(file), `${c.name}: the tool's words`);
+    if (c.refusal)
+      assert.equal(shown, c.refusal, c.name);
     assert.equal(await page.evaluate(() => window.decodes), 0, `${c.name} went to the browser's decoder`);
-    if (c.tool) {
-      const run = spawnSync(cliPath, ["convert", file, "-o", path.join(work, "refused.pdb"), "--fit", "160x160"],
-        { encoding: "utf8" });
-      assert.equal(run.stderr.trim(), `${file}: ${c.refusal}`, `${c.name}: the tool's words`);
-    }
   }
-  // A sound JPEG whose frame header lies as far in is read and decoded as any other.
+  // A sound JPEG whose frame header lies as far in is read and decoded as any other, by the
+  // engine's reader.
   const profiled = path.join(work, "profiled-small.jpg");
   fs.writeFileSync(profiled, WithLargeProfile(await BrowserJpeg(64, 48), 5));
   await ChoosePicture(page, profiled);
   assert.equal(await TextOf(page, "error"), "");
   assert.equal(await TextOf(page, "picture-size"), "64 x 48");
-  assert.equal(await page.evaluate(() => window.decodes), 1);
+  assert.equal(await page.evaluate(() => window.decodes), 0);
   await page.close();
 });
 
@@ -1009,9 +1207,11 @@ test("several pictures make one .zip, with the refused listed with their reasons
   assert.equal(batch.summary.progressShown, false);
   assert.equal(batch.summary.line, "4 of 7 pictures converted into quillmark-pictures.zip.");
   assert.deepEqual(batch.summary.refused, [
-    "notes.txt: Fail to open the input file: not a picture",
+    `notes.txt: ${ToolRefusal(notes)}`,
     `big.png: ${kTooLargeChooseFit}`,
-    "claims-16384.jpg: Fail to open the input file: not a picture",
+    // At its own size the size guard refuses it from its header, as the tool does, before
+    // the reader's budget is asked.
+    `claims-16384.jpg: ${kTooLargeChooseFit}`,
   ]);
   assert.deepEqual(batch.summary.lacking, ["snow \u2603.png: Stored as '?': \u2603"]);
   assert.deepEqual(Object.keys(batch.files).sort(), ["sample 2.pdb", "sample.pdb", "small.pdb", "snow \u2603.pdb"]);
@@ -1022,8 +1222,8 @@ test("several pictures make one .zip, with the refused listed with their reasons
   assert.ok(batch.files["sample 2.pdb"].includes(Buffer.from("sample\0")));
   assert.deepEqual(batch.summary.renamed,
     ['sample.png: renamed "sample 2": "sample" is taken; another picture writes "sample.pdb"']);
-  // The pictures were decoded in the worker: the page decoded only the first, to preview it.
-  assert.equal(await page.evaluate(() => window.decodes), 1);
+  // The pictures were read by the engine in the workers: the browser decoded none.
+  assert.equal(await page.evaluate(() => window.decodes), 0);
   await page.close();
 });
 
@@ -1126,7 +1326,7 @@ test("clashing database names within a batch are made unique by the engine and l
       files: ["a/x.png", "b/x.png", "c/X.png"],
       entries: { "x.pdb": "x", "x 2.pdb": "x 2", "X 3.pdb": "X 3" },
       renamed: ['x.png: renamed "x 2": "x" is taken; another picture writes "x.pdb"',
-                'X.png: renamed "X 3": "X" is taken; another picture writes "X.pdb"'],
+        'X.png: renamed "X 3": "X" is taken; another picture writes "X.pdb"'],
     },
     {
       name: "titles alike in their first 31 characters keep their file names",
@@ -1179,7 +1379,9 @@ test("the page says what names the database, and refuses a title empty once trim
 test("a batch of 12 MP photos shows its progress and can be cancelled; one picture still gives one .pdb", async (t) => {
   const photo = path.join(work, "batch-photo.jpg");
   await WritePhotoJpeg(photo);
-  const photos = Array.from({ length: 6 }, (_, i) => {
+  // Enough photos that the batch is still running while the page is checked, with every
+  // processor converting.
+  const photos = Array.from({ length: 24 }, (_, i) => {
     const file = path.join(work, `photo-${i + 1}.jpg`);
     fs.copyFileSync(photo, file);
     return file;
@@ -1199,7 +1401,7 @@ test("a batch of 12 MP photos shows its progress and can be cancelled; one pictu
 
   await ChooseFiles(page, photos);
   const download = Download(page);
-  await page.waitForFunction(() => /^2 of 6: /.test(document.getElementById("batch-label").textContent));
+  await page.waitForFunction(() => /^2 of 24: /.test(document.getElementById("batch-label").textContent));
   fs.mkdirSync(shotsPath, { recursive: true });
   await page.screenshot({ path: path.join(shotsPath, "web-batch-progress.png") });
   // The page answers while the worker converts: a changed option gives its preview, and
@@ -1215,10 +1417,10 @@ test("a batch of 12 MP photos shows its progress and can be cancelled; one pictu
   const zip = unzipSync(new Uint8Array((await download).bytes));
   await page.waitForFunction(() => !document.getElementById("summary").hidden);
   const line = await TextOf(page, "summary-line");
-  const match = /^(\d) of 6 pictures converted into quillmark-pictures\.zip; cancelled after (\d) of 6\.$/.exec(line);
+  const match = /^(\d+) of 24 pictures converted into quillmark-pictures\.zip; cancelled after (\d+) of 24\.$/.exec(line);
   assert.ok(match, line);
   assert.equal(match[1], match[2]);
-  assert.ok(Number(match[1]) >= 2 && Number(match[1]) < 6, line);
+  assert.ok(Number(match[1]) >= 2 && Number(match[1]) < 24, line);
   assert.equal(Object.keys(zip).length, Number(match[1]));
 
   // A single picture after a batch: its own .pdb, its title back in the box.
