@@ -332,8 +332,14 @@ void CConvertDlg::ShowPaths()
 {
     const bool batch = !m_batch.isEmpty();
     if (batch) {
-        QString text = CountedText(m_batch.size(), "picture", "pictures") + QStringLiteral(", ") +
+        // A database another picture of the batch writes again is no picture of its own.
+        const std::vector<PlannedPicture> plan = PlanPictures(BatchRequest());
+        const auto results = std::count_if(plan.begin(), plan.end(),
+                                           [](const PlannedPicture& picture) { return !picture.resultOf.empty(); });
+        QString text = CountedText(m_batch.size() - results, "picture", "pictures") + QStringLiteral(", ") +
                        QLocale::c().formattedDataSize(TotalFileBytes(m_batch));
+        if (results > 0)
+            text += QStringLiteral("; ") + CountedText(results, "earlier result", "earlier results") + tr(" to replace");
         if (!m_batchRefused.empty())
             text += QStringLiteral("; ") + CountedText(m_batchRefused.size(), "file", "files") + tr(" refused");
         SetTextUncut(m_editInputFile, text, m_editInputFile->maxLength());
@@ -343,7 +349,6 @@ void CConvertDlg::ShowPaths()
                      m_editOutputFile->maxLength());
         // The title box shows the name the picture is stored under, as planned with the rest:
         // "IMG_0001 2" for the second of two IMG_0001.
-        const std::vector<PlannedPicture> plan = PlanPictures(BatchRequest());
         const PlannedPicture& planned = plan.at(static_cast<std::size_t>(m_nBatchShown));
         m_pForm->SetTitle(QString::fromUtf8(planned.databaseName.Renamed() ? planned.databaseName.name : planned.title));
         // Two folders of one camera both hold IMG_0001.jpg: the folder tells them apart.
@@ -791,13 +796,21 @@ void CConvertDlg::ConvertBatch()
     // the default; No keeps them, and the pictures take names of their own.
     if (const std::optional<TakenNames> taken = m_pHotSync->AskAboutQueuedNames(plan))
         plan = PlanPictures(request, *taken);
-    // Files this run wrote itself are replaced silently, as for one picture; any other is
-    // asked about once for the whole batch. A refused picture writes nothing.
+    // Files this run wrote itself are replaced silently, as for one picture, and so are the
+    // results of an earlier run that the batch holds (each skipped, its picture writing it
+    // again); any other is asked about once for the whole batch. A refused picture writes
+    // nothing.
+    QSet<QString> ownResults;
+    for (const PlannedPicture& picture : plan) {
+        if (!picture.resultOf.empty())
+            ownResults.insert(QFileInfo(QFile::decodeName(QByteArray::fromStdString(picture.input))).absoluteFilePath());
+    }
     QStringList existing;
     for (const PlannedPicture& picture : plan) {
         const QString output = QFile::decodeName(QByteArray::fromStdString(picture.output));
         const QString key = QFileInfo(output).absoluteFilePath();
-        if (!picture.refusal && QFileInfo::exists(output) && !m_writtenOutputs.contains(key))
+        if (!picture.refusal && picture.resultOf.empty() && QFileInfo::exists(output) &&
+            !m_writtenOutputs.contains(key) && !ownResults.contains(key))
             existing.append(output);
     }
     if (!existing.isEmpty() && !m_ask.AskYesNo(this, ReplaceFilesQuestion(existing)))

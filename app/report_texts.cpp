@@ -105,11 +105,18 @@ BatchTally TallyBatch(const QStringList& refused, const std::vector<PlannedPictu
         tally.written += outcome.written ? 1 : 0;
         tally.cancelled += outcome.cancelled ? 1 : 0;
         tally.queued += outcome.queue && outcome.queue->queued ? 1 : 0;
-        if (!outcome.cancelled && !outcome.Succeeded())
+        // A database that another picture of the batch writes again is no failure: it is
+        // counted and named, as the tool names it.
+        if (outcome.skipped) {
+            ++tally.skipped;
+            tally.skippedLines.append(LineText(OutcomeLine(plan[i], outcome)));
+        } else if (!outcome.cancelled && !outcome.Succeeded())
             tally.failures.append(LineText(OutcomeLine(plan[i], outcome)));
         else if (outcome.written && (plan[i].databaseName.Renamed() || !plan[i].renamedOutputFrom.empty()))
             tally.renamed.append(LineText(WrittenLine(plan[i], outcome)));
     }
+    // The results skipped are no pictures of the batch: "27 of 27", not "27 of 54".
+    tally.pictures -= tally.skipped;
     return tally;
 }
 
@@ -127,6 +134,9 @@ MessageBoxRequest BatchSummary(const BatchTally& tally)
         lines.append(Tr("%1 queued for %2.").arg(tally.queued).arg(tally.user));
     if (tally.cancelled > 0)
         lines.append(Tr("%1 not converted: cancelled.").arg(tally.cancelled));
+    if (tally.skipped > 0)
+        lines.append(CountedText(tally.skipped, "database", "databases") +
+                     Tr(" of an earlier run skipped: replaced by their pictures' runs."));
     if (!tally.renamed.isEmpty())
         lines.append(CountedText(tally.renamed.size(), "database renamed", "databases renamed") +
                      Tr(" to keep every name unique."));
@@ -134,7 +144,7 @@ MessageBoxRequest BatchSummary(const BatchTally& tally)
         lines.append(Tr("%1 failed or refused, listed below:").arg(tally.failures.size()));
     return {lines.join(QLatin1Char('\n')), Caption(kConvertCaption),
             tally.failures.isEmpty() ? MessageIcon::kInformation : MessageIcon::kWarning,
-            tally.failures + tally.renamed};
+            tally.failures + tally.renamed + tally.skippedLines};
 }
 
 MessageBoxRequest ReplaceFileQuestion(const QString& output)

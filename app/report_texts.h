@@ -43,9 +43,11 @@ struct BatchTally {
     int written = 0;
     int queued = 0;         // for `user`
     int cancelled = 0;      // never started
+    int skipped = 0;        // the results of other pictures of the batch, replaced by their runs
     QString user;
     QStringList failures;   // "path: reason", one a line
     QStringList renamed;    // "path: note" for each database that took a name of its own
+    QStringList skippedLines;  // the engine's line for each result skipped
 };
 // What became of a batch: the counts, the failures (`refused`, the files refused before
 // planning, first; then each picture's OutcomeLine in the plan's order, a written picture

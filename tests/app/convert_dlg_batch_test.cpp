@@ -362,6 +362,36 @@ private slots:
         QCOMPARE(Text("title"), QStringLiteral("IMG_0001 2"));
     }
 
+    // A second run over a folder of pictures and their databases: each database is the
+    // result of a picture of the batch, so it is no input but counted and named, and replaced
+    // by its picture's run without a question; the same files afterwards.
+    void aSecondRunReplacesItsOwnResults()
+    {
+        Write("album/a.bmp", 10, 8);
+        Write("album/b.bmp", 12, 8);
+        Open();
+        QCOMPARE(ChooseAndWait({Path("album")}), 1);
+        QCOMPARE(ConvertAndWait().text.section('\n', 0, 0), QStringLiteral("2 of 2 pictures written."));
+        dlg.reset();
+        // A new dialog: nothing of the first run is known to it but the files.
+        Open();
+        ask.answer = [](const MessageBoxRequest&) { return false; };
+        QCOMPARE(ChooseAndWait({Path("album")}), 1);
+        QVERIFY2(Text("inputFile").startsWith(QStringLiteral("2 pictures, ")), qPrintable(Text("inputFile")));
+        const MessageBoxRequest report = ConvertAndWait();
+        QVERIFY(ask.asked.empty());
+        QCOMPARE(report.text.section('\n', 0, 1),
+                 QStringLiteral("2 of 2 pictures written.\n2 databases of an earlier run skipped: replaced by their "
+                                "pictures' runs."));
+        QCOMPARE(report.details,
+                 (QStringList{Path("album/a.pdb") + QStringLiteral(": the result of ") + Path("album/a.bmp") +
+                                  QStringLiteral(", replaced"),
+                              Path("album/b.pdb") + QStringLiteral(": the result of ") + Path("album/b.bmp") +
+                                  QStringLiteral(", replaced")}));
+        QCOMPARE(QDir(Path("album")).entryList(QDir::Files, QDir::Name),
+                 (QStringList{"a.bmp", "a.pdb", "b.bmp", "b.pdb"}));
+    }
+
     // One picture chosen after a batch is a single choice again, as it always was.
     void aSinglePictureAfterABatch()
     {
