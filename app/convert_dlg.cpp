@@ -180,10 +180,12 @@ void CConvertDlg::BuildControls()
     m_pPreviewWnd->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
     auto* enhancement = new QGroupBox(tr("Enhancement"), this);
-    auto* enhancementRow = new QHBoxLayout(enhancement);
-    for (QRadioButton* button : m_pForm->HalftoneButtons())
-        enhancementRow->addWidget(button);
-    enhancementRow->addStretch();
+    // Two by two, so that the four choices leave the pane its width.
+    auto* enhancementGrid = new QGridLayout(enhancement);
+    const QList<QRadioButton*> choices = m_pForm->HalftoneButtons();
+    for (qsizetype i = 0; i < choices.size(); ++i)
+        enhancementGrid->addWidget(choices[i], static_cast<int>(i / 2), static_cast<int>(i % 2), Qt::AlignLeft);
+    enhancementGrid->setColumnStretch(2, 1);
     // Every caption names its control and carries its mnemonic.
     const auto caption = [this](const QString& text, QWidget* control) {
         auto* label = new QLabel(text, this);
@@ -258,6 +260,7 @@ void CConvertDlg::BuildControls()
                               halftones[0],
                               halftones[1],
                               halftones[2],
+                              halftones[3],
                               m_pForm->GammaEdit(),
                               m_pForm->CompressList(),
                               m_pHotSync->InstallCheck(),

@@ -58,10 +58,12 @@ COptionsForm::COptionsForm(QWidget& window, IAsk& ask) : QObject(&window), m_ask
     m_rbProcessNone = MakeRadio(window, tr("&None"), "processNone");
     m_rbProcessDither = MakeRadio(window, tr("&Dithering"), "processDither");
     m_rbProcessDiffusion = MakeRadio(window, tr("&Error Diffusion"), "processDiffusion");
+    m_rbProcessAuto = MakeRadio(window, tr("Auto (pe&r picture)"), "processAuto");
     // Each option says what it suits, so that a mixed batch can be chosen for.
     m_rbProcessNone->setToolTip(QString::fromUtf8(kHalftoneNoneAdvice));
     m_rbProcessDither->setToolTip(QString::fromUtf8(kHalftoneOrderedAdvice));
     m_rbProcessDiffusion->setToolTip(QString::fromUtf8(kHalftoneDiffusionAdvice));
+    m_rbProcessAuto->setToolTip(QString::fromUtf8(kHalftoneAutoAdvice));
     m_cbGrayScale->setItemData(0, QString::fromUtf8(kDepthBlackWhiteAdvice), Qt::ToolTipRole);
     m_cbGrayScale->setItemData(1, QString::fromUtf8(kDepthGray4Advice), Qt::ToolTipRole);
     m_cbGrayScale->setItemData(2, QString::fromUtf8(kDepthGray16Advice), Qt::ToolTipRole);
@@ -69,6 +71,7 @@ COptionsForm::COptionsForm(QWidget& window, IAsk& ask) : QObject(&window), m_ask
     m_groupProcess->addButton(m_rbProcessNone, static_cast<int>(Halftone::kNone));
     m_groupProcess->addButton(m_rbProcessDither, static_cast<int>(Halftone::kOrdered));
     m_groupProcess->addButton(m_rbProcessDiffusion, static_cast<int>(Halftone::kErrorDiffusion));
+    m_groupProcess->addButton(m_rbProcessAuto, static_cast<int>(Halftone::kAuto));
     m_editGamma = MakeEdit(&window, "gamma");
     m_editGamma->setMaximumWidth(window.fontMetrics().horizontalAdvance(QStringLiteral("0000000000")));
     m_cbCompress = MakeList(&window, "compress", {"None", "RLE(Better)", "LZ77(Best)"});
@@ -219,7 +222,7 @@ QString COptionsForm::FitChosenPicture(int width, int height)
 
 QList<QRadioButton*> COptionsForm::HalftoneButtons() const
 {
-    return {m_rbProcessNone, m_rbProcessDither, m_rbProcessDiffusion};
+    return {m_rbProcessNone, m_rbProcessDither, m_rbProcessDiffusion, m_rbProcessAuto};
 }
 
 void COptionsForm::RefuseField(QLineEdit* field, const QString& caption, const QString& message)

@@ -105,6 +105,7 @@ private:
     QRadioButton* m_rbProcessNone = nullptr;
     QRadioButton* m_rbProcessDither = nullptr;
     QRadioButton* m_rbProcessDiffusion = nullptr;
+    QRadioButton* m_rbProcessAuto = nullptr;  // per picture: none for a drawing, diffusion for a photo
     QLineEdit* m_editGamma = nullptr;
     QComboBox* m_cbCompress = nullptr;
     QComboBox* m_cbSize = nullptr;

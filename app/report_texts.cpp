@@ -105,6 +105,10 @@ BatchTally TallyBatch(const QStringList& refused, const std::vector<PlannedPictu
         tally.written += outcome.written ? 1 : 0;
         tally.cancelled += outcome.cancelled ? 1 : 0;
         tally.queued += outcome.queue && outcome.queue->queued ? 1 : 0;
+        if (outcome.autoHalftone) {
+            tally.autoNone += *outcome.autoHalftone == Halftone::kNone ? 1 : 0;
+            tally.autoDiffusion += *outcome.autoHalftone == Halftone::kErrorDiffusion ? 1 : 0;
+        }
         // A database that another picture of the batch writes again is no failure: it is
         // counted and named, as the tool names it.
         if (outcome.skipped) {
@@ -134,6 +138,10 @@ MessageBoxRequest BatchSummary(const BatchTally& tally)
         lines.append(Tr("%1 queued for %2.").arg(tally.queued).arg(tally.user));
     if (tally.cancelled > 0)
         lines.append(Tr("%1 not converted: cancelled.").arg(tally.cancelled));
+    if (tally.autoNone + tally.autoDiffusion > 0)
+        lines.append(Tr("Auto halftoning chose none for %1 and error diffusion for %2.")
+                         .arg(CountedText(tally.autoNone, "drawing", "drawings"),
+                              CountedText(tally.autoDiffusion, "photo", "photos")));
     if (tally.skipped > 0)
         lines.append(CountedText(tally.skipped, "database", "databases") +
                      Tr(" of an earlier run skipped: replaced by their pictures' runs."));

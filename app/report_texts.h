@@ -44,6 +44,8 @@ struct BatchTally {
     int queued = 0;         // for `user`
     int cancelled = 0;      // never started
     int skipped = 0;        // the results of other pictures of the batch, replaced by their runs
+    int autoNone = 0;       // pictures the halftoning "Auto" gave none (drawings)
+    int autoDiffusion = 0;  // and error diffusion (photos)
     QString user;
     QStringList failures;   // "path: reason", one a line
     QStringList renamed;    // "path: note" for each database that took a name of its own

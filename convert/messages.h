@@ -157,3 +157,5 @@ constexpr const char* kDepthGray4Advice = "Suits most pictures, drawings and pho
 constexpr const char* kDepthGray16Advice = "Suits photos, on a handheld with a 16-gray screen.";
 constexpr const char* kCompressionAdvice =
     "RLE suits drawings and text with flat areas; LZ77 makes photos smallest; None keeps the pixels as they are.";
+constexpr const char* kHalftoneAutoAdvice =
+    "Suits a mixed batch: each picture gets None if it is a flat drawing or icon, Error Diffusion if it is a photo.";

@@ -251,7 +251,7 @@ private slots:
     {
         Store("GrayScale", 7);
         Store("Compress", -1);
-        Store("Process", 3);
+        Store("Process", 4);  // 3 is Auto
         Store("Gamma", QStringLiteral("5.000000"));
         Open();
         QCOMPARE(Item<QComboBox>("grayScale")->currentText(), QStringLiteral("4 Grayscale"));
