@@ -392,6 +392,29 @@ private slots:
                  (QStringList{"a.bmp", "a.pdb", "b.bmp", "b.pdb"}));
     }
 
+    // "Auto" halftoning picks per picture, and the summary says what it chose: none for a
+    // flat drawing, error diffusion for a photo. Every halftoning says what it suits.
+    void autoHalftoningSaysWhatItChose()
+    {
+        Write("photo.bmp", 1, 1);
+        WriteBytes(Path("photo.bmp").toStdString(), MakeBmp24(96, 64, [](int x, int y) {
+                       const auto noise = static_cast<std::uint8_t>((x * 73 + y * 151 + x * y * 31) % 97);
+                       return Rgb{std::uint8_t(x * 2 + noise), std::uint8_t(y * 3 + noise), std::uint8_t(120 + noise)};
+                   }));
+        WriteBytes(Path("drawing.bmp").toStdString(), MakeBmp24(96, 64, [](int x, int y) {
+                       return x > 20 && x < 60 && y > 10 && y < 40 ? Rgb{0, 0, 0} : Rgb{255, 255, 255};
+                   }));
+        Open();
+        for (const char* id : {"processNone", "processDither", "processDiffusion", "processAuto"})
+            QVERIFY2(Item(id)->toolTip().startsWith(QStringLiteral("Suits ")), id);
+        QCOMPARE(ChooseAndWait({Path("photo.bmp"), Path("drawing.bmp")}), 1);
+        Click("processAuto");
+        const MessageBoxRequest report = ConvertAndWait();
+        QVERIFY2(report.text.contains(
+                     QStringLiteral("Auto halftoning chose none for 1 drawing and error diffusion for 1 photo.")),
+                 qPrintable(report.text));
+    }
+
     // One picture chosen after a batch is a single choice again, as it always was.
     void aSinglePictureAfterABatch()
     {
