@@ -13,6 +13,7 @@ CBatchProgressRow::CBatchProgressRow(QWidget* pParent) : QWidget(pParent)
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("progress"));
     m_progress->setFormat(tr("%v of %m"));
+    m_progress->setAccessibleName(tr("Pictures converted"));
     m_labelProgress = new QLabel(this);
     m_labelProgress->setObjectName(QStringLiteral("progressPicture"));
     m_btnCancel = MakeButton(this, "cancelBatch", tr("Cance&l"));

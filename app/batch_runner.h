@@ -7,8 +7,7 @@
 #include <QObject>
 #include <QString>
 
-#include "app/batch_convert.h"
-#include "convert/convert_options.h"
+#include "convert/conversion_job.h"
 
 class IWorkStages;
 class QThreadPool;
@@ -26,15 +25,18 @@ public:
     // which must outlive them.
     ~CBatchRunner() override;
 
-    // Converts every picture of `plan` with `options` (read once: a setting changed while the
-    // batch runs is for the next one) on `pool`. finished follows when the last is over.
-    void Start(std::vector<BatchPicture> plan, const ConvertOptions& options, QThreadPool& pool);
+    // Runs every picture of `plan` with `settings` (read once: a setting changed while the
+    // batch runs is for the next one) on `pool`, as the engine's job runs it. finished
+    // follows when the last is over.
+    void Start(std::vector<PlannedPicture> plan, const RunSettings& settings, QThreadPool& pool);
     // Escape, closing and the Cancel button.
     void Cancel();
     [[nodiscard]] bool IsRunning() const { return m_bRunning; }
     // The batch started last and what became of each picture (filled as they finish).
-    [[nodiscard]] const std::vector<BatchPicture>& Plan() const { return m_plan; }
-    [[nodiscard]] const std::vector<BatchItemResult>& Results() const { return m_results; }
+    [[nodiscard]] const std::vector<PlannedPicture>& Plan() const { return m_plan; }
+    [[nodiscard]] const std::vector<PictureOutcome>& Outcomes() const { return m_outcomes; }
+    // The same, for the dialog to add what queueing them came to.
+    [[nodiscard]] std::vector<PictureOutcome>& Outcomes() { return m_outcomes; }
 
 signals:
     // `done` pictures are over; `current` is the next to start once a worker is free, or ""
@@ -44,9 +46,9 @@ signals:
 
 private:
     IWorkStages* m_pStages = nullptr;
-    std::vector<BatchPicture> m_plan;
-    std::vector<BatchItemResult> m_results;
+    std::vector<PlannedPicture> m_plan;
+    std::vector<PictureOutcome> m_outcomes;
     std::atomic<bool> m_cancel{false};  // read by the workers
-    QFutureWatcher<BatchItemResult> m_watcher;
+    QFutureWatcher<PictureOutcome> m_watcher;
     bool m_bRunning = false;
 };

@@ -15,6 +15,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -39,6 +40,7 @@
 #include "app/report_texts.h"
 #include "convert/file_identity.h"
 #include "convert/messages.h"
+#include "convert/palm_database.h"
 #include "convert/version.h"
 
 namespace {
@@ -124,12 +126,17 @@ void CConvertDlg::BuildControls()
     m_editInputFile = MakeEdit(this, "inputFile");
     m_btnBrowseInput = MakeButton(this, "browseInput", tr("&Browse..."));
     m_editOutputFile = MakeEdit(this, "outputFile");
+    m_editOutputFile->setPlaceholderText(tr("Choose where the database goes with Browse..."));
     m_btnBrowseOutput = MakeButton(this, "browseOutput", tr("Bro&wse..."));
+    // Both buttons read "Browse...": a screen reader says which file each one chooses.
+    m_btnBrowseInput->setAccessibleName(tr("Browse for the input pictures"));
+    m_btnBrowseOutput->setAccessibleName(tr("Browse for the output"));
     m_pForm = new COptionsForm(*this, m_ask);
     m_btnPreview = MakeButton(this, "preview", tr("&Preview"));
     m_pHotSync = new CHotSyncBox(m_ask, this);
     m_pPreviewWnd = new CPreviewWnd(this);
     m_pPreviewWnd->setObjectName(QStringLiteral("previewPane"));
+    m_pPreviewWnd->setAccessibleName(tr("Picture"));
     m_labelPictureSize = new QLabel(this);
     m_labelPictureSize->setObjectName(QStringLiteral("pictureSize"));
     m_btnConvert = MakeButton(this, "convert", tr("&Convert"));
@@ -173,10 +180,12 @@ void CConvertDlg::BuildControls()
     m_pPreviewWnd->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 
     auto* enhancement = new QGroupBox(tr("Enhancement"), this);
-    auto* enhancementRow = new QHBoxLayout(enhancement);
-    for (QRadioButton* button : m_pForm->HalftoneButtons())
-        enhancementRow->addWidget(button);
-    enhancementRow->addStretch();
+    // Two by two, so that the four choices leave the pane its width.
+    auto* enhancementGrid = new QGridLayout(enhancement);
+    const QList<QRadioButton*> choices = m_pForm->HalftoneButtons();
+    for (qsizetype i = 0; i < choices.size(); ++i)
+        enhancementGrid->addWidget(choices[i], static_cast<int>(i / 2), static_cast<int>(i % 2), Qt::AlignLeft);
+    enhancementGrid->setColumnStretch(2, 1);
     // Every caption names its control and carries its mnemonic.
     const auto caption = [this](const QString& text, QWidget* control) {
         auto* label = new QLabel(text, this);
@@ -205,13 +214,21 @@ void CConvertDlg::BuildControls()
     grid->addWidget(caption(tr("&Output File:"), m_editOutputFile), 1, 0);
     grid->addWidget(m_editOutputFile, 1, 1);
     grid->addWidget(m_btnBrowseOutput, 1, 2, Qt::AlignLeft);
-    grid->addWidget(caption(tr("&Title:"), m_pForm->TitleEdit()), 2, 0);
+    // The notes under the title take the lines they wrap to, and the caption stays beside the
+    // box rather than in the middle of the notes.
+    QLabel* titleCaption = caption(tr("&Title:"), m_pForm->TitleEdit());
+    titleCaption->setMinimumHeight(m_pForm->TitleEdit()->sizeHint().height());
+    grid->addWidget(titleCaption, 2, 0, Qt::AlignTop);
     auto* titleColumn = new QVBoxLayout;
     titleColumn->setSpacing(2);
     titleColumn->addWidget(m_pForm->TitleEdit());
-    titleColumn->addWidget(m_pForm->TitleLacksLabel());
-    titleColumn->addWidget(m_pForm->TitleNameLabel());
-    grid->addLayout(titleColumn, 2, 1);
+    for (QLabel* note : {m_pForm->TitleLacksLabel(), m_pForm->TitleNameLabel()}) {
+        note->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+        titleColumn->addWidget(note);
+    }
+    // Room between the last note and the Grayscale list below.
+    titleColumn->addSpacing(fontMetrics().height() / 2);
+    grid->addLayout(titleColumn, 2, 1, Qt::AlignTop);
     grid->addWidget(caption(tr("&Grayscale:"), m_pForm->GrayScaleList()), 3, 0);
     grid->addWidget(m_pForm->GrayScaleList(), 3, 1, Qt::AlignLeft);
     grid->addWidget(enhancement, 4, 0, 1, 2);
@@ -243,6 +260,7 @@ void CConvertDlg::BuildControls()
                               halftones[0],
                               halftones[1],
                               halftones[2],
+                              halftones[3],
                               m_pForm->GammaEdit(),
                               m_pForm->CompressList(),
                               m_pHotSync->InstallCheck(),
@@ -317,18 +335,28 @@ void CConvertDlg::ShowPaths()
 {
     const bool batch = !m_batch.isEmpty();
     if (batch) {
-        QString text = CountedText(m_batch.size(), "picture", "pictures") + QStringLiteral(", ") +
+        // A database another picture of the batch writes again is no picture of its own.
+        const std::vector<PlannedPicture> plan = PlanPictures(BatchRequest());
+        const auto results = std::count_if(plan.begin(), plan.end(),
+                                           [](const PlannedPicture& picture) { return !picture.resultOf.empty(); });
+        QString text = CountedText(m_batch.size() - results, "picture", "pictures") + QStringLiteral(", ") +
                        QLocale::c().formattedDataSize(TotalFileBytes(m_batch));
+        if (results > 0)
+            text += QStringLiteral("; ") + CountedText(results, "earlier result", "earlier results") + tr(" to replace");
         if (!m_batchRefused.empty())
-            text += QStringLiteral("; ") +
-                    CountedText(static_cast<qsizetype>(m_batchRefused.size()), "file", "files") + tr(" refused");
+            text += QStringLiteral("; ") + CountedText(m_batchRefused.size(), "file", "files") + tr(" refused");
         SetTextUncut(m_editInputFile, text, m_editInputFile->maxLength());
         SetTextUncut(m_editOutputFile,
                      m_strOutputFolder.isEmpty() ? tr("Beside each picture")
                                                  : QDir::toNativeSeparators(m_strOutputFolder),
                      m_editOutputFile->maxLength());
-        m_pForm->SetTitle(QString::fromStdString(DefaultTitle(NativePath(CurrentInput()))));
-        const QString name = QFileInfo(CurrentInput()).fileName();
+        // The title box shows the name the picture is stored under, as planned with the rest:
+        // "IMG_0001 2" for the second of two IMG_0001.
+        const PlannedPicture& planned = plan.at(static_cast<std::size_t>(m_nBatchShown));
+        m_pForm->SetTitle(QString::fromUtf8(planned.databaseName.Renamed() ? planned.databaseName.name : planned.title));
+        // Two folders of one camera both hold IMG_0001.jpg: the folder tells them apart.
+        const QFileInfo shown(CurrentInput());
+        const QString name = QDir::toNativeSeparators(shown.dir().dirName() + QLatin1Char('/') + shown.fileName());
         m_labelBatchPicture->setText(tr("%1 of %2: %3").arg(m_nBatchShown + 1).arg(m_batch.size()).arg(name));
         m_btnPrevPicture->setEnabled(m_nBatchShown > 0);
         m_btnNextPicture->setEnabled(m_nBatchShown + 1 < m_batch.size());
@@ -387,10 +415,8 @@ void CConvertDlg::ChooseInputFiles(const QStringList& paths)
     }
     BatchInputs inputs = ExpandBatchInputs(paths);
     if (inputs.pictures.isEmpty()) {
-        QStringList lines;
-        for (const BatchRefusal& refusal : inputs.refused)
-            lines.append(refusal.path + QStringLiteral(": ") + refusal.reason);
-        m_ask.Tell(this, {tr("No picture to convert."), QString::fromUtf8(kErrorCaption), MessageIcon::kError, lines});
+        m_ask.Tell(this, {tr("No picture to convert."), QString::fromUtf8(kErrorCaption), MessageIcon::kError,
+                          inputs.refused});
         emit inputChoiceSettled(false);
         return;
     }
@@ -400,11 +426,11 @@ void CConvertDlg::ChooseInputFiles(const QStringList& paths)
     ShowBatchPicture(0, [this] { emit inputChoiceSettled(true); });
 }
 
-QString CConvertDlg::FitChosenPicture()
+QString CConvertDlg::FitChosenPicture(const CPictureController::ChosenPicture& chosen)
 {
-    const QString note = m_pForm->FitChosenPicture(m_pPicture->Width(), m_pPicture->Height());
-    // The pixels loaded at the old size are not the ones to show.
-    if (!note.isEmpty())
+    const QString note = m_pForm->FitChosenPicture(chosen.width, chosen.height);
+    // The pixels loaded at another size are not the ones to show.
+    if (m_pForm->ChosenSize() != chosen.size)
         m_pPicture->Forget();
     return note;
 }
@@ -413,17 +439,23 @@ void CConvertDlg::ShowBatchPicture(int index, const std::function<void()>& shown
 {
     m_nBatchShown = std::clamp(index, 0, static_cast<int>(m_batch.size()) - 1);
     m_pPicture->Forget();
-    m_pPicture->SetInput(CurrentInput());
-    m_pPicture->ReadSize();
-    // The batch's size follows its first picture, as a single choice does.
-    const QString note = index == 0 ? FitChosenPicture() : QString();
+    const QString input = CurrentInput();
+    m_pPicture->SetInput(input);
     ShowPaths();
-    m_labelPictureSize->setText(m_pPicture->SizeText());
-    m_pPicture->Refresh(m_pPicture->PreviewShown(), false, [this, note, shown](const std::optional<Failure>& refusal) {
-        ShowIfOutOfMemory(refusal);
-        ShowPaneNote(refusal ? QString::fromUtf8(RefusalText(refusal->refusal)) : note);
-        if (shown)
-            shown();
+    // The batch's size follows its first picture, as a single choice does.
+    const bool first = index == 0;
+    m_pPicture->LoadFile(input, first, [this, input, first, shown](CPictureController::ChosenPicture chosen) {
+        Result<std::unique_ptr<CImageObject>>& loaded = chosen.picture;
+        m_pPicture->Take(input, loaded ? std::move(loaded.Value()) : nullptr, chosen.width, chosen.height);
+        const QString note = first ? FitChosenPicture(chosen) : QString();
+        m_labelPictureSize->setText(m_pPicture->SizeText());
+        m_pPicture->Refresh(m_pPicture->PreviewShown(), false,
+                            [this, note, shown](const std::optional<Failure>& refusal) {
+                                ShowIfOutOfMemory(refusal);
+                                ShowPaneNote(refusal ? QString::fromUtf8(RefusalText(refusal->refusal)) : note);
+                                if (shown)
+                                    shown();
+                            });
     });
 }
 
@@ -440,13 +472,14 @@ void CConvertDlg::ChooseInputFile(const QString& path)
         emit inputChoiceSettled(false);
         return;
     }
-    m_pPicture->LoadFile(path, [this, path](Result<std::unique_ptr<CImageObject>> loaded) {
-        FinishChoosingInput(path, std::move(loaded));
+    m_pPicture->LoadFile(path, true, [this, path](CPictureController::ChosenPicture chosen) {
+        FinishChoosingInput(path, std::move(chosen));
     });
 }
 
-void CConvertDlg::FinishChoosingInput(const QString& path, Result<std::unique_ptr<CImageObject>> loaded)
+void CConvertDlg::FinishChoosingInput(const QString& path, CPictureController::ChosenPicture chosen)
 {
+    Result<std::unique_ptr<CImageObject>>& loaded = chosen.picture;
     // A picture too large for the record at the chosen size is still chosen: the size list
     // may make it fit, and Convert and Preview say why it does not.
     if (!loaded && !IsSizeRefusal(loaded.Error())) {
@@ -457,18 +490,21 @@ void CConvertDlg::FinishChoosingInput(const QString& path, Result<std::unique_pt
     m_batch.clear();
     m_batchRefused.clear();
     const QString input = QDir::toNativeSeparators(path);
-    m_pPicture->Take(input, loaded ? std::move(loaded.Value()) : nullptr);
+    // The size comes from the header the load read: the file is not opened again for it.
+    m_pPicture->Take(input, loaded ? std::move(loaded.Value()) : nullptr, chosen.width, chosen.height);
     QString output;
     QString title;
     DeriveOutputAndTitle(input, output, title);
+    // A database chosen as the input would propose itself: no output is proposed, and the
+    // box says to choose one.
+    if (SameFile(NativePath(input), NativePath(output)))
+        output.clear();
     SetTextUncut(m_editInputFile, input, m_editInputFile->maxLength());
     SetTextUncut(m_editOutputFile, output, m_editOutputFile->maxLength());
     // A long file name makes a longer title; it stays whole rather than being cut silently.
     m_pForm->SetTitle(QString::fromStdString(DefaultTitle(NativePath(path))));
     ShowPaths();
-    // The file is a regular one now: its header gives the size as it stands.
-    m_pPicture->ReadSize();
-    const QString note = FitChosenPicture();
+    const QString note = FitChosenPicture(chosen);
     m_labelPictureSize->setText(m_pPicture->SizeText());
     // A new picture is shown as it is, as after any choice; "&Preview" converts it.
     m_pPicture->Refresh(false, false, [this, note](const std::optional<Failure>& refusal) {
@@ -586,6 +622,16 @@ void CConvertDlg::dropEvent(QDropEvent* event)
     OnDropFiles(event->mimeData());
 }
 
+void CConvertDlg::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && m_pBatch->IsRunning()) {
+        OnCancelBatch();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void CConvertDlg::SetFileDialogRunner(FileDialogRunner run)
 {
     m_fnFileDialogRunner = std::move(run);
@@ -689,21 +735,39 @@ void CConvertDlg::OnConvert()
     });
 }
 
+ConversionRequest CConvertDlg::BatchRequest() const
+{
+    ConversionRequest request;
+    for (const QString& picture : m_batch)
+        request.inputs.push_back(NativePath(picture));
+    request.outputFolder = NativePath(m_strOutputFolder);
+    return request;
+}
+
+RunSettings CConvertDlg::RunSettingsNow() const
+{
+    RunSettings settings;
+    settings.options = m_pForm->Options();
+    settings.unixTime = DatabaseTimeNow();
+    return settings;
+}
+
 void CConvertDlg::ConvertLoadedPicture(const QString& inputFile, const QString& outputFile)
 {
     // The database would have no name.
     if (!m_pForm->CheckTitleGiven())
         return;
-    ConvertOptions options = m_pForm->Options();
-    // UTF-8 here; the engine stores it in the handheld's character set, where a character it
-    // lacks becomes '?'.
-    options.title = m_pForm->Title().toUtf8().toStdString();
-    const std::string output = NativePath(outputFile);
+    // One picture is a request of one, planned as the tool plans it; the title is UTF-8 here,
+    // stored in the handheld's character set, where a character it lacks becomes '?'.
+    ConversionRequest request;
+    request.inputs = {NativePath(inputFile)};
+    request.output = NativePath(outputFile);
+    request.title = m_pForm->Title().toUtf8().toStdString();
+    std::vector<PlannedPicture> plan = PlanPictures(request);
     // A database chosen as the input proposes itself as the output; converting it must not
     // replace the only copy of the picture it came from.
-    if (SameFile(NativePath(inputFile), output)) {
-        m_ask.Tell(this, {QString::fromUtf8(kOutputIsInputText), QString::fromUtf8(kErrorCaption),
-                          MessageIcon::kError, {}});
+    if (plan.front().refusal) {
+        ShowFailure(*plan.front().refusal);
         return;
     }
     // A file this run wrote itself is replaced silently: converting again is the point.
@@ -712,49 +776,52 @@ void CConvertDlg::ConvertLoadedPicture(const QString& inputFile, const QString& 
         !m_ask.AskYesNo(this, ReplaceFileQuestion(outputFile)))
         return;
     // A database of this name queued for the user from another file would be replaced:
-    // asked first, and No keeps both, this one under a name of its own.
-    const QString renamedNote = m_pHotSync->AskAboutQueuedName(options, outputFile);
-    m_pPicture->Convert(options, output,
-                        [this, outputFile, outputKey, renamedNote](const std::optional<Failure>& failure,
-                                                                   bool storedUncompressed) {
-                            if (failure) {
-                                ShowFailure(*failure);
-                                return;
-                            }
-                            m_writtenOutputs.insert(outputKey);
-                            ConversionOutcome outcome;
-                            outcome.output = outputFile;
-                            outcome.storedUncompressed = storedUncompressed;
-                            outcome.install = m_pHotSync->Installing();
-                            outcome.user = m_pHotSync->User();
-                            if (outcome.install)
-                                outcome.notQueued = m_pHotSync->Queue(outputFile);
-                            outcome.renamedNote = renamedNote;
-                            m_ask.Tell(this, ConversionMessage(outcome));
-                        });
+    // asked first, and No plans the picture again around the names queued.
+    if (const std::optional<TakenNames> taken = m_pHotSync->AskAboutQueuedNames(plan))
+        plan = PlanPictures(request, *taken);
+    m_pPicture->Convert(plan.front(), RunSettingsNow(), [this, picture = plan.front(), outputKey](PictureOutcome outcome) {
+        if (outcome.failure) {
+            ShowFailure(*outcome.failure);
+            return;
+        }
+        m_writtenOutputs.insert(outputKey);
+        if (m_pHotSync->Installing())
+            outcome.queue = m_pHotSync->Queue(picture.output);
+        m_ask.Tell(this, ConversionMessage(picture, outcome));
+    });
 }
 
 void CConvertDlg::ConvertBatch()
 {
-    std::vector<BatchPicture> plan = PlanBatch(m_batch, m_strOutputFolder);
+    const ConversionRequest request = BatchRequest();
+    std::vector<PlannedPicture> plan = PlanPictures(request);
     // Names queued for the user from other files would be replaced: asked once, No being
     // the default; No keeps them, and the pictures take names of their own.
-    if (const std::optional<std::vector<std::string>> kept = m_pHotSync->AskAboutQueuedNames(plan))
-        plan = PlanBatch(m_batch, m_strOutputFolder, *kept);
-    // Files this run wrote itself are replaced silently, as for one picture; any other is
-    // asked about once for the whole batch.
+    if (const std::optional<TakenNames> taken = m_pHotSync->AskAboutQueuedNames(plan))
+        plan = PlanPictures(request, *taken);
+    // Files this run wrote itself are replaced silently, as for one picture, and so are the
+    // results of an earlier run that the batch holds (each skipped, its picture writing it
+    // again); any other is asked about once for the whole batch. A refused picture writes
+    // nothing.
+    QSet<QString> ownResults;
+    for (const PlannedPicture& picture : plan) {
+        if (!picture.resultOf.empty())
+            ownResults.insert(QFileInfo(QFile::decodeName(QByteArray::fromStdString(picture.input))).absoluteFilePath());
+    }
     QStringList existing;
-    for (const BatchPicture& picture : plan) {
-        const QString key = QFileInfo(picture.output).absoluteFilePath();
-        if (QFileInfo::exists(picture.output) && !m_writtenOutputs.contains(key))
-            existing.append(picture.output);
+    for (const PlannedPicture& picture : plan) {
+        const QString output = QFile::decodeName(QByteArray::fromStdString(picture.output));
+        const QString key = QFileInfo(output).absoluteFilePath();
+        if (!picture.refusal && picture.resultOf.empty() && QFileInfo::exists(output) &&
+            !m_writtenOutputs.contains(key) && !ownResults.contains(key))
+            existing.append(output);
     }
     if (!existing.isEmpty() && !m_ask.AskYesNo(this, ReplaceFilesQuestion(existing)))
         return;
     // A batch is no request a new choice could drop: its pictures are being written.
     m_pPicture->Occupy(tr("Converting\u2026"));
-    m_pProgressRow->Start(static_cast<int>(plan.size()), QFileInfo(plan.front().input).fileName());
-    m_pBatch->Start(std::move(plan), m_pForm->Options(), m_pPicture->Pool());
+    m_pProgressRow->Start(static_cast<int>(plan.size()), QFileInfo(m_batch.front()).fileName());
+    m_pBatch->Start(std::move(plan), RunSettingsNow(), m_pPicture->Pool());
 }
 
 void CConvertDlg::OnBatchProgress(int done, const QString& current)
@@ -774,27 +841,18 @@ void CConvertDlg::OnBatchFinished()
 {
     m_pProgressRow->hide();
     m_pPicture->Release();
-    const std::vector<BatchPicture>& plan = m_pBatch->Plan();
-    const std::vector<BatchItemResult>& results = m_pBatch->Results();
-    BatchTally tally = TallyBatch(m_batchRefused, plan, results);
-    tally.user = m_pHotSync->User();
-    QStringList writtenOutputs;
-    for (std::size_t i = 0; i < plan.size(); ++i) {
-        if (results[i].written) {
-            m_writtenOutputs.insert(QFileInfo(plan[i].output).absoluteFilePath());
-            writtenOutputs.append(plan[i].output);
-        }
-    }
+    const std::vector<PlannedPicture>& plan = m_pBatch->Plan();
+    std::vector<PictureOutcome>& outcomes = m_pBatch->Outcomes();
     // Queued one at a time, in the order of the pictures, on this thread: an aide's list is
     // never written from two threads.
-    if (m_pHotSync->Installing()) {
-        for (const QString& output : writtenOutputs) {
-            const QString notQueued = m_pHotSync->Queue(output);
-            if (notQueued.isEmpty())
-                ++tally.queued;
-            else
-                tally.failures.append(output + QStringLiteral(": converted, ") + notQueued);
-        }
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        if (!outcomes[i].written)
+            continue;
+        m_writtenOutputs.insert(QFileInfo(QFile::decodeName(QByteArray::fromStdString(plan[i].output))).absoluteFilePath());
+        if (m_pHotSync->Installing())
+            outcomes[i].queue = m_pHotSync->Queue(plan[i].output);
     }
+    BatchTally tally = TallyBatch(m_batchRefused, plan, outcomes);
+    tally.user = m_pHotSync->User();
     m_ask.Tell(this, BatchSummary(tally));
 }

@@ -14,19 +14,21 @@
 #include "app/batch_convert.h"
 #include "app/dialog_settings.h"
 #include "app/file_selection.h"
+#include "app/picture_controller.h"
 #include "convert/conversion.h"
+#include "convert/conversion_job.h"
 #include "image/image_object.h"
 
 class CBatchProgressRow;
 class CBatchRunner;
 class CHotSyncBox;
 class COptionsForm;
-class CPictureController;
 class CPreviewWnd;
 class IAsk;
 class IWorkStages;
 class QDragEnterEvent;
 class QDropEvent;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMimeData;
@@ -90,6 +92,9 @@ protected:
     void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    // Escape during a batch is its Cancel: the batch stops after the pictures in hand and
+    // the dialog stays, with its selection.
+    void keyPressEvent(QKeyEvent* event) override;
     // While work runs, closing waits for it (and cancels a batch); the dialog then closes as
     // asked. Closing saves the chosen user, once.
     void done(int result) override;
@@ -127,12 +132,16 @@ private:
     // The same for work that followed: nothing to say when it succeeded.
     void ShowIfOutOfMemory(const std::optional<Failure>& refusal);
     // The part of ChooseInputFile after its picture loaded (or did not).
-    void FinishChoosingInput(const QString& path, Result<std::unique_ptr<CImageObject>> loaded);
-    // The picture just chosen (one, or a batch's first), its size read, takes the last fit
-    // size when it is too large at the chosen size: the notice, or "" when the size stays.
-    QString FitChosenPicture();
+    void FinishChoosingInput(const QString& path, CPictureController::ChosenPicture chosen);
+    // The size list follows the picture just chosen (one, or a batch's first), as its load
+    // chose the size: the notice, or "" when the size stays.
+    QString FitChosenPicture(const CPictureController::ChosenPicture& chosen);
     // The part of OnConvert once the picture is loaded: the title, the questions, the write.
     void ConvertLoadedPicture(const QString& inputFile, const QString& outputFile);
+    // The batch as the engine's job plans it: its pictures, into the folder chosen.
+    [[nodiscard]] ConversionRequest BatchRequest() const;
+    // How a picture is run now: the form's options, dated now.
+    [[nodiscard]] RunSettings RunSettingsNow() const;
     // Convert for a batch: plans it, asks once before replacing files it did not write, and
     // starts it on the worker threads; OnBatchFinished follows when the last picture is done.
     void ConvertBatch();
@@ -183,7 +192,7 @@ private:
 
     // The batch, when more than one picture is chosen; the picture shown is the input then.
     QStringList m_batch;
-    std::vector<BatchRefusal> m_batchRefused;  // named or found, but not pictures
+    QStringList m_batchRefused;  // "path: reason" for each file named or found that is no picture
     int m_nBatchShown = 0;
     QString m_strOutputFolder;  // empty: each output beside its input
     QStringList m_startFiles;

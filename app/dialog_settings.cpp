@@ -4,6 +4,7 @@
 #include <QVariant>
 
 #include "app/settings_store.h"
+#include "hotsync/settings_file.h"
 
 namespace {
 
@@ -12,7 +13,7 @@ constexpr const char* kGeometryKey = "Geometry";
 
 QSettings Store()
 {
-    return QSettings(QStringLiteral("Fernhollow"), QStringLiteral("Quillmark"));
+    return QSettings(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kSettingsApplication));
 }
 
 template <typename Enum>

@@ -113,10 +113,10 @@ std::string DefaultExtensionOf(int type)
 
 QString InputDialogTitle()
 {
-    return QStringLiteral("Input Bitmap");
+    return QStringLiteral("Choose Pictures to Convert");
 }
 
 QString OutputDialogTitle()
 {
-    return QStringLiteral("Output Database");
+    return QStringLiteral("Save the Image Database As");
 }

@@ -1,5 +1,8 @@
 #include "app/hotsync_box.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -16,6 +19,7 @@
 #include "convert/database_name.h"
 #include "convert/messages.h"
 #include "hotsync/install_aide.h"
+#include "hotsync/queue_outcome.h"
 
 namespace {
 
@@ -54,6 +58,7 @@ CHotSyncBox::CHotSyncBox(IAsk& ask, QWidget* pParent) : QGroupBox(tr("HotSync"),
     m_chkInstall = new QCheckBox(tr("Auto In&stall"), this);
     m_chkInstall->setObjectName(QStringLiteral("install"));
     m_cbUser = MakeList(this, "user", {});
+    m_cbUser->setAccessibleName(tr("HotSync user"));
     m_btnQueued = MakeButton(this, "queued", tr("&Queued..."));
     m_btnQueued->setAutoDefault(false);
     auto* caption = new QLabel(tr("&User:"), this);
@@ -145,17 +150,30 @@ bool CHotSyncBox::CheckUser()
     return false;
 }
 
-QString CHotSyncBox::Queue(const QString& output)
+QueueOutcome CHotSyncBox::Queue(const std::string& output)
 {
+    // The line names whom the database was for: the chosen user, else HotSync itself.
+    const QString user = User();
+    const std::string shownUser = user.isEmpty() ? std::string("HotSync") : user.toStdString();
+    // A mistyped aide or a card not mounted is said with the folder and the system's reason,
+    // never as a bare failure.
+    if (const QString problem = QueueProblem(); !problem.isEmpty())
+        return {shownUser, false, {}, problem.toStdString()};
     // With nothing selected there is nobody to queue for; calling the aide with an empty name
     // and staying silent would let the person believe the file goes to the handheld.
-    const QString user = User();
     if (user.isEmpty() || !m_pInstallAide)
-        return QString::fromUtf8(kQueueFailedText);
-    const QueueResult queued = QueueFileFor(*m_pInstallAide, user, output);
-    if (queued.queued)
-        return {};
-    return NotQueuedText(user, AideText(queued.FailureText()));
+        return {shownUser, false, {}, kChooseHotSyncUserText};
+    return QueueOutcomeOf(shownUser, QueueFileFor(*m_pInstallAide, user, AideText(output)));
+}
+
+QString CHotSyncBox::QueueProblem() const
+{
+    if (const QString mistake = DialogInstallAideMistake(); !mistake.isEmpty())
+        return mistake;
+    if (m_pInstallAide && !m_pInstallAide->LocationExists())
+        return AideText(m_pInstallAide->GetLocation()) + QStringLiteral(": ") +
+               QString::fromLocal8Bit(std::strerror(ENOENT));
+    return {};
 }
 
 bool CHotSyncBox::QueueingFor(const QString& user) const
@@ -163,41 +181,39 @@ bool CHotSyncBox::QueueingFor(const QString& user) const
     return m_chkInstall->isChecked() && !user.isEmpty() && m_pInstallAide;
 }
 
-QString CHotSyncBox::AskAboutQueuedName(ConvertOptions& options, const QString& output)
-{
-    const QString user = User();
-    if (!QueueingFor(user))
-        return {};
-    const std::string name = DatabaseNameFor(options);
-    const std::optional<QueuedFile> queued = QueuedElsewhere(*m_pInstallAide, user, name, output);
-    if (!queued ||
-        m_ask.AskYesNo(window(), ReplaceQueuedQuestion(QString::fromStdString(name), user, AideText(queued->path))))
-        return {};
-    // No keeps both: this one takes a name nothing queued for the user has.
-    CDatabaseNamer namer;
-    for (const QueuedFile& file : ListQueuedFor(*m_pInstallAide, user).files)
-        namer.Reserve(file.databaseName);
-    const DatabaseName unique = namer.Take(options.title);
-    options.databaseName = unique.name;
-    return QString::fromStdString(RenamedDatabaseNote(unique));
-}
-
-std::optional<std::vector<std::string>> CHotSyncBox::AskAboutQueuedNames(const std::vector<BatchPicture>& plan)
+std::optional<TakenNames> CHotSyncBox::AskAboutQueuedNames(const std::vector<PlannedPicture>& plan)
 {
     const QString user = User();
     if (!QueueingFor(user))
         return std::nullopt;
     QStringList clashes;
-    for (const BatchPicture& picture : plan) {
-        if (QueuedElsewhere(*m_pInstallAide, user, picture.databaseName, picture.output))
-            clashes.append(QString::fromStdString(picture.databaseName));
+    for (const PlannedPicture& picture : plan) {
+        if (!picture.refusal &&
+            QueuedElsewhere(*m_pInstallAide, user, picture.databaseName.name, AideText(picture.output)))
+            clashes.append(QString::fromStdString(picture.databaseName.name));
     }
-    if (clashes.isEmpty() || m_ask.AskYesNo(window(), ReplaceQueuedNamesQuestion(user, clashes)))
+    if (clashes.isEmpty())
         return std::nullopt;
-    std::vector<std::string> kept;
+    const bool replace = clashes.size() == 1 && plan.size() == 1
+                             ? m_ask.AskYesNo(window(), ReplaceQueuedQuestion(clashes.front(), user,
+                                                                               QueuedPathOf(clashes.front(), user)))
+                             : m_ask.AskYesNo(window(), ReplaceQueuedNamesQuestion(user, clashes));
+    if (replace)
+        return std::nullopt;
+    TakenNames taken;
     for (const QueuedFile& file : ListQueuedFor(*m_pInstallAide, user).files)
-        kept.push_back(file.databaseName);
-    return kept;
+        taken.databaseNames.push_back(file.databaseName);
+    return taken;
+}
+
+QString CHotSyncBox::QueuedPathOf(const QString& name, const QString& user) const
+{
+    const std::string key = DatabaseNameKey(name.toStdString());
+    for (const QueuedFile& file : ListQueuedFor(*m_pInstallAide, user).files) {
+        if (DatabaseNameKey(file.databaseName) == key)
+            return AideText(file.path);
+    }
+    return {};
 }
 
 void CHotSyncBox::OnShowQueued()

@@ -9,9 +9,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "app/batch_convert.h"
 #include "app/dialog_settings.h"
-#include "convert/convert_options.h"
+#include "convert/conversion_job.h"
 
 class CInstallAide;
 class IAsk;
@@ -49,17 +48,14 @@ public:
     // Before a conversion: with "Auto Install" checked and usable, a user must be chosen;
     // false (with the message, and the focus in the list) when none is.
     bool CheckUser();
-    // Queues `output` for the chosen user: "" when queued, else what failed and why, to
-    // follow what was written in one message.
-    QString Queue(const QString& output);
-    // Before a single conversion with "Auto Install": when a database of the name `options`
-    // gives is queued for the chosen user from another file than `output`, asks whether to
-    // replace it (No being the default); No gives `options` a name nothing queued has, and
-    // answers the note that says so. "" when nothing was renamed.
-    QString AskAboutQueuedName(ConvertOptions& options, const QString& output);
-    // The same once for a batch: the names queued from other files that the person chose to
-    // keep (the plan is made again around them), or nothing when the plan stands.
-    [[nodiscard]] std::optional<std::vector<std::string>> AskAboutQueuedNames(const std::vector<BatchPicture>& plan);
+    // Queues the database `output` (the file system's bytes) for the chosen user: what that
+    // came to, for the engine's line to say.
+    [[nodiscard]] QueueOutcome Queue(const std::string& output);
+    // Before a conversion with "Auto Install": when databases of the names `plan` gives are
+    // queued for the chosen user from other files, asks once whether to replace them (No
+    // being the default). No answers the names queued, to plan the pictures again around
+    // them; nothing when the plan stands.
+    [[nodiscard]] std::optional<TakenNames> AskAboutQueuedNames(const std::vector<PlannedPicture>& plan);
 
     [[nodiscard]] QCheckBox* InstallCheck() const { return m_chkInstall; }
     [[nodiscard]] QComboBox* UserList() const { return m_cbUser; }
@@ -72,6 +68,11 @@ private slots:
 private:
     // The aide and a chosen user, when "Auto Install" asks for queueing.
     [[nodiscard]] bool QueueingFor(const QString& user) const;
+    // Why nothing can be queued now, naming the setting or the folder and the reason (a
+    // mistyped aide, a HotSync folder not there: a card not mounted); "" when it can.
+    [[nodiscard]] QString QueueProblem() const;
+    // Where the database `name` queued for `user` is kept.
+    [[nodiscard]] QString QueuedPathOf(const QString& name, const QString& user) const;
 
     IAsk& m_ask;
     QCheckBox* m_chkInstall = nullptr;  // children of the box: Qt owns them

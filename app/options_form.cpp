@@ -53,18 +53,29 @@ COptionsForm::COptionsForm(QWidget& window, IAsk& ask) : QObject(&window), m_ask
 {
     m_editTitle = MakeEdit(&window, "title");
     m_editTitle->setMaxLength(kMaxTitleChars);
-    m_editTitle->setToolTip(tr("The database name; the handheld shows its first 31 characters."));
+    m_editTitle->setToolTip(QString::fromUtf8(kDatabaseNameTipText));
     m_cbGrayScale = MakeList(&window, "grayScale", {"Black/White", "4 Grayscale", "16 Grayscale"});
     m_rbProcessNone = MakeRadio(window, tr("&None"), "processNone");
     m_rbProcessDither = MakeRadio(window, tr("&Dithering"), "processDither");
     m_rbProcessDiffusion = MakeRadio(window, tr("&Error Diffusion"), "processDiffusion");
+    m_rbProcessAuto = MakeRadio(window, tr("Auto (pe&r picture)"), "processAuto");
+    // Each option says what it suits, so that a mixed batch can be chosen for.
+    m_rbProcessNone->setToolTip(QString::fromUtf8(kHalftoneNoneAdvice));
+    m_rbProcessDither->setToolTip(QString::fromUtf8(kHalftoneOrderedAdvice));
+    m_rbProcessDiffusion->setToolTip(QString::fromUtf8(kHalftoneDiffusionAdvice));
+    m_rbProcessAuto->setToolTip(QString::fromUtf8(kHalftoneAutoAdvice));
+    m_cbGrayScale->setItemData(0, QString::fromUtf8(kDepthBlackWhiteAdvice), Qt::ToolTipRole);
+    m_cbGrayScale->setItemData(1, QString::fromUtf8(kDepthGray4Advice), Qt::ToolTipRole);
+    m_cbGrayScale->setItemData(2, QString::fromUtf8(kDepthGray16Advice), Qt::ToolTipRole);
     m_groupProcess = new QButtonGroup(this);
     m_groupProcess->addButton(m_rbProcessNone, static_cast<int>(Halftone::kNone));
     m_groupProcess->addButton(m_rbProcessDither, static_cast<int>(Halftone::kOrdered));
     m_groupProcess->addButton(m_rbProcessDiffusion, static_cast<int>(Halftone::kErrorDiffusion));
+    m_groupProcess->addButton(m_rbProcessAuto, static_cast<int>(Halftone::kAuto));
     m_editGamma = MakeEdit(&window, "gamma");
     m_editGamma->setMaximumWidth(window.fontMetrics().horizontalAdvance(QStringLiteral("0000000000")));
     m_cbCompress = MakeList(&window, "compress", {"None", "RLE(Better)", "LZ77(Best)"});
+    m_cbCompress->setToolTip(QString::fromUtf8(kCompressionAdvice));
     m_labelTitleLacks = new QLabel(&window);
     m_labelTitleLacks->setObjectName(QStringLiteral("titleLacks"));
     m_labelTitleLacks->setWordWrap(true);
@@ -75,6 +86,10 @@ COptionsForm::COptionsForm(QWidget& window, IAsk& ask) : QObject(&window), m_ask
     m_labelTitleName->hide();
     // In SizeChoice order.
     m_cbSize = MakeList(&window, "size", {"Original size", "Fit 160 x 160", "Fit 320 x 320"});
+    // A screen reader names a list by what it is for, not by the value it holds.
+    m_cbGrayScale->setAccessibleName(tr("Grayscale"));
+    m_cbCompress->setAccessibleName(tr("Compression"));
+    m_cbSize->setAccessibleName(tr("Size"));
 
     connect(m_cbGrayScale, &QComboBox::activated, this, &COptionsForm::optionsChanged);
     connect(m_groupProcess, &QButtonGroup::buttonClicked, this, &COptionsForm::optionsChanged);
@@ -142,12 +157,12 @@ ConvertOptions COptionsForm::Options() const
 bool COptionsForm::CheckFields(bool title)
 {
     if (!GammaAccepted()) {
-        RefuseField(m_editGamma, GammaRefusalText());
+        RefuseField(m_editGamma, tr("Gamma"), GammaRefusalText());
         return false;
     }
     // Characters, not UTF-16 units: each one is one stored byte of the title.
     if (title && m_editTitle->text().toUcs4().size() > kMaxTitleChars) {
-        RefuseField(m_editTitle, tr("Please enter no more than %1 characters.").arg(kMaxTitleChars));
+        RefuseField(m_editTitle, tr("Title"), tr("Please enter no more than %1 characters.").arg(kMaxTitleChars));
         return false;
     }
     return true;
@@ -157,7 +172,7 @@ bool COptionsForm::CheckTitleGiven()
 {
     if (!IsBlankTitle(m_editTitle->text().toUtf8().toStdString()))
         return true;
-    RefuseField(m_editTitle, QString::fromUtf8(kEnterTitleText));
+    RefuseField(m_editTitle, tr("Title"), QString::fromUtf8(kEnterTitleText));
     return false;
 }
 
@@ -180,7 +195,7 @@ void COptionsForm::ShowForBatch(bool batch)
 {
     m_editTitle->setEnabled(!batch);
     m_editTitle->setToolTip(batch ? tr("In a batch each picture takes its own file name as its title.")
-                                  : tr("The database name; the handheld shows its first 31 characters."));
+                                  : QString::fromUtf8(kDatabaseNameTipText));
 }
 
 SizeChoice COptionsForm::ChosenSize() const
@@ -207,12 +222,12 @@ QString COptionsForm::FitChosenPicture(int width, int height)
 
 QList<QRadioButton*> COptionsForm::HalftoneButtons() const
 {
-    return {m_rbProcessNone, m_rbProcessDither, m_rbProcessDiffusion};
+    return {m_rbProcessNone, m_rbProcessDither, m_rbProcessDiffusion, m_rbProcessAuto};
 }
 
-void COptionsForm::RefuseField(QLineEdit* field, const QString& message)
+void COptionsForm::RefuseField(QLineEdit* field, const QString& caption, const QString& message)
 {
-    m_ask.Tell(field->window(), {message, ApplicationCaption(), MessageIcon::kWarning, {}});
+    m_ask.Tell(field->window(), {message, caption, MessageIcon::kWarning, {}});
     field->setFocus(Qt::OtherFocusReason);
     field->selectAll();
 }

@@ -56,6 +56,8 @@ public:
     void ShowForBatch(bool batch);
 
     [[nodiscard]] SizeChoice ChosenSize() const;
+    // The fit size last chosen, which a picture too large at its own size takes.
+    [[nodiscard]] SizeChoice LastFitSize() const { return m_fitSize; }
     // The size list's box; 0 x 0 at "Original size" (and without a selection).
     [[nodiscard]] FitBox ChosenBox() const;
     // A picture of `width` x `height` (0 unknown) too large for the record at the chosen
@@ -81,8 +83,9 @@ signals:
     void sizeChanged();
 
 private:
-    // The refusal: the message, then the focus (and the text selected) in `field`.
-    void RefuseField(QLineEdit* field, const QString& message);
+    // The refusal: the message in a box titled `caption` (the field's name), then the focus
+    // (and the text selected) in `field`.
+    void RefuseField(QLineEdit* field, const QString& caption, const QString& message);
     // Marks the gamma box (a red frame, the range in its tooltip, property "refused") while
     // its text is one the conversion refuses.
     void MarkGamma();
@@ -102,6 +105,7 @@ private:
     QRadioButton* m_rbProcessNone = nullptr;
     QRadioButton* m_rbProcessDither = nullptr;
     QRadioButton* m_rbProcessDiffusion = nullptr;
+    QRadioButton* m_rbProcessAuto = nullptr;  // per picture: none for a drawing, diffusion for a photo
     QLineEdit* m_editGamma = nullptr;
     QComboBox* m_cbCompress = nullptr;
     QComboBox* m_cbSize = nullptr;

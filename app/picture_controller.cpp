@@ -3,7 +3,6 @@
 #include <exception>
 #include <new>
 #include <utility>
-#include <vector>
 
 #include <QFile>
 #include <QFutureWatcher>
@@ -14,33 +13,19 @@
 #include "app/options_form.h"
 #include "app/preview_wnd.h"
 #include "app/work_stages.h"
-#include "convert/atomic_file.h"
 #include "convert/convert_image.h"
-#include "convert/palm_database.h"
+#include "convert/input_picture.h"
+#include "convert/picture_format.h"
 #include "convert/picture_load.h"
 #include "image/image_object.h"
 #include "image/picture_info.h"
+#include "image/picture_source.h"
 
 namespace {
 
 std::string NativePath(const QString& path)
 {
     return QFile::encodeName(path).toStdString();
-}
-
-// Converts `picture` and writes the database over `output`; nothing when written, else
-// the failure (a write's system reason as its detail).
-std::optional<Failure> WriteDatabase(const CImageObject& picture, const ConvertOptions& options,
-                                     const std::string& output, bool& storedUncompressed)
-{
-    Result<std::vector<std::uint8_t>> bytes = ConvertPicture(picture, options, DatabaseTimeNow());
-    if (!bytes)
-        return bytes.Error();
-    storedUncompressed = StoredUncompressed(bytes.Value(), options);
-    const AtomicWriteResult written = WriteFileReplacing(output, bytes.Value().data(), bytes.Value().size());
-    if (!written.Written())
-        return Failure{Refusal::kWriteFailed, written.Reason()};
-    return std::nullopt;
 }
 
 }  // namespace
@@ -81,41 +66,58 @@ void CPictureController::Forget()
     m_pImage.reset();
 }
 
-void CPictureController::ReadSize()
-{
-    PictureInfo info;
-    if (ReadPictureInfo(NativePath(m_strInput), info) == 0)
-        info = {};
-    m_nPictureWidth = info.displayWidth;
-    m_nPictureHeight = info.displayHeight;
-}
-
 QString CPictureController::SizeText() const
 {
     return QString::fromStdString(SizeLabel(m_nPictureWidth, m_nPictureHeight, m_form.ChosenBox()));
 }
 
-void CPictureController::LoadFile(const QString& path,
-                                  std::function<void(Result<std::unique_ptr<CImageObject>>)> then)
+void CPictureController::LoadFile(const QString& path, bool chooseSize, std::function<void(ChosenPicture)> then)
 {
     const std::string native = NativePath(path);
     const ConvertOptions options = m_form.Options();
-    auto loaded = std::make_shared<std::optional<Result<std::unique_ptr<CImageObject>>>>();
+    const SizeChoice current = m_form.ChosenSize();
+    const SizeChoice lastFit = m_form.LastFitSize();
+    auto chosen = std::make_shared<ChosenPicture>();
+    chosen->size = current;
     StartWork(
-        tr("Loading\u2026"), true, [native, options, loaded] { *loaded = LoadPictureFor(native, options); },
-        [loaded, then = std::move(then)](bool outOfMemory) {
+        tr("Loading\u2026"), true,
+        [native, options, current, lastFit, chooseSize, chosen] {
+            const int type = InputTypeFromPath(native);
+            if (type == kFileTypeNone) {
+                chosen->picture = Failure{Refusal::kUnknownType, {}};
+                return;
+            }
+            // One open: the header for the size, then the pixels, through one descriptor.
+            CPictureSource source(native);
+            ConvertOptions at = options;
+            if (source.IsOpen()) {
+                const SourceHeader header = ReadSourceHeader(source, type);
+                if (header.read) {
+                    chosen->width = header.info.displayWidth;
+                    chosen->height = header.info.displayHeight;
+                    if (chooseSize)
+                        chosen->size =
+                            SizeForChosenPicture(chosen->width, chosen->height, current, lastFit, options.depth);
+                    at.fit = BoxOf(chosen->size);
+                }
+            }
+            chosen->picture = LoadPictureFor(source, type, at);
+        },
+        [chosen, then = std::move(then)](bool outOfMemory) {
             if (outOfMemory)
-                *loaded = Failure{Refusal::kOutOfMemory, {}};
-            then(std::move(**loaded));
+                chosen->picture = Failure{Refusal::kOutOfMemory, {}};
+            then(std::move(*chosen));
         });
 }
 
-void CPictureController::Take(const QString& path, std::unique_ptr<CImageObject> picture)
+void CPictureController::Take(const QString& path, std::unique_ptr<CImageObject> picture, int width, int height)
 {
     Forget();
     m_pImage = std::move(picture);
     m_strInput = path;
     m_strLoadedFile = path;
+    m_nPictureWidth = width;
+    m_nPictureHeight = height;
 }
 
 void CPictureController::Load(bool supersedable, WorkThen then)
@@ -184,23 +186,20 @@ void CPictureController::Refresh(bool convert, bool keepPan, WorkThen then)
     });
 }
 
-void CPictureController::Convert(const ConvertOptions& options, const std::string& output,
-                                 std::function<void(const std::optional<Failure>&, bool storedUncompressed)> then)
+void CPictureController::Convert(const PlannedPicture& picture, const RunSettings& settings,
+                                 std::function<void(const PictureOutcome&)> then)
 {
-    struct Written {
-        std::optional<Failure> failure;
-        bool storedUncompressed = false;
-    };
-    auto written = std::make_shared<Written>();
+    auto outcome = std::make_shared<PictureOutcome>();
     StartWork(
         tr("Converting\u2026"), false,
-        [image = m_pImage, options, output, written] {
-            written->failure = WriteDatabase(*image, options, output, written->storedUncompressed);
-        },
-        [written, then = std::move(then)](bool outOfMemory) {
-            if (outOfMemory)
-                written->failure = Failure{Refusal::kOutOfMemory, {}};
-            then(written->failure, written->storedUncompressed);
+        [image = m_pImage, picture, settings, outcome] { *outcome = RunPictureFrom(picture, *image, settings); },
+        [picture, outcome, then = std::move(then)](bool outOfMemory) {
+            if (outOfMemory) {
+                *outcome = PictureOutcome{};
+                outcome->path = picture.input;
+                outcome->failure = Failure{Refusal::kOutOfMemory, {}};
+            }
+            then(*outcome);
         });
 }
 

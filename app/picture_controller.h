@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "convert/conversion.h"
+#include "convert/conversion_job.h"
 #include "convert/convert_options.h"
 
 class CImageObject;
@@ -54,19 +55,28 @@ public:
     void SetInput(const QString& path);
     // The loaded pixels go (a new size, another file), and the pane lets go of them.
     void Forget();
-    // Reads the input's header: its size as it stands (0 x 0 when it cannot be read).
-    void ReadSize();
     [[nodiscard]] int Width() const { return m_nPictureWidth; }
     [[nodiscard]] int Height() const { return m_nPictureHeight; }
     // What will be written: the size as it stands, and the fitted size when the chosen size
     // changes it.
     [[nodiscard]] QString SizeText() const;
 
-    // Loads `path` with the form's options off this thread, without taking it: `then`
-    // follows with the picture or why not. A new choice gives way to it.
-    void LoadFile(const QString& path, std::function<void(Result<std::unique_ptr<CImageObject>>)> then);
-    // `path` is the input now, with its pixels `picture` (null: to load when needed).
-    void Take(const QString& path, std::unique_ptr<CImageObject> picture);
+    // What a choice loads, the file opened once for it: the size from its header, then the
+    // pixels at the size the choice takes.
+    struct ChosenPicture {
+        Result<std::unique_ptr<CImageObject>> picture = Failure{Refusal::kCannotOpen, {}};  // set by the load
+        int width = 0;  // upright, as it stands; 0 x 0 when the header was not read
+        int height = 0;
+        SizeChoice size = SizeChoice::kOriginal;  // the size the pixels were loaded at
+    };
+    // Loads `path` off this thread, without taking it: at the form's size, or (`chooseSize`)
+    // at the size SizeForChosenPicture gives the picture's own, so that a photo too large at
+    // the chosen size loads fitted at once. `then` follows with the picture or why not. A new
+    // choice gives way to it.
+    void LoadFile(const QString& path, bool chooseSize, std::function<void(ChosenPicture)> then);
+    // `path` is the input now, with its pixels `picture` (null: to load when needed) and its
+    // size as it stands.
+    void Take(const QString& path, std::unique_ptr<CImageObject> picture, int width, int height);
     // Calls `then` with nothing once the input's pixels are loaded at the chosen size (off
     // this thread, only when they are not loaded yet), else with why they do not load.
     // `supersedable`: a new choice of input drops it (a load for the pane), or not (for a
@@ -77,11 +87,11 @@ public:
     // `keepPan`: a refresh after an option change keeps the pan where the picture keeps its
     // size. Neither is called when a newer request superseded this one.
     void Refresh(bool convert, bool keepPan, WorkThen then = {});
-    // Converts the loaded input with `options` and writes the database over `output` off this
-    // thread; `then` follows with nothing when written, else the failure (a write's system
-    // reason as its detail), and whether the record had to be stored uncompressed.
-    void Convert(const ConvertOptions& options, const std::string& output,
-                 std::function<void(const std::optional<Failure>&, bool storedUncompressed)> then);
+    // Runs the planned `picture` from the loaded input (RunPictureFrom: the pixels the pane
+    // shows, so the file is not opened again) with `settings` off this thread; `then`
+    // follows with what became of it.
+    void Convert(const PlannedPicture& picture, const RunSettings& settings,
+                 std::function<void(const PictureOutcome&)> then);
     // A new choice drops the result of the work still running for an earlier one.
     void Supersede();
     // Busy with work of another (a batch): no new request may drop it. `text` shows in the pane.

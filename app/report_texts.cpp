@@ -5,6 +5,7 @@
 #include <QChar>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 
 #include "convert/conversion.h"
 #include "convert/messages.h"
@@ -63,30 +64,69 @@ MessageBoxRequest ConversionMessage(const ConversionOutcome& outcome)
     }
     if (!outcome.renamedNote.isEmpty())
         secondLine += QStringLiteral(" (") + outcome.renamedNote + QLatin1Char(')');
-    const QString text = QString::fromUtf8(kConvertedText) + QLatin1Char('\n') + secondLine;
+    // A picture not queued as asked was not converted as asked: the box says what failed.
     if (outcome.install && !outcome.notQueued.isEmpty())
-        return {text + QStringLiteral(",\n") + outcome.notQueued, Caption(kErrorCaption), MessageIcon::kError, {}};
-    return {text, Caption(kConvertCaption), MessageIcon::kInformation, {}};
+        return {QString::fromUtf8(kQueueFailedText) + QLatin1Char('\n') + outcome.notQueued, Caption(kErrorCaption),
+                MessageIcon::kError, {}};
+    return {QString::fromUtf8(kConvertedText) + QLatin1Char('\n') + secondLine, Caption(kConvertCaption),
+            MessageIcon::kInformation, {}};
 }
 
-QString NotQueuedText(const QString& user, const QString& reason)
+MessageBoxRequest ConversionMessage(const PlannedPicture& picture, const PictureOutcome& outcome)
 {
-    return Tr("but not queued for %1: %2").arg(user, reason);
+    ConversionOutcome shown;
+    shown.output = LineText(picture.output);
+    shown.storedUncompressed = outcome.storedUncompressed;
+    shown.install = outcome.queue.has_value();
+    if (outcome.queue) {
+        shown.user = QString::fromUtf8(outcome.queue->user);
+        if (!outcome.queue->queued)
+            shown.notQueued = LineText(OutcomeLine(picture, outcome));
+    }
+    // The renaming notes, in the engine's words; the queueing is said on its own.
+    PictureOutcome unqueued = outcome;
+    unqueued.queue.reset();
+    unqueued.storedUncompressed = false;
+    QStringList notes;
+    for (const std::string& note : OutcomeNotes(picture, unqueued))
+        notes.append(QString::fromUtf8(note));
+    shown.renamedNote = notes.join(QStringLiteral("; "));
+    return ConversionMessage(shown);
 }
 
-BatchTally TallyBatch(const std::vector<BatchRefusal>& refused, const std::vector<BatchPicture>& plan,
-                      const std::vector<BatchItemResult>& results)
+BatchTally TallyBatch(const QStringList& refused, const std::vector<PlannedPicture>& plan,
+                      const std::vector<PictureOutcome>& outcomes)
 {
     BatchTally tally;
     tally.pictures = static_cast<int>(plan.size());
-    for (std::size_t i = 0; i < plan.size() && i < results.size(); ++i) {
-        tally.written += results[i].written ? 1 : 0;
-        tally.cancelled += results[i].cancelled ? 1 : 0;
-        if (!plan[i].renamedNote.empty())
-            tally.renamed.append(plan[i].input + QStringLiteral(": ") + QString::fromStdString(plan[i].renamedNote));
+    tally.failures = refused;
+    for (std::size_t i = 0; i < plan.size() && i < outcomes.size(); ++i) {
+        const PictureOutcome& outcome = outcomes[i];
+        tally.written += outcome.written ? 1 : 0;
+        tally.cancelled += outcome.cancelled ? 1 : 0;
+        tally.queued += outcome.queue && outcome.queue->queued ? 1 : 0;
+        if (outcome.autoHalftone) {
+            tally.autoNone += *outcome.autoHalftone == Halftone::kNone ? 1 : 0;
+            tally.autoDiffusion += *outcome.autoHalftone == Halftone::kErrorDiffusion ? 1 : 0;
+        }
+        // A database that another picture of the batch writes again is no failure: it is
+        // counted and named, as the tool names it.
+        if (outcome.skipped) {
+            ++tally.skipped;
+            tally.skippedLines.append(LineText(OutcomeLine(plan[i], outcome)));
+        } else if (!outcome.cancelled && !outcome.Succeeded())
+            tally.failures.append(LineText(OutcomeLine(plan[i], outcome)));
+        else if (outcome.written && (plan[i].databaseName.Renamed() || !plan[i].renamedOutputFrom.empty()))
+            tally.renamed.append(LineText(WrittenLine(plan[i], outcome)));
     }
-    tally.failures = BatchFailureLines(refused, plan, results);
+    // The results skipped are no pictures of the batch: "27 of 27", not "27 of 54".
+    tally.pictures -= tally.skipped;
     return tally;
+}
+
+QString LineText(const std::string& line)
+{
+    return QFile::decodeName(QByteArray::fromStdString(line));
 }
 
 MessageBoxRequest BatchSummary(const BatchTally& tally)
@@ -98,6 +138,13 @@ MessageBoxRequest BatchSummary(const BatchTally& tally)
         lines.append(Tr("%1 queued for %2.").arg(tally.queued).arg(tally.user));
     if (tally.cancelled > 0)
         lines.append(Tr("%1 not converted: cancelled.").arg(tally.cancelled));
+    if (tally.autoNone + tally.autoDiffusion > 0)
+        lines.append(Tr("Auto halftoning chose none for %1 and error diffusion for %2.")
+                         .arg(CountedText(tally.autoNone, "drawing", "drawings"),
+                              CountedText(tally.autoDiffusion, "photo", "photos")));
+    if (tally.skipped > 0)
+        lines.append(CountedText(tally.skipped, "database", "databases") +
+                     Tr(" of an earlier run skipped: replaced by their pictures' runs."));
     if (!tally.renamed.isEmpty())
         lines.append(CountedText(tally.renamed.size(), "database renamed", "databases renamed") +
                      Tr(" to keep every name unique."));
@@ -105,7 +152,7 @@ MessageBoxRequest BatchSummary(const BatchTally& tally)
         lines.append(Tr("%1 failed or refused, listed below:").arg(tally.failures.size()));
     return {lines.join(QLatin1Char('\n')), Caption(kConvertCaption),
             tally.failures.isEmpty() ? MessageIcon::kInformation : MessageIcon::kWarning,
-            tally.failures + tally.renamed};
+            tally.failures + tally.renamed + tally.skippedLines};
 }
 
 MessageBoxRequest ReplaceFileQuestion(const QString& output)

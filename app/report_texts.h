@@ -5,8 +5,8 @@
 #include <QString>
 #include <QStringList>
 
-#include "app/batch_convert.h"
 #include "app/message_box.h"
+#include "convert/conversion_job.h"
 
 struct Failure;
 
@@ -27,15 +27,15 @@ struct ConversionOutcome {
     bool storedUncompressed = false;  // the compression asked for would have made it larger
     bool install = false;             // "Auto Install" was on: `user` and `notQueued` tell how it went
     QString user;                     // the HotSync user it was queued for
-    QString notQueued;                // "" when queued, else what failed and why
+    QString notQueued;                // "" when queued, else the engine's line of what failed and why
     QString renamedNote;              // the database took a name of its own, or ""
 };
-// One box says what was written and, when queueing failed, what failed and why (then an
-// error box).
+// One box says what was written; when queueing failed, an error box says that it was not
+// queued, the folder and why, and never that the conversion succeeded.
 [[nodiscard]] MessageBoxRequest ConversionMessage(const ConversionOutcome& outcome);
-
-// Why a written file was not queued for `user`, to follow what was written.
-[[nodiscard]] QString NotQueuedText(const QString& user, const QString& reason);
+// The same for a picture the engine's job ran: its notes and queueing as OutcomeNotes and
+// OutcomeLine say them.
+[[nodiscard]] MessageBoxRequest ConversionMessage(const PlannedPicture& picture, const PictureOutcome& outcome);
 
 // What a finished batch tells.
 struct BatchTally {
@@ -43,15 +43,22 @@ struct BatchTally {
     int written = 0;
     int queued = 0;         // for `user`
     int cancelled = 0;      // never started
+    int skipped = 0;        // the results of other pictures of the batch, replaced by their runs
+    int autoNone = 0;       // pictures the halftoning "Auto" gave none (drawings)
+    int autoDiffusion = 0;  // and error diffusion (photos)
     QString user;
     QStringList failures;   // "path: reason", one a line
     QStringList renamed;    // "path: note" for each database that took a name of its own
+    QStringList skippedLines;  // the engine's line for each result skipped
 };
-// What became of a batch, before anything was queued: the counts, the failures (the files
-// refused at once first, then the pictures in the plan's order) and the renamed pictures.
-// `results` goes with `plan`, picture by picture.
-[[nodiscard]] BatchTally TallyBatch(const std::vector<BatchRefusal>& refused, const std::vector<BatchPicture>& plan,
-                                    const std::vector<BatchItemResult>& results);
+// What became of a batch: the counts, the failures (`refused`, the files refused before
+// planning, first; then each picture's OutcomeLine in the plan's order, a written picture
+// that was not queued as asked among them) and the renamed pictures (their WrittenLine).
+// `outcomes` goes with `plan`, picture by picture.
+[[nodiscard]] BatchTally TallyBatch(const QStringList& refused, const std::vector<PlannedPicture>& plan,
+                                    const std::vector<PictureOutcome>& outcomes);
+// A line of the engine's (paths in the file system's encoding) as text.
+[[nodiscard]] QString LineText(const std::string& line);
 // The summary: the counts, one a line, then the failures and the renamed pictures listed; a
 // warning when anything failed.
 [[nodiscard]] MessageBoxRequest BatchSummary(const BatchTally& tally);

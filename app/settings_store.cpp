@@ -12,10 +12,10 @@
 #include <QString>
 #include <QVariant>
 
+#include "hotsync/settings_file.h"
+
 namespace {
 
-constexpr const char* kOrganization = "Fernhollow";
-constexpr const char* kApplication = "Quillmark";
 // A Real's text is read into this many bytes, its terminating zero included; a longer
 // value fails the read and leaves the caller's default.
 constexpr qsizetype kRealTextBytes = 64;
@@ -111,7 +111,7 @@ void ReadSetting(SettingKind kind, const char* name, std::int32_t* variable)
 {
     if (!name || !variable || (kind != SettingKind::Flag && kind != SettingKind::Integer))
         return;
-    const QSettings store(kOrganization, kApplication);
+    const QSettings store(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kSettingsApplication));
     const QVariant value = store.value(QString::fromLatin1(name));
     std::int32_t number = 0;
     if (ToInt32(value, number))
@@ -122,7 +122,7 @@ void ReadSetting(SettingKind kind, const char* name, float* variable)
 {
     if (!name || !variable || kind != SettingKind::Real)
         return;
-    const QSettings store(kOrganization, kApplication);
+    const QSettings store(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kSettingsApplication));
     const QVariant value = store.value(QString::fromLatin1(name));
     float number = 0.0f;
     if (ToReal(value, number))
@@ -133,7 +133,7 @@ void WriteSetting(SettingKind kind, const char* name, const std::int32_t* variab
 {
     if (!name || !variable || (kind != SettingKind::Flag && kind != SettingKind::Integer))
         return;
-    QSettings store(kOrganization, kApplication);
+    QSettings store(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kSettingsApplication));
     store.setValue(QString::fromLatin1(name), static_cast<int>(*variable));
 }
 
@@ -144,6 +144,6 @@ void WriteSetting(SettingKind kind, const char* name, const float* variable)
     const QString text = FormatReal(*variable);
     if (text.isEmpty())
         return;
-    QSettings store(kOrganization, kApplication);
+    QSettings store(QString::fromLatin1(kSettingsOrganization), QString::fromLatin1(kSettingsApplication));
     store.setValue(QString::fromLatin1(name), text);
 }

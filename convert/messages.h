@@ -1,5 +1,41 @@
 #pragma once
 
+#include <cstddef>
+
+#include "convert/convert_options.h"
+
+// A text that quotes a limit, made at compile time from the limit's constant, so that the
+// two never disagree.
+template <std::size_t kSize>
+struct LimitText {
+    char text[kSize]{};
+};
+constexpr std::size_t DecimalDigits(int value)
+{
+    std::size_t digits = 1;
+    for (; value >= 10; value /= 10)
+        ++digits;
+    return digits;
+}
+// `before`, the decimal digits of kNumber (not negative), then `after`.
+template <int kNumber, std::size_t kBefore, std::size_t kAfter>
+constexpr LimitText<kBefore - 1 + DecimalDigits(kNumber) + kAfter> TextWithLimit(const char (&before)[kBefore],
+                                                                                 const char (&after)[kAfter])
+{
+    static_assert(kNumber >= 0);
+    LimitText<kBefore - 1 + DecimalDigits(kNumber) + kAfter> made;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i + 1 < kBefore; ++i)
+        made.text[at++] = before[i];
+    int number = kNumber;
+    for (std::size_t i = DecimalDigits(kNumber); i > 0; --i, number /= 10)
+        made.text[at + i - 1] = static_cast<char>('0' + number % 10);
+    at += DecimalDigits(kNumber);
+    for (std::size_t i = 0; i < kAfter; ++i)
+        made.text[at++] = after[i];
+    return made;
+}
+
 // The texts the product shows, in the dialog's message boxes and on the command line's
 // standard error. The first group is what the converter has always said.
 constexpr const char* kOpenFailedText = "Fail to open the input file";
@@ -103,4 +139,23 @@ constexpr const char* kNamingRecordFailedText = "the record of the names handed 
 // A database written but not queued as asked; the user and the reason follow.
 constexpr const char* kNotQueuedText = "converted, but not queued for";
 // Where a title is typed: what of it names the database.
-constexpr const char* kDatabaseNameRuleText = "the database name is the title's first 31 characters";
+inline constexpr auto kDatabaseNameRule =
+    TextWithLimit<kMaxDatabaseNameChars>("the database name is the title's first ", " characters");
+constexpr const char* kDatabaseNameRuleText = kDatabaseNameRule.text;
+// The tip of the dialog's Title box.
+inline constexpr auto kDatabaseNameTip =
+    TextWithLimit<kMaxDatabaseNameChars>("The database name; the handheld shows its first ", " characters.");
+constexpr const char* kDatabaseNameTipText = kDatabaseNameTip.text;
+// What each option suits, for a person choosing for a mixed batch: the dialog's tooltips.
+constexpr const char* kHalftoneNoneAdvice = "Suits drawings, icons and text: flat areas stay clean, edges stay sharp.";
+constexpr const char* kHalftoneOrderedAdvice =
+    "Suits charts and shaded drawings: an even pattern, with no speckle to move between pictures.";
+constexpr const char* kHalftoneDiffusionAdvice =
+    "Suits photos: smooth tones from few grays; it speckles flat drawings and icons.";
+constexpr const char* kDepthBlackWhiteAdvice = "Suits text and line drawings; the smallest databases.";
+constexpr const char* kDepthGray4Advice = "Suits most pictures, drawings and photos alike, on any handheld.";
+constexpr const char* kDepthGray16Advice = "Suits photos, on a handheld with a 16-gray screen.";
+constexpr const char* kCompressionAdvice =
+    "RLE suits drawings and text with flat areas; LZ77 makes photos smallest; None keeps the pixels as they are.";
+constexpr const char* kHalftoneAutoAdvice =
+    "Suits a mixed batch: each picture gets None if it is a flat drawing or icon, Error Diffusion if it is a photo.";

@@ -1,6 +1,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include <QFileInfo>
@@ -73,9 +74,9 @@ private slots:
             MakeBmp24(6, 4, [](int x, int y) { return Rgb{std::uint8_t(40 * x), std::uint8_t(60 * y), 9}; });
         WriteBytes(folder.Path("a.bmp"), picture);
         WriteBytes(folder.Path("c.bmp"), picture);
-        QStringList inputs;
+        ConversionRequest request;
         for (const char* name : {"a.bmp", "b.bmp", "c.bmp"})
-            inputs.append(QString::fromStdString(folder.Path(name)));
+            request.inputs.push_back(folder.Path(name));
         // One worker, so that the pictures start in the plan's order.
         QThreadPool pool;
         pool.setMaxThreadCount(1);
@@ -83,7 +84,7 @@ private slots:
         CBatchRunner runner(&gate);
         QSignalSpy progressed(&runner, &CBatchRunner::progressed);
         QSignalSpy finished(&runner, &CBatchRunner::finished);
-        runner.Start(PlanBatch(inputs, {}), ConvertOptions{}, pool);
+        runner.Start(PlanPictures(request), RunSettings{}, pool);
         QVERIFY(runner.IsRunning());
         if (cancelAfter >= 0) {
             QTRY_VERIFY(gate.entered.load() > cancelAfter);
@@ -93,13 +94,13 @@ private slots:
         QVERIFY(finished.wait(20000) || !finished.isEmpty());
         QVERIFY(!runner.IsRunning());
 
-        QCOMPARE(runner.Results().size(), std::size_t{3});
+        QCOMPARE(runner.Outcomes().size(), std::size_t{3});
         for (int i = 0; i < 3; ++i) {
-            const BatchItemResult& result = runner.Results()[std::size_t(i)];
-            const QString output = runner.Plan()[std::size_t(i)].output;
+            const PictureOutcome& result = std::as_const(runner).Outcomes()[std::size_t(i)];
+            const QString output = QString::fromStdString(runner.Plan()[std::size_t(i)].output);
             QCOMPARE(int(result.written ? 1 : result.cancelled ? -1 : 0), outcome[i]);
             QCOMPARE(QFileInfo::exists(output), outcome[i] == 1);
-            QCOMPARE(result.reason.isEmpty(), outcome[i] != 0);
+            QCOMPARE(result.failure.has_value(), outcome[i] == 0);
         }
         // The last word: every picture over, none left to name.
         QVERIFY(!progressed.isEmpty());

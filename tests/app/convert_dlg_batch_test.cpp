@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <vector>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -256,10 +257,18 @@ private slots:
     }
 
     // While the batch runs the window answers: the progress bar counts "n of N" and names a
-    // picture; Cancel stops after the picture in hand and keeps what was written, and the
-    // summary counts both.
+    // picture; Cancel, or Escape, stops after the picture in hand and keeps what was written,
+    // the summary counts both, and the dialog stays with its selection.
+    void progressAndCancel_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("the Cancel button") << false;
+        QTest::newRow("Escape") << true;
+    }
+
     void progressAndCancel()
     {
+        QFETCH(bool, escape);
         for (int i = 0; i < 6; ++i)
             Write(QStringLiteral("p%1.bmp").arg(i), 10 + i, 8);
         Open();
@@ -284,7 +293,10 @@ private slots:
             // The window still answers: the pane and the boxes react while the workers wait.
             Item<QLineEdit>("gamma")->setText(QStringLiteral("0.9"));
             QCOMPARE(Text("gamma"), QStringLiteral("0.9"));
-            Click("cancelBatch");
+            if (escape)
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dlg.get(), Qt::Key_Escape);
+            else
+                Click("cancelBatch");
             gate.Release();
             QTRY_VERIFY_WITH_TIMEOUT(!shown.empty(), 20000);
         }
@@ -298,6 +310,109 @@ private slots:
         QCOMPARE(onDisk, 1);
         QVERIFY(!Item("progressRow")->isVisible());
         QVERIFY(Item("convert")->isEnabled());
+        QVERIFY(dlg->isVisible());
+        QCOMPARE(dlg->BatchSize(), 6);
+        QVERIFY2(Text("inputFile").startsWith(QStringLiteral("6 pictures, ")), qPrintable(Text("inputFile")));
+    }
+
+    // The batch is planned and run by the engine's job, so it says and names what the tool
+    // does: a file named only by its extension is refused with the tool's words, and two
+    // pictures whose outputs differ only in case get two files in one folder, the later
+    // numbered as a memory card needs, and listed with the tool's line.
+    void aBatchPlansAndSaysWhatTheToolDoes()
+    {
+        Write(QStringLiteral(" .bmp"), 10, 8);
+        Write(QString::fromUtf8("d1/\u00C9.bmp"), 12, 8);
+        Write(QString::fromUtf8("d2/\u00E9.bmp"), 14, 8);
+        QVERIFY(QDir().mkpath(Path("out")));
+        Open();
+        QCOMPARE(ChooseAndWait({Path(" .bmp"), Path(QString::fromUtf8("d1/\u00C9.bmp")),
+                                Path(QString::fromUtf8("d2/\u00E9.bmp"))}),
+                 1);
+        DialogSeen seen;
+        dlg->SetFileDialogRunner(Answer(seen, Path("out")));
+        Click("browseOutput");
+        const MessageBoxRequest report = ConvertAndWait();
+        QCOMPARE(report.text.section('\n', 0, 0), QStringLiteral("2 of 3 pictures written."));
+        QCOMPARE(report.details.size(), 2);
+        QCOMPARE(report.details[0], Path(" .bmp") + QStringLiteral(": ") + QString::fromUtf8(kEnterTitleText));
+        const QString upper = Path(QString::fromUtf8("out/\u00C9.pdb"));
+        const QString numbered = Path(QString::fromUtf8("out/\u00E9 2.pdb"));
+        QVERIFY2(report.details[1].startsWith(Path(QString::fromUtf8("d2/\u00E9.bmp")) + QStringLiteral(" -> ") +
+                                              numbered + QStringLiteral(" (")),
+                 qPrintable(report.details[1]));
+        QVERIFY(QFileInfo::exists(upper));
+        QVERIFY(QFileInfo::exists(numbered));
+        QVERIFY(!QFileInfo::exists(Path(QString::fromUtf8("out/\u00E9.pdb"))));
+    }
+
+    // Two folders that both hold IMG_0001: the line over the pane names the folder, and the
+    // title box shows the name the second is stored under.
+    void theShownPictureNamesItsFolderAndStoredName()
+    {
+        Write("camera/IMG_0001.bmp", 10, 8);
+        Write("phone/IMG_0001.bmp", 12, 8);
+        Open();
+        QCOMPARE(ChooseAndWait({Path("camera"), Path("phone")}), 1);
+        QCOMPARE(Item<QLabel>("batchPicture")->text(), QStringLiteral("1 of 2: camera/IMG_0001.bmp"));
+        QCOMPARE(Text("title"), QStringLiteral("IMG_0001"));
+        Click("nextPicture");
+        WaitIdle();
+        QCOMPARE(Item<QLabel>("batchPicture")->text(), QStringLiteral("2 of 2: phone/IMG_0001.bmp"));
+        QCOMPARE(Text("title"), QStringLiteral("IMG_0001 2"));
+    }
+
+    // A second run over a folder of pictures and their databases: each database is the
+    // result of a picture of the batch, so it is no input but counted and named, and replaced
+    // by its picture's run without a question; the same files afterwards.
+    void aSecondRunReplacesItsOwnResults()
+    {
+        Write("album/a.bmp", 10, 8);
+        Write("album/b.bmp", 12, 8);
+        Open();
+        QCOMPARE(ChooseAndWait({Path("album")}), 1);
+        QCOMPARE(ConvertAndWait().text.section('\n', 0, 0), QStringLiteral("2 of 2 pictures written."));
+        dlg.reset();
+        // A new dialog: nothing of the first run is known to it but the files.
+        Open();
+        ask.answer = [](const MessageBoxRequest&) { return false; };
+        QCOMPARE(ChooseAndWait({Path("album")}), 1);
+        QVERIFY2(Text("inputFile").startsWith(QStringLiteral("2 pictures, ")), qPrintable(Text("inputFile")));
+        const MessageBoxRequest report = ConvertAndWait();
+        QVERIFY(ask.asked.empty());
+        QCOMPARE(report.text.section('\n', 0, 1),
+                 QStringLiteral("2 of 2 pictures written.\n2 databases of an earlier run skipped: replaced by their "
+                                "pictures' runs."));
+        QCOMPARE(report.details,
+                 (QStringList{Path("album/a.pdb") + QStringLiteral(": the result of ") + Path("album/a.bmp") +
+                                  QStringLiteral(", replaced"),
+                              Path("album/b.pdb") + QStringLiteral(": the result of ") + Path("album/b.bmp") +
+                                  QStringLiteral(", replaced")}));
+        QCOMPARE(QDir(Path("album")).entryList(QDir::Files, QDir::Name),
+                 (QStringList{"a.bmp", "a.pdb", "b.bmp", "b.pdb"}));
+    }
+
+    // "Auto" halftoning picks per picture, and the summary says what it chose: none for a
+    // flat drawing, error diffusion for a photo. Every halftoning says what it suits.
+    void autoHalftoningSaysWhatItChose()
+    {
+        Write("photo.bmp", 1, 1);
+        WriteBytes(Path("photo.bmp").toStdString(), MakeBmp24(96, 64, [](int x, int y) {
+                       const auto noise = static_cast<std::uint8_t>((x * 73 + y * 151 + x * y * 31) % 97);
+                       return Rgb{std::uint8_t(x * 2 + noise), std::uint8_t(y * 3 + noise), std::uint8_t(120 + noise)};
+                   }));
+        WriteBytes(Path("drawing.bmp").toStdString(), MakeBmp24(96, 64, [](int x, int y) {
+                       return x > 20 && x < 60 && y > 10 && y < 40 ? Rgb{0, 0, 0} : Rgb{255, 255, 255};
+                   }));
+        Open();
+        for (const char* id : {"processNone", "processDither", "processDiffusion", "processAuto"})
+            QVERIFY2(Item(id)->toolTip().startsWith(QStringLiteral("Suits ")), id);
+        QCOMPARE(ChooseAndWait({Path("photo.bmp"), Path("drawing.bmp")}), 1);
+        Click("processAuto");
+        const MessageBoxRequest report = ConvertAndWait();
+        QVERIFY2(report.text.contains(
+                     QStringLiteral("Auto halftoning chose none for 1 drawing and error diffusion for 1 photo.")),
+                 qPrintable(report.text));
     }
 
     // One picture chosen after a batch is a single choice again, as it always was.

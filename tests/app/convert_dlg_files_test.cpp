@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
@@ -38,6 +40,43 @@ std::vector<std::uint8_t> Picture(int width, int height)
 {
     return MakeBmp24(width, height, [](int x, int y) { return x == 0 && y == 0 ? Rgb{255, 0, 0} : Rgb{90, 90, 90}; });
 }
+
+// Counts the opens of one file by any process, from the kernel's own record of them, so
+// that every spelling of its path counts.
+class COpenCounter {
+public:
+    explicit COpenCounter(const std::string& path) : fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (fd >= 0)
+            watch = inotify_add_watch(fd, path.c_str(), IN_OPEN);
+    }
+    ~COpenCounter()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    COpenCounter(const COpenCounter&) = delete;
+    COpenCounter& operator=(const COpenCounter&) = delete;
+    [[nodiscard]] bool Watching() const { return fd >= 0 && watch >= 0; }
+    // The opens since the last call.
+    int Opens()
+    {
+        alignas(inotify_event) char events[4096];
+        int opens = 0;
+        for (ssize_t got = 0; (got = read(fd, events, sizeof events)) > 0;) {
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                opens += (event->mask & IN_OPEN) != 0 ? 1 : 0;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        return opens;
+    }
+
+private:
+    int fd = -1;
+    int watch = -1;
+};
 
 }  // namespace
 
@@ -101,7 +140,7 @@ private slots:
         dlg->SetFileDialogRunner(Answer(seen, chosen, "BMP files (*bmp)"));
         Click("browseInput");
         QCOMPARE(seen.runs, 1);
-        QCOMPARE(seen.title, QStringLiteral("Input Bitmap"));
+        QCOMPARE(seen.title, QStringLiteral("Choose Pictures to Convert"));
         QCOMPARE(seen.selectedFilter, QStringLiteral("All pictures"));
         QCOMPARE(seen.initialFile, first);
         QCOMPARE(seen.parent, dlg.get());
@@ -155,7 +194,7 @@ private slots:
         dlg->SetFileDialogRunner(Answer(seen, typed.isEmpty() ? typed : folder.filePath(typed)));
         Click("browseOutput");
         QCOMPARE(seen.runs, 1);
-        QCOMPARE(seen.title, QStringLiteral("Output Database"));
+        QCOMPARE(seen.title, QStringLiteral("Save the Image Database As"));
         QCOMPARE(seen.selectedFilter, QStringLiteral("PDB files"));
         QCOMPARE(seen.initialFile, folder.filePath("cat.pdb"));
         QCOMPARE(Text("outputFile"), folder.filePath(output));
@@ -223,6 +262,41 @@ private slots:
                                : QStringLiteral("Fail to open the input file"));
     }
 
+    // Choosing a picture opens it once: its size comes from the header the load read, and
+    // Preview and Convert work from the pixels the pane holds, opening it no more. A picture
+    // too large at its own size is loaded fitted at once, not loaded twice.
+    void aChosenPictureIsOpenedOnce_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QString>("sizeText");
+        QTest::newRow("at its own size") << 30 << 20 << "30 x 20";
+        QTest::newRow("too large: fitted when chosen") << 480 << 320 << QString::fromUtf8("480 x 320 \u2192 160 x 107");
+    }
+
+    void aChosenPictureIsOpenedOnce()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(QString, sizeText);
+        TempDir folder;
+        const QString input = QString::fromStdString(folder.Path("once.bmp"));
+        WriteBytes(input.toStdString(), Picture(width, height));
+        Store("Size", 0);
+        Open();
+        COpenCounter counter(input.toStdString());
+        QVERIFY(counter.Watching());
+        QCOMPARE(ChooseAndWait(input), 1);
+        QCOMPARE(counter.Opens(), 1);
+        QCOMPARE(Item<QLabel>("pictureSize")->text(), sizeText);
+        Click("preview");
+        QCOMPARE(PaneSourceWidth(), 0);
+        Click("convert");
+        QCOMPARE(shown.size(), std::size_t{1});
+        QVERIFY2(shown.front().text.startsWith(QString::fromUtf8(kConvertedText)), qPrintable(shown.front().text));
+        QCOMPARE(counter.Opens(), 0);
+    }
+
     // An image database opens like any picture, at the padded width of its record, even as
     // the first file the dialog is given.
     void anImageDatabaseOpensAsAPicture()
@@ -246,8 +320,10 @@ private slots:
         QCOMPARE(shownPicture->GetWidth(), 24);
         QCOMPARE(shownPicture->GetHeight(), 10);
 
-        // Its proposed output is the database itself, which Convert refuses to replace.
-        QCOMPARE(Text("outputFile"), database);
+        // It proposes no output, for the proposal would be the database itself; the box says
+        // to choose one, and Convert without one still refuses to replace the database.
+        QCOMPARE(Text("outputFile"), QString());
+        QVERIFY(!Item<QLineEdit>("outputFile")->placeholderText().isEmpty());
         const std::vector<std::uint8_t> before = ReadBytes(folder.Path("db.pdb"));
         Click("convert");
         QCOMPARE(shown.size(), std::size_t{1});

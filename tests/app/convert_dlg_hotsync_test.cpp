@@ -259,9 +259,10 @@ private slots:
             << true << QVariant(1) << "" << "cat.pdb" << "bob" << QStringList{success};
         QTest::newRow("checked with nobody selected: refused before writing")
             << true << QVariant(5) << "" << "cat.pdb" << "" << QStringList{QStringLiteral("Choose the HotSync user")};
-        // One message says what was written and what failed, with the folder and the reason.
+        // One error box says what failed, with the folder and the reason, and never that the
+        // conversion succeeded.
         QTest::newRow("the user's folder has gone")
-            << true << QVariant(1) << "bob" << "cat.pdb" << "" << QStringList{success};
+            << true << QVariant(1) << "bob" << "cat.pdb" << "" << QStringList{QStringLiteral("Fail to queue the file for HotSync")};
         QTest::newRow("nothing written, nothing queued")
             << true << QVariant(1) << "" << "missing/cat.pdb" << "" << QStringList{notWritten};
     }
@@ -298,7 +299,8 @@ private slots:
         QCOMPARE(firstLines, std::vector<QString>(messages.begin(), messages.end()));
         const QString success = QStringLiteral("File is converted successfully\nWritten to ") + output;
         if (!removeFolder.isEmpty()) {
-            QCOMPARE(Texts().back(), success + QStringLiteral(",\nbut not queued for ") + removeFolder +
+            QCOMPARE(Texts().back(), QStringLiteral("Fail to queue the file for HotSync\n") + output +
+                                         QStringLiteral(": converted, but not queued for ") + removeFolder +
                                          QStringLiteral(": ") + hotSync->filePath(removeFolder) + QStringLiteral(": ") +
                                          QString::fromLocal8Bit(std::strerror(ENOENT)));
         } else if (messages.back().startsWith(QStringLiteral("File is")))
@@ -306,8 +308,8 @@ private slots:
                                                          : success + QStringLiteral(", queued for the HotSync user ") +
                                                                queuedFor);
         for (const MessageBoxRequest& request : shown) {
-            const bool failure = !request.text.startsWith(QStringLiteral("File is converted successfully")) ||
-                                 request.text.contains(QStringLiteral("not queued"));
+            const bool failure = !request.text.startsWith(QStringLiteral("File is converted successfully"));
+            QVERIFY(!failure || !request.text.contains(QStringLiteral("successfully")));
             QCOMPARE(request.caption, failure ? QStringLiteral("Error") : QStringLiteral("Convert"));
             QCOMPARE(request.icon, failure ? MessageIcon::kError : MessageIcon::kInformation);
         }
@@ -321,6 +323,66 @@ private slots:
             QCOMPARE(FilesBelow(hotSync->path()), QStringList{queuedFor + "/cat.pdb"});
             QCOMPARE(ReadFile(hotSync->filePath(queuedFor + "/cat.pdb")), ReadFile(output));
         }
+    }
+
+    // A HotSync that cannot be reached (a mistyped aide, a card not mounted) is named when
+    // Convert writes, with the setting or the folder and the system's reason, for one picture
+    // and in a batch's summary; the picture is written, and never called a success.
+    void anUnreachableQueueIsNamed_data()
+    {
+        QTest::addColumn<QString>("aide");  // "" keeps the HotSync folder, which then goes
+        QTest::addColumn<bool>("batch");
+        QTest::addColumn<QString>("reason");  // what the line ends with; FOLDER is the HotSync folder
+        const QString gone = QStringLiteral("FOLDER: ") + QString::fromLocal8Bit(std::strerror(ENOENT));
+        QTest::newRow("card removed, one picture") << "" << false << gone;
+        QTest::newRow("card removed, a batch") << "" << true << gone;
+        QTest::newRow("mistyped aide, one picture")
+            << "foldr" << false << "QUILLMARK_INSTALL_AIDE: unknown install aide 'foldr'";
+        QTest::newRow("mistyped aide, a batch") << "foldr" << true << "QUILLMARK_INSTALL_AIDE: unknown install aide 'foldr'";
+    }
+
+    void anUnreachableQueueIsNamed()
+    {
+        QFETCH(QString, aide);
+        QFETCH(bool, batch);
+        QFETCH(QString, reason);
+        TempDir work;
+        const QStringList names = batch ? QStringList{"a", "b"} : QStringList{"a"};
+        QStringList inputs;
+        for (const QString& name : names) {
+            inputs.append(QString::fromStdString(work.Path(name.toStdString() + ".bmp")));
+            WriteBytes(inputs.back().toStdString(), MakeBmp24(8, 8, [](int x, int) {
+                           return x < 4 ? Rgb{0, 0, 0} : Rgb{255, 255, 255};
+                       }));
+        }
+        if (!aide.isEmpty())
+            qputenv("QUILLMARK_INSTALL_AIDE", aide.toLocal8Bit());
+        Store("Install", 1);
+        Store("User", 1);
+        Open();
+        const QString folder = hotSync->path();
+        if (aide.isEmpty())
+            QVERIFY(QDir(folder).removeRecursively());
+        QCOMPARE(ChooseAndWait(inputs), 1);
+        QTest::mouseClick(Item<QPushButton>("convert"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.empty(), 20000);
+        WaitIdle();
+        QCOMPARE(shown.size(), std::size_t{1});
+        const MessageBoxRequest& told = shown.front();
+        QVERIFY2(!told.text.contains(QStringLiteral("successfully")), qPrintable(told.text));
+        QStringList lines = batch ? told.details : QStringList{told.text.section(QLatin1Char('\n'), 1)};
+        QCOMPARE(lines.size(), names.size());
+        const QString ending = QString(reason).replace(QStringLiteral("FOLDER"), folder);
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const QString output = QString::fromStdString(work.Path(names[i].toStdString() + ".pdb"));
+            QVERIFY(QFile::exists(output));
+            QVERIFY2(lines[i].startsWith(output + QStringLiteral(": converted, but not queued for ")), qPrintable(lines[i]));
+            QVERIFY2(lines[i].contains(ending), qPrintable(lines[i]));
+        }
+        if (batch)
+            QVERIFY2(told.text.startsWith(QStringLiteral("2 of 2 pictures written.")), qPrintable(told.text));
+        else
+            QCOMPARE(told.text.section(QLatin1Char('\n'), 0, 0), QStringLiteral("Fail to queue the file for HotSync"));
     }
 
     // A second conversion under the same title (the name the handheld knows it by)

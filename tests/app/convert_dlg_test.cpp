@@ -7,12 +7,15 @@
 #include <vector>
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFont>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -98,6 +101,67 @@ private slots:
     }
 
     void cleanup() { dlg.reset(); }
+
+    // What a screen reader announces for each control: a name of what it is for, never
+    // empty, never the value a list holds, and no two alike (both buttons read "Browse...").
+    void everyControlHasAnAccessibleName()
+    {
+        Open();
+        QStringList names;
+        for (const char* id : {"previewPane", "browseInput", "browseOutput", "grayScale", "compress", "size", "user",
+                               "progress", "inputFile", "outputFile", "title", "gamma", "convert", "preview"}) {
+            QWidget* control = Item(id);
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(control);
+            QVERIFY2(accessible, id);
+            // A list's own name on a Unix desktop is its value, by Qt's design: a screen
+            // reader takes the name set on it, which must say what it is for.
+            const QString name = control->accessibleName().isEmpty() ? accessible->text(QAccessible::Name)
+                                                                      : control->accessibleName();
+            QVERIFY2(!name.isEmpty(), id);
+            QVERIFY2(!names.contains(name), qPrintable(QStringLiteral("%1: %2").arg(id, name)));
+            if (auto* list = qobject_cast<QComboBox*>(control); list && list->count() > 0)
+                QVERIFY2(name != list->currentText(), id);
+            names.append(name);
+        }
+    }
+
+    // A title longer than a database name shows what the name will be under the box: the
+    // note is shown whole, with every line it wraps to, and keeps clear of the list below.
+    void theLongTitleNoteIsWholeAndClearOfTheGrayscaleList()
+    {
+        Open();
+        Item<QLineEdit>("title")->setText(QStringLiteral("A summer evening on the harbour wall at Fernhollow"));
+        QApplication::processEvents();
+        dlg->layout()->activate();
+        auto* note = Item<QLabel>("titleName");
+        QTRY_VERIFY(note->isVisible());
+        QVERIFY(!note->text().isEmpty());
+        QVERIFY2(note->height() >= note->heightForWidth(note->width()),
+                 qPrintable(QStringLiteral("%1 < %2").arg(note->height()).arg(note->heightForWidth(note->width()))));
+        const QRect box = Item<QLineEdit>("title")->geometry();
+        const QRect noteArea = note->geometry();
+        const QRect list = Item<QComboBox>("grayScale")->geometry();
+        QVERIFY(noteArea.top() >= box.bottom());
+        QVERIFY2(noteArea.bottom() < list.top() - 2,
+                 qPrintable(QStringLiteral("note ends at %1, list starts at %2").arg(noteArea.bottom()).arg(list.top())));
+    }
+
+    // The pane shows when it has the keyboard focus: a frame in the highlight colour around
+    // it, gone when the focus moves on.
+    void thePaneShowsAFocusMark()
+    {
+        Open();
+        QWidget* pane = Item("previewPane");
+        const QColor highlight = pane->palette().color(QPalette::Highlight);
+        const auto edgeColour = [&] { return dlg->grab(pane->geometry()).toImage().pixelColor(0, pane->height() / 2); };
+        QVERIFY(edgeColour() != highlight);
+        pane->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(pane->hasFocus());
+        QCOMPARE(edgeColour(), highlight);
+        Item("convert")->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(!pane->hasFocus());
+        QVERIFY(edgeColour() != highlight);
+    }
 
     void firstStartShowsTheDefaults()
     {
@@ -187,7 +251,7 @@ private slots:
     {
         Store("GrayScale", 7);
         Store("Compress", -1);
-        Store("Process", 3);
+        Store("Process", 4);  // 3 is Auto
         Store("Gamma", QStringLiteral("5.000000"));
         Open();
         QCOMPARE(Item<QComboBox>("grayScale")->currentText(), QStringLiteral("4 Grayscale"));
@@ -275,7 +339,8 @@ private slots:
         Click("preview");
         const MessageBoxRequest message = TheMessage();
         if (!focus.isEmpty()) {
-            QCOMPARE(message.caption, QStringLiteral("Quillmark"));
+            // The box is titled by the field it is about, not cut to "Q... rk".
+            QCOMPARE(message.caption, focus == "gamma" ? QStringLiteral("Gamma") : QStringLiteral("Title"));
             QCOMPARE(message.icon, MessageIcon::kWarning);
             QCOMPARE(dlg->focusWidget(), Item(focus.toLatin1().constData()));
             if (focus == "gamma")

@@ -42,21 +42,24 @@ private slots:
     void storedValuesRead_data()
     {
         QTest::addColumn<QVariant>("stored");
-        QTest::addColumn<int>("list");      // GrayScale, Compress, Process and Size read as
+        QTest::addColumn<int>("list");      // GrayScale, Compress and Size read as
+        QTest::addColumn<int>("process");   // Process, whose list has a fourth row, Auto, read as
         QTest::addColumn<float>("gamma");   // the gamma as it reads
         QTest::addColumn<bool>("install");  // Install as it reads
-        QTest::newRow("inside the lists") << QVariant(2) << 2 << 2.0f << false;
-        QTest::newRow("as the text a file holds") << QVariant(QStringLiteral("0")) << 0 << 0.0f << false;
-        QTest::newRow("one past the lists") << QVariant(3) << -1 << 3.0f << false;
-        QTest::newRow("negative") << QVariant(-1) << -1 << -1.0f << false;
-        QTest::newRow("one, the flag set") << QVariant(1) << 1 << 1.0f << true;
-        QTest::newRow("words") << QVariant(QStringLiteral("big")) << -1 << 0.0f << false;
+        QTest::newRow("inside the lists") << QVariant(2) << 2 << 2 << 2.0f << false;
+        QTest::newRow("as the text a file holds") << QVariant(QStringLiteral("0")) << 0 << 0 << 0.0f << false;
+        QTest::newRow("one past the lists, Auto for Process") << QVariant(3) << -1 << 3 << 3.0f << false;
+        QTest::newRow("one past every list") << QVariant(4) << -1 << -1 << 4.0f << false;
+        QTest::newRow("negative") << QVariant(-1) << -1 << -1 << -1.0f << false;
+        QTest::newRow("one, the flag set") << QVariant(1) << 1 << 1 << 1.0f << true;
+        QTest::newRow("words") << QVariant(QStringLiteral("big")) << -1 << -1 << 0.0f << false;
     }
 
     void storedValuesRead()
     {
         QFETCH(QVariant, stored);
         QFETCH(int, list);
+        QFETCH(int, process);
         QFETCH(float, gamma);
         QFETCH(bool, install);
         {
@@ -71,7 +74,7 @@ private slots:
         // A row outside its list reads as the first-start row.
         QCOMPARE(settings.depth, list < 0 ? Depth::kGray4 : static_cast<Depth>(list));
         QCOMPARE(settings.compression, list < 0 ? Compression::kRle : static_cast<Compression>(list));
-        QCOMPARE(settings.halftone, list < 0 ? Halftone::kErrorDiffusion : static_cast<Halftone>(list));
+        QCOMPARE(settings.halftone, process < 0 ? Halftone::kErrorDiffusion : static_cast<Halftone>(process));
         QCOMPARE(settings.size, list < 0 ? SizeChoice::kOriginal : static_cast<SizeChoice>(list));
         // A gamma outside its range is kept for the dialog to refuse.
         QCOMPARE(settings.gamma, gamma);

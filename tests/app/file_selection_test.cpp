@@ -80,7 +80,7 @@ private slots:
         QCOMPARE(BrowseInputFiles("/old/in.gif", chosen, openFilterIndex, nullptr,
                                   Answer(seen, picture, "BMP files (*bmp)")),
                  1);
-        QCOMPARE(seen.title, QString("Input Bitmap"));
+        QCOMPARE(seen.title, InputDialogTitle());
         QCOMPARE(seen.acceptMode, QFileDialog::AcceptOpen);
         QCOMPARE(seen.fileMode, QFileDialog::ExistingFiles);
         QVERIFY(seen.options.testFlag(QFileDialog::DontUseNativeDialog));
@@ -114,7 +114,7 @@ private slots:
         QString output = dir.filePath("cat.pdb");
         DialogSeen seen;
         QCOMPARE(BrowseOutputFile(output, nullptr, Answer(seen, "kitten")), 1);
-        QCOMPARE(seen.title, QString("Output Database"));
+        QCOMPARE(seen.title, OutputDialogTitle());
         QCOMPARE(seen.acceptMode, QFileDialog::AcceptSave);
         QCOMPARE(seen.fileMode, QFileDialog::AnyFile);
         QVERIFY(seen.options.testFlag(QFileDialog::DontUseNativeDialog));

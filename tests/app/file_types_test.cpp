@@ -137,8 +137,9 @@ private slots:
 
     void DialogTitles()
     {
-        QCOMPARE(InputDialogTitle(), QString("Input Bitmap"));
-        QCOMPARE(OutputDialogTitle(), QString("Output Database"));
+        // Each says what it is for.
+        QCOMPARE(InputDialogTitle(), QString("Choose Pictures to Convert"));
+        QCOMPARE(OutputDialogTitle(), QString("Save the Image Database As"));
     }
 };
 

@@ -3,6 +3,7 @@
 #include "app/message_box.h"
 #include "app/report_texts.h"
 #include "convert/conversion.h"
+#include "convert/conversion_job.h"
 
 // The dialog's messages as the person reads them, made from plain values: what was written,
 // queued, renamed and refused, in that order, under the right caption and icon.
@@ -40,9 +41,13 @@ private slots:
         QTest::newRow("queued and renamed")
             << false << true << "Ann" << "" << "renamed to \"cat 2\""
             << head + ", queued for the HotSync user Ann (renamed to \"cat 2\")" << false;
-        QTest::newRow("not queued: an error box after what was written")
-            << true << true << "Ann" << "but not queued for Ann: /hs: Permission denied" << "renamed"
-            << head + " (stored uncompressed: smaller) (renamed),\nbut not queued for Ann: /hs: Permission denied"
+        // Never "converted successfully" of a picture not queued as asked: the box says what
+        // failed, the folder and the system's reason.
+        QTest::newRow("not queued: an error box naming the folder and the reason")
+            << true << true << "Ann" << "/out/cat.pdb: converted, but not queued for Ann: /hs: Permission denied"
+            << "renamed"
+            << "Fail to queue the file for HotSync\n/out/cat.pdb: converted, but not queued for Ann: /hs: "
+               "Permission denied"
             << true;
     }
 
@@ -112,31 +117,41 @@ private slots:
                        failures.isEmpty() ? MessageIcon::kInformation : MessageIcon::kWarning, failures + renamed);
     }
 
-    // The tally follows the plan picture by picture: refusals before failures, cancelled
-    // pictures neither written nor failed, and the renamed ones listed whatever became of them.
+    // The tally follows the plan picture by picture: refusals before failures, each in the
+    // engine's line; cancelled pictures neither written nor failed; a picture written but not
+    // queued as asked among the failures, never counted queued; the renamed ones that were
+    // written listed by their written line.
     void theTallyFollowsThePlan()
     {
-        const std::vector<BatchRefusal> refused{{QStringLiteral("/p/notes.txt"), QStringLiteral("not a picture")}};
-        std::vector<BatchPicture> plan(4);
-        plan[0].input = QStringLiteral("/p/a.jpg");
-        plan[1].input = QStringLiteral("/p/b.jpg");
-        plan[1].renamedNote = "renamed to \"b 2\"";
-        plan[2].input = QStringLiteral("/p/c.jpg");
-        plan[3].input = QStringLiteral("/p/d.jpg");
-        plan[3].renamedNote = "renamed to \"d 2\"";
-        std::vector<BatchItemResult> results(4);
-        results[0].written = true;
-        results[1].reason = QStringLiteral("broken");
-        results[2].written = true;
-        results[3].cancelled = true;
+        const QStringList refused{QStringLiteral("/p/notes.txt: not a picture")};
+        ConversionRequest request;
+        request.inputs = {"/p/a.jpg", "/q/a.jpg", "/p/c.jpg", "/p/d.jpg", "/p/e.jpg"};
+        request.outputFolder = "/out";
+        request.keepBytes = true;
+        const std::vector<PlannedPicture> plan = PlanPictures(request);
+        std::vector<PictureOutcome> outcomes(5);
+        outcomes[0].written = true;
+        outcomes[0].path = plan[0].output;
+        outcomes[0].queue = QueueOutcome{"Ann", true, {}, {}};
+        outcomes[1].written = true;
+        outcomes[1].path = plan[1].output;
+        outcomes[2].path = "/p/c.jpg";
+        outcomes[2].failure = Failure{Refusal::kNotPicture, {}};
+        outcomes[3].cancelled = true;
+        outcomes[4].written = true;
+        outcomes[4].path = plan[4].output;
+        outcomes[4].queue = QueueOutcome{"Ann", false, {}, "/hs/Ann: No such file or directory"};
 
-        const BatchTally tally = TallyBatch(refused, plan, results);
-        QCOMPARE(tally.pictures, 4);
-        QCOMPARE(tally.written, 2);
+        const BatchTally tally = TallyBatch(refused, plan, outcomes);
+        QCOMPARE(tally.pictures, 5);
+        QCOMPARE(tally.written, 3);
         QCOMPARE(tally.cancelled, 1);
-        QCOMPARE(tally.queued, 0);
-        QCOMPARE(tally.failures, (QStringList{"/p/notes.txt: not a picture", "/p/b.jpg: broken"}));
-        QCOMPARE(tally.renamed, (QStringList{"/p/b.jpg: renamed to \"b 2\"", "/p/d.jpg: renamed to \"d 2\""}));
+        QCOMPARE(tally.queued, 1);
+        QCOMPARE(tally.failures,
+                 (QStringList{"/p/notes.txt: not a picture", QString::fromStdString(OutcomeLine(plan[2], outcomes[2])),
+                              "e.pdb: converted, but not queued for Ann: /hs/Ann: No such file or directory"}));
+        QCOMPARE(tally.renamed, QStringList{QString::fromStdString(WrittenLine(plan[1], outcomes[1]))});
+        QVERIFY2(tally.renamed.front().contains(QStringLiteral("a 2")), qPrintable(tally.renamed.front()));
     }
 
     void aFailureNamesItsFileAndReason_data()
@@ -202,8 +217,9 @@ private slots:
                                              QStringLiteral("/hs/cat.pdb")),
                        "\"cat\" is queued for Ann already, from another file:\n/hs/cat.pdb\nReplace it?", "Convert",
                        MessageIcon::kWarning);
-        QCOMPARE(NotQueuedText(QStringLiteral("Ann"), QStringLiteral("/hs: Permission denied")),
-                 QStringLiteral("but not queued for Ann: /hs: Permission denied"));
+        // The words of a database not queued are the engine's, as the tool prints them.
+        QCOMPARE(QString::fromStdString(NotQueuedText(QueueOutcome{"Ann", false, {}, "/hs: Permission denied"})),
+                 QStringLiteral("converted, but not queued for Ann: /hs: Permission denied"));
     }
 };
 
