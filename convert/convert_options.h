@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "convert/name_limits.h"
+
 // Output depth; each value is the index of its row in the dialog's list and the number
 // that the settings store and ConvertImage have always used.
 enum class Depth { kBlackWhite = 0, kGray4 = 1, kGray16 = 2 };
@@ -36,10 +38,6 @@ constexpr float kMaxGamma = 2.0f;
 // float. Nothing for any other text: no exponent ("1e0"), no comma, no "nan" or "inf", so
 // every front end accepts the same spellings.
 [[nodiscard]] std::optional<float> ParseGamma(std::string_view text);
-// The longest title accepted, and what a derived title is cut to.
-constexpr int kMaxTitleChars = 63;
-// Characters of a database name; its 32-byte field keeps a final zero.
-constexpr int kMaxDatabaseNameChars = 31;
 
 // Everything a conversion is asked for. The defaults are the dialog's first-start settings.
 struct ConvertOptions {

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "convert/convert_options.h"
+#include "convert/name_limits.h"
 
 // A text that quotes a limit, made at compile time from the limit's constant, so that the
 // two never disagree.

@@ -80,7 +80,7 @@ TEST(ConversionJobPlan, TakenNamesAreNeverHandedOut)
     ConversionRequest request;
     request.inputs = {"cam/IMG_0001.jpg"};
     request.keepBytes = true;
-    const std::vector<PlannedPicture> pictures = PlanPictures(request, TakenNames{{"img_0001"}});
+    const std::vector<PlannedPicture> pictures = PlanPictures(request, TakenNames{{"img_0001"}, {}});
     ASSERT_EQ(pictures.size(), 1u);
     EXPECT_EQ(pictures[0].databaseName.name, "IMG_0001 2");
     EXPECT_EQ(pictures[0].databaseName.wanted, "IMG_0001");

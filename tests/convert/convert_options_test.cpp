@@ -56,7 +56,8 @@ TEST(ConvertOptions, ValidateRefusesEachValueOutsideItsRange)
          }), true},
         {"depth 3", with([](ConvertOptions& o) { o.depth = static_cast<Depth>(3); }), false},
         {"depth -1", with([](ConvertOptions& o) { o.depth = static_cast<Depth>(-1); }), false},
-        {"halftone 3", with([](ConvertOptions& o) { o.halftone = static_cast<Halftone>(3); }), false},
+        {"halftone 3, auto", with([](ConvertOptions& o) { o.halftone = Halftone::kAuto; }), true},
+        {"halftone 4", with([](ConvertOptions& o) { o.halftone = static_cast<Halftone>(4); }), false},
         {"compression 5", with([](ConvertOptions& o) { o.compression = static_cast<Compression>(5); }), false},
         {"compression -1", with([](ConvertOptions& o) { o.compression = static_cast<Compression>(-1); }), false},
         {"fit 160 x 160", with([](ConvertOptions& o) { o.fit = {160, 160}; }), true},
@@ -130,7 +131,8 @@ TEST(ConvertOptions, ListNumbersConvertOnlyInsideTheirLists)
         SCOPED_TRACE(value);
         const bool listed = value >= 0 && value <= 2;
         EXPECT_EQ(DepthFromInt(value).has_value(), listed);
-        EXPECT_EQ(HalftoneFromInt(value).has_value(), listed);
+        // The halftoning list ends with Auto.
+        EXPECT_EQ(HalftoneFromInt(value).has_value(), value >= 0 && value <= 3);
         EXPECT_EQ(CompressionFromInt(value).has_value(), listed);
         EXPECT_EQ(SizeChoiceFromInt(value).has_value(), listed);
         if (listed) {
