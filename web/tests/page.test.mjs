@@ -1109,7 +1109,9 @@ test("a date past 2040 reaches the engine whole, which stores the field's last d
 });
 
 test("a stored gamma is checked as typed input: the field marked, the reason shown, no preview until mended", async () => {
-  for (const gamma of ["1e999", "abc", "9", "0.1"]) {
+  // A tab before the number is refused, as the tool refuses it: the page reads the gamma with
+  // the engine's own rule.
+  for (const gamma of ["1e999", "abc", "9", "0.1", "\t1.2", "1,2"]) {
     const page = await OpenPage();
     await page.evaluate((value) => localStorage.setItem("quillmark.options", JSON.stringify({ gamma: value })), gamma);
     await page.reload();
