@@ -1054,10 +1054,12 @@ test("a picture whose header claims too much gets the tool's answer in the tool'
   // `refusal`: what the tool says, when it is known beforehand; the page must say what the
   // tool says in every case, since it runs the tool's own readers and limits.
   const cases = [
-    { name: "progressive.jpg", bytes: ProgressiveJpeg(16384, 16384), refusal: notPicture },
-    { name: "progressive-8000.jpg", bytes: ProgressiveJpeg(8000, 8000), refusal: notPicture },
-    // Three components, the first scan holding one: several scans without being progressive.
-    { name: "scans.jpg", bytes: ClaimingJpeg(0xc0, 8000, 8000, 3, 1), refusal: notPicture },
+    // 16384 x 16384 of coefficients is beyond what any load affords.
+    { name: "progressive.jpg", bytes: ProgressiveJpeg(16384, 16384), refusal: tooLarge },
+    { name: "progressive-8000.jpg", bytes: ProgressiveJpeg(8000, 8000), refusal: tooLarge },
+    // Three components, the first scan holding one: several scans without being progressive,
+    // so the whole coefficient image is held, as for a progressive one.
+    { name: "scans.jpg", bytes: ClaimingJpeg(0xc0, 8000, 8000, 3, 1), refusal: tooLarge },
     { name: "baseline.jpg", bytes: ClaimingJpeg(0xc0, 10000, 10000) },
     { name: "huge.png", bytes: PngHeaderOnly(12000, 12000) },
     { name: "huge.bmp", bytes: BmpHeaderOnly(20000, -20000) },
