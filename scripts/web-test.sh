@@ -20,4 +20,5 @@ bash scripts/web.sh
 cmake --build "$build" -j "$(nproc)" --target quillmark-cli
 
 cd web
-QM_CLI="$(cd .. && pwd)/$build/quillmark-cli" node --test tests/*.test.mjs
+# A test that hangs fails after ten minutes rather than holding the run.
+QM_CLI="$(cd .. && pwd)/$build/quillmark-cli" node --test --test-timeout=600000 tests/*.test.mjs

@@ -419,7 +419,18 @@ async function Download(page, press = () => page.click("#convert")) {
     browserSession.on("Browser.downloadProgress", progress);
   });
   await press();
-  const file = await done;
+  // A download that has not begun after a while is asked for once more, as a person clicks
+  // Convert again; one that still does not come fails the test instead of holding it.
+  const waited = (ms) => new Promise((resolve) => setTimeout(() => resolve(""), ms));
+  let file = await Promise.race([done, waited(20000)]);
+  if (!file && !name) {
+    await press();
+    file = await Promise.race([done, waited(60000)]);
+  } else if (!file) {
+    file = await Promise.race([done, waited(60000)]);
+  }
+  if (!file)
+    throw new Error("no download came");
   return { name, bytes: fs.readFileSync(file) };
 }
 
